@@ -1,0 +1,10 @@
+#include "app/QuorvelApplication.h"
+
+namespace qrv
+{
+
+void QuorvelApplication::initialiseLogger()
+{
+}
+
+} // namespace qrv

@@ -1,0 +1,3 @@
+#include "app/QuorvelApplication.h"
+
+START_JUCE_APPLICATION (qrv::QuorvelApplication)

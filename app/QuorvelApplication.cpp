@@ -1,0 +1,160 @@
+#include "app/QuorvelApplication.h"
+
+#include "app/CrashHandler.h"
+#include "app/ProductIdentity.h"
+#include "ui/main/MainComponent.h"
+
+namespace qrv
+{
+
+QuorvelApplication::QuorvelApplication() : m_look (kor::DefaultLook<Look>::getShared())
+{
+}
+
+QuorvelApplication::~QuorvelApplication()
+{
+    m_appMenu.reset();
+    m_mainWindow.reset();
+    cancelPendingUpdate();
+}
+
+const juce::String QuorvelApplication::getApplicationName()
+{
+    return getProductInfo().name;
+}
+
+const juce::String QuorvelApplication::getApplicationVersion()
+{
+    return getProductInfo().version;
+}
+
+bool QuorvelApplication::moreThanOneInstanceAllowed()
+{
+    return false;
+}
+
+void QuorvelApplication::initialise (const juce::String&)
+{
+    installCrashHandler();
+    initialiseLogger();
+    initialiseSettings();
+
+    m_mainWindow.reset();
+    m_mainWindow = std::make_unique<MainWindow>();
+
+    kor::logDebug ("Initialising command manager...");
+    auto& commands = m_commandManager.getApplicationCommandManager();
+    commands.registerAllCommandsForTarget (&m_commandManager);
+    commands.setFirstCommandTarget (&m_commandManager);
+    commands.getKeyMappings()->resetToDefaultMappings();
+
+    m_applicationState.addListener (this);
+    loadSettings();
+
+    if (auto* mainComponent = getMainComponent())
+    {
+        kor::logDebug ("Initialising GUI...");
+        mainComponent->getMainMenu().rebuild (nullptr);
+        setMainWindowLimits (MainComponent::minimumWidth, MainComponent::minimumHeight);
+        applyMixerSize (*mainComponent);
+        mainComponent->syncSettings();
+        mainComponent->resized();
+        mainComponent->refreshAppState();
+        kor::logDebug ("Starting GUI updater...");
+        mainComponent->startTimer (33);
+    }
+
+    m_mainWindow->setVisible (true);
+
+    m_appMenu.reset();
+    m_appMenu = std::make_unique<AppMenu> (*m_mainWindow);
+
+    triggerAsyncUpdate();
+}
+
+void QuorvelApplication::applyMixerSize (MainComponent& mainComponent)
+{
+    const double stored = m_applicationState.getProperty ("mixer_size").toString().getDoubleValue();
+    const double mixerShare = stored < 0.0 ? 0.3 : stored;
+
+    // Positive sizes are pixels, negative ones a proportion of the whole.
+    auto& layout = mainComponent.getMainPanel().getLayout();
+    layout.setItemLayout (0, 200.0, -1.0, -(1.0 - mixerShare));
+    layout.setItemLayout (1, 4.0, 4.0, 4.0);
+    layout.setItemLayout (2, 1.0, -0.9, -mixerShare);
+    mainComponent.getMainPanel().resized();
+}
+
+void QuorvelApplication::systemRequestedQuit()
+{
+    kor::logDebug ("System requested quit....");
+    m_applicationState.removeListener (this);
+    juce::PopupMenu::dismissAllActiveMenus();
+    quit();
+}
+
+void QuorvelApplication::shutdown()
+{
+    kor::logDebug ("Shutting down...");
+    saveSettings();
+    m_audioProcessor.shutdownAudio();
+
+    if (m_mainWindow != nullptr)
+    {
+        if (auto* mainComponent = getMainComponent())
+            mainComponent->getAnalyzerPanel().reset();
+
+        m_mainWindow.reset();
+    }
+
+    kor::logDebug ("Shutdown complete.");
+    juce::Logger::setCurrentLogger (nullptr);
+}
+
+QuorvelApplication& QuorvelApplication::getApp()
+{
+    auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
+    jassert (app != nullptr);
+    return *app;
+}
+
+juce::ValueTree& QuorvelApplication::getApplicationState()
+{
+    return getApp().m_applicationState;
+}
+
+MainAudioProcessor& QuorvelApplication::getAudioProcessor()
+{
+    return getApp().m_audioProcessor;
+}
+
+MainComponent* QuorvelApplication::getMainComponent()
+{
+    auto* window = getApp().m_mainWindow.get();
+    return window != nullptr ? dynamic_cast<MainComponent*> (window->getContentComponent()) : nullptr;
+}
+
+void QuorvelApplication::setMainWindowLimits (int minimumWidth, int minimumHeight)
+{
+    auto* window = getApp().m_mainWindow.get();
+
+    if (window == nullptr)
+        return;
+
+    window->setResizeLimits (minimumWidth, minimumHeight, MainComponent::maximumWidth, MainComponent::maximumHeight);
+
+    if (auto* mainComponent = getMainComponent())
+    {
+        mainComponent->getSizeLimits().setSizeLimits (juce::jmax (minimumWidth, 0), juce::jmax (minimumHeight, 0),
+                                                      MainComponent::maximumWidth, MainComponent::maximumHeight);
+        mainComponent->resized();
+    }
+}
+
+void QuorvelApplication::flashStatus (const juce::String& text, bool flag)
+{
+    if (auto* mainComponent = getMainComponent())
+        mainComponent->getStatusPanel().flashStatus (text, flag);
+}
+
+} // namespace qrv

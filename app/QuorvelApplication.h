@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/CommandManager.h"
+#include "app/MainWindow.h"
+#include "engine/MainAudioProcessor.h"
+#include "kor/core/Logger.h"
+#include "kor/gui/DefaultLook.h"
+#include "look/Look.h"
+#include "ui/main/AppMenu.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace qrv
+{
+
+class MainComponent;
+
+// The one application object: owns everything that lives as long as the program.
+class QuorvelApplication : public juce::JUCEApplication,
+                           public juce::AsyncUpdater,
+                           public juce::ValueTree::Listener
+{
+public:
+    QuorvelApplication();
+    ~QuorvelApplication() override;
+
+    const juce::String getApplicationName() override;
+    const juce::String getApplicationVersion() override;
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String& commandLine) override;
+    void systemRequestedQuit() override;
+    void suspended() override {}
+    void resumed() override {}
+    void unhandledException (const std::exception* e, const juce::String& sourceFilename, int lineNumber) override;
+    void memoryWarningReceived() override {}
+    bool backButtonPressed() override { return false; }
+
+    void handleAsyncUpdate() override;
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+
+    // Static accessors: valid while the application object exists, on the message thread.
+    static QuorvelApplication& getApp();
+    static juce::ValueTree& getApplicationState();
+    static MainAudioProcessor& getAudioProcessor();
+    static MainComponent* getMainComponent();
+    static void setMainWindowLimits (int minimumWidth, int minimumHeight);
+    static void flashStatus (const juce::String& text, bool flag);
+
+    CommandManager& getCommandManager() noexcept { return m_commandManager; }
+    juce::ApplicationProperties& getApplicationProperties() noexcept { return m_applicationProperties; }
+    juce::PropertySet& getDefaultSettings() noexcept { return m_defaultSettings; }
+    MainWindow* getMainWindow() const noexcept { return m_mainWindow.get(); }
+    kor::Logger* getLogger() const noexcept { return m_logger.get(); }
+
+    void initialiseLogger();
+    void initialiseSettings();
+    void loadSettings();
+    void saveSettings();
+
+private:
+    // Sets the share of the main panel that the mixer takes: m of the whole, the view the rest.
+    void applyMixerSize (MainComponent& mainComponent);
+
+    std::shared_ptr<kor::DefaultLook<Look>> m_look;
+    std::unique_ptr<kor::Logger> m_logger;
+    juce::ApplicationProperties m_applicationProperties;
+    juce::PropertySet m_defaultSettings;
+    juce::ValueTree m_applicationState { "Application State" };
+    CommandManager m_commandManager;
+    MainAudioProcessor m_audioProcessor;
+    std::unique_ptr<MainWindow> m_mainWindow;
+    std::unique_ptr<AppMenu> m_appMenu;
+
+    JUCE_DECLARE_NON_COPYABLE (QuorvelApplication)
+};
+
+} // namespace qrv

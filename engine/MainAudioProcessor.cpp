@@ -1,0 +1,79 @@
+#include "engine/MainAudioProcessor.h"
+
+#include "kor/core/Logger.h"
+
+namespace qrv
+{
+
+MainAudioProcessor::MainAudioProcessor() = default;
+
+MainAudioProcessor::~MainAudioProcessor()
+{
+    if (getState() != UNINITIALISED)
+        shutdownAudio();
+
+    m_readAheadThread.stopThread (2000);
+}
+
+void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
+{
+    kor::logDebug ("Initialising audio engine...");
+
+    const bool isDeviceSetup = savedDeviceState != nullptr && savedDeviceState->hasTagName ("DEVICESETUP");
+    const juce::String error = m_deviceManager.initialise (m_numInputChannels, m_numOutputChannels,
+                                                           isDeviceSetup ? savedDeviceState : nullptr, true);
+
+    if (error.isNotEmpty())
+        kor::logFault ("Could not open audio device: " + error);
+
+    m_readAheadThread.startThread();
+    m_player.setSource (this);
+    m_deviceManager.addAudioCallback (&m_player);
+}
+
+void MainAudioProcessor::shutdownAudio()
+{
+    kor::logDebug ("Shutting down audio engine...");
+    changeState (UNINITIALISED);
+    reset();
+
+    if (m_readAheadThread.stopThread (2000))
+        kor::logDebug ("Audio engine stopped.");
+    else
+        kor::logFault ("Could not stop audio engine");
+
+    kor::logDebug ("Removing audio callback...");
+    m_deviceManager.removeAudioCallback (&m_player);
+    kor::logDebug ("Closing audio device...");
+    m_deviceManager.closeAudioDevice();
+    m_player.setSource (nullptr);
+    kor::logDebug ("Audio engine shutdown.");
+}
+
+void MainAudioProcessor::changeState (State newState)
+{
+    m_state.store (newState);
+}
+
+void MainAudioProcessor::setSpeakerMap (const juce::String&)
+{
+}
+
+void MainAudioProcessor::reset()
+{
+}
+
+void MainAudioProcessor::prepareToPlay (int, double)
+{
+}
+
+void MainAudioProcessor::releaseResources()
+{
+}
+
+void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
+{
+    info.clearActiveBufferRegion();
+}
+
+} // namespace qrv

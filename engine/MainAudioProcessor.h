@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <atomic>
+
+namespace qrv
+{
+
+// The playback engine: owns the audio device and everything that plays the open file.
+class MainAudioProcessor : public juce::AudioSource
+{
+public:
+    enum State
+    {
+        UNINITIALISED = 0,
+        PREPARED = 1,
+        FILE_LOADED = 2,
+        STOPPED = 3,
+        STOPPING = 4,
+        PAUSED = 5,
+        STARTING = 6,
+        PLAYING = 7
+    };
+
+    MainAudioProcessor();
+    ~MainAudioProcessor() override;
+
+    // Sets the device up from a saved "DEVICESETUP" state, or the default device, and starts the engine.
+    void initialise (const juce::XmlElement* savedDeviceState);
+    void shutdownAudio();
+
+    void changeState (State newState);
+    State getState() const noexcept { return static_cast<State> (m_state.load()); }
+
+    void setSpeakerMap (const juce::String& speakerMap);
+
+    // Returns the engine to no file.
+    void reset();
+
+    void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    void releaseResources() override;
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return m_deviceManager; }
+
+private:
+    std::atomic<int> m_state { UNINITIALISED };
+    juce::AudioDeviceManager m_deviceManager;
+    juce::TimeSliceThread m_readAheadThread { "qrv_audio_engine" };
+    juce::AudioSourcePlayer m_player;
+    int m_numInputChannels = 0;
+    int m_numOutputChannels = 2;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAudioProcessor)
+};
+
+} // namespace qrv

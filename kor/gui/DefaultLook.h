@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace kor
+{
+
+// Holds one look and installs it as the framework's default for as long as it lives.
+// The process shares one instance: getShared hands out the living one or makes a new one.
+template <class LookType>
+class DefaultLook
+{
+public:
+    DefaultLook() : m_look (std::make_unique<LookType>())
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (m_look.get());
+    }
+
+    ~DefaultLook()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    LookType& getLook() noexcept { return *m_look; }
+
+    static std::shared_ptr<DefaultLook> getShared()
+    {
+        static juce::SpinLock lock;
+        static std::weak_ptr<DefaultLook> current;
+
+        const juce::SpinLock::ScopedLockType guard (lock);
+
+        if (auto existing = current.lock())
+            return existing;
+
+        auto created = std::make_shared<DefaultLook>();
+        current = created;
+        return created;
+    }
+
+private:
+    std::unique_ptr<LookType> m_look;
+
+    JUCE_DECLARE_NON_COPYABLE (DefaultLook)
+};
+
+} // namespace kor

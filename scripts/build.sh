@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures and builds into ./build (or $QUORVEL_BUILD_DIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+build_dir="${QUORVEL_BUILD_DIR:-build}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
+mkdir -p "$build_dir"
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > "$build_dir/configure.log" 2>&1 \
+    || { cat "$build_dir/configure.log"; exit 1; }
+cmake --build "$build_dir" -j "$(nproc)"

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs the whole test suite: the tests that need
+# no display as they are, the window tests under a virtual display.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/build.sh -DQUORVEL_BUILD_TESTS=ON || exit 1
+
+status=0
+cd "${QUORVEL_BUILD_DIR:-build}"
+
+echo "== Tests without a display"
+env -u DISPLAY ctest -LE gui --output-on-failure -j "$(nproc)" || status=1
+
+echo "== Window tests under a virtual display"
+xvfb-run -a -s "-noreset -screen 0 1920x1080x24" ctest -L gui --output-on-failure || status=1
+
+exit $status

@@ -1,0 +1,100 @@
+#include "app/QuorvelApplication.h"
+#include "support/TestEnvironment.h"
+#include "ui/main/MainComponent.h"
+
+#include <gtest/gtest.h>
+
+using qrv::QuorvelApplication;
+
+// The application object driven by hand, without the framework's start: the accessors, the
+// window it builds and the steps of initialise and shutdown.
+TEST (QuorvelApplication, AccessorsBeforeDuringAndAfterTheWindow)
+{
+    auto app = std::make_unique<QuorvelApplication>();
+
+    EXPECT_EQ (&QuorvelApplication::getApp(), app.get());
+    EXPECT_EQ (QuorvelApplication::getMainComponent(), nullptr);
+    EXPECT_TRUE (QuorvelApplication::getApplicationState().hasType ("Application State"));
+    EXPECT_EQ (QuorvelApplication::getAudioProcessor().getState(), qrv::MainAudioProcessor::UNINITIALISED);
+    QuorvelApplication::setMainWindowLimits (100, 100); // no window: nothing happens
+    QuorvelApplication::flashStatus ("nothing to show", true);
+    EXPECT_EQ (app->getApplicationName(), "Quorvel");
+    EXPECT_FALSE (app->moreThanOneInstanceAllowed());
+
+    app->initialise ({});
+
+    auto* window = app->getMainWindow();
+    ASSERT_NE (window, nullptr);
+    auto* mainComponent = QuorvelApplication::getMainComponent();
+    ASSERT_NE (mainComponent, nullptr);
+    EXPECT_EQ (window->getName(), "Quorvel");
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (window->isUsingNativeTitleBar());
+    EXPECT_TRUE (mainComponent->isTimerRunning());
+    EXPECT_EQ (mainComponent->getTimerInterval(), 33);
+
+    // The window's own limits.
+    auto* constrainer = window->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 340);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 191);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 7680);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 4320);
+
+    // A resize by the user goes through the window's constrainer, as its resizer corner does.
+    constrainer->setBoundsForComponent (window, { 0, 0, 100, 100 }, false, false, true, true);
+    EXPECT_EQ (window->getWidth(), 340);
+    EXPECT_EQ (window->getHeight(), 191);
+    constrainer->setBoundsForComponent (window, { 0, 0, 9000, 5000 }, false, false, true, true);
+    EXPECT_LE (window->getWidth(), 7680);
+    EXPECT_LE (window->getHeight(), 4320);
+
+    // Negative minimums leave the main component a minimum of zero.
+    QuorvelApplication::setMainWindowLimits (-5, -5);
+    EXPECT_EQ (mainComponent->getSizeLimits().getMinimumWidth(), 0);
+    EXPECT_EQ (mainComponent->getSizeLimits().getMinimumHeight(), 0);
+    EXPECT_EQ (mainComponent->getSizeLimits().getMaximumWidth(), 7680);
+
+    // The status line takes flashed texts asynchronously.
+    QuorvelApplication::flashStatus ("Loop on", true);
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return mainComponent->getStatusPanel().getShownText (true) == "Loop on"; }, 2000));
+
+    app->shutdown();
+    EXPECT_EQ (app->getMainWindow(), nullptr);
+    EXPECT_EQ (QuorvelApplication::getMainComponent(), nullptr);
+    QuorvelApplication::setMainWindowLimits (400, 400);
+    QuorvelApplication::flashStatus ("after shutdown", false);
+
+    app.reset();
+}
+
+TEST (QuorvelApplication, MixerShareOfTheMainPanel)
+{
+    struct Case { const char* stored; double mixerShare; };
+    const Case cases[] = { { "0.08", 0.08 }, { "-1", 0.3 }, { "0.5", 0.5 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        auto app = std::make_unique<QuorvelApplication>();
+        QuorvelApplication::getApplicationState().setProperty ("mixer_size", c.stored, nullptr);
+        app->initialise ({});
+
+        auto* mainComponent = QuorvelApplication::getMainComponent();
+        ASSERT_NE (mainComponent, nullptr);
+        auto& layout = mainComponent->getMainPanel().getLayout();
+        double minimum = 0, maximum = 0, preferred = 0;
+
+        ASSERT_TRUE (layout.getItemLayout (2, minimum, maximum, preferred));
+        EXPECT_DOUBLE_EQ (preferred, -c.mixerShare);
+        EXPECT_DOUBLE_EQ (maximum, -0.9);
+        EXPECT_DOUBLE_EQ (minimum, 1.0);
+        ASSERT_TRUE (layout.getItemLayout (0, minimum, maximum, preferred));
+        EXPECT_DOUBLE_EQ (preferred, -(1.0 - c.mixerShare));
+        EXPECT_DOUBLE_EQ (minimum, 200.0);
+        ASSERT_TRUE (layout.getItemLayout (1, minimum, maximum, preferred));
+        EXPECT_DOUBLE_EQ (preferred, 4.0);
+
+        app->shutdown();
+    }
+}

@@ -1,0 +1,143 @@
+#include "kor/core/Logger.h"
+
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The part of a line after the date and time: "(+...)| text".
+juce::String afterTime (const juce::String& line)
+{
+    return line.fromFirstOccurrenceOf ("| (+", true, false).substring (2);
+}
+
+// Installs a logger for one test and removes it afterwards.
+struct ScopedLogFile
+{
+    explicit ScopedLogFile (const juce::File& file)
+    {
+        logger.setLogFile (file);
+        juce::Logger::setCurrentLogger (&logger);
+    }
+
+    ~ScopedLogFile() { juce::Logger::setCurrentLogger (nullptr); }
+
+    kor::Logger logger;
+};
+} // namespace
+
+TEST (Logger, ElapsedTimeForms)
+{
+    struct Case { const char* name; double elapsed; const char* expected; };
+    const Case cases[] = {
+        { "same moment as the previous line", 0.0, "(+.... )| x" },
+        { "a few milliseconds", 5.0, "(+005ms)| x" },
+        { "rounded milliseconds", 12.4, "(+012ms)| x" },
+        { "just below a second rounds up", 999.6, "(+1000ms)| x" },
+        { "seconds", 1500.0, "(+002s )| x" },
+        { "twelve seconds", 12400.0, "(+012s )| x" },
+        { "just below 1000 s", 999000.0, "(+999s )| x" },
+        { "1000 s and more", 1000000.0, "(+.... )| x" },
+        { "long after start", 5.0e9, "(+.... )| x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (afterTime (kor::Logger::formatLine ("x", c.elapsed, 0)), c.expected);
+    }
+}
+
+TEST (Logger, DateTimeAndMillisecondsPrefix)
+{
+    const juce::int64 wall = juce::Time (2026, 11, 10, 7, 1, 30, 45, true).toMilliseconds();
+    EXPECT_EQ (kor::Logger::formatLine ("DEBUG| Creating main window...", 5.0, wall),
+               "10-12-26| 07:01:30.045| (+005ms)| DEBUG| Creating main window...");
+    EXPECT_EQ (kor::Logger::formatLine ({}, 5.0, wall), "10-12-26| 07:01:30.045| (+005ms)| ");
+}
+
+TEST (Logger, TaggedLinesEndInCrLfAndKeepUtf8)
+{
+    qrvtest::FixtureFolder folder;
+    const auto file = folder.file ("run.log");
+
+    {
+        ScopedLogFile scoped (file);
+        kor::logDebug ("Opening audio file [");
+        kor::logFault ("Could not open");
+        kor::log ("Fault tag", "Fault", 4);
+        kor::log ("System report", kor::logTagInfo, 1);
+        kor::logDebug (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 line\nsecond line")));
+    }
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const juce::String text = bytes.toString();
+    juce::StringArray lines;
+    lines.addTokens (text, "\n", {});
+
+    ASSERT_TRUE (text.endsWith ("\r\n"));
+    EXPECT_TRUE (afterTime (lines[0]).endsWith ("| DEBUG| Opening audio file [\r"));
+    EXPECT_TRUE (afterTime (lines[1]).endsWith ("| FAULT!|Could not open!\r"));
+    EXPECT_TRUE (afterTime (lines[2]).endsWith ("| Fault!|Fault tag\r"));
+    EXPECT_TRUE (afterTime (lines[3]).endsWith ("| LOG  | System report\r"));
+    EXPECT_TRUE (afterTime (lines[4]).endsWith (juce::String (juce::CharPointer_UTF8 ("| DEBUG| Caf\xc3\xa9 line"))));
+    EXPECT_EQ (lines[5], "second line\r") << "only the first physical line carries the stamp";
+
+    // The end banner, written by the logger's destruction.
+    EXPECT_TRUE (afterTime (lines[6]).endsWith ("| \r"));
+    EXPECT_TRUE (lines[7].endsWith (juce::String::repeatedString ("=", 74) + "\r"));
+    EXPECT_TRUE (lines[8].endsWith ("|                        ---- END OF LOG ----                            |\r"));
+    EXPECT_EQ (juce::String ("|                        ---- END OF LOG ----                            |").length(), 74);
+    EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+}
+
+TEST (Logger, UnopenableFileLosesTheLineQuietly)
+{
+    qrvtest::FixtureFolder folder;
+    kor::Logger logger;
+    logger.setLogFile (folder.file ("missing/folder/run.log"));
+    logger.logMessage ("lost");
+    EXPECT_FALSE (folder.file ("missing").exists());
+}
+
+TEST (Logger, ReportHeadings)
+{
+    struct Case { const char* name; juce::String title; juce::String expected; };
+    const juce::String eighty = juce::String::repeatedString ("t", 80);
+    const Case cases[] = {
+        { "short title", "PRODUCT", "==PRODUCT" + juce::String::repeatedString ("=", 65) },
+        { "empty title", {}, juce::String::repeatedString ("=", 74) },
+        { "72 characters", juce::String::repeatedString ("a", 72), "==" + juce::String::repeatedString ("a", 72) },
+        { "longer than the line", eighty, "==" + eighty },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (kor::formatReportHeading (c.title), c.expected);
+    }
+
+    EXPECT_EQ (kor::formatReportHeading ("PRODUCT").length(), 74);
+    // Code points, not bytes, count.
+    EXPECT_EQ (kor::formatReportHeading (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9"))).length(), 74);
+}
+
+TEST (Logger, ReportRowsAndSetBits)
+{
+    EXPECT_EQ (kor::formatReportRow ("Name", { "Quorvel" }, ": "), "Name" + juce::String::repeatedString (" ", 26) + ": Quorvel");
+    EXPECT_EQ (kor::formatReportRow ("Rates", { "44100", " ", "48000" }, ": "),
+               "Rates" + juce::String::repeatedString (" ", 25) + ": 44100 48000");
+
+    const juce::String longLabel = juce::String::repeatedString ("x", 40);
+    EXPECT_EQ (kor::formatReportRow (longLabel, {}, ": "), juce::String::repeatedString ("x", 29) + " : ");
+    EXPECT_EQ (kor::formatReportRow ("Name", { "v" }, ": ").indexOf (":"), 30);
+
+    juce::BigInteger bits;
+    EXPECT_EQ (kor::formatSetBits (bits), "");
+    bits.setBit (0);
+    bits.setBit (1);
+    bits.setBit (5);
+    EXPECT_EQ (kor::formatSetBits (bits), "0, 1, 5");
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace qrvtest
+{
+
+// Framework set-up for the whole test run; HOME points at a fresh temporary folder so that
+// settings, logs and caches written by the code under test never reach the real user folder.
+class JuceEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    static const juce::File& getHome();
+
+private:
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> m_juce;
+};
+
+// Runs the message loop for up to timeoutMs, or until the condition holds; true when it held.
+bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs);
+
+} // namespace qrvtest

@@ -1,0 +1,174 @@
+#include "support/XDisplay.h"
+
+#include <juce_core/juce_core.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace qrvtest
+{
+
+namespace
+{
+Display* asDisplay (void* d)
+{
+    return static_cast<Display*> (d);
+}
+
+std::string readTextProperty (Display* display, Window window, const char* propertyName)
+{
+    const Atom property = XInternAtom (display, propertyName, True);
+
+    if (property == None)
+        return {};
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+
+    if (XGetWindowProperty (display, window, property, 0, 1024, False, AnyPropertyType, &type, &format, &count,
+                            &remaining, &data) == Success && data != nullptr)
+    {
+        if (format == 8)
+            text.assign (reinterpret_cast<const char*> (data), count);
+
+        XFree (data);
+    }
+
+    return text;
+}
+
+bool titleMatches (Display* display, Window window, const std::string& title)
+{
+    return readTextProperty (display, window, "_NET_WM_NAME") == title
+        || readTextProperty (display, window, "WM_NAME") == title;
+}
+
+Window searchTree (Display* display, Window root, const std::string& title, int depth)
+{
+    Window rootReturn = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, root, &rootReturn, &parent, &children, &count) == 0)
+        return 0;
+
+    Window found = 0;
+
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        if (titleMatches (display, children[i], title))
+            found = children[i];
+        else if (depth > 0)
+            found = searchTree (display, children[i], title, depth - 1);
+    }
+
+    if (children != nullptr)
+        XFree (children);
+
+    return found;
+}
+} // namespace
+
+XDisplay::XDisplay() : m_display (XOpenDisplay (nullptr))
+{
+}
+
+XDisplay::~XDisplay()
+{
+    if (m_display != nullptr)
+        XCloseDisplay (asDisplay (m_display));
+}
+
+void XDisplay::internWindowManagerAtoms()
+{
+    if (m_display == nullptr)
+        return;
+
+    // Every atom the framework looks up without creating it.
+    const char* names[] = { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                            "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                            "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS",
+                            "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN",
+                            "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE", "_NET_WM_WINDOW_TYPE_NORMAL",
+                            "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_NAME", "UTF8_STRING" };
+
+    for (const auto* name : names)
+        XInternAtom (asDisplay (m_display), name, False);
+
+    XSync (asDisplay (m_display), False);
+}
+
+unsigned long XDisplay::findWindow (const std::string& title, int timeoutMs)
+{
+    if (m_display == nullptr)
+        return 0;
+
+    auto* display = asDisplay (m_display);
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    for (;;)
+    {
+        if (const Window w = searchTree (display, DefaultRootWindow (display), title, 2))
+            return w;
+
+        if (juce::Time::getMillisecondCounter() >= end)
+            return 0;
+
+        juce::Thread::sleep (50);
+    }
+}
+
+bool XDisplay::sendCloseRequest (unsigned long window)
+{
+    if (m_display == nullptr || window == 0)
+        return false;
+
+    auto* display = asDisplay (m_display);
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long> (XInternAtom (display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+
+    const Status sent = XSendEvent (display, window, False, NoEventMask, &event);
+    XSync (display, False);
+    return sent != 0;
+}
+
+XDisplay::SizeHints XDisplay::getSizeHints (unsigned long window)
+{
+    SizeHints result;
+
+    if (m_display == nullptr || window == 0)
+        return result;
+
+    XSizeHints hints {};
+    long supplied = 0;
+
+    if (XGetWMNormalHints (asDisplay (m_display), window, &hints, &supplied) != 0)
+    {
+        if ((hints.flags & PMinSize) != 0)
+        {
+            result.hasMin = true;
+            result.minWidth = hints.min_width;
+            result.minHeight = hints.min_height;
+        }
+
+        if ((hints.flags & PMaxSize) != 0)
+        {
+            result.hasMax = true;
+            result.maxWidth = hints.max_width;
+            result.maxHeight = hints.max_height;
+        }
+    }
+
+    return result;
+}
+
+} // namespace qrvtest
