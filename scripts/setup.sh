@@ -10,7 +10,7 @@ packages=(
     libtag1-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-    fonts-roboto-unhinted fonts-dejavu-core
+    fonts-roboto-unhinted fonts-jetbrains-mono
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # fuzzing (clang with its sanitizer runtimes)
