@@ -12,6 +12,37 @@ bool isSupportedAudioFile (const juce::File& file)
     return supportedAudioExtensions.contains (file.getFileExtension().toLowerCase(), false);
 }
 
+juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolutePathSeen)
+{
+    absolutePathSeen = false;
+    const juce::String whole = commandLine.trim().unquoted();
+
+    if (juce::File::isAbsolutePath (whole))
+    {
+        absolutePathSeen = true;
+
+        // One path with blanks that arrived without quotes.
+        if (juce::File (whole).existsAsFile() && isSupportedAudioFile (juce::File (whole)))
+            return juce::File (whole);
+    }
+
+    // Several arguments: blanks separate them, quotes group them.
+    for (auto argument : juce::StringArray::fromTokens (commandLine, " ", "\"'"))
+    {
+        argument = argument.trim().unquoted();
+
+        if (! juce::File::isAbsolutePath (argument))
+            continue;
+
+        absolutePathSeen = true;
+
+        if (isSupportedAudioFile (juce::File (argument)))
+            return juce::File (argument);
+    }
+
+    return {};
+}
+
 void QuorvelApplication::handleAsyncUpdate()
 {
     const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
@@ -38,19 +69,15 @@ void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine
         return;
     }
 
-    const juce::String path = commandLine.unquoted();
+    bool absolutePathSeen = false;
+    const auto file = findRequestedAudioFile (commandLine, absolutePathSeen);
 
-    if (! juce::File::isAbsolutePath (path))
-        return;
-
-    const juce::File file (path);
-
-    if (isSupportedAudioFile (file))
+    if (file != juce::File())
     {
         if (auto* mainComponent = getMainComponent())
             mainComponent->setFileToOpen (file);
     }
-    else
+    else if (absolutePathSeen)
     {
         kor::logFault ("Invalid audio file as command line parameter");
     }

@@ -30,11 +30,51 @@ const juce::String QuorvelApplication::getApplicationVersion()
 
 bool QuorvelApplication::moreThanOneInstanceAllowed()
 {
+   #if JUCE_LINUX
+    // The framework's lock here is one file for all users of the machine and its message to the
+    // running instance is never sent: the program's own per-user hand-off takes its place.
+    return true;
+   #else
     return false;
+   #endif
+}
+
+bool QuorvelApplication::claimSingleInstance()
+{
+   #if JUCE_LINUX
+    m_singleInstance = std::make_unique<SingleInstance> (getApplicationName());
+
+    const bool first = m_singleInstance->claim ([] (const juce::String& commandLine)
+    {
+        juce::MessageManager::callAsync ([commandLine]
+        {
+            if (auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()))
+                app->anotherInstanceStarted (commandLine);
+        });
+    });
+
+    if (! first)
+    {
+        if (! m_singleInstance->handOff (getApplicationName() + "/" + getCommandLineParameters()))
+            kor::logFault ("Could not reach the running instance");
+
+        m_singleInstance.reset();
+        return false;
+    }
+   #endif
+
+    return true;
 }
 
 void QuorvelApplication::initialise (const juce::String&)
 {
+    // A later start hands its command line over and quits without a log or settings of its own.
+    if (! claimSingleInstance())
+    {
+        quit();
+        return;
+    }
+
     installCrashHandler();
     initialiseLogger();
     initialiseSettings();
@@ -106,6 +146,9 @@ void QuorvelApplication::shutdown()
 
         m_mainWindow.reset();
     }
+
+    if (m_singleInstance != nullptr)
+        m_singleInstance->release();
 
     kor::logDebug ("Shutdown complete.");
     juce::Logger::setCurrentLogger (nullptr);

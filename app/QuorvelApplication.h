@@ -2,6 +2,7 @@
 
 #include "app/CommandManager.h"
 #include "app/MainWindow.h"
+#include "app/SingleInstance.h"
 #include "engine/MainAudioProcessor.h"
 #include "kor/core/Logger.h"
 #include "kor/gui/DefaultLook.h"
@@ -63,6 +64,9 @@ public:
     void saveSettings();
 
 private:
+    // False in a later start, which has handed its command line to the running instance.
+    bool claimSingleInstance();
+
     // Sets the share of the main panel that the mixer takes: m of the whole, the view the rest.
     void applyMixerSize (MainComponent& mainComponent);
 
@@ -75,6 +79,8 @@ private:
     MainAudioProcessor m_audioProcessor;
     std::unique_ptr<MainWindow> m_mainWindow;
     std::unique_ptr<AppMenu> m_appMenu;
+    // This user's one running instance and its hand-off from later starts.
+    std::unique_ptr<SingleInstance> m_singleInstance;
 
     JUCE_DECLARE_NON_COPYABLE (QuorvelApplication)
 };

@@ -19,7 +19,6 @@ TEST (QuorvelApplication, AccessorsBeforeDuringAndAfterTheWindow)
     QuorvelApplication::setMainWindowLimits (100, 100); // no window: nothing happens
     QuorvelApplication::flashStatus ("nothing to show", true);
     EXPECT_EQ (app->getApplicationName(), "Quorvel");
-    EXPECT_FALSE (app->moreThanOneInstanceAllowed());
 
     app->initialise ({});
 

@@ -1,5 +1,7 @@
 #include "support/AppRun.h"
 
+#include <sys/stat.h>
+
 namespace qrvtest
 {
 
@@ -29,8 +31,10 @@ std::map<std::string, std::string> AppRun::environment() const
 std::unique_ptr<ChildProcess> AppRun::start (const std::vector<std::string>& arguments,
                                              const juce::File& workingDirectory) const
 {
-    m_home.getChildFile ("run").createDirectory();
-    m_home.getChildFile ("run").setExecutePermission (true);
+    // The user's runtime folder: private, as a session manager makes it.
+    const auto runtime = m_home.getChildFile ("run");
+    runtime.createDirectory();
+    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
 
     std::vector<std::string> argv { appPath() };
     argv.insert (argv.end(), arguments.begin(), arguments.end());

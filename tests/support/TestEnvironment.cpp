@@ -3,6 +3,7 @@
 #include "support/XDisplay.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace qrvtest
 {
@@ -24,6 +25,11 @@ void JuceEnvironment::SetUp()
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");
+
+    const auto runtime = home.getChildFile ("run");
+    runtime.createDirectory();
+    ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
+    setenv ("XDG_RUNTIME_DIR", runtime.getFullPathName().toRawUTF8(), 1);
 
     // Window-manager atoms must exist before the framework opens the display.
     if (std::getenv ("DISPLAY") != nullptr)

@@ -58,6 +58,18 @@ void MainComponent::setFileToOpen (const juce::File& file)
 
     kor::logDebug ("Checking for audio file existence...");
     m_requestedFile = file;
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    juce::MessageManager::callAsync ([self, file]
+    {
+        if (self == nullptr)
+            return;
+
+        if (file.existsAsFile())
+            kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
+        else
+            kor::logFault (file.getFileName() + " does not exist");
+    });
 }
 
 void MainComponent::timerCallback()

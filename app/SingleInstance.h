@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace qrv
+{
+
+// One running instance per user: the first start claims it and listens; a later start hands its
+// command line ("Quorvel/" and the arguments) to the running instance and quits.
+class SingleInstance
+{
+public:
+    // Called on the listening thread with the text after "Quorvel/".
+    using MessageCallback = std::function<void (const juce::String& commandLine)>;
+
+    explicit SingleInstance (const juce::String& applicationName);
+    ~SingleInstance();
+
+    // True when no other instance of this user runs: this one then listens for later starts.
+    // A failure to listen is logged and the program runs on without the hand-off.
+    bool claim (MessageCallback onMessage);
+
+    // Sends the message to the running instance; true when it was delivered.
+    bool handOff (const juce::String& message);
+
+    // Stops listening and gives the claim up.
+    void release();
+
+    // Where the claim and the listening socket live: a folder only this user can reach.
+    juce::File getFolder() const;
+
+    // The messages the running instance accepts: the application name, a slash and the arguments.
+    static bool parseMessage (const juce::String& applicationName, const juce::String& message, juce::String& commandLine);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+
+    JUCE_DECLARE_NON_COPYABLE (SingleInstance)
+};
+
+} // namespace qrv

@@ -1,0 +1,352 @@
+#include "app/SingleInstance.h"
+
+#include "app/ProductIdentity.h"
+#include "kor/core/Logger.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace qrv
+{
+
+namespace
+{
+constexpr size_t maximumMessageBytes = 64 * 1024;
+constexpr int handOffTimeoutMs = 3000;
+constexpr int receiveTimeoutMs = 2000;
+
+// A folder that exists, is no link, belongs to this user and is closed to everybody else.
+bool isPrivateFolder (const juce::File& folder)
+{
+    struct stat info {};
+
+    if (::lstat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+
+    return S_ISDIR (info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// Makes the folder (mode 0700) or tightens one of ours; false when it is not ours to use.
+bool makePrivateFolder (const juce::File& folder)
+{
+    folder.getParentDirectory().createDirectory();
+    const auto path = folder.getFullPathName();
+
+    if (::mkdir (path.toRawUTF8(), 0700) != 0 && errno != EEXIST)
+        return false;
+
+    struct stat info {};
+
+    if (::lstat (path.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
+        return false;
+
+    if ((info.st_mode & 077) != 0 && ::chmod (path.toRawUTF8(), 0700) != 0)
+        return false;
+
+    return isPrivateFolder (folder);
+}
+
+juce::File chooseFolder (const juce::String& applicationName)
+{
+    // The user's runtime folder when it is a proper one; else a private folder of our own.
+    if (const char* runtime = std::getenv ("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
+    {
+        const juce::File base { juce::String::fromUTF8 (runtime) };
+
+        if (isPrivateFolder (base))
+            return base.getChildFile (applicationName);
+    }
+
+    return kor::getAppDataFolder (getProductInfo(), "run");
+}
+
+bool makeAddress (const juce::File& socketFile, sockaddr_un& address)
+{
+    const auto path = socketFile.getFullPathName().toStdString();
+    address = {};
+    address.sun_family = AF_UNIX;
+
+    if (path.size() >= sizeof (address.sun_path))
+        return false;
+
+    std::memcpy (address.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+bool peerIsThisUser (int fd)
+{
+    ucred credentials {};
+    socklen_t length = sizeof (credentials);
+
+    if (::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return false;
+
+    return credentials.uid == ::getuid();
+}
+
+void setTimeouts (int fd, int milliseconds)
+{
+    timeval tv { milliseconds / 1000, (milliseconds % 1000) * 1000 };
+    ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof (tv));
+    ::setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof (tv));
+}
+} // namespace
+
+//==============================================================================
+struct SingleInstance::Impl : private juce::Thread
+{
+    Impl (const juce::String& name) : juce::Thread ("qrv_instance_listener"), applicationName (name)
+    {
+    }
+
+    ~Impl() override { release(); }
+
+    bool claim (MessageCallback callback)
+    {
+        if (! makePrivateFolder (folder))
+        {
+            // Without a private folder there is no safe place to meet: run alone.
+            kor::logFault ("Could not create instance folder " + folder.getFullPathName());
+            return true;
+        }
+
+        lockFd = ::open (folder.getChildFile ("instance.lock").getFullPathName().toRawUTF8(),
+                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+        if (lockFd < 0)
+        {
+            kor::logFault ("Could not open instance lock");
+            return true;
+        }
+
+        if (::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
+        {
+            const bool heldByAnother = errno == EWOULDBLOCK;
+            ::close (lockFd);
+            lockFd = -1;
+            return ! heldByAnother;
+        }
+
+        onMessage = std::move (callback);
+        listen();
+        return true;
+    }
+
+    void listen()
+    {
+        sockaddr_un address;
+
+        if (! makeAddress (socketFile, address))
+        {
+            kor::logFault ("Instance socket path too long");
+            return;
+        }
+
+        // We hold the lock, so a socket left here belongs to an instance that ended without tidying up.
+        ::unlink (address.sun_path);
+        listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+        if (listenFd < 0
+            || ::bind (listenFd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
+            || ::listen (listenFd, 8) != 0)
+        {
+            kor::logFault ("Could not listen for later starts");
+            closeListener();
+            return;
+        }
+
+        ::chmod (address.sun_path, 0600);
+        startThread();
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            pollfd pfd { listenFd, POLLIN, 0 };
+
+            if (::poll (&pfd, 1, 200) <= 0)
+                continue;
+
+            const int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+
+            if (client >= 0)
+            {
+                serve (client);
+                ::close (client);
+            }
+        }
+    }
+
+    void serve (int client)
+    {
+        if (! peerIsThisUser (client))
+        {
+            kor::logFault ("Refused a connection from another user");
+            return;
+        }
+
+        setTimeouts (client, receiveTimeoutMs);
+        std::string bytes;
+        char buffer[4096];
+
+        for (;;)
+        {
+            const auto got = ::recv (client, buffer, sizeof (buffer), 0);
+
+            if (got <= 0)
+                break;
+
+            bytes.append (buffer, static_cast<size_t> (got));
+
+            if (bytes.size() > maximumMessageBytes)
+            {
+                kor::logFault ("Refused an oversized message from a later start");
+                return;
+            }
+        }
+
+        juce::String commandLine;
+
+        if (! juce::CharPointer_UTF8::isValidString (bytes.c_str(), static_cast<int> (bytes.size()))
+            || ! parseMessage (applicationName, juce::String::fromUTF8 (bytes.c_str(), static_cast<int> (bytes.size())), commandLine))
+        {
+            kor::logFault ("Refused a message that is not a command line of a later start");
+            return;
+        }
+
+        kor::logDebug ("Received the command line of a later start...");
+
+        if (onMessage)
+            onMessage (commandLine);
+    }
+
+    bool handOff (const juce::String& message)
+    {
+        sockaddr_un address;
+
+        if (! isPrivateFolder (folder) || ! makeAddress (socketFile, address))
+            return false;
+
+        const auto end = juce::Time::getMillisecondCounter() + handOffTimeoutMs;
+
+        // The running instance may still be starting up: try again for a moment.
+        for (;;)
+        {
+            const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+            if (fd < 0)
+                return false;
+
+            if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
+            {
+                const bool sent = send (fd, message);
+                ::close (fd);
+                return sent;
+            }
+
+            ::close (fd);
+
+            if (juce::Time::getMillisecondCounter() >= end)
+                return false;
+
+            juce::Thread::sleep (100);
+        }
+    }
+
+    static bool send (int fd, const juce::String& message)
+    {
+        if (! peerIsThisUser (fd))
+            return false;
+
+        setTimeouts (fd, receiveTimeoutMs);
+        const char* data = message.toRawUTF8();
+        size_t left = message.getNumBytesAsUTF8();
+
+        while (left > 0)
+        {
+            const auto sent = ::send (fd, data, left, MSG_NOSIGNAL);
+
+            if (sent <= 0)
+                return false;
+
+            data += sent;
+            left -= static_cast<size_t> (sent);
+        }
+
+        ::shutdown (fd, SHUT_WR);
+
+        // Wait until the running instance has read everything and closed its end.
+        char ignored;
+        return ::recv (fd, &ignored, 1, 0) == 0;
+    }
+
+    void closeListener()
+    {
+        if (listenFd >= 0)
+        {
+            ::close (listenFd);
+            listenFd = -1;
+        }
+    }
+
+    void release()
+    {
+        stopThread (2000);
+
+        if (listenFd >= 0)
+        {
+            closeListener();
+            ::unlink (socketFile.getFullPathName().toRawUTF8());
+        }
+
+        if (lockFd >= 0)
+        {
+            ::close (lockFd);
+            lockFd = -1;
+        }
+    }
+
+    const juce::String applicationName;
+    const juce::File folder { chooseFolder (applicationName) };
+    const juce::File socketFile { folder.getChildFile ("instance.sock") };
+    MessageCallback onMessage;
+    int lockFd = -1;
+    int listenFd = -1;
+};
+
+//==============================================================================
+SingleInstance::SingleInstance (const juce::String& applicationName)
+    : m_impl (std::make_unique<Impl> (applicationName))
+{
+}
+
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::claim (MessageCallback onMessage)
+{
+    return m_impl->claim (std::move (onMessage));
+}
+
+bool SingleInstance::handOff (const juce::String& message)
+{
+    return m_impl->handOff (message);
+}
+
+void SingleInstance::release()
+{
+    m_impl->release();
+}
+
+juce::File SingleInstance::getFolder() const
+{
+    return m_impl->folder;
+}
+
+} // namespace qrv

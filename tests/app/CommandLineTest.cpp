@@ -1,0 +1,52 @@
+#include "app/CommandLine.h"
+
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+TEST (CommandLine, SupportedExtensions)
+{
+    struct Case { const char* name; bool supported; };
+    const Case cases[] = {
+        { "song.wav", true }, { "song.WAV", true }, { "take.Bwf", true }, { "take.BWF", true },
+        { "a.mp3", true }, { "a.flac", true }, { "a.ogg", true }, { "a.aiff", true },
+        { "song.wave", false }, { "song.aif", false }, { "noextension", false }, { "notes.txt", false },
+        { "a.wma", false }, // not readable on this platform
+        { "archive.wav.gz", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (qrv::isSupportedAudioFile (juce::File ("/music").getChildFile (c.name)), c.supported);
+    }
+}
+
+TEST (CommandLine, RequestedFileOfALaterStart)
+{
+    qrvtest::FixtureFolder folder;
+    const auto spaced = folder.file ("my take.wav");
+    spaced.create();
+
+    struct Case { const char* name; juce::String commandLine; juce::String expected; bool absolute; };
+    const Case cases[] = {
+        { "one absolute path", "/music/a.mp3", "/music/a.mp3", true },
+        { "quoted absolute path", "\"/music/a b.mp3\"", "/music/a b.mp3", true },
+        { "existing path with a blank, unquoted", spaced.getFullPathName(), spaced.getFullPathName(), true },
+        { "two files open the first", "/music/a.mp3 /music/b.flac", "/music/a.mp3", true },
+        { "first supported of several", "/music/notes.txt \"/music/c d.flac\" /music/e.wav", "/music/c d.flac", true },
+        { "relative names are not resolved", "a.mp3", {}, false },
+        { "options and nothing", "--verbose", {}, false },
+        { "empty", {}, {}, false },
+        { "absolute but unsupported", "/music/notes.txt", {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        bool absolute = ! c.absolute;
+        const auto file = qrv::findRequestedAudioFile (c.commandLine, absolute);
+        EXPECT_EQ (file.getFullPathName(), c.expected);
+        EXPECT_EQ (absolute, c.absolute);
+    }
+}
