@@ -9,6 +9,43 @@ namespace kor
 namespace
 {
 const char* const dataChunkId = "data";
+
+// Reads on, one 32-bit word after the other, while the words are 0 and at least 9 bytes remain
+// before the next word; returns the first non-zero word (the stream stands behind it) or 0.
+// Reads in blocks: silence read as chunk headers (an empty data chunk that takes the rest of the
+// file) can span hundreds of megabytes.
+int skipZeroWords (juce::InputStream& stream, juce::int64 totalLength)
+{
+    constexpr int wordsPerBlock = 1024;
+    juce::uint8 block[wordsPerBlock * 4];
+    auto position = stream.getPosition();
+
+    while (totalLength - position >= 9)
+    {
+        // Every word read starts at least 9 bytes before the end.
+        const auto numWords = (int) juce::jmin ((juce::int64) wordsPerBlock, (totalLength - 9 - position) / 4 + 1);
+        const auto bytesRead = juce::jmax (0, stream.read (block, numWords * 4));
+
+        for (int i = 0; i + 4 <= bytesRead; i += 4)
+        {
+            const auto word = (int) juce::ByteOrder::littleEndianInt (block + i);
+
+            if (word != 0)
+            {
+                stream.setPosition (position + i + 4);
+                return word;
+            }
+        }
+
+        position += bytesRead;
+
+        if (bytesRead < numWords * 4)
+            break;
+    }
+
+    stream.setPosition (position);
+    return 0;
+}
 } // namespace
 
 bool ChunkHeader::adjustPosition (juce::InputStream* stream, PositionMode mode)
@@ -50,13 +87,8 @@ bool ChunkHeader::readHeader (juce::InputStream* stream, PositionMode mode)
     // Zero words between chunks are padding: skip them while a header can still follow.
     auto rawId = stream->readInt();
 
-    while (rawId == 0)
-    {
-        if (totalLength - stream->getPosition() < 9)
-            break;
-
-        rawId = stream->readInt();
-    }
+    if (rawId == 0)
+        rawId = skipZeroWords (*stream, totalLength);
 
     juce::String text;
 

@@ -626,3 +626,73 @@ TEST (WaveAudioFormatReader, MinimalSampleReadingIsSilent)
     EXPECT_TRUE (std::all_of (std::begin (left), std::end (left), [] (int v) { return v == 0; }));
     EXPECT_TRUE (std::all_of (std::begin (right), std::end (right), [] (int v) { return v == 0; }));
 }
+
+TEST (WaveAudioFormatReader, SurvivesEveryTruncationAndRandomDamage)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+extras = (bext(2, description=b'take', loudness=(-2300, 500, -100, -1500, -1800), history=b'A=PCM')
+          + chunk(b'umid', b'0123456789abcdef') + chunk(b'fact', struct.pack('<I', 25)) + chunk(b'abcd', bytes(6))
+          + chunk(b'LIST', b'INFOINAM' + struct.pack('<I', 4) + b'Take') + chunk(b'smpl', bytes(36)))
+audio = chunk(b'data', bytes(range(100)))
+write('rich.wav', riff(fmt() + chunk(b'junk', bytes(3)) + extras + audio + chunk(b'pad ', bytes(2))))
+write('rich64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + chunk(b'ds64', struct.pack('<qqqI', 900, 100, 25, 0))
+      + extensible(guid(1)) + extras + chunk(b'data', bytes(range(100)), size=0xffffffff))
+)PY"));
+
+    qrvtest::LogCapture quiet; // thousands of fault lines
+
+    for (const char* name : { "rich.wav", "rich64.wav" })
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock original;
+        ASSERT_TRUE (folder.file (name).loadFileAsData (original));
+
+        const auto check = [] (const juce::MemoryBlock& bytes, int level, bool acceptEmpty)
+        {
+            kor::WaveAudioFormatReader reader (new juce::MemoryInputStream (bytes, false), level, acceptEmpty);
+            const auto size = (juce::int64) bytes.getSize();
+            EXPECT_GE (reader.lengthInSamples, 0);
+
+            if (chunksOf (reader).getChildWithName ("data").isValid())
+            {
+                EXPECT_GE (reader.m_dataLength, 0);
+                EXPECT_LE (reader.m_dataChunkStart + reader.m_dataLength, size);
+            }
+        };
+
+        for (size_t length = 0; length <= original.getSize(); ++length)
+        {
+            const juce::MemoryBlock cut (original.getData(), length);
+            check (cut, 2, false);
+            check (cut, 1, true);
+        }
+
+        juce::Random random (4711);
+
+        for (int i = 0; i < 3000; ++i)
+        {
+            auto damaged = original;
+            const auto numChanges = 1 + random.nextInt (8);
+
+            for (int c = 0; c < numChanges; ++c)
+                damaged[(size_t) random.nextInt ((int) damaged.getSize())] = (char) random.nextInt (256);
+
+            check (damaged, random.nextInt (3), random.nextBool());
+        }
+    }
+}
+
+TEST (WaveAudioFormatReader, LongSilenceReadAsHeaders)
+{
+    // An empty data chunk taken as the rest of the file: its samples are read as chunk headers,
+    // zero words are skipped as padding.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, "write('silence.wav', riff(fmt() + chunk(b'data') + bytes(1000000) + chunk(b'junk', bytes(4)) + bytes(8)))"));
+
+    const auto reader = openWaveReader (folder.file ("silence.wav"), 2, true);
+    const auto junk = firstChunk (*reader, "junk");
+    ASSERT_TRUE (junk.isValid());
+    EXPECT_EQ ((juce::int64) junk["chunk_start"], 44 + 1000000 + 8);
+    EXPECT_EQ (reader->m_dataLength, folder.file ("silence.wav").getSize() - 44);
+}
