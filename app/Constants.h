@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kor/wave/ChunkIds.h" // the chunk-id lists of the WAV reader belong with these constants
+
 #include <juce_core/juce_core.h>
 
 namespace qrv

@@ -1,5 +1,7 @@
 #include "support/AppRun.h"
 
+#include "support/Fixtures.h"
+
 #include <sys/stat.h>
 
 namespace qrvtest
@@ -11,10 +13,8 @@ std::string appPath()
 }
 
 AppRun::AppRun()
-    : m_home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("quorvel-app-home", {}, false))
+    : m_home (createUniqueTempFolder ("quorvel-app-home"))
 {
-    m_home.createDirectory();
 }
 
 AppRun::~AppRun()

@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qrvtest
 {
 
 FixtureFolder::FixtureFolder()
-    : m_folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("quorvel-fixture", {}, false))
+    : m_folder (createUniqueTempFolder ("quorvel-fixture"))
 {
-    m_folder.createDirectory();
 }
 
 FixtureFolder::~FixtureFolder()
@@ -59,6 +60,27 @@ juce::File FixtureFolder::write (const juce::String& name, const void* data, siz
 juce::File FixtureFolder::write (const juce::String& name, const juce::MemoryBlock& data) const
 {
     return write (name, data.getData(), data.getSize());
+}
+
+juce::File createUniqueTempFolder (const juce::String& prefix)
+{
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    temp.createDirectory();
+
+    const auto base = prefix + "-" + juce::String ((int) getpid()) + "-";
+    juce::Random random;
+
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto folder = temp.getChildFile (base + juce::String::toHexString (random.nextInt64()));
+
+        // mkdir fails on an existing folder, so two callers never get the same one.
+        if (mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0)
+            return folder;
+    }
+
+    ADD_FAILURE() << "cannot create a folder in " << temp.getFullPathName();
+    return {};
 }
 
 std::string pythonInterpreter()

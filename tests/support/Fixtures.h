@@ -37,6 +37,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FixtureFolder)
 };
 
+// Creates and returns a new, empty folder in the temporary folder whose name starts with the prefix.
+// The name carries the process id: test processes run in parallel, and a name that is merely free
+// at the moment it is chosen can be taken (and later deleted) by another process.
+juce::File createUniqueTempFolder (const juce::String& prefix);
+
 // The Python interpreter that has Debian's packages.
 std::string pythonInterpreter();
 

@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include "support/Fixtures.h"
 #include "support/XDisplay.h"
 
 #include <cstdlib>
@@ -20,9 +21,7 @@ juce::File& homeFolder()
 void JuceEnvironment::SetUp()
 {
     auto& home = homeFolder();
-    home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("quorvel-test-home", {}, false);
-    home.createDirectory();
+    home = createUniqueTempFolder ("quorvel-test-home");
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");
 

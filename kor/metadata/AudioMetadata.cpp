@@ -1,0 +1,170 @@
+#include "kor/metadata/AudioMetadata.h"
+
+#include "kor/wave/ChunkReading.h"
+
+#include <limits>
+
+namespace kor
+{
+
+namespace
+{
+const juce::Identifier metadataType { "MetaData" };
+const juce::Identifier chunksType { "Chunks" };
+
+// The first chunk node of a type (compared without regard to case), in a tree of either shape:
+// "MetaData" > "Chunks", or the processed root > "MetaData" > "Chunks".
+juce::ValueTree findFirstChunk (const juce::ValueTree& metadata, const juce::String& type)
+{
+    auto chunks = metadata.getChildWithName (chunksType);
+
+    if (! chunks.isValid())
+        chunks = metadata.getChildWithName (metadataType).getChildWithName (chunksType);
+
+    for (const auto& node : chunks)
+        if (node.getType().toString().equalsIgnoreCase (type))
+            return node;
+
+    return {};
+}
+
+// Format codes the synthetic "fmt" node gives files read through the framework's readers.
+int formatTagForExtension (const juce::String& extension)
+{
+    if (extension.equalsIgnoreCase (".mp3"))  return 85;
+    if (extension.equalsIgnoreCase (".wma"))  return 353;
+    if (extension.equalsIgnoreCase (".flac")) return 5650;
+    if (extension.equalsIgnoreCase (".ogg"))  return 5651;
+    return 0;
+}
+} // namespace
+
+AudioMetadata::AudioMetadata() : m_metadata (metadataType)
+{
+}
+
+AudioMetadata& AudioMetadata::operator= (AudioMetadata&& other) noexcept
+{
+    std::swap (m_filePath, other.m_filePath);
+    m_metadata = other.m_metadata;
+    m_display = other.m_display;
+
+    if (&other != this)
+    {
+        m_tracks = std::move (other.m_tracks);
+        m_ixmlTracks = std::move (other.m_ixmlTracks);
+        m_setTracks = std::move (other.m_setTracks);
+        m_setFiles = std::move (other.m_setFiles);
+        m_setChannelNames = std::move (other.m_setChannelNames);
+
+        // A moved-from vector is only "valid but unspecified": make the hand-over explicit.
+        other.m_tracks.clear();
+        other.m_ixmlTracks.clear();
+        other.m_setTracks.clear();
+        other.m_setFiles.clear();
+        other.m_setChannelNames.clear();
+    }
+
+    m_isValid = other.m_isValid;
+    m_notPlainWave = other.m_notPlainWave;
+    m_detailsBuilt = other.m_detailsBuilt;
+    m_timeReferenceSeconds = other.m_timeReferenceSeconds;
+
+    std::swap (m_ixmlSummary, other.m_ixmlSummary);
+    std::swap (m_infoSummary, other.m_infoSummary);
+    std::swap (m_librarySummary, other.m_librarySummary);
+    return *this;
+}
+
+void AudioMetadata::reset()
+{
+    m_metadata = juce::ValueTree (metadataType);
+    m_display = juce::ValueTree();
+    m_tracks.clear();
+    m_ixmlTracks.clear();
+    clearTracks();
+    m_isValid = false;
+    m_notPlainWave = true;
+    m_timeReferenceSeconds = -1.0;
+    m_ixmlSummary.clear();
+    m_infoSummary.clear();
+    m_librarySummary.clear();
+    m_filePath.clear();
+    m_detailsBuilt = false;
+}
+
+void AudioMetadata::clearTracks()
+{
+    m_setFiles.clear();
+    m_setTracks.clear();
+}
+
+void AudioMetadata::fillFromReader (const juce::AudioFormatReader& reader, const juce::File& file)
+{
+    juce::ValueTree chunks (chunksType);
+
+    auto fmt = createChunkNode ("fmt", 0, 0);
+    const auto numChannels = (int) reader.numChannels;
+    const auto bitsPerSample = (int) reader.bitsPerSample;
+    fmt.setProperty ("format", formatTagForExtension (file.getFileExtension()), nullptr);
+    fmt.setProperty ("num_channels", numChannels, nullptr);
+    fmt.setProperty ("bits_per_sample", bitsPerSample, nullptr);
+    fmt.setProperty ("floating_point", reader.usesFloatingPointData, nullptr);
+    // Not divided by 8, unlike the WAV reader's value for the same layout.
+    fmt.setProperty ("bytes_per_frame", bitsPerSample * numChannels, nullptr);
+    fmt.setProperty ("sample_rate", reader.sampleRate, nullptr);
+    chunks.appendChild (fmt, nullptr);
+
+    const auto keys = reader.metadataValues.getAllKeys();
+
+    if (! keys.isEmpty())
+    {
+        auto values = createChunkNode ("juce", 0, 40);
+
+        for (const auto& key : keys)
+            if (key.isNotEmpty()) // a property needs a name
+                values.setProperty (juce::Identifier (key), reader.metadataValues.getValue (key, "Unknown"), nullptr);
+
+        chunks.appendChild (values, nullptr);
+    }
+
+    auto data = createChunkNode ("data", 0, 0);
+    data.setProperty ("length_samples", reader.lengthInSamples, nullptr);
+    chunks.appendChild (data, nullptr);
+
+    m_metadata.appendChild (chunks, nullptr);
+}
+
+std::optional<juce::int64> AudioMetadata::combineTimeReference (juce::int64 low, juce::int64 high)
+{
+    if (low < 0 || high < 0)
+        return std::nullopt;
+
+    // The words come from 32-bit fields, so high x 2^32 + low can exceed the signed 64-bit range:
+    // check before multiplying and before adding.
+    constexpr auto maxValue = std::numeric_limits<juce::int64>::max();
+
+    if (high > (maxValue >> 32))
+        return std::nullopt;
+
+    const auto highPart = high << 32;
+
+    if (low > maxValue - highPart)
+        return std::nullopt;
+
+    return highPart + low;
+}
+
+std::optional<juce::int64> AudioMetadata::getTimeReference (const juce::ValueTree& metadata)
+{
+    const auto bext = findFirstChunk (metadata, "bext");
+    const juce::Identifier lowKey { "time_reference_low" };
+    const juce::Identifier highKey { "time_reference_high" };
+
+    if (! bext.hasProperty (lowKey) || ! bext.hasProperty (highKey))
+        return std::nullopt;
+
+    return combineTimeReference ((juce::int64) bext.getProperty (lowKey), (juce::int64) bext.getProperty (highKey));
+}
+
+} // namespace kor

@@ -1,0 +1,160 @@
+#include "kor/wave/ChunkHeader.h"
+
+#include "kor/core/Logger.h"
+#include "kor/wave/ChunkIds.h"
+
+namespace kor
+{
+
+namespace
+{
+const char* const dataChunkId = "data";
+
+// Reads on, one 32-bit word after the other, while the words are 0 and at least 9 bytes remain
+// before the next word; returns the first non-zero word (the stream stands behind it) or 0.
+// Reads in blocks: silence read as chunk headers (an empty data chunk that takes the rest of the
+// file) can span hundreds of megabytes.
+int skipZeroWords (juce::InputStream& stream, juce::int64 totalLength)
+{
+    constexpr int wordsPerBlock = 1024;
+    juce::uint8 block[wordsPerBlock * 4];
+    auto position = stream.getPosition();
+
+    while (totalLength - position >= 9)
+    {
+        // Every word read starts at least 9 bytes before the end.
+        const auto numWords = (int) juce::jmin ((juce::int64) wordsPerBlock, (totalLength - 9 - position) / 4 + 1);
+        const auto bytesRead = juce::jmax (0, stream.read (block, numWords * 4));
+
+        for (int i = 0; i + 4 <= bytesRead; i += 4)
+        {
+            const auto word = (int) juce::ByteOrder::littleEndianInt (block + i);
+
+            if (word != 0)
+            {
+                stream.setPosition (position + i + 4);
+                return word;
+            }
+        }
+
+        position += bytesRead;
+
+        if (bytesRead < numWords * 4)
+            break;
+    }
+
+    stream.setPosition (position);
+    return 0;
+}
+} // namespace
+
+bool ChunkHeader::adjustPosition (juce::InputStream* stream, PositionMode mode)
+{
+    juce::int64 offset = 0;
+
+    switch (mode)
+    {
+        case auto_in_place:  return true;
+        case auto_before:    offset = -5; break;
+        case auto_after:     offset = -2; break;
+        case auto_not_found: offset = -5; break;
+    }
+
+    const auto target = stream->getPosition() + offset;
+
+    if (target < 0 || target >= stream->getTotalLength())
+        return false;
+
+    return stream->setPosition (target);
+}
+
+bool ChunkHeader::readHeader (juce::InputStream* stream, PositionMode mode)
+{
+    if (stream == nullptr)
+        return false;
+
+    const auto totalLength = stream->getTotalLength();
+    position = stream->getPosition();
+    size = 0;
+    declaredSize = 0;
+
+    if (totalLength < 0 || totalLength - position < 8)
+        return false;
+
+    if (! adjustPosition (stream, mode))
+        return false;
+
+    // Zero words between chunks are padding: skip them while a header can still follow.
+    auto rawId = stream->readInt();
+
+    if (rawId == 0)
+        rawId = skipZeroWords (*stream, totalLength);
+
+    juce::String text;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto byte = (juce::uint8) (((juce::uint32) rawId >> (8 * i)) & 0xff);
+
+        if (byte != 0)
+            text += juce::String::charToString ((juce::juce_wchar) byte);
+    }
+
+    id = text.toLowerCase();
+
+    if (! isKnownChunkId (id))
+    {
+        switch (mode)
+        {
+            case auto_in_place:  return readHeader (stream, auto_before);
+            case auto_before:    return readHeader (stream, auto_after);
+            case auto_after:     return readHeader (stream, auto_not_found);
+            case auto_not_found: break;
+        }
+    }
+
+    juce::String printable;
+
+    for (auto c : id)
+        if (c >= 0x20 && c <= 0x7e)
+            printable += juce::String::charToString (c);
+
+    id = printable;
+    position = stream->getPosition();
+
+    if (id.trim().length() <= 2)
+    {
+        size = 0;
+        return false;
+    }
+
+    declaredSize = (juce::uint32) stream->readInt();
+    size = declaredSize + (declaredSize & 1u); // 0xFFFFFFFF wraps to 0
+    position = stream->getPosition();
+
+    // Compared in 64 bits: in a file above 4 GiB every 32-bit size fits what is left.
+    const auto remaining = totalLength - position;
+
+    if ((juce::int64) size <= remaining)
+        return true;
+
+    // A size stored big-endian reads too large; swapped it fits. Not for the audio chunk: a
+    // truncated recording states more than the file holds, and a swapped guess would drop the
+    // audio that is there.
+    if (id != dataChunkId)
+    {
+        const auto swapped = juce::ByteOrder::swap (size);
+
+        if ((juce::int64) swapped <= remaining)
+        {
+            size = swapped;
+            return true;
+        }
+    }
+
+    size = (juce::uint32) juce::jmax ((juce::int64) 0, remaining);
+    logFault ("Not enough bytes left in the file for reported data size");
+    return true;
+}
+
+} // namespace kor

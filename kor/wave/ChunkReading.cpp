@@ -1,0 +1,73 @@
+#include "kor/wave/ChunkReading.h"
+
+namespace kor
+{
+
+juce::ValueTree createChunkNode (const juce::String& id, juce::int64 chunkStart, juce::int64 chunkSize)
+{
+    if (id.isEmpty())
+        return {};
+
+    juce::ValueTree node { juce::Identifier (id) };
+    node.setProperty ("chunk_start", chunkStart, nullptr);
+    node.setProperty ("chunk_size", chunkSize, nullptr);
+    return node;
+}
+
+std::optional<juce::String> readString (juce::InputStream& stream, int numBytes, bool allowEmpty)
+{
+    const auto totalLength = stream.getTotalLength();
+    const auto remaining = totalLength < 0 ? totalLength : totalLength - stream.getPosition();
+
+    if (numBytes < 0 || remaining <= numBytes)
+        return std::nullopt;
+
+    juce::MemoryBlock bytes;
+
+    if (stream.readIntoMemoryBlock (bytes, numBytes) < (size_t) numBytes)
+        return std::nullopt;
+
+    auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+
+    if (text.isEmpty() && ! allowEmpty)
+        return std::nullopt;
+
+    return text;
+}
+
+bool chunkPassesGate (juce::InputStream& stream, juce::uint32 size, const juce::ValueTree& node)
+{
+    if (size == 0 || (size & 1u) != 0 || ! node.isValid())
+        return false;
+
+    const auto totalLength = stream.getTotalLength();
+
+    if (totalLength < 0)
+        return false;
+
+    return (juce::int64) size <= totalLength - stream.getPosition();
+}
+
+std::optional<juce::MemoryBlock> readChunkData (juce::InputStream& stream, juce::uint32 size, size_t minimumSize)
+{
+    juce::MemoryBlock block (juce::jmax ((size_t) size + 1, minimumSize), true);
+
+    auto* dest = static_cast<char*> (block.getData());
+    size_t done = 0;
+
+    // In pieces: a chunk in a large file may hold more than an int counts.
+    while (done < size)
+    {
+        const auto piece = (int) juce::jmin ((size_t) size - done, (size_t) 1 << 30);
+        const auto got = stream.read (dest + done, piece);
+
+        if (got <= 0)
+            return std::nullopt;
+
+        done += (size_t) got;
+    }
+
+    return block;
+}
+
+} // namespace kor

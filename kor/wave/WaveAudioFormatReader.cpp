@@ -1,0 +1,547 @@
+#include "kor/wave/WaveAudioFormatReader.h"
+
+#include "kor/core/Logger.h"
+#include "kor/metadata/NameTables.h"
+#include "kor/wave/ChunkIds.h"
+#include "kor/wave/ChunkParsers.h"
+#include "kor/wave/ChunkReading.h"
+#include "kor/wave/ExtensibleSubFormats.h"
+
+#include <limits>
+#include <utility>
+
+namespace kor
+{
+
+namespace
+{
+constexpr int fourCC (const char (&id)[5])
+{
+    return (int) ((juce::uint32) (juce::uint8) id[0]
+                  | ((juce::uint32) (juce::uint8) id[1] << 8)
+                  | ((juce::uint32) (juce::uint8) id[2] << 16)
+                  | ((juce::uint32) (juce::uint8) id[3] << 24));
+}
+
+// The four bytes of an id in file order, only 0x20..0x7E kept.
+juce::String printableId (int id)
+{
+    juce::String text;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto byte = (juce::uint8) (((juce::uint32) id >> (8 * i)) & 0xff);
+
+        if (byte >= 0x20 && byte <= 0x7e)
+            text += juce::String::charToString ((juce::juce_wchar) byte);
+    }
+
+    return text;
+}
+
+juce::String withPrintableId (const juce::String& prefix, int id, const juce::String& suffix)
+{
+    const auto text = printableId (id);
+    return prefix + (text.isNotEmpty() ? ": " + text : juce::String()) + suffix;
+}
+
+// Bytes between the stream's position and its end; the total length itself when it is unknown.
+juce::int64 bytesLeft (juce::InputStream& stream)
+{
+    const auto total = stream.getTotalLength();
+    return total < 0 ? total : total - stream.getPosition();
+}
+
+// A bad header ends the scan once it is the fifth of the file.
+constexpr int maxBadHeaders = 5;
+
+// At metadata level 1 only chunks up to this size are parsed.
+constexpr juce::uint32 level1MaxChunkSize = 1024;
+
+// "ds64" holds at least the 64-bit RIFF size, data size and sample count, and a table length.
+constexpr juce::uint32 minDs64Size = 28;
+
+// Format tags.
+constexpr int formatPcm = 1;
+constexpr int formatFloat = 3;
+constexpr int formatExtensible = 0xfffe;
+
+bool isOggVorbisTag (int tag)
+{
+    switch (tag)
+    {
+        case 0x674f: case 0x6750: case 0x6751: // modes 1 to 3
+        case 0x676f: case 0x6770: case 0x6771: // and their plus variants
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An extensible format chunk carries its extension (size, valid bits, mask, GUID) from 40 bytes on.
+constexpr juce::uint32 extensibleFormatSize = 40;
+
+// The broadcast extension chunk: fixed fields up to the coding history at 602.
+namespace bext
+{
+constexpr int description = 0, descriptionLength = 256;
+constexpr int originator = 256, originatorLength = 32;
+constexpr int originatorReference = 288, originatorReferenceLength = 32;
+constexpr int originationDate = 320, originationDateLength = 10;
+constexpr int originationTime = 330, originationTimeLength = 8;
+constexpr int timeReferenceLow = 338;
+constexpr int timeReferenceHigh = 342;
+constexpr int version = 346;
+constexpr int umid = 348, umidLength = 64;
+constexpr int loudness = 412;
+constexpr int loudnessRange = 414;
+constexpr int maxTruePeakLevel = 416;
+constexpr int maxMomentaryLoudness = 418;
+constexpr int maxShortTermLoudness = 420;
+constexpr int reserved = 422, reservedLength = 180;
+constexpr int codingHistory = 602;
+} // namespace bext
+
+juce::String textField (const char* data, int offset, int length)
+{
+    return juce::String::createStringFromData (data + offset, length);
+}
+
+// Version 2 loudness values outside what a measurement can give (0 for a field left unset, 0x7fff,
+// positive loudness) are left out.
+bool isStoredLoudness (int value) { return value >= -9998 && value <= -11; }
+bool isStoredLoudnessRange (int value) { return value >= 1 && value <= 9998; }
+
+// One row of the dispatch table: the chunk id, its parser (none where the chunk is kept as a
+// bare node), whether the size gate is applied before the call, and whether the parser's result
+// counts.
+struct ChunkDispatch
+{
+    const char* id;
+    ChunkParser parser;
+    bool gated;
+    bool resultTested;
+};
+} // namespace
+
+WaveAudioFormatReader::WaveAudioFormatReader (juce::InputStream* stream, int metadataLevel, bool acceptEmptyData)
+    : juce::AudioFormatReader (stream, "WAV file"),
+      m_metadataLevel (metadataLevel),
+      m_acceptEmptyData (acceptEmptyData)
+{
+    const auto startPosition = input != nullptr ? input->getPosition() : 0;
+    juce::ValueTree chunks ("Chunks");
+
+    if (! readContainer (chunks))
+        return;
+
+    scanChunks (chunks);
+    m_metadata.m_metadata.appendChild (chunks, nullptr);
+
+    // A factory hands the whole stream to an Ogg Vorbis reader.
+    if (m_isOggVorbis)
+        input->setPosition (startPosition);
+}
+
+WaveAudioFormatReader::~WaveAudioFormatReader() = default;
+
+bool WaveAudioFormatReader::readContainer (juce::ValueTree& chunks)
+{
+    const auto containerId = input != nullptr ? input->readInt() : 0;
+
+    if (containerId == fourCC ("RIFF") || containerId == fourCC ("RMP3")
+        || containerId == fourCC ("FORM") || containerId == fourCC ("SDSS"))
+    {
+        const auto riffSize = (juce::int64) (juce::uint32) input->readInt();
+        const auto available = input->getTotalLength() - 8;
+        const auto nodeSize = (riffSize == 0 || riffSize > available) ? available : riffSize;
+        chunks.appendChild (createChunkNode ("RIFF", 0, nodeSize), nullptr);
+    }
+    else if (containerId == fourCC ("RF64"))
+    {
+        chunks.appendChild (createChunkNode ("RF64", 0, 0), nullptr);
+        input->skipNextBytes (4); // the size field, which "ds64" replaces
+        m_isRF64 = true;
+    }
+    else
+    {
+        m_errorMessage = withPrintableId ("Invalid RIFF file", containerId, " (should be 'RIFF')");
+        return false;
+    }
+
+    const auto formType = input->readInt();
+
+    if (formType != fourCC ("WAVE"))
+    {
+        m_errorMessage = withPrintableId ("Invalid RIFF type", formType, " (should be 'WAVE')");
+        return false;
+    }
+
+    if (! m_isRF64 || input->readInt() != fourCC ("ds64"))
+        return true;
+
+    const auto ds64Size = (juce::uint32) input->readInt();
+
+    if (ds64Size < minDs64Size)
+        return false;
+
+    const auto fieldsStart = input->getPosition();
+    const auto riffSize = input->readInt64();
+    m_ds64DataSize = input->readInt64();
+    m_dataLength = m_ds64DataSize;
+    input->setPosition (fieldsStart + ds64Size + (ds64Size & 1u));
+
+    auto node = createChunkNode ("ds64", 12, riffSize);
+    node.setProperty ("data_length", riffSize, nullptr);
+    chunks.appendChild (node, nullptr);
+    return true;
+}
+
+void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
+{
+    int badHeaders = 0;
+    bool formatSeen = false;
+    bool dataSeen = false;
+
+    for (;;)
+    {
+        const auto remaining = bytesLeft (*input);
+
+        if (input->getTotalLength() < 0 || remaining < 9)
+            return;
+
+        ChunkHeader header;
+
+        if (! header.readHeader (input, ChunkHeader::auto_in_place))
+        {
+            const auto id = header.id.trim();
+            const auto n = juce::String (++badHeaders);
+            const auto message = id.isEmpty() ? "Empty chunk [corrupt #" + n + "]"
+                                              : "Corrupt header: " + id + " [corrupt #" + n + "]";
+
+            auto node = createChunkNode (id.isEmpty() ? juce::String ("[corrupt]") : id + " [corrupt]",
+                                         header.position, header.size);
+            node.setProperty ("Error", message, nullptr);
+            logFault (message);
+
+            if (badHeaders >= maxBadHeaders)
+            {
+                node.setProperty ("Error", message + " Opening aborted.", nullptr);
+                chunks.appendChild (node, nullptr);
+                return;
+            }
+
+            // Goes on behind the id that was read, or where the failed attempt started; the count
+            // bounds how often that can happen.
+            input->setPosition (header.position + header.size);
+            chunks.appendChild (node, nullptr);
+            continue;
+        }
+
+        auto node = createChunkNode (header.id.trim(), header.position, header.size);
+
+        if (header.size != 0 && ! isKnownChunkId (header.id))
+        {
+            logDebug ("Unknown chunk: " + header.id + ".");
+            node.setProperty ("Note", "Unknown chunk", nullptr);
+        }
+
+        juce::int64 skipSize = header.size;
+
+        if (header.id == "fmt ")
+        {
+            readFormatChunk (header, node);
+            formatSeen = true;
+        }
+        else if (header.id == "data")
+        {
+            if (! readDataChunk (header, node, skipSize))
+                return;
+
+            dataSeen = true;
+        }
+        else if (m_metadataLevel != 0 && (header.size <= level1MaxChunkSize || m_metadataLevel != 1))
+        {
+            dispatchChunk (header, node);
+        }
+
+        input->setPosition (header.position + skipSize);
+
+        if (node.isValid())
+            chunks.appendChild (node, nullptr);
+
+        if (m_metadataLevel == 0 && formatSeen && dataSeen)
+            return;
+    }
+}
+
+void WaveAudioFormatReader::dispatchChunk (const ChunkHeader& header, juce::ValueTree& node)
+{
+    // Every chunk the reader parses besides "fmt " and "data". A chunk whose id is not here
+    // (the filler, Avid and skipped chunks, and unknown ones) keeps its bare node, and so does
+    // one whose parser is not given.
+    static const ChunkDispatch dispatchTable[] = {
+        { "bext", readBextChunk, true,  true  },
+        { "smpl", nullptr,       true,  true  },
+        { "inst", nullptr,       true,  true  },
+        { "cue ", nullptr,       false, true  },
+        { "chna", nullptr,       false, true  },
+        { "_pmx", nullptr,       false, true  },
+        { "axml", nullptr,       false, true  },
+        { "ixml", nullptr,       false, false },
+        { "nmix", nullptr,       false, true  },
+        { "disp", nullptr,       false, true  },
+        { "sndm", nullptr,       false, true  },
+        { "id3x", nullptr,       false, true  },
+        { "id3 ", nullptr,       false, true  },
+        { "list", nullptr,       false, true  },
+        { "acid", nullptr,       false, true  },
+        { "strc", nullptr,       false, true  },
+        { "cart", nullptr,       false, true  },
+        { "trkn", nullptr,       false, true  },
+        { "umid", readUmidChunk, false, false },
+        { "fact", readFactChunk, false, false },
+    };
+
+    for (const auto& entry : dispatchTable)
+    {
+        if (header.id != entry.id)
+            continue;
+
+        bool valid = true;
+
+        if (entry.gated && ! chunkPassesGate (*input, header.size, node))
+            valid = false;
+        else if (entry.parser != nullptr)
+            valid = entry.parser (*input, header.size, node) || ! entry.resultTested;
+
+        if (! valid)
+        {
+            logFault ("Not a valid chunk: " + header.id);
+            node.setProperty ("Error", "Invalid chunk!", nullptr);
+        }
+
+        return;
+    }
+}
+
+void WaveAudioFormatReader::readFormatChunk (const ChunkHeader& header, juce::ValueTree& node)
+{
+    // The first 16 bytes are read whatever the chunk's size says.
+    const auto tag = (int) (juce::uint16) input->readShort();
+    const auto channels = (int) input->readShort();
+    const auto rate = input->readInt();
+    const auto bytesPerSecond = input->readInt();
+    const auto blockAlign = (int) input->readShort();
+    const auto bits = (int) input->readShort();
+
+    numChannels = (unsigned int) channels;
+    sampleRate = (double) rate;
+    bitsPerSample = (unsigned int) bits;
+
+    if ((bits & 0xffff) <= 64 || channels == 0)
+    {
+        if (channels == 0)
+            m_errorMessage = "No audio channels";
+
+        if (bitsPerSample > 64)
+            m_errorMessage = "Invalid bits per sample: " + juce::String (bitsPerSample);
+
+        m_bytesPerFrame = bits * channels / 8;
+    }
+    else if (rate != 0)
+    {
+        // A stated depth above 64 bits: derive the frame from the data rate. In 64 bits, so that
+        // absurd fields (a rate of -1 with the lowest data rate) cannot overflow the division.
+        m_bytesPerFrame = (int) ((juce::int64) bytesPerSecond / rate);
+        bitsPerSample = (unsigned int) (8 * ((juce::int64) m_bytesPerFrame / channels));
+    }
+
+    if (rate <= 0)
+        m_errorMessage = "Sample-rate is invalid: " + juce::String (sampleRate);
+
+    const bool extensible = tag == formatExtensible && header.size >= extensibleFormatSize;
+    int validBits = 0;
+    int channelMask = 0;
+    juce::String subFormat;
+
+    if (extensible)
+    {
+        input->skipNextBytes (2); // size of the extension
+        validBits = (int) (juce::uint16) input->readShort();
+        channelMask = input->readInt();
+
+        juce::uint8 guid[16] {};
+        input->read (guid, (int) sizeof (guid));
+        subFormat = getExtensibleSubFormatName (guid);
+    }
+
+    const bool isFloat = tag == formatFloat || (extensible && subFormat == "Float");
+
+    if (isFloat)
+        usesFloatingPointData = true;
+
+    node.setProperty ("format", tag, nullptr);
+    node.setProperty ("num_channels", channels, nullptr);
+    node.setProperty ("bytes_per_sec", bytesPerSecond, nullptr);
+    node.setProperty ("bits_per_sample", (int) bitsPerSample, nullptr);
+    node.setProperty ("floating_point", isFloat, nullptr);
+    node.setProperty ("sample_rate", sampleRate, nullptr);
+    node.setProperty ("block_align", blockAlign, nullptr);
+
+    if (extensible)
+    {
+        node.setProperty ("valid_bits_per_sample", validBits, nullptr);
+        node.setProperty ("channel_mask", channelMask, nullptr);
+        node.setProperty ("sub_format", subFormat, nullptr);
+
+        if (subFormat != "PCM" && subFormat != "Ambisonic" && subFormat != "Float")
+        {
+            m_errorMessage = "Unsupported extensible format: " + subFormat;
+            m_bytesPerFrame = 0;
+        }
+    }
+    else if (tag == formatExtensible)
+    {
+        // Too short to name its sub-format: nothing to decode by.
+        m_bytesPerFrame = 0;
+    }
+    else if (isOggVorbisTag (tag))
+    {
+        m_errorMessage = "OGG format";
+        m_isOggVorbis = true;
+        m_bytesPerFrame = 0;
+        return;
+    }
+    else if (tag != formatPcm && tag != formatFloat)
+    {
+        m_errorMessage = "Un-supported format: " + juce::String (getWaveFormatTagName (tag));
+        m_bytesPerFrame = 0;
+    }
+
+    node.setProperty ("bytes_per_frame", m_bytesPerFrame, nullptr);
+}
+
+bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::ValueTree& node, juce::int64& skipSize)
+{
+    const auto available = juce::jmax ((juce::int64) 0, bytesLeft (*input));
+    juce::int64 dataSize = 0;
+
+    if (m_isRF64)
+    {
+        // A truncated RF64 recording keeps what the file holds; a negative size (an absurd field)
+        // would move the scan backwards.
+        dataSize = juce::jlimit ((juce::int64) 0, available, m_ds64DataSize);
+        skipSize = dataSize;
+    }
+    else
+    {
+        // The pad byte of an odd-sized chunk is not audio; a size past the end of the file was
+        // clamped to the bytes left by the header.
+        dataSize = juce::jmin ((juce::int64) header.declaredSize, (juce::int64) header.size);
+    }
+
+    m_dataLength = dataSize;
+
+    if (dataSize == 0)
+    {
+        if (! m_acceptEmptyData)
+            return false;
+
+        m_dataLength = bytesLeft (*input);
+        skipSize = 0;
+    }
+
+    m_dataChunkStart = input->getPosition();
+    lengthInSamples = m_bytesPerFrame >= 1 ? m_dataLength / m_bytesPerFrame : 0;
+    node.setProperty ("length_samples", lengthInSamples, nullptr);
+    return true;
+}
+
+bool WaveAudioFormatReader::readBextChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)
+{
+    // The buffer is zeroed and spans every fixed field, so a short chunk reads as empty texts
+    // and zeros instead of failing.
+    const auto block = readChunkData (stream, size, bext::codingHistory + 1);
+
+    if (! block.has_value())
+        return false;
+
+    const auto* data = static_cast<const char*> (block->getData());
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (data);
+    const auto version = (int) juce::ByteOrder::littleEndianShort (bytes + bext::version);
+    const auto codingHistoryLength = size > (juce::uint32) bext::codingHistory ? (int) (size - bext::codingHistory) : 0;
+
+    node.setProperty ("version", version, nullptr);
+    node.setProperty ("description", textField (data, bext::description, bext::descriptionLength), nullptr);
+    node.setProperty ("originator", textField (data, bext::originator, bext::originatorLength), nullptr);
+    node.setProperty ("originator_reference", textField (data, bext::originatorReference, bext::originatorReferenceLength), nullptr);
+    node.setProperty ("origination_date", textField (data, bext::originationDate, bext::originationDateLength), nullptr);
+    node.setProperty ("origination_time", textField (data, bext::originationTime, bext::originationTimeLength), nullptr);
+    node.setProperty ("umid", textField (data, bext::umid, bext::umidLength), nullptr);
+    node.setProperty ("reserved", textField (data, bext::reserved, bext::reservedLength), nullptr);
+    node.setProperty ("coding_history", textField (data, bext::codingHistory, codingHistoryLength), nullptr);
+    node.setProperty ("time_reference_low", (juce::int64) juce::ByteOrder::littleEndianInt (bytes + bext::timeReferenceLow), nullptr);
+    node.setProperty ("time_reference_high", (juce::int64) juce::ByteOrder::littleEndianInt (bytes + bext::timeReferenceHigh), nullptr);
+
+    if (version == 2)
+    {
+        const auto signedField = [bytes] (int offset) { return (int) (juce::int16) juce::ByteOrder::littleEndianShort (bytes + offset); };
+
+        for (const auto& [key, offset] : { std::pair<const char*, int> { "loudness", bext::loudness },
+                                           { "max_true_peak_level", bext::maxTruePeakLevel },
+                                           { "max_momentary_loudness", bext::maxMomentaryLoudness },
+                                           { "max_short_term_loudness", bext::maxShortTermLoudness } })
+        {
+            const auto value = signedField (offset);
+
+            if (isStoredLoudness (value))
+                node.setProperty (key, value, nullptr);
+        }
+
+        const auto range = (int) juce::ByteOrder::littleEndianShort (bytes + bext::loudnessRange);
+
+        if (isStoredLoudnessRange (range))
+            node.setProperty ("loudness_range", range, nullptr);
+    }
+
+    return true;
+}
+
+bool WaveAudioFormatReader::readUmidChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)
+{
+    if (size > (juce::uint32) std::numeric_limits<int>::max())
+        return false;
+
+    const auto text = readString (stream, (int) size, false);
+
+    if (! text.has_value())
+        return false;
+
+    node.setProperty ("umid", *text, nullptr);
+    return true;
+}
+
+bool WaveAudioFormatReader::readFactChunk (juce::InputStream& stream, juce::uint32 /*size*/, juce::ValueTree& node)
+{
+    // The sample count is read whatever the chunk's size says.
+    const auto sampleLength = stream.readInt();
+
+    if (sampleLength <= 0)
+        return false;
+
+    node.setProperty ("fact_sample_length", sampleLength, nullptr);
+    return true;
+}
+
+bool WaveAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                         juce::int64 /*startSampleInFile*/, int numSamples)
+{
+    for (int i = 0; i < numDestChannels; ++i)
+        if (destChannels[i] != nullptr && numSamples > 0)
+            juce::zeromem (destChannels[i] + startOffsetInDestBuffer, (size_t) numSamples * sizeof (int));
+
+    return false;
+}
+
+} // namespace kor

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "kor/metadata/AudioMetadata.h"
+#include "kor/wave/ChunkHeader.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace kor
+{
+
+// The program's reader of WAV, BWF and RF64 files. All parsing happens in the constructor: it
+// checks the RIFF or RF64 container, scans every chunk to the end of the stream, makes one node
+// per chunk in a "Chunks" tree, parses the chunks it knows and hangs the tree under the
+// "MetaData" tree of its own metadata model. Damaged headers, unknown chunks and bad formats are
+// recorded (in the tree and in m_errorMessage), never thrown: the callers judge the result.
+//
+// The reader owns the stream from construction on. Its members are read by the format's reader
+// factories, the engine and the file information.
+class WaveAudioFormatReader : public juce::AudioFormatReader
+{
+public:
+    // metadataLevel: 0 reads only "fmt " and "data" and stops once both are seen; 1 also parses
+    // chunks below 1025 bytes; 2 parses every chunk. acceptEmptyData: a data chunk of size 0 takes
+    // the rest of the stream instead of ending the scan. The stream must stand at the RIFF header.
+    WaveAudioFormatReader (juce::InputStream* stream, int metadataLevel, bool acceptEmptyData);
+    ~WaveAudioFormatReader() override;
+
+    // Sample decoding is not built into this reader yet: the destination is cleared and the
+    // result is false.
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) override;
+
+    juce::int64 m_dataChunkStart = 0; // stream position of the first audio byte; 0 until a data chunk
+    juce::int64 m_dataLength = 0;     // audio bytes: from "ds64" in an RF64 file, else the data chunk
+    int m_bytesPerFrame = 0;          // bytes of one frame, all channels; 0: cannot be decoded
+    bool m_isOggVorbis = false;       // the format chunk names Ogg Vorbis data
+    AudioMetadata m_metadata;
+    bool m_isRF64 = false;
+    int m_metadataLevel = 0;
+    bool m_acceptEmptyData = false;
+    juce::String m_errorMessage;      // the last error; empty when none
+
+private:
+    // Reads the container header (and "ds64" of an RF64 file); false ends construction.
+    bool readContainer (juce::ValueTree& chunks);
+    void scanChunks (juce::ValueTree& chunks);
+
+    void readFormatChunk (const ChunkHeader& header, juce::ValueTree& node);
+
+    // Sets the audio layout from a data chunk; skipSize is how far the scan moves past it.
+    // False: an empty data chunk that ends the scan.
+    bool readDataChunk (const ChunkHeader& header, juce::ValueTree& node, juce::int64& skipSize);
+
+    // Hands a chunk other than "fmt " and "data" to its parser.
+    void dispatchChunk (const ChunkHeader& header, juce::ValueTree& node);
+
+    static bool readBextChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+    static bool readUmidChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+    static bool readFactChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+    // The 64-bit data size of "ds64"; 0 when there was none.
+    juce::int64 m_ds64DataSize = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveAudioFormatReader)
+};
+
+} // namespace kor

@@ -1,0 +1,698 @@
+#include "kor/wave/WaveAudioFormatReader.h"
+
+#include "support/LogCapture.h"
+#include "support/WaveFixtures.h"
+
+#include <gtest/gtest.h>
+
+using qrvtest::chunksOf;
+using qrvtest::expectedLayout;
+using qrvtest::layoutOf;
+using qrvtest::makeWaveFixtures;
+using qrvtest::openWaveReader;
+
+namespace
+{
+juce::ValueTree firstChunk (const kor::WaveAudioFormatReader& reader, const char* type)
+{
+    return chunksOf (reader).getChildWithName (type);
+}
+
+juce::StringArray typesOf (const juce::ValueTree& chunks)
+{
+    juce::StringArray types;
+    for (const auto& node : chunks)
+        types.add (node.getType().toString());
+    return types;
+}
+
+// A signal of 0.1 s, 4800 frames at 48 kHz.
+std::vector<std::string> sine (const char* channels)
+{
+    return { "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.1:sample_rate=48000",
+             "-ac", channels };
+}
+
+std::vector<std::string> operator+ (std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+} // namespace
+
+TEST (WaveAudioFormatReader, FilesFromOutsideToolsGiveTheChunkTree)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, "canonical('canonical.wav')"));
+    ASSERT_TRUE (folder.run (sine ("6") + std::vector<std::string> { "-c:a", "pcm_s24le", "-bitexact", "extensible.wav" }));
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-e", "floating-point", "-b", "32", "-c", "2", "-r", "44100", "float.wav", "trim", "0", "0.1" }));
+    ASSERT_TRUE (folder.run (sine ("2") + std::vector<std::string> { "-c:a", "pcm_s16le", "-rf64", "always", "rf64.wav" }));
+    ASSERT_TRUE (makeWaveFixtures (folder, "for n in ('canonical.wav', 'extensible.wav', 'float.wav', 'rf64.wav'): layout(n)"));
+
+    struct Case
+    {
+        const char* file;
+        int format, channels, bits, blockAlign, bytesPerFrame;
+        bool floatingPoint;
+        double rate;
+        juce::int64 frames;
+        const char* subFormat; // extensible only
+        int validBits, channelMask;
+    };
+    const Case cases[] = {
+        { "canonical.wav", 1, 2, 16, 4, 4, false, 48000.0, 1000, nullptr, 0, 0 },
+        { "extensible.wav", 0xfffe, 6, 24, 18, 18, false, 48000.0, 4800, "PCM", 24, 0x3f },
+        { "float.wav", 3, 2, 32, 8, 8, true, 44100.0, 4410, nullptr, 0, 0 },
+        { "rf64.wav", 1, 2, 16, 4, 4, false, 48000.0, 4800, nullptr, 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = folder.file (c.file);
+        const auto reader = openWaveReader (file);
+
+        EXPECT_EQ (layoutOf (chunksOf (*reader)), expectedLayout (file));
+        EXPECT_EQ (reader->m_errorMessage, "");
+        EXPECT_EQ (reader->sampleRate, c.rate);
+        EXPECT_EQ ((int) reader->numChannels, c.channels);
+        EXPECT_EQ ((int) reader->bitsPerSample, c.bits);
+        EXPECT_EQ (reader->usesFloatingPointData, c.floatingPoint);
+        EXPECT_EQ (reader->m_bytesPerFrame, c.bytesPerFrame);
+        EXPECT_EQ (reader->lengthInSamples, c.frames);
+        EXPECT_EQ (reader->m_dataLength, c.frames * c.bytesPerFrame);
+
+        const auto fmt = firstChunk (*reader, "fmt");
+        const juce::StringArray expectedKeys = c.subFormat != nullptr
+            ? juce::StringArray { "chunk_start", "chunk_size", "format", "num_channels", "bytes_per_sec", "bits_per_sample",
+                                  "floating_point", "sample_rate", "block_align", "valid_bits_per_sample", "channel_mask",
+                                  "sub_format", "bytes_per_frame" }
+            : juce::StringArray { "chunk_start", "chunk_size", "format", "num_channels", "bytes_per_sec", "bits_per_sample",
+                                  "floating_point", "sample_rate", "block_align", "bytes_per_frame" };
+        juce::StringArray keys;
+        for (int i = 0; i < fmt.getNumProperties(); ++i)
+            keys.add (fmt.getPropertyName (i).toString());
+        EXPECT_EQ (keys, expectedKeys);
+
+        EXPECT_EQ ((int) fmt["format"], c.format);
+        EXPECT_EQ ((int) fmt["num_channels"], c.channels);
+        EXPECT_EQ ((int) fmt["bytes_per_sec"], (int) c.rate * c.blockAlign);
+        EXPECT_EQ ((int) fmt["bits_per_sample"], c.bits);
+        EXPECT_EQ ((bool) fmt["floating_point"], c.floatingPoint);
+        EXPECT_TRUE (fmt["sample_rate"].isDouble());
+        EXPECT_EQ ((double) fmt["sample_rate"], c.rate);
+        EXPECT_EQ ((int) fmt["block_align"], c.blockAlign);
+        EXPECT_EQ ((int) fmt["bytes_per_frame"], c.bytesPerFrame);
+
+        if (c.subFormat != nullptr)
+        {
+            EXPECT_EQ (fmt["sub_format"].toString(), c.subFormat);
+            EXPECT_EQ ((int) fmt["valid_bits_per_sample"], c.validBits);
+            EXPECT_EQ ((int) fmt["channel_mask"], c.channelMask);
+        }
+
+        const auto data = firstChunk (*reader, "data");
+        EXPECT_TRUE (data["length_samples"].isInt64());
+        EXPECT_EQ ((juce::int64) data["length_samples"], c.frames);
+        EXPECT_EQ (reader->m_dataChunkStart, (juce::int64) data["chunk_start"]);
+    }
+
+    {
+        SCOPED_TRACE ("float file: sox adds a fact chunk");
+        const auto reader = openWaveReader (folder.file ("float.wav"));
+        EXPECT_EQ ((int) firstChunk (*reader, "fact")["fact_sample_length"], 4410);
+    }
+    {
+        SCOPED_TRACE ("RF64: the data size comes from ds64");
+        const auto reader = openWaveReader (folder.file ("rf64.wav"));
+        EXPECT_TRUE (reader->m_isRF64);
+        const auto ds64 = firstChunk (*reader, "ds64");
+        EXPECT_EQ (ds64["data_length"], ds64["chunk_size"]);
+        EXPECT_EQ ((juce::int64) firstChunk (*reader, "data")["chunk_size"], 0);
+        EXPECT_EQ (typesOf (chunksOf (*reader))[0], "RF64");
+    }
+}
+
+TEST (WaveAudioFormatReader, BroadcastExtensionFromFfmpeg)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.run (sine ("1") + std::vector<std::string> {
+        "-c:a", "pcm_s16le", "-write_bext", "1",
+        "-metadata", "description=Take one", "-metadata", "originator=Quorvel test",
+        "-metadata", "originator_reference=REF0001", "-metadata", "origination_date=2024-05-06",
+        "-metadata", "origination_time=07:08:09", "-metadata", "time_reference=4294967301",
+        "-metadata", "coding_history=A=PCM,F=48000", "bext.wav" }));
+
+    const auto reader = openWaveReader (folder.file ("bext.wav"));
+    const auto bext = firstChunk (*reader, "bext");
+    ASSERT_TRUE (bext.isValid());
+    EXPECT_FALSE (bext.hasProperty ("Error"));
+
+    EXPECT_EQ ((int) bext["version"], 1);
+    EXPECT_EQ (bext["description"].toString(), "Take one");
+    EXPECT_EQ (bext["originator"].toString(), "Quorvel test");
+    EXPECT_EQ (bext["originator_reference"].toString(), "REF0001");
+    EXPECT_EQ (bext["origination_date"].toString(), "2024-05-06");
+    EXPECT_EQ (bext["origination_time"].toString(), "07:08:09");
+    EXPECT_EQ (bext["coding_history"].toString(), "A=PCM,F=48000");
+    EXPECT_TRUE (bext["time_reference_low"].isInt64());
+    EXPECT_EQ ((juce::int64) bext["time_reference_low"], 5);
+    EXPECT_EQ ((juce::int64) bext["time_reference_high"], 1);
+    EXPECT_EQ (kor::AudioMetadata::getTimeReference (reader->m_metadata.m_metadata), ((juce::int64) 1 << 32) + 5);
+
+    for (const char* key : { "loudness", "loudness_range", "max_true_peak_level", "max_momentary_loudness", "max_short_term_loudness" })
+        EXPECT_FALSE (bext.hasProperty (key)) << key;
+}
+
+TEST (WaveAudioFormatReader, BroadcastExtensionVersionRules)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+audio = chunk(b'data', bytes(8))
+write('v1.wav', riff(fmt() + bext(1, loudness=(-2300, 500, -100, -1500, -1800)) + audio))
+write('v2.wav', riff(fmt() + bext(2, loudness=(-2300, 0, -10, 0, 0)) + audio))
+write('v2all.wav', riff(fmt() + bext(2, loudness=(-9998, 9998, -11, -2000, -2100)) + audio))
+write('v2out.wav', riff(fmt() + bext(2, loudness=(-9999, 9999, 5, 0x7fff, -1)) + audio))
+write('v2top.wav', riff(fmt() + bext(2, low=0xffffffff, high=0xffffffff) + audio))
+write('short.wav', riff(fmt() + chunk(b'bext', b'Short desc') + audio))
+write('level1.wav', riff(fmt() + bext(2, description=b'big', history=b'x' * 600) + audio))
+)PY"));
+
+    struct Case
+    {
+        const char* file;
+        int version;
+        std::vector<std::pair<const char*, int>> loudness; // the loudness keys present, in order
+    };
+    const Case cases[] = {
+        { "v1.wav", 1, {} },
+        { "v2.wav", 2, { { "loudness", -2300 } } },
+        { "v2all.wav", 2, { { "loudness", -9998 }, { "max_true_peak_level", -11 }, { "max_momentary_loudness", -2000 },
+                            { "max_short_term_loudness", -2100 }, { "loudness_range", 9998 } } },
+        { "v2out.wav", 2, {} },
+        { "short.wav", 0, {} },
+    };
+
+    const juce::StringArray fixedKeys { "chunk_start", "chunk_size", "version", "description", "originator",
+                                        "originator_reference", "origination_date", "origination_time", "umid",
+                                        "reserved", "coding_history", "time_reference_low", "time_reference_high" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto reader = openWaveReader (folder.file (c.file));
+        const auto bext = firstChunk (*reader, "bext");
+        ASSERT_EQ (bext.getNumProperties(), fixedKeys.size() + (int) c.loudness.size());
+
+        for (int i = 0; i < fixedKeys.size(); ++i)
+            EXPECT_EQ (bext.getPropertyName (i).toString(), fixedKeys[i]);
+
+        EXPECT_EQ ((int) bext["version"], c.version);
+
+        for (size_t i = 0; i < c.loudness.size(); ++i)
+        {
+            EXPECT_EQ (bext.getPropertyName (fixedKeys.size() + (int) i).toString(), c.loudness[i].first);
+            EXPECT_EQ ((int) bext[c.loudness[i].first], c.loudness[i].second);
+        }
+    }
+
+    {
+        SCOPED_TRACE ("a short chunk reads as empty fields");
+        const auto bext = firstChunk (*openWaveReader (folder.file ("short.wav")), "bext");
+        EXPECT_EQ (bext["description"].toString(), "Short desc");
+        EXPECT_EQ (bext["originator"].toString(), "");
+        EXPECT_EQ ((juce::int64) bext["time_reference_low"], 0);
+    }
+    {
+        SCOPED_TRACE ("both time reference words at their top value");
+        const auto reader = openWaveReader (folder.file ("v2top.wav"));
+        const auto bext = firstChunk (*reader, "bext");
+        EXPECT_EQ ((juce::int64) bext["time_reference_low"], 0xffffffffLL);
+        EXPECT_EQ ((juce::int64) bext["time_reference_high"], 0xffffffffLL);
+        EXPECT_FALSE (kor::AudioMetadata::getTimeReference (reader->m_metadata.m_metadata).has_value());
+    }
+    {
+        SCOPED_TRACE ("metadata levels");
+        const auto file = folder.file ("level1.wav");
+        EXPECT_EQ (firstChunk (*openWaveReader (file, 2), "bext")["description"].toString(), "big");
+
+        // Above 1024 bytes the node stays bare at level 1, as every chunk but fmt and data at level 0.
+        for (int level : { 0, 1 })
+        {
+            const auto bext = firstChunk (*openWaveReader (file, level), "bext");
+            EXPECT_EQ (bext.getNumProperties(), 2) << level;
+            EXPECT_EQ ((juce::int64) bext["chunk_size"], 1202) << level;
+        }
+    }
+}
+
+TEST (WaveAudioFormatReader, FormatErrors)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+audio = chunk(b'data', bytes(8))
+write('rifx.wav', b'RIFX' + bytes(40))
+write('tiny.wav', b'RI')
+write('avi.wav', riff(fmt() + audio, form=b'AVI '))
+write('nochannels.wav', riff(fmt(channels=0) + audio))
+write('nochannels_norate.wav', riff(fmt(channels=0, rate=0) + audio))
+write('badbits.wav', riff(fmt(channels=0, bits=0xffff, block=0, bps=0) + audio))
+write('negrate.wav', riff(fmt(rate=-8000, bps=0) + audio))
+write('mp3.wav', riff(fmt(tag=0x55) + audio))
+write('mulaw.wav', riff(extensible(guid(7)) + audio))
+write('unknownguid.wav', riff(extensible(guid(0x1234)) + audio))
+write('ext18.wav', riff(fmt(tag=0xfffe, ext=b'\0\0') + audio))
+write('ambisonic.wav', riff(extensible(guid(1, 0x0721, 0x11d3, bytes.fromhex('8644c8c1ca000000')), channels=4) + audio))
+write('extfloat.wav', riff(extensible(guid(3), bits=32, valid=32) + audio))
+write('bits96.wav', riff(fmt(channels=2, rate=48000, bits=96, bps=576000, block=24) + audio))
+write('absurd.wav', riff(fmt(channels=-1, rate=-1, bits=96, bps=-0x80000000, block=0) + audio))
+write('absurd2.wav', riff(fmt(channels=-1, rate=1, bits=96, bps=-0x80000000, block=0) + audio))
+write('ds64short.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + chunk(b'ds64', bytes(20)) + fmt() + audio)
+)PY"));
+
+    struct Case { const char* file; const char* error; bool hasChunks; };
+    const Case cases[] = {
+        { "rifx.wav", "Invalid RIFF file: RIFX (should be 'RIFF')", false },
+        { "tiny.wav", "Invalid RIFF file (should be 'RIFF')", false },
+        { "avi.wav", "Invalid RIFF type: AVI  (should be 'WAVE')", false },
+        { "ds64short.wav", "", false },
+        { "nochannels.wav", "No audio channels", true },
+        { "nochannels_norate.wav", "Sample-rate is invalid: 0", true },
+        { "badbits.wav", "Invalid bits per sample: 4294967295", true },
+        { "negrate.wav", "Sample-rate is invalid: -8000", true },
+        { "mp3.wav", "Un-supported format: MPEG Layer 3", true },
+        { "mulaw.wav", "Unsupported extensible format: mu-Law", true },
+        { "unknownguid.wav", "Unsupported extensible format: ", true },
+        { "ext18.wav", "", true },
+        { "ambisonic.wav", "", true },
+        { "extfloat.wav", "", true },
+        { "bits96.wav", "", true },
+        { "absurd.wav", "Sample-rate is invalid: -1", true },
+        { "absurd2.wav", "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto reader = openWaveReader (folder.file (c.file));
+        EXPECT_EQ (reader->m_errorMessage, c.error);
+        EXPECT_EQ (chunksOf (*reader).isValid(), c.hasChunks);
+
+        if (! c.hasChunks)
+        {
+            EXPECT_EQ (reader->m_metadata.m_metadata.getNumChildren(), 0);
+            EXPECT_EQ (reader->sampleRate, 0.0);
+        }
+    }
+
+    const auto bytesPerFrame = [&] (const char* file) { return (int) firstChunk (*openWaveReader (folder.file (file)), "fmt")["bytes_per_frame"]; };
+    EXPECT_EQ (bytesPerFrame ("mp3.wav"), 0);
+    EXPECT_EQ (bytesPerFrame ("mulaw.wav"), 0);
+    EXPECT_EQ (bytesPerFrame ("ext18.wav"), 0);
+    EXPECT_EQ (bytesPerFrame ("ambisonic.wav"), 12);
+    EXPECT_FALSE (firstChunk (*openWaveReader (folder.file ("ext18.wav")), "fmt").hasProperty ("sub_format"));
+    EXPECT_EQ (firstChunk (*openWaveReader (folder.file ("ambisonic.wav")), "fmt")["sub_format"].toString(), "Ambisonic");
+
+    {
+        SCOPED_TRACE ("extensible float");
+        const auto reader = openWaveReader (folder.file ("extfloat.wav"));
+        EXPECT_TRUE (reader->usesFloatingPointData);
+        EXPECT_TRUE ((bool) firstChunk (*reader, "fmt")["floating_point"]);
+    }
+    {
+        SCOPED_TRACE ("more than 64 bits: the frame comes from the data rate");
+        const auto reader = openWaveReader (folder.file ("bits96.wav"));
+        EXPECT_EQ (reader->m_bytesPerFrame, 12);
+        EXPECT_EQ ((int) reader->bitsPerSample, 48);
+        EXPECT_EQ ((int) firstChunk (*reader, "fmt")["bits_per_sample"], 48);
+    }
+}
+
+TEST (WaveAudioFormatReader, OggVorbisDataRewindsTheStream)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, "write('ogg.wav', b'pre!' + riff(fmt(tag=0x674f) + chunk(b'data', bytes(8)) + chunk(b'junk', bytes(4))))"));
+
+    auto stream = folder.file ("ogg.wav").createInputStream();
+    ASSERT_NE (stream, nullptr);
+    stream->setPosition (4);
+    kor::WaveAudioFormatReader reader (stream.release(), 2, false);
+
+    EXPECT_EQ (reader.m_errorMessage, "OGG format");
+    EXPECT_TRUE (reader.m_isOggVorbis);
+    EXPECT_FALSE (firstChunk (reader, "fmt").hasProperty ("bytes_per_frame"));
+    EXPECT_EQ (typesOf (chunksOf (reader)), (juce::StringArray { "RIFF", "fmt", "data", "junk" }));
+    EXPECT_EQ (reader.input->getPosition(), 4);
+}
+
+TEST (WaveAudioFormatReader, DataChunkSizes)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+mono24 = fmt(channels=1, bits=24)
+write('odd.wav', riff(mono24 + chunk(b'data', bytes(1001)) + chunk(b'junk', bytes(4))))
+write('empty.wav', riff(fmt() + chunk(b'data') + chunk(b'junk', bytes(16))))
+write('datafirst.wav', riff(chunk(b'data', bytes(8)) + fmt()))
+write('nofmt.wav', riff(chunk(b'data', bytes(8))))
+write('nodata.wav', riff(fmt()))
+canonical('truncated.wav')
+with open('truncated.wav', 'r+b') as f:
+    f.truncate(44 + 2001)
+canonical('swapped.wav', frames=64)
+with open('swapped.wav', 'r+b') as f:
+    f.seek(40)
+    f.write(struct.pack('>I', 256))
+write('rf64neg.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE'
+      + chunk(b'ds64', struct.pack('<qqqI', 100, -64, 0, 0)) + fmt() + chunk(b'data', bytes(8), size=0xffffffff) + chunk(b'junk', bytes(4)))
+write('rf64cut.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE'
+      + chunk(b'ds64', struct.pack('<qqqI', 100, 1 << 40, 0, 0)) + fmt() + chunk(b'data', bytes(400), size=0xffffffff))
+)PY"));
+
+    {
+        SCOPED_TRACE ("odd size: the pad byte is not audio");
+        const auto reader = openWaveReader (folder.file ("odd.wav"));
+        const auto data = firstChunk (*reader, "data");
+        EXPECT_EQ ((juce::int64) data["chunk_size"], 1002);
+        EXPECT_EQ (reader->m_dataLength, 1001);
+        EXPECT_EQ (reader->lengthInSamples, 333);
+        EXPECT_EQ ((juce::int64) data["length_samples"], 333);
+        EXPECT_TRUE (firstChunk (*reader, "junk").isValid());
+    }
+    {
+        SCOPED_TRACE ("truncated recording keeps all the audio the file holds");
+        qrvtest::LogCapture log;
+        const auto reader = openWaveReader (folder.file ("truncated.wav"));
+        EXPECT_EQ ((juce::int64) firstChunk (*reader, "data")["chunk_size"], 2001);
+        EXPECT_EQ (reader->m_dataLength, 2001);
+        EXPECT_EQ (reader->lengthInSamples, 500);
+        EXPECT_TRUE (log.contains ("FAULT!|Not enough bytes left in the file for reported data size!"));
+    }
+    {
+        // A data size written big-endian fits the file swapped, but a data chunk is clamped instead:
+        // what follows it in this file is audio.
+        SCOPED_TRACE ("data size stored big-endian");
+        const auto reader = openWaveReader (folder.file ("swapped.wav"));
+        EXPECT_EQ (reader->m_dataLength, 256);
+        EXPECT_EQ (reader->lengthInSamples, 64);
+    }
+    {
+        SCOPED_TRACE ("empty data chunk ends the scan");
+        const auto reader = openWaveReader (folder.file ("empty.wav"));
+        EXPECT_EQ (typesOf (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt" }));
+        EXPECT_EQ (reader->m_dataLength, 0);
+    }
+    {
+        SCOPED_TRACE ("empty data chunk accepted: the rest of the stream is audio");
+        const auto file = folder.file ("empty.wav");
+        const auto reader = openWaveReader (file, 2, true);
+        EXPECT_EQ (reader->m_dataLength, file.getSize() - 44);
+        EXPECT_EQ (reader->m_dataChunkStart, 44);
+        EXPECT_EQ (reader->lengthInSamples, (file.getSize() - 44) / 4);
+        EXPECT_TRUE (typesOf (chunksOf (*reader)).contains ("junk"));
+    }
+    {
+        SCOPED_TRACE ("data before format");
+        const auto reader = openWaveReader (folder.file ("datafirst.wav"), 0);
+        EXPECT_EQ (reader->lengthInSamples, 0);
+        EXPECT_EQ (typesOf (chunksOf (*reader)), (juce::StringArray { "RIFF", "data", "fmt" }));
+    }
+    {
+        SCOPED_TRACE ("no format chunk, no data chunk");
+        const auto noFormat = openWaveReader (folder.file ("nofmt.wav"));
+        EXPECT_EQ (noFormat->m_errorMessage, "");
+        EXPECT_EQ (noFormat->sampleRate, 0.0);
+        const auto noData = openWaveReader (folder.file ("nodata.wav"));
+        EXPECT_EQ (noData->m_dataLength, 0);
+        EXPECT_EQ (noData->lengthInSamples, 0);
+    }
+    {
+        SCOPED_TRACE ("RF64 with a negative data size does not scan backwards");
+        const auto reader = openWaveReader (folder.file ("rf64neg.wav"));
+        EXPECT_EQ (reader->m_dataLength, 0);
+        EXPECT_EQ (typesOf (chunksOf (*reader)), (juce::StringArray { "RF64", "ds64", "fmt" }));
+    }
+    {
+        SCOPED_TRACE ("truncated RF64 keeps the audio the file holds");
+        const auto reader = openWaveReader (folder.file ("rf64cut.wav"));
+        EXPECT_EQ (reader->m_dataLength, 400);
+        EXPECT_EQ (reader->lengthInSamples, 100);
+    }
+}
+
+TEST (WaveAudioFormatReader, DamagedHeaders)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+audio = chunk(b'data', bytes(8))
+bad = b'ab\0\0' + bytes(4)
+write('early.wav', riff(fmt() + chunk(b'junk', b'xyz', pad=False) + audio))
+write('late.wav', riff(fmt() + chunk(b'junk', bytes(4)) + b'\x01' + audio))
+write('swapped.wav', riff(fmt() + chunk(b'junk', bytes(256), size=0x00010000) + audio))
+write('unknown.wav', riff(fmt() + chunk(b'abcd', bytes(4)) + chunk(b'wxyz') + chunk(b'JUNK', bytes(6)) + audio))
+write('fivebad.wav', riff(fmt() + audio + bad * 5 + chunk(b'junk', bytes(4))))
+write('spread.wav', riff(fmt() + bad + audio + bad + chunk(b'junk', bytes(4)) + bad * 2 + chunk(b'pad ', bytes(2)) + bad + chunk(b'fill', bytes(2))))
+canonical('zeros.wav', frames=10, silent=True)
+with open('zeros.wav', 'ab') as f:
+    f.write(bytes(12))
+canonical('trailing8.wav', frames=10)
+with open('trailing8.wav', 'ab') as f:
+    f.write(b'abcdefgh')
+canonical('cutheader.wav')
+with open('cutheader.wav', 'r+b') as f:
+    f.truncate(30)
+write('smpl0.wav', riff(fmt() + chunk(b'smpl') + audio))
+write('umidfact.wav', riff(fmt() + chunk(b'umid', b'0123456789abcdef') + chunk(b'fact', bytes(4)) + audio))
+bx = bext(1, description=b'cut')
+write('bextcut.wav', riff(fmt() + audio + bx[:8 + 301]))
+)PY"));
+
+    {
+        SCOPED_TRACE ("a header one byte early or late is found");
+        for (const char* file : { "early.wav", "late.wav" })
+        {
+            const auto reader = openWaveReader (folder.file (file));
+            const auto data = firstChunk (*reader, "data");
+            ASSERT_TRUE (data.isValid()) << file;
+            EXPECT_EQ (reader->m_dataChunkStart, folder.file (file).getSize() - 8) << file;
+            EXPECT_EQ ((juce::int64) data["chunk_start"], reader->m_dataChunkStart) << file;
+            EXPECT_EQ (reader->lengthInSamples, 2) << file;
+        }
+    }
+    {
+        SCOPED_TRACE ("a byte-swapped size is repaired");
+        const auto reader = openWaveReader (folder.file ("swapped.wav"));
+        EXPECT_EQ ((juce::int64) firstChunk (*reader, "junk")["chunk_size"], 256);
+        EXPECT_EQ (reader->lengthInSamples, 2);
+    }
+    {
+        SCOPED_TRACE ("unknown chunks");
+        qrvtest::LogCapture log;
+        const auto reader = openWaveReader (folder.file ("unknown.wav"));
+        EXPECT_EQ (typesOf (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt", "abcd", "wxyz", "junk", "data" }));
+        EXPECT_EQ (firstChunk (*reader, "abcd")["Note"].toString(), "Unknown chunk");
+        EXPECT_FALSE (firstChunk (*reader, "wxyz").hasProperty ("Note"));
+        EXPECT_FALSE (firstChunk (*reader, "junk").hasProperty ("Note"));
+        EXPECT_TRUE (log.contains ("DEBUG| Unknown chunk: abcd."));
+        EXPECT_FALSE (log.contains ("DEBUG| Unknown chunk: wxyz."));
+        EXPECT_EQ (reader->lengthInSamples, 2);
+    }
+    {
+        SCOPED_TRACE ("the fifth bad header ends the scan");
+        qrvtest::LogCapture log;
+        const auto reader = openWaveReader (folder.file ("fivebad.wav"));
+        const auto chunks = chunksOf (*reader);
+        EXPECT_EQ (typesOf (chunks), (juce::StringArray { "RIFF", "fmt", "data", "ab [corrupt]", "ab [corrupt]",
+                                                         "ab [corrupt]", "ab [corrupt]", "ab [corrupt]" }));
+        for (int n = 1; n <= 5; ++n)
+        {
+            const auto message = "Corrupt header: ab [corrupt #" + juce::String (n) + "]";
+            EXPECT_EQ (chunks.getChild (2 + n)["Error"].toString(), n < 5 ? message : message + " Opening aborted.");
+            EXPECT_EQ ((juce::int64) chunks.getChild (2 + n)["chunk_size"], 0);
+            EXPECT_TRUE (log.contains ("FAULT!|" + message + "!"));
+        }
+        // The audio read before stays usable.
+        EXPECT_EQ (reader->lengthInSamples, 2);
+    }
+    {
+        SCOPED_TRACE ("good headers do not reset the count");
+        const auto reader = openWaveReader (folder.file ("spread.wav"));
+        const auto types = typesOf (chunksOf (*reader));
+        EXPECT_EQ (types, (juce::StringArray { "RIFF", "fmt", "ab [corrupt]", "data", "ab [corrupt]", "junk",
+                                               "ab [corrupt]", "ab [corrupt]", "pad", "ab [corrupt]" }));
+        EXPECT_TRUE (chunksOf (*reader).getChild (types.size() - 1)["Error"].toString().endsWith (" Opening aborted."));
+    }
+    {
+        SCOPED_TRACE ("zero padding at the end");
+        const auto reader = openWaveReader (folder.file ("zeros.wav"));
+        const auto chunks = chunksOf (*reader);
+        const auto last = chunks.getChild (chunks.getNumChildren() - 1);
+        EXPECT_EQ (last.getType().toString(), "[corrupt]");
+        EXPECT_EQ (last["Error"].toString(), "Empty chunk [corrupt #1]");
+        EXPECT_EQ (reader->lengthInSamples, 10);
+    }
+    {
+        SCOPED_TRACE ("fewer than 9 trailing bytes end the scan quietly");
+        qrvtest::LogCapture log;
+        const auto reader = openWaveReader (folder.file ("trailing8.wav"));
+        EXPECT_EQ (typesOf (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt", "data" }));
+        EXPECT_TRUE (log.getLines().isEmpty());
+    }
+    {
+        SCOPED_TRACE ("file cut inside the format chunk");
+        const auto reader = openWaveReader (folder.file ("cutheader.wav"));
+        EXPECT_EQ ((juce::int64) firstChunk (*reader, "fmt")["chunk_size"], 10);
+        EXPECT_EQ (reader->m_dataLength, 0);
+    }
+    {
+        SCOPED_TRACE ("a parser's gate: smpl of size 0");
+        qrvtest::LogCapture log;
+        const auto reader = openWaveReader (folder.file ("smpl0.wav"));
+        EXPECT_EQ (firstChunk (*reader, "smpl")["Error"].toString(), "Invalid chunk!");
+        EXPECT_TRUE (log.contains ("FAULT!|Not a valid chunk: smpl!"));
+    }
+    {
+        SCOPED_TRACE ("bext cut short by the end of the file has an odd clamped size");
+        qrvtest::LogCapture log;
+        const auto reader = openWaveReader (folder.file ("bextcut.wav"));
+        const auto bext = firstChunk (*reader, "bext");
+        EXPECT_EQ ((juce::int64) bext["chunk_size"], 301);
+        EXPECT_EQ (bext["Error"].toString(), "Invalid chunk!");
+        EXPECT_FALSE (bext.hasProperty ("version"));
+        EXPECT_TRUE (log.contains ("FAULT!|Not a valid chunk: bext!"));
+    }
+    {
+        SCOPED_TRACE ("umid and fact");
+        const auto reader = openWaveReader (folder.file ("umidfact.wav"));
+        EXPECT_EQ (firstChunk (*reader, "umid")["umid"].toString(), "0123456789abcdef");
+        const auto fact = firstChunk (*reader, "fact");
+        EXPECT_TRUE (fact.isValid());
+        EXPECT_FALSE (fact.hasProperty ("fact_sample_length"));
+        EXPECT_FALSE (fact.hasProperty ("Error"));
+    }
+}
+
+TEST (WaveAudioFormatReader, MetadataLevelZeroStopsAfterFormatAndData)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+audio = chunk(b'data', bytes(8))
+write('fmtfirst.wav', riff(fmt() + chunk(b'junk', bytes(2)) + audio + bext(1, description=b'after')))
+write('datafirst.wav', riff(audio + bext(1) + fmt() + chunk(b'junk', bytes(2))))
+)PY"));
+
+    EXPECT_EQ (typesOf (chunksOf (*openWaveReader (folder.file ("fmtfirst.wav"), 0))), (juce::StringArray { "RIFF", "fmt", "junk", "data" }));
+    EXPECT_EQ (typesOf (chunksOf (*openWaveReader (folder.file ("fmtfirst.wav"), 2))), (juce::StringArray { "RIFF", "fmt", "junk", "data", "bext" }));
+
+    const auto dataFirst = openWaveReader (folder.file ("datafirst.wav"), 0);
+    EXPECT_EQ (typesOf (chunksOf (*dataFirst)), (juce::StringArray { "RIFF", "data", "bext", "fmt" }));
+    EXPECT_EQ (firstChunk (*dataFirst, "bext").getNumProperties(), 2);
+}
+
+TEST (WaveAudioFormatReader, ContainerNodes)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+body = fmt() + chunk(b'data', bytes(8))
+write('riffzero.wav', riff(body, size=0))
+write('riffhuge.wav', riff(body, size=0x7fffffff))
+write('form.wav', riff(body, cid=b'FORM'))
+write('rf64nods64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + body)
+)PY"));
+
+    const auto riffSize = [&] (const char* file) { return (juce::int64) firstChunk (*openWaveReader (folder.file (file)), "RIFF")["chunk_size"]; };
+    EXPECT_EQ (riffSize ("riffzero.wav"), folder.file ("riffzero.wav").getSize() - 8);
+    EXPECT_EQ (riffSize ("riffhuge.wav"), folder.file ("riffhuge.wav").getSize() - 8);
+    EXPECT_EQ (riffSize ("form.wav"), folder.file ("form.wav").getSize() - 8);
+
+    // Without ds64 the first chunk's id has been consumed: the scan starts inside its header and
+    // the RF64 data chunk has no 64-bit size, which ends the scan.
+    const auto reader = openWaveReader (folder.file ("rf64nods64.wav"));
+    EXPECT_TRUE (reader->m_isRF64);
+    EXPECT_EQ (typesOf (chunksOf (*reader))[0], "RF64");
+    EXPECT_EQ (reader->m_dataLength, 0);
+}
+
+TEST (WaveAudioFormatReader, MinimalSampleReadingIsSilent)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, "canonical('c.wav', frames=16)"));
+    const auto reader = openWaveReader (folder.file ("c.wav"));
+
+    int left[16], right[16];
+    std::fill (std::begin (left), std::end (left), 7);
+    std::fill (std::begin (right), std::end (right), 7);
+    int* channels[] = { left, right, nullptr };
+    EXPECT_FALSE (reader->readSamples (channels, 3, 0, 0, 16));
+    EXPECT_TRUE (std::all_of (std::begin (left), std::end (left), [] (int v) { return v == 0; }));
+    EXPECT_TRUE (std::all_of (std::begin (right), std::end (right), [] (int v) { return v == 0; }));
+}
+
+TEST (WaveAudioFormatReader, SurvivesEveryTruncationAndRandomDamage)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+extras = (bext(2, description=b'take', loudness=(-2300, 500, -100, -1500, -1800), history=b'A=PCM')
+          + chunk(b'umid', b'0123456789abcdef') + chunk(b'fact', struct.pack('<I', 25)) + chunk(b'abcd', bytes(6))
+          + chunk(b'LIST', b'INFOINAM' + struct.pack('<I', 4) + b'Take') + chunk(b'smpl', bytes(36)))
+audio = chunk(b'data', bytes(range(100)))
+write('rich.wav', riff(fmt() + chunk(b'junk', bytes(3)) + extras + audio + chunk(b'pad ', bytes(2))))
+write('rich64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + chunk(b'ds64', struct.pack('<qqqI', 900, 100, 25, 0))
+      + extensible(guid(1)) + extras + chunk(b'data', bytes(range(100)), size=0xffffffff))
+)PY"));
+
+    qrvtest::LogCapture quiet; // thousands of fault lines
+
+    for (const char* name : { "rich.wav", "rich64.wav" })
+    {
+        SCOPED_TRACE (name);
+        juce::MemoryBlock original;
+        ASSERT_TRUE (folder.file (name).loadFileAsData (original));
+
+        const auto check = [] (const juce::MemoryBlock& bytes, int level, bool acceptEmpty)
+        {
+            kor::WaveAudioFormatReader reader (new juce::MemoryInputStream (bytes, false), level, acceptEmpty);
+            const auto size = (juce::int64) bytes.getSize();
+            EXPECT_GE (reader.lengthInSamples, 0);
+
+            if (chunksOf (reader).getChildWithName ("data").isValid())
+            {
+                EXPECT_GE (reader.m_dataLength, 0);
+                EXPECT_LE (reader.m_dataChunkStart + reader.m_dataLength, size);
+            }
+        };
+
+        for (size_t length = 0; length <= original.getSize(); ++length)
+        {
+            const juce::MemoryBlock cut (original.getData(), length);
+            check (cut, 2, false);
+            check (cut, 1, true);
+        }
+
+        juce::Random random (4711);
+
+        for (int i = 0; i < 3000; ++i)
+        {
+            auto damaged = original;
+            const auto numChanges = 1 + random.nextInt (8);
+
+            for (int c = 0; c < numChanges; ++c)
+                damaged[(size_t) random.nextInt ((int) damaged.getSize())] = (char) random.nextInt (256);
+
+            check (damaged, random.nextInt (3), random.nextBool());
+        }
+    }
+}
+
+TEST (WaveAudioFormatReader, LongSilenceReadAsHeaders)
+{
+    // An empty data chunk taken as the rest of the file: its samples are read as chunk headers,
+    // zero words are skipped as padding.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, "write('silence.wav', riff(fmt() + chunk(b'data') + bytes(1000000) + chunk(b'junk', bytes(4)) + bytes(8)))"));
+
+    const auto reader = openWaveReader (folder.file ("silence.wav"), 2, true);
+    const auto junk = firstChunk (*reader, "junk");
+    ASSERT_TRUE (junk.isValid());
+    EXPECT_EQ ((juce::int64) junk["chunk_start"], 44 + 1000000 + 8);
+    EXPECT_EQ (reader->m_dataLength, folder.file ("silence.wav").getSize() - 44);
+}

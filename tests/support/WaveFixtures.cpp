@@ -1,0 +1,114 @@
+#include "support/WaveFixtures.h"
+
+namespace qrvtest
+{
+
+const char* const waveFixtureTools = R"PY(
+import struct, sys, wave
+
+def chunk(cid, data=b'', size=None, pad=True):
+    n = len(data) if size is None else size
+    out = cid + struct.pack('<I', n & 0xffffffff) + data
+    if pad and len(data) % 2:
+        out += b'\0'
+    return out
+
+def fmt(tag=1, channels=2, rate=48000, bits=16, block=None, bps=None, ext=b''):
+    if block is None:
+        block = channels * max(bits, 0) // 8
+    if bps is None:
+        bps = rate * block
+    return chunk(b'fmt ', struct.pack('<HhiihH', tag, channels, rate, bps, block, bits & 0xffff) + ext)
+
+def guid(d1, d2=0, d3=0x10, d4=bytes.fromhex('800000aa00389b71')):
+    return struct.pack('<IHH', d1, d2, d3) + d4
+
+def extensible(sub, channels=2, bits=24, valid=24, mask=3, rate=48000):
+    return fmt(0xFFFE, channels, rate, bits, ext=struct.pack('<HHI', 22, valid, mask) + sub)
+
+def bext(version=1, description=b'', originator=b'', reference=b'', date=b'', time=b'',
+         low=0, high=0, umid=b'', loudness=(0, 0, 0, 0, 0), reserved=b'', history=b''):
+    fixed = struct.pack('<256s32s32s10s8sIIH64shHhhh180s', description, originator, reference, date, time,
+                        low, high, version, umid, *loudness, reserved)
+    assert len(fixed) == 602
+    return chunk(b'bext', fixed + history)
+
+def riff(body, cid=b'RIFF', form=b'WAVE', size=None):
+    return cid + struct.pack('<I', (len(body) + 4) if size is None else size) + form + body
+
+def write(name, data):
+    with open(name, 'wb') as f:
+        f.write(data)
+
+def canonical(name, frames=1000, channels=2, width=2, rate=48000, silent=False):
+    w = wave.open(name, 'wb')
+    w.setnchannels(channels)
+    w.setsampwidth(width)
+    w.setframerate(rate)
+    w.writeframes(bytes(frames * channels * width) if silent else bytes((i * 7 + 1) % 256 for i in range(frames * channels * width)))
+    w.close()
+
+def layout(name):
+    b = open(name, 'rb').read()
+    lines = []
+    rf64 = b[0:4] == b'RF64'
+    ds64data = 0
+    pos = 12
+    if rf64:
+        lines.append('RF64 0 0')
+        if b[12:16] == b'ds64':
+            n = struct.unpack_from('<I', b, 16)[0]
+            riffsize, ds64data = struct.unpack_from('<qq', b, 20)
+            lines.append('ds64 12 %d' % riffsize)
+            pos = 20 + n + (n & 1)
+    else:
+        lines.append('RIFF 0 %d' % struct.unpack_from('<I', b, 4)[0])
+    while pos + 8 <= len(b):
+        cid = b[pos:pos + 4]
+        n = struct.unpack_from('<I', b, pos + 4)[0]
+        padded = (n + (n & 1)) & 0xffffffff
+        lines.append('%s %d %d' % (cid.decode('latin-1').strip().lower(), pos + 8, padded))
+        pos += 8 + (ds64data if rf64 and cid == b'data' else padded)
+    with open(name + '.layout', 'w') as f:
+        f.write('\n'.join(lines) + '\n')
+)PY";
+
+bool makeWaveFixtures (const FixtureFolder& folder, const std::string& script)
+{
+    return folder.python (std::string (waveFixtureTools) + "\n" + script);
+}
+
+std::unique_ptr<kor::WaveAudioFormatReader> openWaveReader (const juce::File& file, int level, bool acceptEmptyData)
+{
+    return std::make_unique<kor::WaveAudioFormatReader> (file.createInputStream().release(), level, acceptEmptyData);
+}
+
+juce::ValueTree chunksOf (const kor::WaveAudioFormatReader& reader)
+{
+    return reader.m_metadata.m_metadata.getChildWithName ("Chunks");
+}
+
+std::vector<std::string> layoutOf (const juce::ValueTree& chunks)
+{
+    std::vector<std::string> lines;
+
+    for (const auto& node : chunks)
+        lines.push_back ((node.getType().toString() + " " + node.getProperty ("chunk_start").toString() + " "
+                          + node.getProperty ("chunk_size").toString()).toStdString());
+
+    return lines;
+}
+
+std::vector<std::string> expectedLayout (const juce::File& fixture)
+{
+    juce::StringArray lines;
+    lines.addLines (fixture.getSiblingFile (fixture.getFileName() + ".layout").loadFileAsString());
+    lines.removeEmptyStrings();
+
+    std::vector<std::string> result;
+    for (const auto& line : lines)
+        result.push_back (line.toStdString());
+    return result;
+}
+
+} // namespace qrvtest
