@@ -41,7 +41,10 @@ void ViewPanel::animateDivider (bool open)
 
 void ViewPanel::setAnalyzerPartSize (double pixels)
 {
-    m_layout.setItemPosition (1, juce::roundToInt (pixels));
+    // Both parts get sizes in pixels: the framework shares out space only to items that want some.
+    const double analyzer = juce::jlimit (0.0, juce::jmax (0.0, getHeight() - static_cast<double> (dividerSize)), pixels);
+    m_layout.setItemLayout (0, 0.0, -1.0, analyzer);
+    m_layout.setItemLayout (2, 0.0, -1.0, juce::jmax (0.0, getHeight() - dividerSize - analyzer));
     resized();
 }
 

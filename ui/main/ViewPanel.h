@@ -22,8 +22,9 @@ public:
     // Item 0 the analyzer part, item 1 the divider, item 2 the metadata part.
     juce::StretchableLayoutManager& getLayout() noexcept { return m_layout; }
 
-    // Current height of the analyzer part in pixels.
+    // Current height of the analyzer part in pixels; the metadata part takes the rest.
     int getAnalyzerPartSize() const;
+    void setAnalyzerPartSize (double pixels);
 
     // Moves the divider over 250 ms, linearly: to the bottom (open, the analyzer fills the
     // panel) or to the top (the metadata fills it). The refresh carries the move out.
@@ -34,8 +35,6 @@ public:
     void refresh (bool force) override;
 
 private:
-    void setAnalyzerPartSize (double pixels);
-
     struct Animation
     {
         bool running = false;
@@ -47,7 +46,7 @@ private:
     AnalyzerPanel& m_analyzerPanel;
     MetadataPanel& m_metadataPanel;
     juce::StretchableLayoutManager m_layout;
-    juce::StretchableLayoutResizerBar m_divider { &m_layout, 1, false };
+    juce::Component m_divider;
     Animation m_animation;
 
     JUCE_DECLARE_NON_COPYABLE (ViewPanel)
