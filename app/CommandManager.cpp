@@ -6,6 +6,7 @@
 #include "kor/core/Logger.h"
 #include "ui/main/MainComponent.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qrv

@@ -1,5 +1,7 @@
 #include "support/AppRun.h"
 
+#include <unistd.h>
+
 namespace qrvtest
 {
 
@@ -10,7 +12,7 @@ std::string appPath()
 
 AppRun::AppRun()
     : m_home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("quorvel-app-home", {}, false))
+                  .getNonexistentChildFile ("quorvel-app-home-" + juce::String (static_cast<int> (getpid())), {}, false))
 {
     m_home.createDirectory();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include <unistd.h>
+
 namespace qrvtest
 {
 
@@ -19,8 +21,9 @@ juce::File& homeFolder()
 void JuceEnvironment::SetUp()
 {
     auto& home = homeFolder();
+    // Test processes run side by side: the process id keeps their homes apart.
     home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("quorvel-test-home", {}, false);
+               .getNonexistentChildFile ("quorvel-test-home-" + juce::String (static_cast<int> (getpid())), {}, false);
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");

@@ -4,6 +4,8 @@
 #include "kor/core/Logger.h"
 #include "kor/core/PlaceholderCalls.h"
 
+#include <cmath>
+
 namespace qrv
 {
 
