@@ -70,6 +70,22 @@ private:
     // Sets the share of the main panel that the mixer takes: m of the whole, the view the rest.
     void applyMixerSize (MainComponent& mainComponent);
 
+    // The settings file, once initialiseSettings has given it its place; null before.
+    juce::PropertiesFile* findUserSettings();
+
+    // The steps of loadSettings and saveSettings.
+    void loadAppState();
+    void loadKeymapping();
+    void loadDeviceSettings();
+    void loadWindowPosition();
+    void loadToolbarItems();
+    void saveAppState();
+
+    // Settings the application applies to the engine itself.
+    void applyHighQualityResampling();
+    void applyWindowingMethod (int method);
+    void applySpectrumDecay (bool fast);
+
     std::shared_ptr<kor::DefaultLook<Look>> m_look;
     std::unique_ptr<kor::Logger> m_logger;
     juce::ApplicationProperties m_applicationProperties;

@@ -1,6 +1,7 @@
 #include "engine/MainAudioProcessor.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/PlaceholderCalls.h"
 
 namespace qrv
 {
@@ -20,11 +21,15 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
     kor::logDebug ("Initialising audio engine...");
 
     const bool isDeviceSetup = savedDeviceState != nullptr && savedDeviceState->hasTagName ("DEVICESETUP");
+    kor::PlaceholderCalls::record (juce::String ("MainAudioProcessor::initialise ")
+                                   + (savedDeviceState != nullptr ? savedDeviceState->getTagName() : "none"));
     const juce::String error = m_deviceManager.initialise (m_numInputChannels, m_numOutputChannels,
                                                            isDeviceSetup ? savedDeviceState : nullptr, true);
 
     if (error.isNotEmpty())
         kor::logFault ("Could not open audio device: " + error);
+    else if (m_deviceManager.getCurrentAudioDevice() != nullptr)
+        changeState (PREPARED);
 
     m_readAheadThread.startThread();
     m_player.setSource (this);
@@ -52,11 +57,35 @@ void MainAudioProcessor::shutdownAudio()
 
 void MainAudioProcessor::changeState (State newState)
 {
+    if (m_state.load() == newState)
+        return;
+
     m_state.store (newState);
+
+    if (newState == STOPPING || newState == PAUSED)
+        m_transport.setPlaying (false);
+    else if (newState == STARTING)
+        m_transport.setPlaying (true);
 }
 
-void MainAudioProcessor::setSpeakerMap (const juce::String&)
+void MainAudioProcessor::setSpeakerMap (const juce::String& speakerMap)
 {
+    kor::PlaceholderCalls::record ("MainAudioProcessor::setSpeakerMap " + speakerMap);
+}
+
+void MainAudioProcessor::skipBackward()
+{
+    kor::PlaceholderCalls::record ("MainAudioProcessor::skipBackward");
+}
+
+void MainAudioProcessor::skipForward()
+{
+    kor::PlaceholderCalls::record ("MainAudioProcessor::skipForward");
+}
+
+void MainAudioProcessor::reloadMetadata()
+{
+    kor::PlaceholderCalls::record ("MainAudioProcessor::reloadMetadata");
 }
 
 void MainAudioProcessor::reset()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/AudioTransportSource.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -31,10 +33,27 @@ public:
     void initialise (const juce::XmlElement* savedDeviceState);
     void shutdownAudio();
 
+    // Stopping and pausing end the playing flag, starting sets it.
     void changeState (State newState);
     State getState() const noexcept { return static_cast<State> (m_state.load()); }
 
     void setSpeakerMap (const juce::String& speakerMap);
+
+    // 1.0 is normal speed; the main component steps it in semitones.
+    double getSpeedRatio() const noexcept { return m_speedRatio.load(); }
+    void setSpeedRatio (double ratio) noexcept { m_speedRatio.store (ratio); }
+
+    // Half a second back or ahead, wrapping at the ends of the file.
+    void skipBackward();
+    void skipForward();
+
+    // Reads the open file's metadata again under the current open settings.
+    void reloadMetadata();
+
+    // Start of the recording in seconds, from the file's metadata; not above 0 when unknown.
+    double getRecordedStartTime() const noexcept { return m_recordedStartTime; }
+
+    AudioTransportSource& getTransport() noexcept { return m_transport; }
 
     // Returns the engine to no file.
     void reset();
@@ -47,6 +66,9 @@ public:
 
 private:
     std::atomic<int> m_state { UNINITIALISED };
+    std::atomic<double> m_speedRatio { 1.0 };
+    double m_recordedStartTime = -1.0;
+    AudioTransportSource m_transport;
     juce::AudioDeviceManager m_deviceManager;
     juce::TimeSliceThread m_readAheadThread { "qrv_audio_engine" };
     juce::AudioSourcePlayer m_player;

@@ -1,4 +1,5 @@
 #include "app/QuorvelApplication.h"
+#include "support/SettingsFile.h"
 #include "support/TestEnvironment.h"
 #include "ui/main/MainComponent.h"
 
@@ -75,8 +76,9 @@ TEST (QuorvelApplication, MixerShareOfTheMainPanel)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.stored);
+        // The share comes from the settings file, as the user left it.
+        qrvtest::writeSettingsFile (qrvtest::settingsFile(), { { "mixer_size", c.stored } });
         auto app = std::make_unique<QuorvelApplication>();
-        QuorvelApplication::getApplicationState().setProperty ("mixer_size", c.stored, nullptr);
         app->initialise ({});
 
         auto* mainComponent = QuorvelApplication::getMainComponent();

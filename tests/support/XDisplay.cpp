@@ -75,6 +75,9 @@ Window searchTree (Display* display, Window root, const std::string& title, int 
 
 XDisplay::XDisplay() : m_display (XOpenDisplay (nullptr))
 {
+    // The windows of a program that has just quit can vanish between being listed and being read:
+    // the default handler would end the test process on that error.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 }
 
 XDisplay::~XDisplay()

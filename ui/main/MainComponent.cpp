@@ -1,6 +1,10 @@
 #include "ui/main/MainComponent.h"
 
+#include "app/QuorvelApplication.h"
 #include "kor/core/Logger.h"
+#include "kor/core/PlaceholderCalls.h"
+
+#include <cmath>
 
 namespace qrv
 {
@@ -9,6 +13,10 @@ namespace
 {
 constexpr int statusHeight = 24;
 constexpr int resizerSize = 16;
+constexpr int openFileCommand = 32;
+
+// The metadata part counts as shown from this height on.
+constexpr int minimumMetadataHeight = 10;
 }
 
 MainComponent::MainComponent()
@@ -16,6 +24,7 @@ MainComponent::MainComponent()
     setName ("main_component");
     m_sizeLimits.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
 
+    addAndMakeVisible (m_toolbarPanel);
     addAndMakeVisible (m_mainPanel);
     addAndMakeVisible (m_statusPanel);
     addAndMakeVisible (m_resizer);
@@ -31,6 +40,7 @@ MainComponent::~MainComponent()
 void MainComponent::resized()
 {
     auto area = getLocalBounds();
+    m_toolbarPanel.setBounds (area.removeFromTop (ToolbarPanel::defaultThickness));
     m_statusPanel.setBounds (area.removeFromBottom (statusHeight));
     m_mainPanel.setBounds (area);
     m_resizer.setBounds (getWidth() - resizerSize, getHeight() - resizerSize, resizerSize, resizerSize);
@@ -49,6 +59,8 @@ void MainComponent::syncSettings()
 
 void MainComponent::refreshAppState()
 {
+    if (auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()))
+        app->getCommandManager().getApplicationCommandManager().commandStatusChanged();
 }
 
 void MainComponent::setFileToOpen (const juce::File& file)
@@ -72,6 +84,94 @@ void MainComponent::setFileToOpen (const juce::File& file)
     });
 }
 
+void MainComponent::showFilePanel (Screen screen)
+{
+    kor::PlaceholderCalls::record ("MainComponent::showFilePanel " + juce::String (static_cast<int> (screen)));
+
+    if (screen == MAIN)
+        kor::logDebug ("Showing main panel...");
+    else if (screen == ABOUT)
+        kor::logDebug ("Showing about panel...");
+    else
+        kor::logDebug ("Showing file panel...");
+
+    m_currentScreen = screen;
+}
+
+void MainComponent::showNativeFileDialog (Screen screen)
+{
+    kor::PlaceholderCalls::record ("MainComponent::showNativeFileDialog " + juce::String (static_cast<int> (screen)));
+}
+
+void MainComponent::setPlaybackSpeed (double ratio)
+{
+    kor::logDebug ("Setting playback speed [" + juce::String (ratio, 4) + "x]...");
+    QuorvelApplication::getAudioProcessor().setSpeedRatio (ratio);
+    m_statusPanel.flashStatus ("Speed " + juce::String (ratio, 2) + "x (" + juce::String (m_semitones) + " semitones)", true);
+}
+
+void MainComponent::speedDown()
+{
+    if (QuorvelApplication::getAudioProcessor().getSpeedRatio() <= 0.125)
+        return;
+
+    --m_semitones;
+    setPlaybackSpeed (std::pow (semitoneRatio, m_semitones));
+}
+
+bool MainComponent::isFileLoaded() const
+{
+    return QuorvelApplication::getAudioProcessor().getState() >= MainAudioProcessor::FILE_LOADED;
+}
+
+void MainComponent::loadPanelWithMetadata (MetadataType type)
+{
+    kor::PlaceholderCalls::record ("MainComponent::loadPanelWithMetadata " + juce::String (static_cast<int> (type)));
+    m_metadataType = type;
+}
+
+void MainComponent::showMetadata()
+{
+    if (! isFileLoaded())
+    {
+        QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().invokeDirectly (openFileCommand, false);
+        return;
+    }
+
+    showFilePanel (MAIN);
+
+    if (m_viewPanel.getHeight() - m_viewPanel.getAnalyzerPartSize() < minimumMetadataHeight)
+        m_viewPanel.animateDivider (false);
+
+    loadPanelWithMetadata (m_metadataType);
+}
+
+void MainComponent::toggleMetadataType()
+{
+    if (! isFileLoaded())
+    {
+        QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().invokeDirectly (openFileCommand, false);
+        return;
+    }
+
+    showFilePanel (MAIN);
+
+    const bool metadataShown = m_viewPanel.getHeight() - m_viewPanel.getAnalyzerPartSize() >= minimumMetadataHeight;
+    const auto other = m_metadataType == RAW_METADATA ? READABLE_METADATA : RAW_METADATA;
+    loadPanelWithMetadata (metadataShown ? other : m_metadataType);
+}
+
+void MainComponent::startTour (bool welcome)
+{
+    kor::PlaceholderCalls::record (juce::String ("MainComponent::startTour ") + (welcome ? "true" : "false"));
+    m_tourOpen = true;
+}
+
+void MainComponent::closeTour()
+{
+    m_tourOpen = false;
+}
+
 void MainComponent::timerCallback()
 {
     if (isShowing())
@@ -82,6 +182,7 @@ void MainComponent::refresh (bool force)
 {
     markDirtyIfForced (force);
     repaintDirtyArea();
+    m_toolbarPanel.refresh (force);
     m_mainPanel.refresh (force);
     m_statusPanel.refresh (force);
 }

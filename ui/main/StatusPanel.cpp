@@ -3,9 +3,16 @@
 namespace qrv
 {
 
+namespace
+{
+constexpr int timeFieldWidth = 110;
+}
+
 StatusPanel::StatusPanel()
 {
     setName ("status_panel");
+    m_cursorTime.setName ("cursor_time");
+    addAndMakeVisible (m_cursorTime);
 }
 
 StatusPanel::~StatusPanel() = default;
@@ -35,8 +42,13 @@ void StatusPanel::paint (juce::Graphics& g)
     clearDirty();
     g.setColour (findColour (juce::Label::textColourId));
     g.drawText (m_flashText.isNotEmpty() ? m_flashText : m_statusText,
-                getLocalBounds().reduced (juce::roundToInt (m_margin), 0),
+                getLocalBounds().withTrimmedRight (timeFieldWidth).reduced (juce::roundToInt (m_margin), 0),
                 juce::Justification::centredLeft, true);
+}
+
+void StatusPanel::resized()
+{
+    m_cursorTime.setBounds (getLocalBounds().removeFromRight (timeFieldWidth));
 }
 
 } // namespace qrv

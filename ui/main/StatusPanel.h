@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/TimecodeComponent.h"
 
 namespace qrv
 {
@@ -18,10 +19,15 @@ public:
 
     juce::String getShownText (bool flag) const { return flag ? m_flashText : m_statusText; }
 
+    // The time at the play cursor, which the user can type into.
+    kor::TimecodeComponent& getCursorTime() noexcept { return m_cursorTime; }
+
     void refresh (bool force) override;
     void paint (juce::Graphics& g) override;
+    void resized() override;
 
 private:
+    kor::TimecodeComponent m_cursorTime;
     juce::String m_flashText;
     juce::String m_statusText;
 

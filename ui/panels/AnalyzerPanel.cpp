@@ -6,6 +6,9 @@ namespace qrv
 AnalyzerPanel::AnalyzerPanel()
 {
     setName ("analyzer_panel");
+    m_overlay.addChildComponent (m_spectrogram);
+    addAndMakeVisible (m_overlay);
+    addChildComponent (m_spectrum);
 }
 
 AnalyzerPanel::~AnalyzerPanel() = default;
@@ -13,6 +16,11 @@ AnalyzerPanel::~AnalyzerPanel() = default;
 void AnalyzerPanel::reset()
 {
     RefreshingComponent::reset();
+    m_spectrum.refresh (true);
+    m_overlay.resetZoom();
+    m_spectrogram.stopLoading (2000);
+    m_spectrogram.clear();
+    m_hasImageData = false;
     refresh (true);
 }
 
@@ -20,12 +28,33 @@ void AnalyzerPanel::refresh (bool force)
 {
     markDirtyIfForced (force);
     repaintDirtyArea();
+    m_spectrum.refresh (force);
 }
 
 void AnalyzerPanel::paint (juce::Graphics& g)
 {
     clearDirty();
     g.fillAll (findColour (juce::ResizableWindow::backgroundColourId).darker (0.2f));
+}
+
+void AnalyzerPanel::resized()
+{
+    m_overlay.setBounds (getLocalBounds());
+    m_spectrum.setBounds (getLocalBounds());
+    m_spectrogram.setBounds (m_overlay.getLocalBounds());
+}
+
+void AnalyzerPanel::setMode (int mode)
+{
+    m_mode = mode;
+    m_overlay.setDisplayType (mode);
+    m_spectrum.setVisible (mode == kor::ZoomableOverlayComponent::spectrum);
+    m_overlay.setVisible (mode != kor::ZoomableOverlayComponent::spectrum);
+}
+
+bool AnalyzerPanel::canSaveImage() const noexcept
+{
+    return m_mode == kor::ZoomableOverlayComponent::spectrum || m_hasImageData;
 }
 
 } // namespace qrv

@@ -1,0 +1,167 @@
+#include "support/SettingsFile.h"
+#include "support/StartedApp.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using qrv::MainAudioProcessor;
+using Values = std::vector<std::pair<juce::String, juce::String>>;
+
+namespace
+{
+// The settings that belong to the window: position, toolbar, key mappings and the mixer's share.
+class WindowSettings : public testing::Test
+{
+protected:
+    void SetUp() override { qrvtest::settingsFile().getParentDirectory().deleteRecursively(); }
+    void TearDown() override { qrvtest::settingsFile().getParentDirectory().deleteRecursively(); }
+
+    static std::map<juce::String, juce::String> saved() { return qrvtest::readSettingsFile (qrvtest::settingsFile()); }
+
+    static juce::Array<int> toolbarItems (qrvtest::StartedApp& app)
+    {
+        auto& toolbar = app.mainComponent().getToolbarPanel().getToolbar();
+        juce::Array<int> ids;
+
+        for (int i = 0; i < toolbar.getNumItems(); ++i)
+            ids.add (toolbar.getItemId (i));
+
+        return ids;
+    }
+};
+} // namespace
+
+TEST_F (WindowSettings, WindowPositionIsRestoredOrRefused)
+{
+    // Where start-up puts the window without a stored position.
+    juce::Rectangle<int> startPosition;
+    {
+        qrvtest::StartedApp app;
+        startPosition = app.app().getMainWindow()->getBounds();
+    }
+
+    // The restored state, or null when the stored text is refused.
+    struct Case { const char* name; const char* stored; const char* restored; };
+    const Case cases[] = {
+        { "a position", "100 120 700 400", "100 120 700 400" },
+        { "with blanks around", "  60 70 640 360 ", "60 70 640 360" },
+        { "below the window's limits", "1 2 3 4 5", "1 2 340 191" }, // what follows four numbers is not read
+        { "three numbers", "100 120 700", nullptr },
+        { "empty rectangle", "100 120 0 400", nullptr },
+        { "words", "left top wide high", nullptr },
+        { "full screen alone", "fs", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrvtest::writeSettingsFile (qrvtest::settingsFile(), { { "main_window_size", c.stored } });
+        qrvtest::LogCapture log;
+        qrvtest::StartedApp app;
+        auto& window = *app.app().getMainWindow();
+
+        const bool valid = c.restored != nullptr;
+        EXPECT_EQ (log.containsFault ("Loaded window position is invalid"), ! valid) << log.getLines().joinIntoString ("\n");
+
+        if (valid)
+            EXPECT_EQ (window.getWindowStateAsString(), c.restored);
+        else
+            EXPECT_EQ (window.getBounds(), startPosition);
+
+        app.stop();
+        EXPECT_EQ (saved().at ("main_window_size"), valid ? juce::String (c.restored) : startPosition.toString());
+    }
+}
+
+TEST_F (WindowSettings, ToolbarItemsLoadAndSave)
+{
+    juce::Array<int> defaults;
+    {
+        qrvtest::StartedApp app;
+        defaults = toolbarItems (app);
+        EXPECT_FALSE (defaults.isEmpty());
+    }
+
+    struct Case { const char* name; const char* stored; juce::Array<int> items; const char* saved; };
+    const Case cases[] = {
+        { "items and a separator", "TB:32 -1 1545", { 32, -1, 1545 }, "TB:32 -1 1545" },
+        { "unknown items are skipped", "TB:32 99999 35 4096", { 32, 35 }, "TB:32 35" },
+        { "an empty toolbar", "TB:", {}, "TB:" },
+        { "not a toolbar", "32 -1 1545", defaults, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrvtest::writeSettingsFile (qrvtest::settingsFile(), { { "toolbar_items", c.stored } });
+        qrvtest::LogCapture log;
+        qrvtest::StartedApp app;
+        EXPECT_EQ (toolbarItems (app), c.items);
+        EXPECT_FALSE (log.contains ("FAULT"));
+        app.stop();
+
+        if (c.saved != nullptr)
+            EXPECT_EQ (saved().at ("toolbar_items"), c.saved);
+    }
+}
+
+TEST_F (WindowSettings, KeyMappingsKeepOnlyTheirDifferences)
+{
+    const auto space = juce::KeyPress (juce::KeyPress::spaceKey);
+    const auto ctrlK = juce::KeyPress ('k', juce::ModifierKeys::ctrlModifier, 0);
+    {
+        qrvtest::StartedApp app;
+        auto* mappings = app.commands().getKeyMappings();
+        mappings->removeKeyPress (35, 0);
+        mappings->addKeyPress (35, ctrlK);
+    }
+
+    const auto stored = saved().at ("key_mapping");
+    EXPECT_TRUE (stored.startsWith ("<KEYMAPPINGS basedOnDefaults=\"1\">")) << stored;
+    EXPECT_TRUE (stored.contains ("MAPPING commandId=\"23\"")) << "command ids in hexadecimal";
+    EXPECT_FALSE (stored.contains ("\"l\"")) << "unchanged keys are not stored";
+
+    {
+        qrvtest::StartedApp app;
+        auto* mappings = app.commands().getKeyMappings();
+        EXPECT_EQ (mappings->getKeyPressesAssignedToCommand (35), juce::Array<juce::KeyPress> { ctrlK });
+        EXPECT_EQ (mappings->findCommandForKeyPress (space), 0);
+        EXPECT_EQ (mappings->findCommandForKeyPress (juce::KeyPress ('l')), 1536);
+    }
+
+    // A stored value that is not a key mapping leaves the default keys.
+    qrvtest::writeSettingsFile (qrvtest::settingsFile(), { { "key_mapping", "<KEYS><MAPPING commandId=\"23\" key=\"ctrl + K\"/></KEYS>" } });
+    qrvtest::LogCapture log;
+    qrvtest::StartedApp app;
+    EXPECT_TRUE (log.containsFault ("Problem loading key-mapping from settings"));
+    EXPECT_EQ (app.commands().getKeyMappings()->getKeyPressesAssignedToCommand (35), juce::Array<juce::KeyPress> { space });
+}
+
+TEST_F (WindowSettings, MixerShareIsMeasuredOnlyWithAFile)
+{
+    qrvtest::writeSettingsFile (qrvtest::settingsFile(), { { "mixer_size", "0.25" } });
+    {
+        qrvtest::StartedApp app;
+    }
+    EXPECT_EQ (saved().at ("mixer_size"), "0.25") << "without a file the stored share stays";
+
+    double expected = 0.0;
+    {
+        qrvtest::StartedApp app;
+        app.engine().changeState (MainAudioProcessor::FILE_LOADED);
+        auto& mainPanel = app.mainComponent().getMainPanel();
+        mainPanel.getLayout().setItemPosition (1, mainPanel.getWidth() / 2);
+        mainPanel.resized();
+        expected = 1.0 - mainPanel.getLayout().getItemCurrentAbsoluteSize (0) / static_cast<double> (mainPanel.getWidth());
+        EXPECT_NEAR (expected, 0.5, 0.02);
+    }
+    EXPECT_NEAR (saved().at ("mixer_size").getDoubleValue(), expected, 1e-9);
+
+    // A main panel without width gives the mixer 30 %.
+    {
+        qrvtest::StartedApp app;
+        app.engine().changeState (MainAudioProcessor::FILE_LOADED);
+        app.mainComponent().getMainPanel().setSize (0, 100);
+    }
+    EXPECT_EQ (saved().at ("mixer_size"), "0.3");
+}

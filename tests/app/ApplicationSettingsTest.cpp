@@ -1,0 +1,367 @@
+#include "app/CommandTable.h"
+#include "app/QuorvelApplication.h"
+#include "kor/core/PlaceholderCalls.h"
+#include "support/SettingsFile.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using qrv::QuorvelApplication;
+using Values = std::vector<std::pair<juce::String, juce::String>>;
+
+namespace
+{
+// The application object without a window: the settings steps of start-up and shut-down.
+class ApplicationSettings : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+        kor::PlaceholderCalls::take();
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+    }
+
+    // The settings part of initialise: open the file, listen to the tree, load.
+    void start()
+    {
+        app = std::make_unique<QuorvelApplication>();
+        app->initialiseSettings();
+        QuorvelApplication::getApplicationState().addListener (app.get());
+        app->loadSettings();
+    }
+
+    void stop()
+    {
+        app->shutdown();
+        app.reset();
+    }
+
+    static juce::String stateText (const char* key)
+    {
+        return QuorvelApplication::getApplicationState().getProperty (key).toString();
+    }
+
+    static qrv::AudioTransportSource& transport()
+    {
+        return QuorvelApplication::getAudioProcessor().getTransport();
+    }
+
+    std::unique_ptr<QuorvelApplication> app;
+};
+} // namespace
+
+TEST_F (ApplicationSettings, FirstRunTakesTheDefaultsAndWritesThemAtShutdown)
+{
+    qrvtest::LogCapture log;
+    start();
+
+    auto& state = QuorvelApplication::getApplicationState();
+    int stored = 0;
+
+    for (const auto& entry : qrv::commandTable)
+    {
+        if (! entry.hasFlag (kor::CommandEntry::isSetting))
+            continue;
+
+        ++stored;
+        EXPECT_EQ (state.getProperty (juce::Identifier (entry.getKey())).toString(), entry.getDefaultValue()) << entry.key;
+    }
+
+    EXPECT_EQ (stored, 39);
+    EXPECT_EQ (state.getNumProperties(), 39);
+
+    struct Case { const char* key; const char* value; };
+    const Case defaults[] = { { "loop", "1" }, { "windowing", "7" }, { "loudness_target", "-23.0" }, { "toolbar_size", "42" },
+                              { "waveform_colour", "ff007acc" }, { "mixer_size", "0.08" }, { "routing_matrix_state", "" },
+                              { "main_window_size", "" }, { "speaker_map", "0" } };
+
+    for (const auto& c : defaults)
+        EXPECT_EQ (stateText (c.key), c.value) << c.key;
+
+    EXPECT_TRUE (log.contains ("Could not retrieve device settings. Using default."));
+    const auto calls = kor::PlaceholderCalls::take();
+    EXPECT_TRUE (calls.contains ("MainAudioProcessor::setSpeakerMap 0")) << calls.joinIntoString ("\n");
+    EXPECT_TRUE (calls.contains ("MainAudioProcessor::initialise none"));
+
+    // Nothing was changed, so nothing is written before shut-down.
+    EXPECT_FALSE (qrvtest::settingsFile().exists());
+    stop();
+
+    const auto saved = qrvtest::readSettingsFile (qrvtest::settingsFile());
+
+    for (const auto& entry : qrv::commandTable)
+    {
+        if (! entry.hasFlag (kor::CommandEntry::isSetting))
+            continue;
+
+        ASSERT_EQ (saved.count (entry.getKey()), 1u) << entry.key;
+        EXPECT_EQ (saved.at (entry.getKey()), entry.getDefaultValue()) << entry.key;
+    }
+
+    EXPECT_EQ (saved.count ("key_mapping"), 1u);
+    EXPECT_EQ (saved.count ("audio_device_state"), 1u);
+    EXPECT_EQ (saved.count ("analyzer_mode"), 0u) << "not a stored setting";
+}
+
+TEST_F (ApplicationSettings, EditedValuesLoadOnTheNextRun)
+{
+    qrvtest::writeSettingsFile (qrvtest::settingsFile(), { { "loop", "0" }, { "windowing", "3" }, { "spectrum_decay", "0" },
+                                                           { "loudness_target", "-16.5" }, { "speaker_map", "1,2" },
+                                                           { "hi_q_resampling", "0" }, { "waveform_colour", "ff112233" },
+                                                           { "last_file", "/music/take 1.wav" } });
+    start();
+
+    EXPECT_EQ (stateText ("loop"), "0");
+    EXPECT_EQ (stateText ("windowing"), "3");
+    EXPECT_EQ (stateText ("loudness_target"), "-16.5");
+    EXPECT_EQ (stateText ("waveform_colour"), "ff112233");
+    EXPECT_EQ (stateText ("follow"), "1") << "keys missing from the file take their default";
+    EXPECT_FALSE (QuorvelApplication::getApplicationState().hasProperty ("last_file")) << "not a stored setting";
+
+    EXPECT_EQ (transport().m_analyzer.getWindowingMethod(), 3);
+    EXPECT_FALSE (transport().m_analyzer.isFastDecay());
+    EXPECT_FALSE (transport().isHighQualityResampling());
+    EXPECT_TRUE (kor::PlaceholderCalls::take().contains ("MainAudioProcessor::setSpeakerMap 1,2"));
+
+    stop();
+
+    // Keys of other parts of the program survive the save.
+    const auto saved = qrvtest::readSettingsFile (qrvtest::settingsFile());
+    EXPECT_EQ (saved.at ("last_file"), "/music/take 1.wav");
+    EXPECT_EQ (saved.at ("loop"), "0");
+    EXPECT_EQ (saved.at ("loudness_target"), "-16.5");
+}
+
+TEST_F (ApplicationSettings, BrokenValuesGiveDefaultsAndFaults)
+{
+    struct Case
+    {
+        const char* name;
+        Values values;
+        const char* key;       // a tree property to check, or null
+        const char* expected;  // its value after loading
+        int windowing;         // the analyzer's method after loading, or -1
+        const char* fault;     // a fault that must be logged, or null
+        const char* call;      // a placeholder call that must be made, or null
+    };
+
+    const Case cases[] = {
+        { "empty value", { { "loop", "" }, { "toolbar_size", "" } }, "loop", "1", -1, nullptr, nullptr },
+        { "empty toolbar size", { { "toolbar_size", "" } }, "toolbar_size", "42", -1, nullptr, nullptr },
+        { "windowing beyond the list", { { "windowing", "9" } }, "windowing", "9", 7, nullptr, nullptr },
+        { "negative windowing", { { "windowing", "-1" } }, "windowing", "-1", 7, nullptr, nullptr },
+        { "windowing in the list", { { "windowing", "6" } }, "windowing", "6", 6, nullptr, nullptr },
+        { "key mapping that is other XML", { { "key_mapping", "<SOMETHING_ELSE/>" } }, nullptr, nullptr, -1,
+          "Problem loading key-mapping from settings", nullptr },
+        { "key mapping that is not XML", { { "key_mapping", "ctrl + Q" } }, nullptr, nullptr, -1, nullptr, nullptr },
+        { "device state that is not XML", { { "audio_device_state", "speakers" } }, nullptr, nullptr, -1, nullptr,
+          "MainAudioProcessor::initialise none" },
+        { "device state of another kind", { { "audio_device_state", "<MIDI/>" } }, nullptr, nullptr, -1, nullptr,
+          "MainAudioProcessor::initialise MIDI" },
+        { "stored device state", { { "audio_device_state", "<DEVICESETUP deviceType=\"ALSA\"/>" } }, nullptr, nullptr, -1,
+          nullptr, "MainAudioProcessor::initialise DEVICESETUP" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrvtest::writeSettingsFile (qrvtest::settingsFile(), c.values);
+        kor::PlaceholderCalls::take();
+        qrvtest::LogCapture log;
+        start();
+
+        if (c.key != nullptr)
+            EXPECT_EQ (stateText (c.key), c.expected);
+
+        if (c.windowing >= 0)
+            EXPECT_EQ (transport().m_analyzer.getWindowingMethod(), c.windowing);
+
+        if (c.fault != nullptr)
+            EXPECT_TRUE (log.containsFault (c.fault)) << log.getLines().joinIntoString ("\n");
+        else
+            EXPECT_FALSE (log.contains ("FAULT")) << log.getLines().joinIntoString ("\n");
+
+        if (c.call != nullptr)
+            EXPECT_TRUE (kor::PlaceholderCalls::take().contains (c.call));
+
+        stop();
+        EXPECT_FALSE (qrvtest::readSettingsFile (qrvtest::settingsFile()).empty()) << "the file is still a settings file";
+    }
+}
+
+TEST_F (ApplicationSettings, UnreadableFileIsKeptAsideAndDefaultsUsed)
+{
+    const auto file = qrvtest::settingsFile();
+    const auto copy = file.getSiblingFile ("Quorvel.settings.unreadable");
+
+    struct Case { const char* name; const char* content; };
+    const Case cases[] = {
+        { "not XML", "loop = 0\nwindowing = 3\n" },
+        { "another XML document", "<SETTINGS><VALUE name=\"loop\" val=\"0\"/></SETTINGS>" },
+        { "cut short", "<?xml version=\"1.0\"?>\n<PROPERTIES>\n  <VALUE name=\"loop\" val=\"0\"/>\n  <VALUE na" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        file.getParentDirectory().deleteRecursively();
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (c.content, false, false, nullptr);
+
+        qrvtest::LogCapture log;
+        start();
+        EXPECT_EQ (stateText ("loop"), "1");
+        EXPECT_TRUE (log.containsFault ("Settings file could not be read, using defaults; it was kept as [" + copy.getFullPathName() + "]"))
+            << log.getLines().joinIntoString ("\n");
+        stop();
+
+        EXPECT_EQ (copy.loadFileAsString(), c.content);
+        EXPECT_EQ (qrvtest::readSettingsFile (file).at ("loop"), "1") << "the file itself holds readable settings again";
+    }
+
+    // A second unreadable file does not replace the first copy.
+    file.replaceWithText ("still not settings");
+    start();
+    stop();
+    EXPECT_EQ (copy.loadFileAsString(), cases[2].content);
+    const auto copies = file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*unreadable*");
+    EXPECT_EQ (copies.size(), 2);
+
+    // An empty file holds nothing to keep.
+    file.getParentDirectory().deleteRecursively();
+    file.getParentDirectory().createDirectory();
+    file.create();
+    qrvtest::LogCapture log;
+    start();
+    EXPECT_FALSE (log.contains ("FAULT"));
+    stop();
+    EXPECT_FALSE (copy.exists());
+}
+
+TEST_F (ApplicationSettings, ShutdownSavesTheTreeButOnlyStoredSettings)
+{
+    start();
+    auto& state = QuorvelApplication::getApplicationState();
+    state.setProperty ("loop", false, nullptr);
+    state.setProperty ("spectrogram_quality", 0, nullptr);
+    state.setProperty ("windowing", "9", nullptr);
+    state.setProperty ("analyzer_mode", 3, nullptr);
+    state.setProperty ("total_gain", 0.5, nullptr);
+    EXPECT_FALSE (qrvtest::settingsFile().exists()) << "changes of the tree are saved with the other settings";
+    stop();
+
+    const auto saved = qrvtest::readSettingsFile (qrvtest::settingsFile());
+    EXPECT_EQ (saved.at ("loop"), "0");
+    EXPECT_EQ (saved.at ("spectrogram_quality"), "0");
+    EXPECT_EQ (saved.at ("windowing"), "9");
+    EXPECT_EQ (saved.count ("analyzer_mode"), 0u);
+    EXPECT_EQ (saved.count ("total_gain"), 0u);
+
+    // A second instance that never opened its settings writes nothing at its shut-down.
+    qrvtest::settingsFile().deleteFile();
+    app = std::make_unique<QuorvelApplication>();
+    stop();
+    EXPECT_FALSE (qrvtest::settingsFile().exists());
+}
+
+TEST_F (ApplicationSettings, ChangesAreWrittenThreeSecondsAfterTheLastOne)
+{
+    start();
+    auto* settings = app->getApplicationProperties().getUserSettings();
+    ASSERT_NE (settings, nullptr);
+    const auto file = qrvtest::settingsFile();
+
+    const auto firstChange = juce::Time::getMillisecondCounterHiRes();
+    settings->setValue ("last_file", "/music/a.wav");
+    EXPECT_FALSE (qrvtest::runMessageLoopUntil ([&] { return file.exists(); }, 1000));
+
+    settings->setValue ("last_file", "/music/b.wav");
+    const auto secondChange = juce::Time::getMillisecondCounterHiRes();
+
+    // The first change alone would have been written 3000 ms after it.
+    EXPECT_FALSE (qrvtest::runMessageLoopUntil ([&] { return file.exists(); },
+                                                juce::roundToInt (firstChange + 3600 - juce::Time::getMillisecondCounterHiRes())));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return file.exists(); }, 3000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - secondChange, 2900.0);
+    EXPECT_EQ (qrvtest::readSettingsFile (file).at ("last_file"), "/music/b.wav");
+
+    stop();
+}
+
+TEST_F (ApplicationSettings, LiveChangesReachTheEngine)
+{
+    start();
+    auto& state = QuorvelApplication::getApplicationState();
+    auto& analyzer = transport().m_analyzer;
+
+    // High-quality resampling: the open file's resampler rebuilds its filters once per change.
+    transport().createResamplingSource();
+    auto* resampler = transport().getResamplingSource();
+    ASSERT_NE (resampler, nullptr);
+    EXPECT_TRUE (resampler->isHighQuality());
+    state.setProperty ("hi_q_resampling", false, nullptr);
+    EXPECT_FALSE (transport().isHighQualityResampling());
+    EXPECT_FALSE (resampler->isHighQuality());
+    EXPECT_TRUE (resampler->takeFilterChange());
+    EXPECT_FALSE (resampler->takeFilterChange());
+    state.setProperty ("hi_q_resampling", "0", nullptr); // the same value as text
+    EXPECT_FALSE (resampler->takeFilterChange());
+    state.setProperty ("hi_q_resampling", "1", nullptr);
+    EXPECT_TRUE (resampler->isHighQuality());
+    EXPECT_TRUE (resampler->takeFilterChange());
+
+    // Windowing: with an FFT in place the window table follows the method.
+    analyzer.prepareFft (4);
+    const auto firstWindowValue = [&analyzer]
+    {
+        std::vector<float> samples (16, 1.0f);
+        analyzer.applyWindow (samples.data(), 16);
+        return samples[0];
+    };
+
+    struct Case { const char* stored; int method; bool rectangular; };
+    const Case cases[] = { { "2", 2, false }, { "0", 0, true }, { "12", 7, true }, { "-4", 7, true },
+                           { "3", 3, false }, { "abc", 0, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.stored);
+        state.setProperty ("windowing", c.stored, nullptr);
+        EXPECT_EQ (analyzer.getWindowingMethod(), c.method);
+        EXPECT_EQ (firstWindowValue() > 0.5f, c.rectangular) << "Kaiser without shaping is flat";
+    }
+
+    state.setProperty ("spectrum_decay", false, nullptr);
+    EXPECT_FALSE (analyzer.isFastDecay());
+    state.setProperty ("spectrum_decay", "1", nullptr);
+    EXPECT_TRUE (analyzer.isFastDecay());
+
+    // Other settings leave the engine alone.
+    state.setProperty ("loop", false, nullptr);
+    EXPECT_EQ (analyzer.getWindowingMethod(), 0);
+    EXPECT_TRUE (transport().isHighQualityResampling());
+
+    stop();
+}
+
+TEST_F (ApplicationSettings, CommandsNeedTheMainComponent)
+{
+    start();
+    auto& commands = app->getCommandManager();
+
+    juce::ApplicationCommandInfo info (1536);
+    info.flags = juce::ApplicationCommandInfo::isDisabled;
+    commands.getCommandInfo (1536, info);
+    EXPECT_TRUE (info.shortName.isEmpty()) << "nothing is filled in without a main component";
+    EXPECT_EQ (info.flags, juce::ApplicationCommandInfo::isDisabled);
+
+    EXPECT_FALSE (commands.perform (juce::ApplicationCommandTarget::InvocationInfo (1536)));
+    EXPECT_EQ (stateText ("loop"), "1");
+    stop();
+}

@@ -1,0 +1,150 @@
+#include "app/CommandTable.h"
+#include "support/AppRun.h"
+#include "support/SettingsFile.h"
+#include "support/XDisplay.h"
+
+#include <gtest/gtest.h>
+
+using namespace qrvtest;
+
+namespace
+{
+// Runs the program in its own HOME until its window shows, closes it and returns its log.
+juce::StringArray runAndClose (const AppRun& run, ProcessResult& result)
+{
+    XDisplay display;
+    EXPECT_TRUE (display.isOpen()) << "no X display";
+    display.internWindowManagerAtoms();
+
+    auto app = run.start();
+    const auto window = display.findWindow ("Quorvel", 30000);
+
+    if (window == 0)
+    {
+        result = app->wait (1000);
+        ADD_FAILURE() << "no window titled Quorvel appeared\n" << result.output;
+        return {};
+    }
+
+    EXPECT_TRUE (display.sendCloseRequest (window));
+    result = app->wait (30000);
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.signal, 0);
+    EXPECT_EQ (result.exitCode, 0);
+    return run.collectLog (result);
+}
+
+bool hasFault (const juce::StringArray& lines, const juce::String& text)
+{
+    for (const auto& line : lines)
+        if (line.contains ("FAULT") && line.trimEnd().endsWith (text + "!"))
+            return true;
+
+    return false;
+}
+
+int lineOf (const juce::StringArray& lines, const juce::String& text)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].contains (text))
+            return i;
+
+    return -1;
+}
+} // namespace
+
+TEST (SettingsRun, FirstRunWritesEverySettingAtItsDefault)
+{
+    AppRun run;
+    const auto file = run.getAppDataFolder().getChildFile ("Quorvel.settings");
+    ProcessResult result;
+    const auto lines = runAndClose (run, result);
+
+    EXPECT_LT (lineOf (lines, "Loading application settings..."), lineOf (lines, "Initialising GUI..."));
+    EXPECT_LT (lineOf (lines, "Shutting down..."), lineOf (lines, "Saving application settings..."));
+    EXPECT_GE (lineOf (lines, "Could not retrieve device settings. Using default."), 0);
+
+    const auto saved = readSettingsFile (file);
+    ASSERT_FALSE (saved.empty()) << "no settings file at " << file.getFullPathName();
+
+    for (const auto& entry : qrv::commandTable)
+    {
+        if (! entry.hasFlag (kor::CommandEntry::isSetting))
+            continue;
+
+        SCOPED_TRACE (entry.key);
+        ASSERT_EQ (saved.count (entry.getKey()), 1u);
+
+        // The window's own state replaces the empty default.
+        if (entry.getKey() == "main_window_size")
+            EXPECT_EQ (juce::StringArray::fromTokens (saved.at (entry.getKey()), false).size(), 4);
+        else
+            EXPECT_EQ (saved.at (entry.getKey()), entry.getDefaultValue());
+    }
+
+    for (const auto* key : { "key_mapping", "audio_device_state", "toolbar_items" })
+        EXPECT_EQ (saved.count (key), 1u) << key;
+
+    EXPECT_TRUE (saved.at ("toolbar_items").startsWith ("TB:"));
+}
+
+TEST (SettingsRun, EditedAndBrokenValuesOnTheNextRun)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<juce::String, juce::String>> values;
+        const char* fault;          // a fault line the run must log, or null for none
+        const char* key;            // a value to find in the file after the run
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "edited values", { { "main_window_size", "40 50 640 360" }, { "loop", "0" }, { "windowing", "3" } },
+          nullptr, "main_window_size", "40 50 640 360" },
+        { "edited choice", { { "windowing", "3" } }, nullptr, "windowing", "3" },
+        { "a window position that is not one", { { "main_window_size", "somewhere on the left" }, { "loop", "0" } },
+          "Loaded window position is invalid", "loop", "0" },
+        { "a key mapping that is not one", { { "key_mapping", "<SHORTCUTS><KEY name=\"play\"/></SHORTCUTS>" } },
+          "Problem loading key-mapping from settings", "key_mapping", "<KEYMAPPINGS basedOnDefaults=\"1\"/>" },
+        { "empty values", { { "loop", "" }, { "toolbar_size", "" }, { "speaker_map", "" } }, nullptr, "toolbar_size", "42" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        AppRun run;
+        const auto file = run.getAppDataFolder().getChildFile ("Quorvel.settings");
+        writeSettingsFile (file, c.values);
+
+        ProcessResult result;
+        const auto lines = runAndClose (run, result);
+
+        if (c.fault != nullptr)
+            EXPECT_TRUE (hasFault (lines, c.fault)) << lines.joinIntoString ("\n");
+        else
+            EXPECT_LT (lineOf (lines, "FAULT"), 0) << lines.joinIntoString ("\n");
+
+        const auto saved = readSettingsFile (file);
+        ASSERT_EQ (saved.count (c.key), 1u) << "the settings file is still there";
+        EXPECT_EQ (saved.at (c.key), c.expected);
+    }
+}
+
+TEST (SettingsRun, UnreadableSettingsFileIsKept)
+{
+    AppRun run;
+    const auto file = run.getAppDataFolder().getChildFile ("Quorvel.settings");
+    const juce::String content ("loop=0\nwindowing=3\n");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText (content, false, false, nullptr);
+
+    ProcessResult result;
+    const auto lines = runAndClose (run, result);
+
+    const auto copy = file.getSiblingFile ("Quorvel.settings.unreadable");
+    EXPECT_TRUE (hasFault (lines, "Settings file could not be read, using defaults; it was kept as [" + copy.getFullPathName() + "]"))
+        << lines.joinIntoString ("\n");
+    EXPECT_EQ (copy.loadFileAsString(), content);
+    EXPECT_EQ (readSettingsFile (file).at ("loop"), "1");
+}

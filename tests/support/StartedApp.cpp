@@ -1,0 +1,65 @@
+#include "support/StartedApp.h"
+
+#include "support/TestEnvironment.h"
+
+namespace qrvtest
+{
+
+namespace
+{
+// Stands in the status line before a command runs, so that a new text can be told from an old one.
+const juce::String nothingFlashed = "\x01";
+}
+
+StartedApp::StartedApp() : m_app (std::make_unique<qrv::QuorvelApplication>())
+{
+    m_app->initialise ({});
+}
+
+StartedApp::~StartedApp()
+{
+    stop();
+}
+
+void StartedApp::stop()
+{
+    if (m_app == nullptr)
+        return;
+
+    m_app->shutdown();
+    m_app.reset();
+}
+
+qrv::MainComponent& StartedApp::mainComponent()
+{
+    auto* mainComponent = qrv::QuorvelApplication::getMainComponent();
+    jassert (mainComponent != nullptr);
+    return *mainComponent;
+}
+
+juce::ApplicationCommandInfo StartedApp::info (juce::CommandID id)
+{
+    juce::ApplicationCommandInfo result (id);
+    commands().getCommandInfo (id, result);
+    return result;
+}
+
+bool StartedApp::perform (juce::CommandID id)
+{
+    return commands().perform (juce::ApplicationCommandTarget::InvocationInfo (id));
+}
+
+juce::String StartedApp::performAndFlash (juce::CommandID id)
+{
+    auto& status = mainComponent().getStatusPanel();
+    qrv::QuorvelApplication::flashStatus (nothingFlashed, true);
+    runMessageLoopUntil ([&] { return status.getShownText (true) == nothingFlashed; }, 2000);
+
+    perform (id);
+    runMessageLoopUntil ([&] { return status.getShownText (true) != nothingFlashed; }, 300);
+
+    const auto shown = status.getShownText (true);
+    return shown == nothingFlashed ? juce::String() : shown;
+}
+
+} // namespace qrvtest
