@@ -25,7 +25,27 @@ public:
         return m_lines;
     }
 
-    bool contains (const juce::String& line) const { return getLines().contains (line); }
+    // True when a line holds the text.
+    bool contains (const juce::String& text) const
+    {
+        for (const auto& line : getLines())
+            if (line.contains (text))
+                return true;
+
+        return false;
+    }
+
+    // A FAULT line with this text (which the logger ends with "!").
+    bool containsFault (const juce::String& text) const
+    {
+        for (const auto& line : getLines())
+            if (line.startsWith ("FAULT") && line.endsWith (text + "!"))
+                return true;
+
+        return false;
+    }
+
+    // The number of lines equal to this one.
 
     int count (const juce::String& line) const
     {

@@ -47,49 +47,4 @@ std::map<juce::String, juce::String> readSettingsFile (const juce::File& file)
     return values;
 }
 
-LogCapture::LogCapture()
-{
-    juce::Logger::setCurrentLogger (this);
-}
-
-LogCapture::~LogCapture()
-{
-    if (juce::Logger::getCurrentLogger() == this)
-        juce::Logger::setCurrentLogger (nullptr);
-}
-
-void LogCapture::logMessage (const juce::String& message)
-{
-    const std::lock_guard<std::mutex> guard (m_lock);
-    m_lines.add (message);
-}
-
-juce::StringArray LogCapture::getLines() const
-{
-    const std::lock_guard<std::mutex> guard (m_lock);
-    return m_lines;
-}
-
-bool LogCapture::contains (const juce::String& text) const
-{
-    const std::lock_guard<std::mutex> guard (m_lock);
-
-    for (const auto& line : m_lines)
-        if (line.contains (text))
-            return true;
-
-    return false;
-}
-
-bool LogCapture::containsFault (const juce::String& text) const
-{
-    const std::lock_guard<std::mutex> guard (m_lock);
-
-    for (const auto& line : m_lines)
-        if (line.startsWith ("FAULT") && line.endsWith (text + "!"))
-            return true;
-
-    return false;
-}
-
 } // namespace qrvtest
