@@ -10,7 +10,7 @@ std::string appPath()
 
 AppRun::AppRun()
     : m_home (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("quorvel-app-home", {}, false))
+                  .getNonexistentChildFile ("quorvel-app-home-" + juce::Uuid().toString(), {}, false))
 {
     m_home.createDirectory();
 }

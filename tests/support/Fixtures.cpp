@@ -7,9 +7,11 @@
 namespace qrvtest
 {
 
+// Test processes run in parallel, and finding a free name and making the folder are two steps:
+// a unique name keeps two processes from sharing (and deleting) one folder.
 FixtureFolder::FixtureFolder()
     : m_folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("quorvel-fixture", {}, false))
+                    .getNonexistentChildFile ("quorvel-fixture-" + juce::Uuid().toString(), {}, false))
 {
     m_folder.createDirectory();
 }

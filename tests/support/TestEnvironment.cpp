@@ -20,7 +20,7 @@ void JuceEnvironment::SetUp()
 {
     auto& home = homeFolder();
     home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile ("quorvel-test-home", {}, false);
+               .getNonexistentChildFile ("quorvel-test-home-" + juce::Uuid().toString(), {}, false);
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_CONFIG_HOME");
