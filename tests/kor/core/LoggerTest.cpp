@@ -191,4 +191,5 @@ TEST (Logger, SignalSafeStampContinuesTheElapsedTime)
 
     logger.setLogFile (juce::File());
     EXPECT_STREQ (logger.getLogFilePathForSignalHandler(), "");
+    logger.setLogFile (folder.file ("run.log"));
 }
