@@ -1,18 +1,25 @@
 #include "app/CrashHandler.h"
 
+#include "app/ProductIdentity.h"
 #include "app/QuorvelApplication.h"
 
 namespace qrv
 {
 
-void installCrashHandler()
-{
-}
-
 void QuorvelApplication::unhandledException (const std::exception* e, const juce::String& sourceFilename, int lineNumber)
 {
-    kor::logFault (juce::String ("Unhandled exception: ") + (e != nullptr ? e->what() : "unknown") + " in "
-                   + sourceFilename + " at line " + juce::String (lineNumber));
+    const juce::String what = e != nullptr ? juce::String::fromUTF8 (e->what()) : juce::String ("un-handled exception");
+    const juce::String message = "An " + what + " occurred in " + sourceFilename + " at line " + juce::String (lineNumber);
+    kor::logFault (message);
+
+    // The bracket names where it happened, which is what a user can pass on.
+    const juce::String title = "There was a problem in " + juce::String (getProductInfo().name) + " ["
+                             + juce::File::createFileWithoutCheckingPath (sourceFilename).getFileName() + ":"
+                             + juce::String (lineNumber) + "]!!";
+
+    // The framework's own box until the main component has a popup of its own; it does not
+    // block the message loop, which goes on with the next event.
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
 
 } // namespace qrv

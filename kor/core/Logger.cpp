@@ -1,5 +1,8 @@
 #include "kor/core/Logger.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 
@@ -10,6 +13,78 @@ namespace
 {
 constexpr int bannerWidth = 74;
 constexpr int reportLabelWidth = 30;
+
+// Appends to a fixed buffer, stopping quietly at its end; safe inside a signal handler.
+class FixedText
+{
+public:
+    FixedText (char* buffer, size_t size) noexcept : m_buffer (buffer), m_size (size)
+    {
+        if (m_size > 0)
+            m_buffer[0] = 0;
+    }
+
+    void add (char c) noexcept
+    {
+        if (m_length + 1 < m_size)
+        {
+            m_buffer[m_length++] = c;
+            m_buffer[m_length] = 0;
+        }
+    }
+
+    void add (const char* text) noexcept
+    {
+        while (*text != 0)
+            add (*text++);
+    }
+
+    // A whole number padded with "0" on the left to the width, as a text stream with fill "0"
+    // and width set writes it: the fill goes before a minus sign, too.
+    void addNumber (double roundedValue, int width) noexcept
+    {
+        char digits[24];
+        int count = 0;
+        auto magnitude = (unsigned long long) std::fmin (std::fabs (roundedValue), 1.0e18);
+
+        do
+        {
+            digits[count++] = (char) ('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+
+        const bool negative = std::signbit (roundedValue);
+
+        for (int fill = width - count - (negative ? 1 : 0); fill > 0; --fill)
+            add ('0');
+
+        if (negative)
+            add ('-');
+
+        while (count > 0)
+            add (digits[--count]);
+    }
+
+    size_t length() const noexcept { return m_length; }
+
+private:
+    char* m_buffer;
+    size_t m_size;
+    size_t m_length = 0;
+};
+
+// Milliseconds since 1970 as they are counted now, the way juce::Time::currentTimeMillis counts
+// them, through the clock alone (no library state).
+juce::int64 wallClockMillis() noexcept
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds> (system_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+Logger::Logger()
+{
+    updateUtcOffset (juce::Time::currentTimeMillis());
 }
 
 Logger::~Logger()
@@ -55,13 +130,113 @@ juce::String Logger::formatLine (const juce::String& message, double elapsedMs, 
     return juce::String::fromUTF8 (line.str().c_str());
 }
 
+void Logger::setLogFile (const juce::File& file)
+{
+    m_logFile = file;
+
+    const char* path = file.getFullPathName().toRawUTF8();
+    const size_t length = std::strlen (path);
+
+    if (length < sizeof (m_logFilePath))
+        std::memcpy (m_logFilePath, path, length + 1);
+    else
+        m_logFilePath[0] = 0;
+}
+
+void Logger::updateUtcOffset (juce::int64 wallMillis)
+{
+    // Checked once a minute, so that a change of daylight-saving time reaches the signal handler.
+    const juce::int64 checkedAt = m_utcOffsetCheckedAt.load();
+
+    if (checkedAt != 0 && wallMillis >= checkedAt && wallMillis - checkedAt < 60000)
+        return;
+
+    m_utcOffsetSeconds.store (juce::Time (wallMillis).getUTCOffsetSeconds());
+    m_utcOffsetCheckedAt.store (wallMillis);
+}
+
+size_t Logger::formatStamp (char* buffer, size_t size, juce::int64 localWallMillis, double elapsedMs) noexcept
+{
+    FixedText text (buffer, size);
+
+    constexpr juce::int64 millisPerDay = 86400000;
+    juce::int64 days = localWallMillis / millisPerDay;
+    juce::int64 millisOfDay = localWallMillis % millisPerDay;
+
+    if (millisOfDay < 0)
+    {
+        millisOfDay += millisPerDay;
+        --days;
+    }
+
+    // Days since 1970 to year, month and day of the proleptic Gregorian calendar.
+    const juce::int64 z = days + 719468;
+    const juce::int64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const juce::int64 dayOfEra = z - era * 146097;
+    const juce::int64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const juce::int64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const juce::int64 shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const juce::int64 day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const juce::int64 month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const juce::int64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+
+    const auto two = [&text] (juce::int64 value) { text.addNumber ((double) (((value % 100) + 100) % 100), 2); };
+    two (day);
+    text.add ('-');
+    two (month);
+    text.add ('-');
+    two (year);
+    text.add ("| ");
+    two (millisOfDay / 3600000);
+    text.add (':');
+    two (millisOfDay / 60000 % 60);
+    text.add (':');
+    two (millisOfDay / 1000 % 60);
+    text.add ('.');
+    text.addNumber ((double) (millisOfDay % 1000), 3);
+    text.add ("| (+");
+
+    // The same choice as formatLine; nearbyint rounds as the stream's fixed notation does.
+    const double d = elapsedMs == 0.0 ? 1000000.0 : elapsedMs;
+
+    if (d > 0.0 && d < 1000.0)
+    {
+        text.addNumber (std::nearbyint (d), 3);
+        text.add ("ms)");
+    }
+    else if (d < 1000000.0)
+    {
+        text.addNumber (std::nearbyint (d / 1000.0), 3);
+        text.add ("s )");
+    }
+    else
+    {
+        text.add (".... )");
+    }
+
+    text.add ("| ");
+    return text.length();
+}
+
+size_t Logger::stampLineForSignalHandler (char* buffer, size_t size) noexcept
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    const double elapsed = now - m_lastMessageTime.load();
+    m_lastMessageTime.store (now);
+
+    const juce::int64 localWall = wallClockMillis() + (juce::int64) m_utcOffsetSeconds.load() * 1000;
+    return formatStamp (buffer, size, localWall, elapsed);
+}
+
 void Logger::logMessage (const juce::String& message)
 {
     const double now = juce::Time::getMillisecondCounterHiRes();
     const double elapsed = now - m_lastMessageTime.load();
     m_lastMessageTime.store (now);
 
-    const juce::String text = formatLine (message, elapsed, juce::Time::currentTimeMillis());
+    const juce::int64 wall = juce::Time::currentTimeMillis();
+    updateUtcOffset (wall);
+    const juce::String text = formatLine (message, elapsed, wall);
 
     const std::lock_guard<std::mutex> guard (m_lock);
     juce::FileOutputStream out (m_logFile, 256);

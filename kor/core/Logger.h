@@ -15,24 +15,49 @@ namespace kor
 class Logger : public juce::Logger
 {
 public:
-    Logger() = default;
+    Logger();
     ~Logger() override;
 
     void logMessage (const juce::String& message) override;
 
     void writeEndBanner();
 
-    void setLogFile (const juce::File& file) { m_logFile = file; }
+    void setLogFile (const juce::File& file);
     const juce::File& getLogFile() const noexcept { return m_logFile; }
 
     // The line as logMessage writes it, without its line end; elapsedMs is the time since the
     // previous line and wallMillis the wall clock in milliseconds since 1970.
     static juce::String formatLine (const juce::String& message, double elapsedMs, juce::int64 wallMillis);
 
+    // A handler of a fatal signal may have interrupted any code, this logger's lock and the
+    // allocator included, so it appends its lines to the file itself, with what these two give
+    // without allocating or locking: the file's path as zero-terminated UTF-8 (empty when there
+    // is no file or its path is too long), and the start of a new line as logMessage writes it
+    // (date, time, elapsed time and the "| " before the text), which also counts as the previous
+    // line for the next elapsed time. Returns the number of characters written into buffer.
+    const char* getLogFilePathForSignalHandler() const noexcept { return m_logFilePath; }
+    size_t stampLineForSignalHandler (char* buffer, size_t size) noexcept;
+
+    // The start of a line as formatLine makes it, from the local wall-clock time (milliseconds
+    // since 1970 shifted by the time zone's offset); allocates nothing. Returns the number of
+    // characters written (at most size - 1; the buffer is zero-terminated).
+    static size_t formatStamp (char* buffer, size_t size, juce::int64 localWallMillis, double elapsedMs) noexcept;
+
 private:
+    void updateUtcOffset (juce::int64 wallMillis);
+
     juce::File m_logFile;
     std::mutex m_lock;
     std::atomic<double> m_lastMessageTime { 0.0 };
+
+    // For the signal handler: a copy of the file's path, and the local time zone's offset from
+    // UTC (read with the framework's time functions, which the handler may not call).
+    char m_logFilePath[4096] = {};
+    std::atomic<int> m_utcOffsetSeconds { 0 };
+    std::atomic<juce::int64> m_utcOffsetCheckedAt { 0 };
+
+    static_assert (std::atomic<double>::is_always_lock_free && std::atomic<juce::int64>::is_always_lock_free,
+                   "the signal handler reads these without a lock");
 
     JUCE_DECLARE_NON_COPYABLE (Logger)
 };

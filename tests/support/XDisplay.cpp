@@ -41,8 +41,15 @@ std::string readTextProperty (Display* display, Window window, const char* prope
     return text;
 }
 
+// Only a shown window counts: the framework makes and replaces hidden windows of the same title
+// while it builds one (a native title bar, resizability), and a request sent to one of those is lost.
 bool titleMatches (Display* display, Window window, const std::string& title)
 {
+    XWindowAttributes attributes {};
+
+    if (XGetWindowAttributes (display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+        return false;
+
     return readTextProperty (display, window, "_NET_WM_NAME") == title
         || readTextProperty (display, window, "WM_NAME") == title;
 }
@@ -115,8 +122,15 @@ unsigned long XDisplay::findWindow (const std::string& title, int timeoutMs)
 
     for (;;)
     {
-        if (const Window w = searchTree (display, DefaultRootWindow (display), title, 2))
-            return w;
+        // A window can go between listing and reading it: ignore the errors that brings, which
+        // would otherwise end the test process.
+        const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+        const Window found = searchTree (display, DefaultRootWindow (display), title, 2);
+        XSync (display, False);
+        XSetErrorHandler (previousHandler);
+
+        if (found != 0)
+            return found;
 
         if (juce::Time::getMillisecondCounter() >= end)
             return 0;

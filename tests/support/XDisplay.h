@@ -18,7 +18,7 @@ public:
     // running, the test makes them exist (the display must run with -noreset to keep them).
     void internWindowManagerAtoms();
 
-    // A top-level window with this title, or 0 after the time-out.
+    // A shown top-level window with this title, or 0 after the time-out.
     unsigned long findWindow (const std::string& title, int timeoutMs);
 
     // Sends the window manager's close request, as a close button would.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
 // The part of a line after the date and time: "(+...)| text".
@@ -140,4 +142,54 @@ TEST (Logger, ReportRowsAndSetBits)
     bits.setBit (1);
     bits.setBit (5);
     EXPECT_EQ (kor::formatSetBits (bits), "0, 1, 5");
+}
+
+TEST (Logger, SignalSafeStampMatchesTheLine)
+{
+    const juce::Time times[] = {
+        juce::Time (2026, 11, 10, 7, 1, 30, 45, false),
+        juce::Time (2024, 1, 29, 23, 59, 59, 999, false), // a leap day
+        juce::Time (1999, 11, 31, 0, 0, 0, 0, false),
+        juce::Time (2100, 2, 1, 12, 0, 0, 7, false),
+    };
+    const double elapsed[] = { 0.0, 0.5, 2.5, 5.0, 999.6, 1500.0, 999000.0, 1000000.0, -3.0, -3000.0 };
+
+    for (const auto& time : times)
+    {
+        for (const double e : elapsed)
+        {
+            SCOPED_TRACE (time.toString (true, true) + " elapsed " + juce::String (e));
+            const juce::int64 wall = time.toMilliseconds();
+            char stamp[64];
+            const size_t length = kor::Logger::formatStamp (stamp, sizeof (stamp), wall + time.getUTCOffsetSeconds() * 1000LL, e);
+            EXPECT_EQ (length, std::strlen (stamp));
+            EXPECT_EQ (juce::String (stamp) + "x", kor::Logger::formatLine ("x", e, wall));
+        }
+    }
+
+    // A short buffer takes what fits and stays terminated.
+    char shortBuffer[10];
+    EXPECT_EQ (kor::Logger::formatStamp (shortBuffer, sizeof (shortBuffer), 0, 5.0), 9u);
+    EXPECT_STREQ (shortBuffer, "01-01-70|");
+}
+
+TEST (Logger, SignalSafeStampContinuesTheElapsedTime)
+{
+    qrvtest::FixtureFolder folder;
+    kor::Logger logger;
+    logger.setLogFile (folder.file ("run.log"));
+    EXPECT_STREQ (logger.getLogFilePathForSignalHandler(), folder.file ("run.log").getFullPathName().toRawUTF8());
+
+    logger.logMessage ("first");
+    char stamp[64];
+    logger.stampLineForSignalHandler (stamp, sizeof (stamp));
+    EXPECT_TRUE (juce::String (stamp).endsWith ("ms)| ")) << stamp;
+
+    // Its own date and time agree with the logger's within a second or two.
+    const juce::String expected = kor::Logger::formatLine ({}, 5.0, juce::Time::currentTimeMillis());
+    EXPECT_EQ (juce::String (stamp).substring (0, 16), expected.substring (0, 16));
+
+    logger.setLogFile (juce::File());
+    EXPECT_STREQ (logger.getLogFilePathForSignalHandler(), "");
+    logger.setLogFile (folder.file ("run.log"));
 }

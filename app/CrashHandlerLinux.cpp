@@ -1,0 +1,239 @@
+#include "app/CrashHandler.h"
+
+#include "kor/core/Logger.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// Everything below runs inside the handler of a fatal signal, which may have interrupted any
+// code of any thread: the allocator, the logger while it holds its lock, the framework's string
+// code. So the handler allocates nothing and takes no lock: it formats into fixed buffers and
+// appends its lines to the log file with open(O_APPEND) and write(), as the logger would.
+
+namespace qrv
+{
+
+namespace
+{
+constexpr int maxFrames = 128;
+constexpr int fatalSignals[] = { SIGFPE, SIGILL, SIGSEGV, SIGBUS, SIGABRT, SIGSYS };
+
+// The handler's own stack, so that a thread that crashed by running out of stack can still
+// report it.
+alignas (16) char alternateStack[128 * 1024];
+
+// backtrace_symbols_fd ends every frame with a bare line feed; the frames are sent through
+// this pipe so that the handler can end them with the log's carriage return and line feed.
+int symbolPipe[2] = { -1, -1 };
+
+// The thread whose crash is being reported (0 while none is).
+std::atomic<long> reportingThread { 0 };
+
+void writeAll (int fd, const char* data, size_t size) noexcept
+{
+    while (size > 0)
+    {
+        const ssize_t written = ::write (fd, data, size);
+
+        if (written < 0 && errno == EINTR)
+            continue;
+
+        if (written <= 0)
+            return;
+
+        data += written;
+        size -= (size_t) written;
+    }
+}
+
+void writeText (int fd, const char* text) noexcept
+{
+    writeAll (fd, text, std::strlen (text));
+}
+
+// One line of the crash report: into the run's log file with date, time and elapsed time like
+// any other line while a kor::Logger is the current logger, or to the debug output (stderr)
+// without them before the logger is set up and after shut-down has removed it.
+class CrashLine
+{
+public:
+    explicit CrashLine (const char* tagAndSeparator) noexcept
+    {
+        auto* logger = dynamic_cast<kor::Logger*> (juce::Logger::getCurrentLogger());
+
+        if (logger == nullptr)
+        {
+            m_fd = STDERR_FILENO;
+        }
+        else
+        {
+            const char* path = logger->getLogFilePathForSignalHandler();
+            m_fd = path[0] != 0 ? ::open (path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644) : -1;
+            m_toLogFile = m_fd >= 0;
+
+            if (! m_toLogFile)
+            {
+                // Lost, like any line the logger cannot write.
+                writeText (STDERR_FILENO, "Problem opening log file: \n");
+                return;
+            }
+
+            char stamp[64];
+            writeAll (m_fd, stamp, logger->stampLineForSignalHandler (stamp, sizeof (stamp)));
+        }
+
+        add (tagAndSeparator);
+    }
+
+    ~CrashLine()
+    {
+        if (m_fd < 0)
+            return;
+
+        add (m_toLogFile ? "\r\n" : "\n");
+
+        if (m_toLogFile)
+            ::close (m_fd);
+    }
+
+    void add (const char* text) noexcept
+    {
+        if (m_fd >= 0)
+            writeText (m_fd, text);
+    }
+
+    // The system's text of one frame, ended with "\r\n".
+    void addFrame (void* frame) noexcept
+    {
+        if (m_fd < 0)
+            return;
+
+        if (symbolPipe[1] < 0)
+        {
+            backtrace_symbols_fd (&frame, 1, m_fd);
+            return;
+        }
+
+        backtrace_symbols_fd (&frame, 1, symbolPipe[1]);
+
+        char buffer[512];
+        ssize_t got;
+
+        while ((got = ::read (symbolPipe[0], buffer, sizeof (buffer))) > 0 || (got < 0 && errno == EINTR))
+        {
+            ssize_t runStart = 0;
+
+            for (ssize_t i = 0; i <= got; ++i)
+            {
+                if (i == got || buffer[i] == '\n')
+                {
+                    writeAll (m_fd, buffer + runStart, (size_t) (i - runStart));
+                    runStart = i + 1;
+                }
+            }
+        }
+
+        add ("\r\n");
+    }
+
+private:
+    int m_fd = -1;
+    bool m_toLogFile = false;
+
+    JUCE_DECLARE_NON_COPYABLE (CrashLine)
+};
+} // namespace
+
+// Writes the fault line and the stack trace. Not static, so that the trace names it: it is the
+// trace's first frame.
+__attribute__ ((noinline)) void handleCrash (int signalNumber)
+{
+    void* frames[maxFrames];
+    const int count = backtrace (frames, maxFrames);
+
+    // sigdescr_np gives the same texts as strsignal without touching the locale or allocating.
+    const char* description = sigdescr_np (signalNumber);
+
+    {
+        CrashLine fault ("FAULT!|");
+        fault.add ("CRASHED! ");
+        fault.add (description != nullptr ? description : "Unknown error type");
+        fault.add ("!");
+    }
+
+    CrashLine trace ("DEBUG| ");
+    trace.add ("Stack trace:\n");
+
+    for (int i = 0; i < count; ++i)
+        trace.addFrame (frames[i]);
+}
+
+namespace
+{
+[[noreturn]] void endProcess (int signalNumber)
+{
+    ::kill (::getpid(), SIGKILL);
+    ::_exit (128 + signalNumber);
+}
+} // namespace
+
+// The handler of the fatal signals; not static either, so that the trace names it.
+void handleCrashSignal (int signalNumber)
+{
+    const long self = ::syscall (SYS_gettid);
+    long expected = 0;
+
+    if (! reportingThread.compare_exchange_strong (expected, self))
+    {
+        // This thread crashed again inside its own report: end at once. Another thread crashing
+        // meanwhile waits for the first report, which ends the process, and ends it itself only
+        // if that report never finishes.
+        if (expected != self)
+        {
+            timespec pauseTime { 10, 0 };
+            while (::nanosleep (&pauseTime, &pauseTime) != 0 && errno == EINTR)
+            {
+            }
+        }
+
+        endProcess (signalNumber);
+    }
+
+    handleCrash (signalNumber);
+    endProcess (signalNumber);
+}
+
+void installCrashHandler()
+{
+    // The first backtrace loads the unwinder's library, which the handler must not have to do.
+    void* warmUp[1];
+    backtrace (warmUp, 1);
+
+    if (symbolPipe[0] < 0 && ::pipe2 (symbolPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        symbolPipe[0] = symbolPipe[1] = -1;
+
+    // The alternate stack serves the calling thread, the message thread.
+    stack_t stack {};
+    stack.ss_sp = alternateStack;
+    stack.ss_size = sizeof (alternateStack);
+    ::sigaltstack (&stack, nullptr);
+
+    for (const int signalNumber : fatalSignals)
+    {
+        struct sigaction action {};
+        action.sa_handler = handleCrashSignal;
+        sigemptyset (&action.sa_mask);
+        // Without SA_RESTART, like the other platforms' handler.
+        action.sa_flags = SA_ONSTACK;
+        ::sigaction (signalNumber, &action, nullptr);
+    }
+}
+
+} // namespace qrv
