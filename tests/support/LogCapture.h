@@ -1,16 +1,27 @@
 #pragma once
 
+#include "app/ProductIdentity.h"
+#include "kor/core/Logger.h"
+
 #include <juce_core/juce_core.h>
 
 namespace qrvtest
 {
 
 // Collects the lines written through the framework's logger (kor::log, kor::logDebug,
-// kor::logFault) while it exists; the previous logger is restored afterwards.
+// kor::logFault) while it exists; the previous logger is restored afterwards. An application
+// started meanwhile installs its own log file logger: the lines of log files written since the
+// capture began count too, without their date and time.
 class LogCapture : public juce::Logger
 {
 public:
-    LogCapture() : m_previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (this); }
+    LogCapture() : m_previous (juce::Logger::getCurrentLogger())
+    {
+        for (const auto& file : logFiles())
+            m_logSizesAtStart.set (file.getFullPathName(), juce::String (file.getSize()));
+
+        juce::Logger::setCurrentLogger (this);
+    }
     ~LogCapture() override { juce::Logger::setCurrentLogger (m_previous); }
 
     void logMessage (const juce::String& message) override
@@ -21,8 +32,30 @@ public:
 
     juce::StringArray getLines() const
     {
-        const juce::ScopedLock sl (m_lock);
-        return m_lines;
+        juce::StringArray lines;
+        {
+            const juce::ScopedLock sl (m_lock);
+            lines = m_lines;
+        }
+
+        for (const auto& file : logFiles())
+        {
+            // Only what was written after the capture began.
+            juce::FileInputStream in (file);
+
+            if (! in.openedOk())
+                continue;
+
+            in.setPosition (static_cast<juce::int64> (m_logSizesAtStart.getValue (file.getFullPathName(), "0").getLargeIntValue()));
+            juce::StringArray fileLines;
+            fileLines.addLines (in.readEntireStreamAsString());
+
+            for (const auto& line : fileLines)
+                if (line.contains (")| "))
+                    lines.add (line.fromFirstOccurrenceOf (")| ", false, false));
+        }
+
+        return lines;
     }
 
     // True when a line holds the text.
@@ -57,6 +90,12 @@ public:
 
 private:
     juce::Logger* m_previous;
+    juce::StringPairArray m_logSizesAtStart;
+
+    static juce::Array<juce::File> logFiles()
+    {
+        return kor::getAppDataFolder (qrv::getProductInfo(), "log").findChildFiles (juce::File::findFiles, false, "kor_log*");
+    }
     juce::CriticalSection m_lock;
     juce::StringArray m_lines;
 
