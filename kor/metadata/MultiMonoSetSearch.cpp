@@ -63,18 +63,11 @@ std::optional<juce::String> findNameHead (const juce::String& base)
     return std::nullopt;
 }
 
-bool ignoresCase()
-{
-    return ! juce::File::areFileNamesCaseSensitive();
-}
-
-// Whether a WAVE file name reads head + anything + ".wav", the head taken as plain text.
+// Whether a WAVE file name reads head + anything + ".wav", the head taken as plain text. Case is
+// ignored, as the framework's directory wildcards ignore it on every platform.
 bool hasHead (const juce::String& fileName, const juce::String& head)
 {
-    if (fileName.length() < head.length() + 4)
-        return false;
-
-    return ignoresCase() ? fileName.startsWithIgnoreCase (head) : fileName.startsWith (head);
+    return fileName.length() >= head.length() + 4 && fileName.startsWithIgnoreCase (head);
 }
 
 // Walks the folder's WAVE files that start with head and appends every member, with the channel
@@ -142,8 +135,9 @@ void findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce:
     {
         const auto nameBehindHead = [&head] (const juce::File& member)
         {
-            // The first character behind the head is the separator.
-            return member.getFileNameWithoutExtension().replaceFirstOccurrenceOf (*head, {}, ignoresCase()).substring (1);
+            // The first character behind the head is the separator. A member whose head differs in
+            // case keeps its whole name here, less the first character.
+            return member.getFileNameWithoutExtension().replaceFirstOccurrenceOf (*head, {}).substring (1);
         };
 
         collectMembers (folder, *head, *format, nameBehindHead, files, channelNames);

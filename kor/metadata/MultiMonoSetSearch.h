@@ -33,8 +33,9 @@ bool checkSiblingFile (const juce::File& file, int bitsPerSample, double sampleR
 // search by name, "1", "2", ... for the lenient passes. A file that is not a readable mono WAVE
 // file empties setFiles. Mode off changes nothing.
 //
-// The head of the file's own name is matched literally: characters that file-name wildcards read
-// as patterns ("*", "?", "[") or as list separators (";", ",") do not widen the match.
+// The head of the file's own name is matched as plain text (case ignored): characters that
+// file-name wildcards read as patterns ("*", "?", "[") or as list separators (";", ",") do not
+// widen the match.
 void findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce::File>& setFiles,
                        std::vector<juce::String>& channelNames);
 
