@@ -2,8 +2,6 @@
 
 #include "kor/wave/ChunkReading.h"
 
-#include <limits>
-
 namespace kor
 {
 
@@ -11,22 +9,6 @@ namespace
 {
 const juce::Identifier metadataType { "MetaData" };
 const juce::Identifier chunksType { "Chunks" };
-
-// The first chunk node of a type (compared without regard to case), in a tree of either shape:
-// "MetaData" > "Chunks", or the processed root > "MetaData" > "Chunks".
-juce::ValueTree findFirstChunk (const juce::ValueTree& metadata, const juce::String& type)
-{
-    auto chunks = metadata.getChildWithName (chunksType);
-
-    if (! chunks.isValid())
-        chunks = metadata.getChildWithName (metadataType).getChildWithName (chunksType);
-
-    for (const auto& node : chunks)
-        if (node.getType().toString().equalsIgnoreCase (type))
-            return node;
-
-    return {};
-}
 
 // Format codes the synthetic "fmt" node gives files read through the framework's readers.
 int formatTagForExtension (const juce::String& extension)
@@ -135,36 +117,21 @@ void AudioMetadata::fillFromReader (const juce::AudioFormatReader& reader, const
     m_metadata.appendChild (chunks, nullptr);
 }
 
-std::optional<juce::int64> AudioMetadata::combineTimeReference (juce::int64 low, juce::int64 high)
+juce::ValueTree AudioMetadata::getSection (const juce::String& type)
 {
-    if (low < 0 || high < 0)
-        return std::nullopt;
+    const juce::Identifier sectionType (type);
+    auto section = m_display.getChildWithName (sectionType);
 
-    // The words come from 32-bit fields, so high x 2^32 + low can exceed the signed 64-bit range:
-    // check before multiplying and before adding.
-    constexpr auto maxValue = std::numeric_limits<juce::int64>::max();
+    if (! section.isValid())
+    {
+        section = juce::ValueTree (sectionType);
+        m_display.appendChild (section, nullptr);
+    }
 
-    if (high > (maxValue >> 32))
-        return std::nullopt;
-
-    const auto highPart = high << 32;
-
-    if (low > maxValue - highPart)
-        return std::nullopt;
-
-    return highPart + low;
-}
-
-std::optional<juce::int64> AudioMetadata::getTimeReference (const juce::ValueTree& metadata)
-{
-    const auto bext = findFirstChunk (metadata, "bext");
-    const juce::Identifier lowKey { "time_reference_low" };
-    const juce::Identifier highKey { "time_reference_high" };
-
-    if (! bext.hasProperty (lowKey) || ! bext.hasProperty (highKey))
-        return std::nullopt;
-
-    return combineTimeReference ((juce::int64) bext.getProperty (lowKey), (juce::int64) bext.getProperty (highKey));
+    // Both remove from the last to the first, each removal telling the tree's listeners.
+    section.removeAllChildren (nullptr);
+    section.removeAllProperties (nullptr);
+    return section;
 }
 
 } // namespace kor

@@ -43,10 +43,56 @@ public:
     // for its extension. Callers reset the model first.
     void fillFromReader (const juce::AudioFormatReader& reader, const juce::File& file);
 
+    // The file data step of processing: records the file's path, describes the file as the
+    // "FileData" node and the display section "File Data" (with the file-level rows of "bext" and
+    // iXML), puts the metadata tree under a new root named after the file, and for a mono file
+    // looks for the other files of its multi-mono set. setSearchMode: 0 no search, 1 by name,
+    // 2 lenient (see findMultiMonoSet).
+    void addFileData (const juce::File& file, int setSearchMode);
+
+    // The display section of that type, empty on return: an existing one keeps its place and loses
+    // its rows and sub-sections, a new one is appended at the end.
+    juce::ValueTree getSection (const juce::String& type);
+
+    //==============================================================================================
+    // Queries. The static ones read a metadata tree of either shape (callers pass m_metadata) and
+    // answer a neutral value (0, false, no value) for whatever the tree does not hold.
+
+    // The number of set files for a multi-mono set (one file per channel), else "num_channels".
+    int getNumChannels() const;
+
+    // Whether the tree describes playable audio: not empty, and channels, bits per sample, bytes
+    // per frame, sample rate and length all above 0.
+    bool isValid() const;
+
+    // The iXML timecode rate (the first "SPEED" node's TIMECODE_RATE, a fraction) in frames per
+    // second; 0.0 when missing.
+    static double getTimecodeRate (const juce::ValueTree& metadata);
+
+    // The sampler chunk's "smpte_format"; no value without it (a stored 0 gives 0.0).
+    static std::optional<double> getSmpteFormat (const juce::ValueTree& metadata);
+
+    // "bits_per_sample" of "fmt", or its "valid_bits_per_sample" when preferred and present.
+    static int getBitsPerSample (const juce::ValueTree& metadata, bool preferValidBits);
+
+    static bool isFloatingPoint (const juce::ValueTree& metadata);
+    static double getSampleRate (const juce::ValueTree& metadata);
+    static juce::int64 getLengthInSamples (const juce::ValueTree& metadata);
+    static int getBytesPerFrame (const juce::ValueTree& metadata);
+
     // The broadcast time reference in samples since midnight: "time_reference_low" +
     // "time_reference_high" x 2^32 of the first "bext" chunk. No value when a word is missing or
     // negative, or when the sum does not fit a signed 64-bit count.
     static std::optional<juce::int64> getTimeReference (const juce::ValueTree& metadata);
+
+    // The "start" of the first "audioProgramme" of the ADM description, in seconds; 0.0 when missing.
+    static double getProgrammeStartTime (const juce::ValueTree& metadata);
+
+    // The format tag of "fmt" (1 PCM, 3 float, ...); 0 when missing.
+    static int getFormatTag (const juce::ValueTree& metadata);
+
+    // The iXML TIMECODE_FLAG of the first "SPEED" node ("DF", "NDF", ...); empty when missing.
+    static juce::String getTimecodeFlag (const juce::ValueTree& metadata);
 
     // The sum of the two 32-bit words of a time reference, without overflow; no value when a word
     // is negative or the sum lies beyond the signed 64-bit range.

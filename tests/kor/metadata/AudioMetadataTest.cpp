@@ -250,3 +250,41 @@ TEST (AudioMetadata, TimeReferenceWithoutOverflow)
     root.appendChild (model.m_metadata, nullptr);
     EXPECT_EQ (kor::AudioMetadata::getTimeReference (root), ((juce::int64) 2 << 32) + 10);
 }
+
+TEST (AudioMetadata, GetSectionEmptiesInPlace)
+{
+    kor::AudioMetadata model;
+    model.m_display = juce::ValueTree ("take1.wav");
+
+    const auto addSection = [&model] (const char* type, const char* row)
+    {
+        juce::ValueTree section (type);
+        section.setProperty (row, "x", nullptr);
+        section.appendChild (juce::ValueTree ("Sub"), nullptr);
+        model.m_display.appendChild (section, nullptr);
+        return section;
+    };
+
+    const auto fileData = addSection ("File Data", "Size");
+    const auto instrument = addSection ("Instrument", "Gain");
+    const auto secondInstrument = addSection ("Instrument", "Detune");
+    const auto info = addSection ("Info", "Title");
+
+    // An existing section: the same object, emptied, at its old place.
+    const auto section = model.getSection ("Instrument");
+    EXPECT_EQ (section, instrument);
+    EXPECT_EQ (section.getNumProperties(), 0);
+    EXPECT_EQ (section.getNumChildren(), 0);
+    EXPECT_EQ (model.m_display.indexOf (section), 1);
+
+    // Only the first of two sections of that type; the others keep their rows.
+    EXPECT_TRUE (secondInstrument.hasProperty ("Detune"));
+    EXPECT_EQ (secondInstrument.getNumChildren(), 1);
+    EXPECT_TRUE (fileData.hasProperty ("Size") && info.hasProperty ("Title"));
+
+    // A new section goes to the end.
+    const auto cues = model.getSection ("Cue List");
+    EXPECT_EQ (model.m_display.getNumChildren(), 5);
+    EXPECT_EQ (model.m_display.indexOf (cues), 4);
+    EXPECT_EQ (cues.getType().toString(), "Cue List");
+}

@@ -1,0 +1,90 @@
+#include "kor/metadata/DisplayRows.h"
+
+#include "kor/core/Formatting.h"
+
+#include <cmath>
+
+namespace kor
+{
+
+namespace
+{
+// Depths 0 to 100 are tested; the candidate formed at the last of them is taken as it is.
+constexpr int maxUniqueNameDepth = 100;
+} // namespace
+
+void appendLabelledText (juce::String label, const juce::String& value, juce::String& text)
+{
+    if (value.isEmpty())
+        return;
+
+    if (label.isNotEmpty() && text.containsIgnoreCase (label))
+        return;
+
+    if (text.isNotEmpty())
+        text << " - ";
+
+    text << label << value;
+}
+
+juce::String makeUniqueRowName (const juce::ValueTree& tree, const juce::String& name, const juce::String& prefix, int depth)
+{
+    auto candidate = name;
+
+    while (candidate.isNotEmpty() && depth <= maxUniqueNameDepth && tree.hasProperty (juce::Identifier (candidate)))
+    {
+        ++depth;
+        candidate = (prefix.isEmpty() ? juce::String ("Add. ") : prefix + " ") + candidate + " " + juce::String (depth);
+    }
+
+    return candidate;
+}
+
+juce::String addInfoRow (const juce::String& label, const juce::String& value, const juce::String& prefix, juce::ValueTree& section)
+{
+    // A row needs a label as well as a value: a property cannot be named by an empty text.
+    if (value.isEmpty() || label.isEmpty())
+        return {};
+
+    const auto used = makeUniqueRowName (section, label, prefix, 0);
+    section.setProperty (juce::Identifier (used), value, nullptr);
+    return used;
+}
+
+void addInfoRowWithSummary (const juce::String& label, const juce::String& value, juce::String& summary,
+                            const juce::String& prefix, juce::ValueTree& section)
+{
+    if (value.isEmpty())
+        return;
+
+    // A row stored under a derived label repeats a value the summary has already.
+    if (addInfoRow (label, value, prefix, section) == label)
+        appendLabelledText (label + ": ", value, summary);
+}
+
+juce::String formatTimecodeText (double seconds, double frameRate, const juce::String& timecodeFlag, bool appendFrameRate)
+{
+    // Also refuses a time that is not a number: it cannot be written as timecode.
+    if (! (seconds >= 0.0) || ! std::isfinite (seconds))
+        return {};
+
+    const auto hasFrameRate = frameRate > 0.0 && std::isfinite (frameRate);
+    juce::String rateText;
+
+    if (hasFrameRate)
+    {
+        rateText = formatFrameRate (frameRate, timecodeFlag);
+
+        if (rateText.isNotEmpty())
+            rateText = " (" + rateText + ")";
+    }
+
+    auto text = toTimecodeString ({ seconds, hasFrameRate ? frameRate : 1000.0 });
+
+    if (appendFrameRate)
+        text << rateText;
+
+    return text;
+}
+
+} // namespace kor

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace kor
+{
+
+// A multi-mono set: mono WAVE files in one folder that hold the channels of one recording
+// (Scene12_L.wav, Scene12_R.wav, Scene12_C.wav). The engine plays such a set as one multichannel
+// source and the loudness measurement reads all of its files.
+
+// The most files a set holds.
+constexpr size_t maxMultiMonoSetFiles = 32;
+
+// How the set of a file is searched.
+enum MultiMonoSearchMode
+{
+    multiMonoSearchOff = 0,
+    multiMonoSearchByName = 1, // the files named like this one up to its last ".", "_" or "-"
+    multiMonoSearchLenient = 2 // by name, else files sharing the first six characters, else every WAVE file
+};
+
+// Whether a file can be a member of a set whose files are mono with these bits per sample, this
+// sample rate (compared exactly) and this many bytes of audio. Only the headers up to "fmt " and
+// "data" are read; a file that cannot be opened is not a member.
+bool checkSiblingFile (const juce::File& file, int bitsPerSample, double sampleRate, juce::int64 dataLengthBytes);
+
+// Looks for the set of a mono WAVE file in its folder, the file itself included. setFiles gets the
+// members in the order of the folder's iteration, at most maxMultiMonoSetFiles; channelNames one
+// name per member found (not cut to the maximum): the member's name behind the common head for a
+// search by name, "1", "2", ... for the lenient passes. A file that is not a readable mono WAVE
+// file empties setFiles. Mode off changes nothing.
+//
+// The head of the file's own name is matched as plain text (case ignored): characters that
+// file-name wildcards read as patterns ("*", "?", "[") or as list separators (";", ",") do not
+// widen the match.
+void findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce::File>& setFiles,
+                       std::vector<juce::String>& channelNames);
+
+} // namespace kor

@@ -1,0 +1,270 @@
+#include "kor/metadata/MultiMonoSetSearch.h"
+
+#include "kor/metadata/AudioMetadata.h"
+#include "support/WaveFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+// Python: mono(name, ...) writes a mono WAVE file of the set's format unless told otherwise.
+const char* const monoTool = R"PY(
+def mono(name, rate=48000, width=2, frames=1000, channels=1):
+    canonical(name, frames=frames, channels=channels, width=width, rate=rate)
+)PY";
+
+bool makeFiles (const qrvtest::FixtureFolder& folder, const std::string& script)
+{
+    return qrvtest::makeWaveFixtures (folder, std::string (monoTool) + script);
+}
+
+// The model the engine holds for a file before processing.
+kor::AudioMetadata modelOf (const juce::File& file)
+{
+    kor::AudioMetadata model;
+    const auto reader = qrvtest::openWaveReader (file, 0);
+    model = std::move (reader->m_metadata);
+    model.m_display = juce::ValueTree (juce::Identifier (file.getFileName()));
+    return model;
+}
+
+// "file name = channel name" per member, sorted: the folder's iteration order is the file system's.
+juce::StringArray membersOf (const std::vector<juce::File>& files, const std::vector<juce::String>& names)
+{
+    juce::StringArray members;
+    for (size_t i = 0; i < files.size(); ++i)
+        members.add (files[i].getFileName() + " = " + (i < names.size() ? names[i] : juce::String ("?")));
+    members.sort (false);
+    return members;
+}
+} // namespace
+
+TEST (MultiMonoSetSearch, SiblingsMustShareTheFormat)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeFiles (folder, R"PY(
+mono('same.wav')
+mono('rate.wav', rate=44100)
+mono('bits.wav', width=3)
+mono('shorter.wav', frames=999)
+mono('stereo.wav', channels=2, frames=500)
+write('longer.wav', riff(fmt(1, 1, 48000, 16) + chunk(b'data', bytes(2001))))
+write('text.wav', b'not a wave file at all')
+)PY"));
+
+    struct Case { const char* file; bool accepted; };
+    const Case cases[] = {
+        { "same.wav", true },
+        { "rate.wav", false },
+        { "bits.wav", false },
+        { "shorter.wav", false },
+        { "longer.wav", false }, // one byte more of audio
+        { "stereo.wav", false }, // the same number of bytes, but two channels
+        { "text.wav", false },
+        { "missing.wav", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        EXPECT_EQ (kor::checkSiblingFile (folder.file (c.file), 16, 48000.0, 2000), c.accepted);
+    }
+}
+
+TEST (MultiMonoSetSearch, ByName)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeFiles (folder, R"PY(
+import os
+for name in ('Scene12_L.wav', 'Scene12_R.wav', 'Scene12_C.WAV', 'Scene13_L.wav', 'Scene12.wav.txt'):
+    mono(name)
+mono('Scene12_Ls.wav', rate=44100)
+mono('Scene12_Rs.wav', channels=2, frames=500)
+write('Scene12_LFE.wav', riff(fmt(1, 1, 48000, 16) + chunk(b'data', bytes(2001))))
+os.mkdir('Scene12_dir.wav')
+)PY"));
+
+    auto model = modelOf (folder.file ("Scene12_L.wav"));
+    model.addFileData (folder.file ("Scene12_L.wav"), kor::multiMonoSearchByName);
+
+    EXPECT_EQ (membersOf (model.m_setFiles, model.m_setChannelNames),
+               (juce::StringArray { "Scene12_C.WAV = C", "Scene12_L.wav = L", "Scene12_R.wav = R" }));
+    EXPECT_EQ (model.m_setChannelNames.size(), model.m_setFiles.size());
+    EXPECT_EQ (model.getNumChannels(), 3);
+}
+
+TEST (MultiMonoSetSearch, HeadOfTheName)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeFiles (folder, R"PY(
+for name in ('a.b_L.wav', 'a.b_R.wav', 'a.c.wav', 'ab_L.wav',
+             'mix-L.wav', 'mix-R.wav', '_L.wav', '_R.wav', 'x_.wav', 'x_1.wav'):
+    mono(name)
+)PY"));
+
+    struct Case { const char* file; juce::StringArray members; };
+    const Case cases[] = {
+        // The last "." comes first: head "a", so "a.c.wav" belongs too, and "ab_L.wav" (head "a" + "b_L").
+        { "a.b_L.wav", { "a.b_L.wav = b_L", "a.b_R.wav = b_R", "a.c.wav = c", "ab_L.wav = _L" } },
+        { "mix-L.wav", { "mix-L.wav = L", "mix-R.wav = R" } },
+        // Nothing before "_", no "-": no pass by name.
+        { "_L.wav", {} },
+        // Nothing after the last "_": no head either.
+        { "x_.wav", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        std::vector<juce::File> files;
+        std::vector<juce::String> names;
+        kor::findMultiMonoSet (folder.file (c.file), kor::multiMonoSearchByName, files, names);
+        EXPECT_EQ (membersOf (files, names), c.members);
+    }
+}
+
+TEST (MultiMonoSetSearch, WildcardCharactersInTheNameMatchLiterally)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeFiles (folder, R"PY(
+for name in ('a*_L.wav', 'a*_R.wav', 'abc_L.wav',
+             'b?_L.wav', 'b?_R.wav', 'bx_L.wav',
+             'take[1]_L.wav', 'take[1]_R.wav', 'take1_L.wav',
+             'c;d_L.wav', 'c;d_R.wav', 'd_X.wav', 'c_X.wav',
+             'e,f_L.wav', 'e,f_R.wav', 'f_X.wav'):
+    mono(name)
+)PY"));
+
+    struct Case { const char* file; juce::StringArray members; };
+    const Case cases[] = {
+        { "a*_L.wav", { "a*_L.wav = L", "a*_R.wav = R" } },
+        { "b?_L.wav", { "b?_L.wav = L", "b?_R.wav = R" } },
+        { "take[1]_L.wav", { "take[1]_L.wav = L", "take[1]_R.wav = R" } },
+        // A list separator of the framework's wildcards must not split the name either.
+        { "c;d_L.wav", { "c;d_L.wav = L", "c;d_R.wav = R" } },
+        { "e,f_L.wav", { "e,f_L.wav = L", "e,f_R.wav = R" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        std::vector<juce::File> files;
+        std::vector<juce::String> names;
+        kor::findMultiMonoSet (folder.file (c.file), kor::multiMonoSearchLenient, files, names);
+        EXPECT_EQ (membersOf (files, names), c.members);
+    }
+}
+
+TEST (MultiMonoSetSearch, Lenient)
+{
+    struct Case
+    {
+        const char* name;
+        const char* files;  // Python list of mono files of the set's format
+        const char* search; // the file searched from
+        int mode;
+        juce::StringArray members;
+    };
+    const Case cases[] = {
+        { "alone, by name", "['take.wav']", "take.wav", 1, {} },
+        { "alone, lenient: the file alone is no set", "['take.wav']", "take.wav", 2, {} },
+        { "one member by name is kept", "['take_1.wav']", "take_1.wav", 1, { "take_1.wav = 1" } },
+        { "one member by name, lenient", "['take_1.wav']", "take_1.wav", 2, {} },
+        { "first six characters", "['interview.wav', 'interviewer.wav', 'other.wav']", "interview.wav", 2,
+          { "interview.wav = ?", "interviewer.wav = ?" } },
+        { "every WAVE file", "['alpha.wav', 'beta.wav', 'gamma.txt']", "alpha.wav", 2, { "alpha.wav = ?", "beta.wav = ?" } },
+        { "a set by name needs no lenient pass", "['x_L.wav', 'x_R.wav', 'y.wav']", "x_L.wav", 2, { "x_L.wav = L", "x_R.wav = R" } },
+        { "by name only", "['alpha.wav', 'beta.wav']", "alpha.wav", 1, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrvtest::FixtureFolder folder;
+        ASSERT_TRUE (makeFiles (folder, "for n in " + std::string (c.files) + ": mono(n)\nmono('stereo.wav', channels=2, frames=500)\n"));
+
+        std::vector<juce::File> files;
+        std::vector<juce::String> names;
+        kor::findMultiMonoSet (folder.file (c.search), c.mode, files, names);
+
+        // The lenient passes number their members in the order found.
+        juce::StringArray members;
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            const auto numbered = c.members.size() > 0 && c.members[0].endsWith ("?");
+            members.add (files[i].getFileName() + " = " + (numbered ? juce::String ("?") : names[i]));
+            if (numbered)
+                EXPECT_EQ (names[i], juce::String ((int) i + 1));
+        }
+        members.sort (false);
+        EXPECT_EQ (members, c.members);
+    }
+}
+
+TEST (MultiMonoSetSearch, AtMostThirtyTwoFiles)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeFiles (folder, "for i in range(1, 41): mono('big_%02d.wav' % i, frames=10)\n"));
+
+    auto model = modelOf (folder.file ("big_07.wav"));
+    model.addFileData (folder.file ("big_07.wav"), kor::multiMonoSearchByName);
+
+    ASSERT_EQ (model.m_setFiles.size(), 32u);
+    ASSERT_EQ (model.m_setChannelNames.size(), 40u);
+    EXPECT_EQ (model.getNumChannels(), 32);
+
+    // Names and files stay paired: the first 32 names belong to the 32 files kept.
+    for (size_t i = 0; i < model.m_setFiles.size(); ++i)
+        EXPECT_EQ ("big_" + model.m_setChannelNames[i] + ".wav", model.m_setFiles[i].getFileName());
+}
+
+TEST (MultiMonoSetSearch, NoSearchOrNoMonoWaveFile)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeFiles (folder, R"PY(
+mono('take_L.wav')
+mono('take_R.wav')
+mono('take_S.wav', channels=2, frames=500)
+mono('take_X.bwf')
+)PY"));
+    const std::vector<juce::File> previousFiles { juce::File ("/old/a_L.wav"), juce::File ("/old/a_R.wav") };
+    const std::vector<juce::String> previousNames { "L", "R" };
+
+    {
+        SCOPED_TRACE ("search off: the set stays as it was");
+        auto model = modelOf (folder.file ("take_L.wav"));
+        model.m_setChannelNames = previousNames;
+        model.addFileData (folder.file ("take_L.wav"), kor::multiMonoSearchOff);
+        EXPECT_TRUE (model.m_setFiles.empty());
+        EXPECT_EQ (model.m_setChannelNames, previousNames);
+    }
+    {
+        SCOPED_TRACE ("a stereo file gets no search");
+        auto model = modelOf (folder.file ("take_S.wav"));
+        model.m_setFiles = previousFiles; // two set files: two channels as well
+        model.m_setChannelNames = previousNames;
+        model.m_metadata.getChildWithName ("Chunks").getChildWithName ("fmt").setProperty ("num_channels", 2, nullptr);
+        model.addFileData (folder.file ("take_S.wav"), kor::multiMonoSearchLenient);
+        EXPECT_EQ (model.m_setFiles, previousFiles);
+        EXPECT_EQ (model.m_setChannelNames, previousNames);
+    }
+
+    // Searched from a file that is no readable mono WAVE file: an empty set, the names untouched.
+    for (const auto* name : { "take_S.wav", "take_X.bwf", "missing_L.wav" })
+    {
+        SCOPED_TRACE (name);
+        auto files = previousFiles;
+        auto names = previousNames;
+        kor::findMultiMonoSet (folder.file (name), kor::multiMonoSearchLenient, files, names);
+        EXPECT_TRUE (files.empty());
+        EXPECT_EQ (names, previousNames);
+    }
+
+    // A folder is not searched from either.
+    auto files = previousFiles;
+    auto names = previousNames;
+    kor::findMultiMonoSet (folder.getFolder(), kor::multiMonoSearchByName, files, names);
+    EXPECT_TRUE (files.empty());
+}
