@@ -1,5 +1,6 @@
 #include "kor/core/Formatting.h"
 
+#include <cmath>
 #include <iomanip>
 #include <locale>
 #include <sstream>
@@ -58,10 +59,12 @@ juce::String formatByteSize (juce::int64 bytes, bool perSecond)
 
 juce::String toTimecodeString (TimecodeValue time)
 {
-    double t = time.seconds;
+    // Absurd times (a huge time reference at a tiny rate) must not overflow the integer fields.
+    constexpr double longestTime = 3600.0 * 1.0e12;
+    double t = std::isfinite (time.seconds) ? juce::jlimit (0.0, longestTime, time.seconds) : 0.0;
     const double rate = time.rate;
 
-    int hours = static_cast<int> (t / 3600.0);
+    juce::int64 hours = static_cast<juce::int64> (t / 3600.0);
     t -= hours * 3600.0;
     int minutes = static_cast<int> (t / 60.0);
     t -= minutes * 60.0;
@@ -69,7 +72,8 @@ juce::String toTimecodeString (TimecodeValue time)
 
     // The small bias lets a fraction a rounding error below a unit boundary reach it.
     constexpr double bias = 1.1920928955078125e-7; // 2^-23
-    int units = static_cast<int> ((t - seconds + bias) * rate);
+    const double unitCount = (t - static_cast<double> (seconds) + bias) * rate;
+    int units = std::isfinite (unitCount) ? static_cast<int> (juce::jlimit (0.0, 2.0e9, unitCount)) : 0;
 
     if (static_cast<double> (units) == rate)
     {
@@ -92,7 +96,7 @@ juce::String toTimecodeString (TimecodeValue time)
         }
     }
 
-    juce::String text = padded (hours, 2) + ":" + padded (minutes, 2) + ":" + padded (seconds, 2);
+    juce::String text = juce::String (hours).paddedLeft ('0', 2) + ":" + padded (minutes, 2) + ":" + padded (seconds, 2);
 
     if (rate == 1000.0)
         text << "." << padded (units, 3);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 TEST (FormatByteSize, UnitsAndDecimals)
@@ -43,6 +44,8 @@ TEST (ToTimecodeString, FieldsRatesAndCarries)
         { "frames", 10.5, 25.0, "00:00:10:12" },
         { "fractional rate never carries", 0.9999999, 29.97, "00:00:00:29" },
         { "carry within the minute", 4.9999999, 1000.0, "00:00:05.000" },
+        { "absurdly long stays in range", 1.0e300, 1000.0, "1000000000000:00:00.000" },
+        { "not a number", std::nan (""), 25.0, "00:00:00:00" },
     };
 
     for (const auto& c : cases)
