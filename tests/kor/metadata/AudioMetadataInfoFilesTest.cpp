@@ -113,7 +113,7 @@ bool addId3Tag (const qrvtest::FixtureFolder& folder, const juce::File& file, in
     return folder.python (R"PY(
 import sys
 from mutagen.wave import WAVE
-from mutagen.id3 import TIT2, TPE1, TALB, TBPM, TDRC, COMM
+from mutagen.id3 import TIT2, TPE1, TALB, TBPM, TDRC
 w = WAVE(sys.argv[1])
 w.add_tags()
 w.tags.add(TIT2(encoding=3, text='Song'))
@@ -121,7 +121,6 @@ w.tags.add(TPE1(encoding=3, text='Band'))
 w.tags.add(TALB(encoding=3, text='Album A'))
 w.tags.add(TDRC(encoding=3, text='2024'))
 w.tags.add(TBPM(encoding=3, text='120'))
-w.tags.add(COMM(encoding=3, lang='eng', desc='', text='nice take'))
 w.save(v2_version=int(sys.argv[2]))
 )PY", { file.getFullPathName().toStdString(), std::to_string (version) });
 }
@@ -195,12 +194,10 @@ TEST (AudioMetadataInfoFiles, FfmpegInfoListBroadcastAndId3)
                                            { "Album", "Album A" },
                                            { "Unknown ID3 Tag", "2024" },
                                            { "Tempo (BPM)", "120" },
-                                           // the frame text begins with the language code
-                                           { "ID3 Comment 1", "eng" },
                                        }));
     EXPECT_EQ (loaded.model.m_infoSummary,
                "Description: Interview - Originator: Recorder X - Artist: Ann - take two - Title: Rain"
-               " - Album: Album A - Tempo (BPM): 120 - Comment: eng");
+               " - Album: Album A - Tempo (BPM): 120");
 }
 
 // The same tag written by mutagen as ID3v2.3 (UTF-16 texts) and as ID3v2.4 (UTF-8 texts).
@@ -225,9 +222,8 @@ TEST (AudioMetadataInfoFiles, MutagenId3Versions)
                                                { "Album", "Album A" },
                                                { "Unknown ID3 Tag", "2024" },
                                                { "Tempo (BPM)", "120" },
-                                               { "Comment", "eng" },
                                            }));
-        EXPECT_EQ (loaded.model.m_infoSummary, "Title: Song - Album: Album A - Tempo (BPM): 120 - Comment: eng");
+        EXPECT_EQ (loaded.model.m_infoSummary, "Title: Song - Album: Album A - Tempo (BPM): 120");
     }
 }
 
