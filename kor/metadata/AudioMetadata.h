@@ -54,6 +54,14 @@ public:
     // its rows and sub-sections, a new one is appended at the end.
     juce::ValueTree getSection (const juce::String& type);
 
+    // The "Info" section (AudioMetadataInfo.cpp).
+    // Builds the section from the chunks, in this order: iXML production fields, broadcast
+    // extension, cart, XMP, ADM programme and track counts, RIFF INFO, acid, slices, ID3 ("id3"
+    // then "id3x"), the framework's tags, display chunks, and last the extra pairs as rows of
+    // their own. Rebuilds m_ixmlSummary (iXML rows) and m_infoSummary (all later ones). A
+    // section left without rows is removed.
+    void addChunkInfo (const juce::StringPairArray& extra);
+
     //==============================================================================================
     // Queries. The static ones read a metadata tree of either shape (callers pass m_metadata) and
     // answer a neutral value (0, false, no value) for whatever the tree does not hold.
