@@ -2,8 +2,6 @@
 
 #include "kor/metadata/DisplayRows.h"
 
-#include <cmath>
-
 namespace kor
 {
 
