@@ -1,6 +1,8 @@
 #pragma once
 
 #include "kor/metadata/AudioTrackInfo.h"
+#include "kor/metadata/CuePoint.h"
+#include "kor/metadata/SampleLoop.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -105,6 +107,32 @@ public:
     // The sum of the two 32-bit words of a time reference, without overflow; no value when a word
     // is negative or the sum lies beyond the signed 64-bit range.
     static std::optional<juce::int64> combineTimeReference (juce::int64 low, juce::int64 high);
+
+    //==============================================================================================
+    // Cue points, sampler loops and the instrument section. The lists are built afresh from the
+    // metadata tree on every call; the model keeps neither.
+
+    // The iXML sync points, then the RIFF cue points, each completed by the labels, notes and
+    // labelled texts of the LIST "adtl" chunks; an entry for an identifier that no cue point has
+    // becomes a record of its own, at the end. Neither sorted nor freed of duplicates.
+    std::vector<CuePoint> getCuePoints() const;
+
+    // Appends one record per child of the first node of that type in the tree: "SYNC_POINT_LIST"
+    // (the iXML sync points) or "cue_list" (the points of the first RIFF "cue " chunk).
+    void readCueList (const juce::String& listType, std::vector<CuePoint>& list) const;
+
+    // The loops of the first "smpl" chunk in chunk order, each with the file's sample rate.
+    std::vector<SampleLoop> getSampleLoops() const;
+    static std::vector<SampleLoop> readSampleLoops (const juce::ValueTree& metadata);
+
+    // The "Cue List" section of the display tree: one sub-section "Cue n" per cue point, in list
+    // order. Nothing is left of the section when the file has no cue points.
+    void addCueList();
+
+    // The "Instrument" section (instrument, sampler, acid and XMP key rows; removed again when it
+    // stays empty) followed by one section per sampler loop. The first root note and the sampler's
+    // frame rate also go into the info summary.
+    void addInstrumentInfo();
 
     juce::String m_filePath;
     juce::ValueTree m_metadata;

@@ -25,9 +25,8 @@ std::optional<juce::var> getChunkProperty (const juce::ValueTree& tree, const ju
 
     return chunk->getProperty (key);
 }
+} // namespace
 
-// The integer at the start of a text as the C library's atol reads it, but without overflow:
-// a count beyond the 64-bit range stops at its limit.
 juce::int64 readLeadingInteger (const juce::String& text)
 {
     auto p = text.getCharPointer();
@@ -52,6 +51,14 @@ juce::int64 readLeadingInteger (const juce::String& text)
     return negative ? -value : value;
 }
 
+juce::uint32 toUnsigned32 (const juce::var& value)
+{
+    // Through 64 bits, so that an int keeps its bit pattern and a larger number its low word.
+    return (juce::uint32) (juce::int64) value;
+}
+
+namespace
+{
 // ADM time fields: hours at 0, minutes at 3, seconds at 6, the fraction from 9 on.
 constexpr int admHoursAt = 0, admMinutesAt = 3, admSecondsAt = 6, admFractionAt = 9, admFieldLength = 2;
 } // namespace

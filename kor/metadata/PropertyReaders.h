@@ -26,6 +26,15 @@ std::optional<juce::String> findTextProperty (const juce::ValueTree& tree, const
 std::optional<int> getChunkInt (const juce::ValueTree& tree, const juce::String& chunkType, const juce::String& name);
 std::optional<juce::int64> getChunkInt64 (const juce::ValueTree& tree, const juce::String& chunkType, const juce::String& name);
 
+// The integer at the start of a text as the C library's atoll reads it (leading blanks, an optional
+// sign, digits up to the first other character; 0 without digits), but without overflow: a number
+// beyond the 64-bit range stops at its limit.
+juce::int64 readLeadingInteger (const juce::String& text);
+
+// The unsigned value of a 32-bit field of a chunk. Such fields are stored as int with their bit
+// pattern, so values of 2^31 and more read back as negative numbers until they pass through here.
+juce::uint32 toUnsigned32 (const juce::var& value);
+
 // A rate written as a fraction, such as an iXML timecode rate "30000/1001": the integer before the
 // first "/" divided by the integer after it, or by 1 when that is missing or not above 0. Each
 // integer is read leniently: leading blanks, a sign, digits up to the first other character.
