@@ -10,6 +10,7 @@ namespace kor
 // Readers of the ADM link between a file's channels and its ADM description: the "chna" chunk
 // gives each track (index from 1) its audio track UID, track format and pack format; the ADM
 // format tree (kor::findAdmFormat) describes those formats. Both take the model's metadata tree.
+// For many channels, kor::AdmLinks answers the same for each channel without searching again.
 
 // Completes the record of the channel track.index (from 0): packFormatName from the pack format;
 // formatDefinition from the track format; then, through its stream format to its channel format,

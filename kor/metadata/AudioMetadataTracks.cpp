@@ -3,7 +3,7 @@
 #include "kor/metadata/AudioMetadata.h"
 
 #include "kor/core/Logger.h"
-#include "kor/metadata/AdmTracks.h"
+#include "kor/metadata/AdmLinks.h"
 #include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/ChunkLookup.h"
 #include "kor/metadata/NameTables.h"
@@ -57,9 +57,15 @@ void AudioMetadata::gatherTracks()
 
     const auto layoutTypes = layout.getChannelTypes();
 
-    // The track list does not change while the records are made: one search serves them all.
+    // The track list and the ADM link do not change while the records are made: one search
+    // serves them all.
     if ((size_t) numChannels > m_setTracks.size() && m_ixmlTracks.empty())
         readIxmlTrackList();
+
+    const AdmLinks adm (m_metadata);
+
+    if (numChannels > 0)
+        m_tracks.reserve ((size_t) numChannels);
 
     for (int i = 0; i < numChannels; ++i)
     {
@@ -89,7 +95,7 @@ void AudioMetadata::gatherTracks()
                 track.channelType = 0;
         }
 
-        fillTrackFromAdm (m_metadata, track);
+        adm.fillTrack (track);
         m_tracks.push_back (track);
     }
 
@@ -104,7 +110,7 @@ void AudioMetadata::gatherTracks()
         {
             AudioTrackInfo fresh (i);
             fresh.channelType = 0;
-            fillTrackFromAdm (m_metadata, fresh);
+            adm.fillTrack (fresh);
 
             auto type = fresh.channelType;
 

@@ -1,7 +1,7 @@
 #include "kor/metadata/FormatSection.h"
 
 #include "kor/core/Formatting.h"
-#include "kor/metadata/AdmTracks.h"
+#include "kor/metadata/AdmLinks.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/ChunkLookup.h"
 #include "kor/metadata/DisplayRows.h"
@@ -232,6 +232,7 @@ void addFormatAndTimeInfo (AudioMetadata& model)
         heading << " (multi-mono)";
 
     juce::ValueTree tracks { juce::Identifier (heading) };
+    const AdmLinks adm (metadata);
 
     for (int i = 0; i < numChannels; ++i)
     {
@@ -245,7 +246,7 @@ void addFormatAndTimeInfo (AudioMetadata& model)
             channel.setProperty ("Speaker: ", track.speakerLabel, nullptr);
 
         if (hasAdm)
-            if (auto objects = createAdmObjectsTree (metadata, i, frameRate, timecodeFlag); objects.isValid())
+            if (auto objects = adm.createObjectsTree (i, frameRate, timecodeFlag); objects.isValid())
                 channel.appendChild (objects, nullptr);
 
         tracks.appendChild (channel, nullptr);

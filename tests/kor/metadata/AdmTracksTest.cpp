@@ -210,6 +210,42 @@ TEST (AdmTracks, ChnaRowsMatchTheirIndexAsTheFrameworkComparesValues)
     EXPECT_EQ (fill (metadataWith (chnaNode ({ { "3", "ATU_1", "AT_1", "AP_1" } }), chain), 2).channelType, 3);
     EXPECT_EQ (fill (metadataWith (chnaNode ({ { "03", "ATU_1", "AT_1", "AP_1" } }), chain), 2).channelType, 7);
     EXPECT_EQ (fill (metadataWith (chnaNode ({ { 3, "ATU_1", "AT_1", "AP_1" } }), chain), 1).channelType, 7);
+
+    // Of two rows for one track the first counts, whatever kinds their indices have.
+    const auto other = chain + chainOf (R"(audioChannelFormatName="RoomCentricLFE" typeDefinition="DirectSpeakers")")
+                                   .replace ("_1", "_2");
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" }, { 1, "ATU_2", "AT_2", "AP_2" } }), other), 0).channelType, 3);
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { 1, "ATU_2", "AT_2", "AP_2" }, { 1, "ATU_1", "AT_1", "AP_1" } }), other), 0).channelType, 4);
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { "1", "ATU_2", "AT_2", "AP_2" }, { 1, "ATU_1", "AT_1", "AP_1" } }), other), 0).channelType, 4);
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { "01", "ATU_2", "AT_2", "AP_2" }, { 1, "ATU_1", "AT_1", "AP_1" } }), other), 0).channelType, 3);
+}
+
+TEST (AdmTracks, ManyChannelsAreLinkedInOnePass)
+{
+    // Every channel's lookups used to search the whole tree again: a file of 16000 channels took
+    // about a minute.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (qrvtest::makeMetadataFixtures (folder, R"(
+n = 16000
+rows = [(i + 1, 'ATU_%08d' % (i + 1), 'AT_%08d' % (i + 1), 'AP_1') for i in range(n)]
+elements = ['<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Pack"/>']
+for i in range(1, n + 1):
+    elements.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
+    elements.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
+    elements.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects"/>' % (i, i))
+adm = '<ebuCoreMain><audioFormatExtended>' + ''.join(elements) + '</audioFormatExtended></ebuCoreMain>'
+wav('many.wav', n, chna(rows), xml(b'axml', adm), frames=1, rate=1000, bits=8)
+)"));
+
+    auto model = qrvtest::readMetadataModel (folder.file ("many.wav"));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto last = model.gatherAudioTracks (15999);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_EQ (last.name, "Ch 16000");
+    EXPECT_EQ (last.packFormatName, "Pack");
+    EXPECT_EQ (last.channelSet.size(), 16000);
+    EXPECT_LT (elapsed, 10000.0);
 }
 
 TEST (AdmTracks, ObjectsMatchTheTrackUidIgnoringCase)
