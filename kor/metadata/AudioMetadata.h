@@ -134,6 +134,21 @@ public:
     // frame rate also go into the info summary.
     void addInstrumentInfo();
 
+    //==============================================================================================
+    // Channel layout and track records.
+
+    // The track record of one channel, by value: the multi-mono set's record when the engine
+    // stored one for the channel, else the gathered one. On first need the records of all
+    // channels are gathered from the tree (channel mask, iXML track list, ADM description) and
+    // kept in m_tracks, each with the channel layout deduced for the whole file. A channel beyond
+    // the gathered ones (a negative one too) gives the default record for that index.
+    AudioTrackInfo gatherAudioTracks (int channel);
+
+    // One display name per channel: the track's name, else its function, else the name of the
+    // channel's speaker in the file's layout ("Left", "Discrete 3", "Unknown"). Channels known only
+    // from the layout are left out unless all channels are asked for.
+    juce::StringArray getChannelNames (bool allChannels);
+
     juce::String m_filePath;
     juce::ValueTree m_metadata;
     juce::ValueTree m_display;
@@ -151,6 +166,9 @@ public:
     juce::String m_librarySummary;
 
 private:
+    void gatherTracks();
+    void readIxmlTrackList();
+
     JUCE_LEAK_DETECTOR (AudioMetadata)
 };
 

@@ -3,6 +3,7 @@
 #include "kor/core/Formatting.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kor
 {
@@ -11,6 +12,10 @@ namespace
 {
 // Depths 0 to 100 are tested; the candidate formed at the last of them is taken as it is.
 constexpr int maxUniqueNameDepth = 100;
+
+// The timecode's hours and sub-second units are ints; the hours may still carry one.
+constexpr double maxTimecodeSeconds = (std::numeric_limits<int>::max() - 1) * 3600.0;
+constexpr double maxTimecodeFrameRate = std::numeric_limits<int>::max() / 2;
 } // namespace
 
 void appendLabelledText (juce::String label, const juce::String& value, juce::String& text)
@@ -64,11 +69,15 @@ void addInfoRowWithSummary (const juce::String& label, const juce::String& value
 
 juce::String formatTimecodeText (double seconds, double frameRate, const juce::String& timecodeFlag, bool appendFrameRate)
 {
-    // Also refuses a time that is not a number: it cannot be written as timecode.
-    if (! (seconds >= 0.0) || ! std::isfinite (seconds))
+    // Also refuses a time that is not a number: it cannot be written as timecode. Nor can times
+    // and rates from damaged files whose hours or frame numbers do not fit the timecode's fields.
+    if (! (seconds >= 0.0) || ! (seconds < maxTimecodeSeconds))
         return {};
 
     const auto hasFrameRate = frameRate > 0.0 && std::isfinite (frameRate);
+
+    if (hasFrameRate && frameRate > maxTimecodeFrameRate)
+        return {};
     juce::String rateText;
 
     if (hasFrameRate)

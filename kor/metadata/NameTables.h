@@ -18,4 +18,21 @@ std::string getMidiManufacturerName (juce::uint32 code);
 // The display name of an ID3v2 frame id (any case): "Title" for "TIT2"; empty for an unknown id.
 juce::String getId3FrameDescription (const juce::String& frameId);
 
+//==================================================================================================
+// Speaker names. Channel types are juce::AudioChannelSet::ChannelType numbers: 1 to 99 named
+// speakers and ambisonic channels, 128 and above discrete channels (128 is the first), 0 none.
+
+// The channel type that a speaker or channel name stands for, as track names, file names and
+// channel labels carry it; 0 when it names none. Leading digits n give the discrete channel
+// 127 + n; then the abbreviations ("L", "Lfe", "Tsl", "ACN4", exact case), the full names of
+// getChannelTypeName ("Left Surround Side", any case) and a few aliases ("Center", "Lsr", any case).
+int channelTypeFromName (const juce::String& name);
+
+// The framework's names of a channel type, completed with the ambisonic channels 36 to 63
+// (types 72 to 99), which this framework version does not name: "Ambisonic 36" and "ACN36".
+// Any other type is named as juce::AudioChannelSet names it ("Unknown" and an empty
+// abbreviation for a type it does not know).
+juce::String getChannelTypeName (int type);
+juce::String getAbbreviatedChannelTypeName (int type);
+
 } // namespace kor

@@ -120,6 +120,9 @@ TEST (DisplayRows, TimecodeText)
         { "negative rate means none", 2.5, -25.0, "", true, "00:00:02.500" },
         { "negative time", -0.5, 25.0, "", true, "" },
         { "not a number", std::nan (""), 25.0, "", true, "" },
+        { "hours beyond an int", 1.0e16, 25.0, "", true, "" },
+        { "frame numbers beyond an int", 1.5, 1.0e12, "", true, "" },
+        { "the largest hours", 2147483646.0 * 3600.0 - 1.0, 0.0, "", false, "2147483645:59:59.000" },
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "kor/metadata/AudioTrackInfo.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace kor
+{
+
+// Readers of the ADM link between a file's channels and its ADM description: the "chna" chunk
+// gives each track (index from 1) its audio track UID, track format and pack format; the ADM
+// format tree (kor::findAdmFormat) describes those formats. Both take the model's metadata tree.
+// For many channels, kor::AdmLinks answers the same for each channel without searching again.
+
+// Completes the record of the channel track.index (from 0): packFormatName from the pack format;
+// formatDefinition from the track format; then, through its stream format to its channel format,
+// name, nonSpeakerType and, for "DirectSpeakers" channels, channelType (from the RoomCentric
+// names only) and speakerLabel. A missing link ends the chain; what was set stays.
+void fillTrackFromAdm (const juce::ValueTree& metadata, AudioTrackInfo& track);
+
+// The "Objects" tree of a channel (from 0): one child per ADM audio object that plays the
+// channel's track, typed by the object's name ("Object" without one), with "Start" (from the
+// programme start), "Duration", "Position" and, for cartesian objects, "Width", "Height" and
+// "Depth". Times are written at the given timecode rate and flag. Invalid when no object plays
+// the track, or without a chna chunk or an ADM description.
+juce::ValueTree createAdmObjectsTree (const juce::ValueTree& metadata, int channel, double timecodeRate,
+                                      const juce::String& timecodeFlag);
+
+} // namespace kor

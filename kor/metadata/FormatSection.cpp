@@ -1,0 +1,258 @@
+#include "kor/metadata/FormatSection.h"
+
+#include "kor/core/Formatting.h"
+#include "kor/metadata/AdmLinks.h"
+#include "kor/metadata/AudioMetadata.h"
+#include "kor/metadata/ChunkLookup.h"
+#include "kor/metadata/DisplayRows.h"
+#include "kor/metadata/FormatDescription.h"
+#include "kor/metadata/NameTables.h"
+#include "kor/metadata/PropertyReaders.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kor
+{
+
+namespace
+{
+const juce::String ixmlPrefix { "iXML" };
+
+struct LoudnessRow
+{
+    const char* property;
+    const char* label;
+    const char* unit;
+};
+
+// The broadcast extension stores its loudness values in hundredths (version 2 and later).
+const LoudnessRow loudnessRows[] = {
+    { "loudness", "Loudness", " LUFS" },
+    { "loudness_range", "Loudness Range", " LU" },
+    { "max_true_peak_level", "Maximum True Peak", " dBTP" },
+    { "max_momentary_loudness", "Momentary Loudness", " LUFS" },
+    { "max_short_term_loudness", "Short Term Loudness", " LUFS" },
+};
+
+constexpr int firstLoudnessVersion = 2;
+constexpr int lastNamedType = 127;
+
+void setIfNotEmpty (juce::ValueTree& tree, const char* label, const juce::String& text)
+{
+    if (text.isNotEmpty())
+        tree.setProperty (label, text, nullptr);
+}
+
+// Bytes per second of the audio data, truncated toward zero. A rate beyond the 32-bit range is
+// shown as it is (it does not wrap round); one that is no number reads 0.
+juce::int64 bytesPerSecond (int numChannels, int bitsPerSample, double sampleRate)
+{
+    const auto rate = (double) numChannels * ((double) bitsPerSample * 0.125 * sampleRate);
+
+    if (! std::isfinite (rate))
+        return 0;
+
+    constexpr auto limit = (double) std::numeric_limits<juce::int64>::max();
+    return (juce::int64) juce::jlimit (-limit, limit, rate);
+}
+
+// "24 FPS" for a speed written as a fraction ("24000/1001"), when it differs from the timecode
+// rate's text and is above 0.
+std::optional<juce::String> speedText (const juce::ValueTree& speed, const char* name, const juce::String& rateText)
+{
+    const auto text = getTextProperty (speed, name);
+
+    if (! text.has_value() || *text == rateText)
+        return std::nullopt;
+
+    const auto value = parseFraction (*text);
+
+    if (! (value > 0.0))
+        return std::nullopt;
+
+    return juce::String (formatNumber (value)) + " FPS";
+}
+
+juce::ValueTree makeTimeInfo (AudioMetadata& model, double frameRate, const juce::String& timecodeFlag,
+                              int numChannels, int containerBits, double sampleRate)
+{
+    const auto& metadata = model.m_metadata;
+    juce::ValueTree timeInfo ("Time Info");
+
+    const auto length = AudioMetadata::getLengthInSamples (metadata);
+
+    if (length > 0 && sampleRate > 0.0)
+        setIfNotEmpty (timeInfo, "Duration", formatTimecodeText ((double) length / sampleRate, frameRate, timecodeFlag, false));
+
+    if (model.m_timeReferenceSeconds > 0.0)
+        setIfNotEmpty (timeInfo, "Reference Timecode",
+                       formatTimecodeText (model.m_timeReferenceSeconds, frameRate, timecodeFlag, false));
+
+    const auto speed = findChildOfTypeRecursive (metadata, "SPEED", 0);
+    const auto rateText = speed.has_value() ? getTextProperty (*speed, "TIMECODE_RATE").value_or (juce::String()) : juce::String();
+
+    // Only the iXML rate here: the sampler chunk's format does not make a frame rate row.
+    if (const auto frameRateText = formatFrameRate (AudioMetadata::getTimecodeRate (metadata), timecodeFlag); frameRateText.isNotEmpty())
+        addInfoRowWithSummary ("Frame Rate", frameRateText, model.m_ixmlSummary, ixmlPrefix, timeInfo);
+
+    if (speed.has_value())
+    {
+        if (const auto master = speedText (*speed, "MASTER_SPEED", rateText))
+            addInfoRow ("Master Speed", *master, ixmlPrefix, timeInfo);
+
+        if (const auto current = speedText (*speed, "CURRENT_SPEED", rateText))
+            timeInfo.setProperty ("Current Speed", *current, nullptr);
+
+        if (const auto note = getTextProperty (*speed, "NOTE"))
+            timeInfo.setProperty ("Speed Note", *note, nullptr);
+    }
+
+    timeInfo.setProperty ("Data Rate", formatByteSize (bytesPerSecond (numChannels, containerBits, sampleRate), true), nullptr);
+    return timeInfo;
+}
+
+juce::ValueTree makeLoudnessInfo (const juce::ValueTree& bext)
+{
+    juce::ValueTree loudness ("Loudness Info");
+    const juce::Identifier version ("version");
+
+    if (! bext.hasProperty (version) || (int) bext.getProperty (version) < firstLoudnessVersion)
+        return loudness;
+
+    for (const auto& row : loudnessRows)
+        if (bext.hasProperty (row.property))
+            loudness.setProperty (row.label, juce::String ((int) bext.getProperty (row.property) / 100.0, 2) + row.unit, nullptr);
+
+    return loudness;
+}
+
+// The layout's description ("5.1 Surround", "Discrete #13"), or, where the framework knows no
+// name for it, its speakers' abbreviations ("L R Lfe").
+juce::String describeLayout (const juce::AudioChannelSet& layout)
+{
+    const auto description = layout.getDescription();
+
+    if (! description.containsIgnoreCase ("unknown"))
+        return description;
+
+    juce::StringArray names;
+
+    for (const auto type : layout.getChannelTypes())
+        names.add (getAbbreviatedChannelTypeName (type));
+
+    names.removeEmptyStrings (true);
+    return names.joinIntoString (" ");
+}
+
+juce::String channelName (const AudioTrackInfo& track, bool hasAdm)
+{
+    juce::String name;
+
+    if (hasAdm)
+        name = track.nonSpeakerType == 0 && track.channelType != 0 && track.channelType <= lastNamedType
+                 ? getChannelTypeName (track.channelType)
+                 : track.name;
+    else
+        name = track.name.isNotEmpty() ? track.name : getChannelTypeName (track.channelType);
+
+    if (track.function.isNotEmpty())
+        name << " (" << track.function << ")";
+
+    return name;
+}
+} // namespace
+
+void addFormatAndTimeInfo (AudioMetadata& model)
+{
+    const auto& metadata = model.m_metadata;
+
+    const auto numChannels = model.getNumChannels();
+    const auto containerBits = AudioMetadata::getBitsPerSample (metadata, false);
+    const auto validBits = AudioMetadata::getBitsPerSample (metadata, true);
+    const auto sampleRate = AudioMetadata::getSampleRate (metadata);
+    const auto timecodeFlag = AudioMetadata::getTimecodeFlag (metadata);
+    const auto hasAdm = findAdmFormat (metadata).isValid();
+
+    // Time texts fall back to the sampler chunk's SMPTE format (also when that is 0).
+    auto frameRate = AudioMetadata::getTimecodeRate (metadata);
+
+    if (! (frameRate > 0.0))
+        frameRate = AudioMetadata::getSmpteFormat (metadata).value_or (0.0);
+
+    auto section = model.getSection ("Format");
+    section.setProperty ("Audio Format", getFormatDescription (metadata, numChannels), nullptr);
+
+    // The description shows the valid bits; this is what each sample takes in the file.
+    if (validBits != containerBits)
+        section.setProperty ("Actual bit-rate", juce::String (containerBits) + " bits", nullptr);
+
+    if (model.isValid() && model.m_timeReferenceSeconds < 0.0)
+    {
+        double seconds = 0.0;
+
+        if (const auto reference = AudioMetadata::getTimeReference (metadata); reference.has_value() && sampleRate > 0.0)
+            seconds = (double) (juce::uint64) *reference / sampleRate;
+
+        model.m_timeReferenceSeconds = seconds > 0.0 ? seconds : AudioMetadata::getProgrammeStartTime (metadata);
+    }
+
+    if (auto timeInfo = makeTimeInfo (model, frameRate, timecodeFlag, numChannels, containerBits, sampleRate);
+        timeInfo.getNumProperties() > 0)
+        section.appendChild (timeInfo, nullptr);
+
+    if (const auto bext = findChunk (metadata, "bext"))
+        if (auto loudness = makeLoudnessInfo (*bext); loudness.getNumProperties() > 0)
+            section.appendChild (loudness, nullptr);
+
+    // The deduced layout of the whole file; for ADM files also the name of the pack format of
+    // the channels the ADM places on speakers (the last such channel's).
+    const auto layout = model.gatherAudioTracks (0).channelSet;
+    juce::String packName;
+
+    if (hasAdm)
+    {
+        for (int i = 0; i < numChannels; ++i)
+        {
+            const auto track = model.gatherAudioTracks (i);
+
+            if (track.channelType >= 1 && track.channelType <= lastNamedType && track.packFormatName.isNotEmpty())
+                packName = track.packFormatName;
+        }
+    }
+
+    juce::String heading ("Track Format: ");
+
+    if (packName.isNotEmpty())
+        heading << packName << ": ";
+
+    heading << describeLayout (layout);
+
+    if (! model.m_setFiles.empty())
+        heading << " (multi-mono)";
+
+    juce::ValueTree tracks { juce::Identifier (heading) };
+    const AdmLinks adm (metadata);
+
+    for (int i = 0; i < numChannels; ++i)
+    {
+        const auto track = model.gatherAudioTracks (i);
+        juce::ValueTree channel { juce::Identifier (juce::String (i + 1) + ": " + channelName (track, hasAdm)) };
+
+        if (track.formatDefinition.isNotEmpty() && ! track.formatDefinition.equalsIgnoreCase ("PCM"))
+            channel.setProperty ("Format: ", track.formatDefinition, nullptr);
+
+        if (track.speakerLabel.isNotEmpty())
+            channel.setProperty ("Speaker: ", track.speakerLabel, nullptr);
+
+        if (hasAdm)
+            if (auto objects = adm.createObjectsTree (i, frameRate, timecodeFlag); objects.isValid())
+                channel.appendChild (objects, nullptr);
+
+        tracks.appendChild (channel, nullptr);
+    }
+
+    section.appendChild (tracks, nullptr);
+}
+
+} // namespace kor

@@ -1,0 +1,163 @@
+#include "kor/metadata/NameTables.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <limits>
+
+namespace kor
+{
+
+namespace
+{
+struct SpeakerName
+{
+    const char* name;
+    int type;
+};
+
+// Compared exactly: the framework's abbreviations, less the proximity speakers "Pl" and "Pr".
+const SpeakerName abbreviations[] = {
+    { "L", 1 },     { "R", 2 },     { "C", 3 },     { "Lfe", 4 },   { "Ls", 5 },    { "Rs", 6 },
+    { "Lc", 7 },    { "Rc", 8 },    { "Cs", 9 },    { "Lss", 10 },  { "Rss", 11 },  { "Tm", 12 },
+    { "Tfl", 13 },  { "Tfc", 14 },  { "Tfr", 15 },  { "Trl", 16 },  { "Trc", 17 },  { "Trr", 18 },
+    { "Lfe2", 19 }, { "Lrs", 20 },  { "Rrs", 21 },  { "Wl", 22 },   { "Wr", 23 },   { "W", 24 },
+    { "Y", 25 },    { "Z", 26 },    { "X", 27 },    { "Tsl", 28 },  { "Tsr", 29 },  { "Bfl", 62 },
+    { "Bfc", 63 },  { "Bfr", 64 },  { "Bsl", 67 },  { "Bsr", 68 },  { "Brl", 69 },  { "Brc", 70 },
+    { "Brr", 71 },
+};
+
+// Compared ignoring case: American spellings and the names other tools write.
+const SpeakerName aliases[] = {
+    { "Center", 3 },
+    { "Left Center", 7 },
+    { "Right Center", 8 },
+    { "Center Surround", 9 },
+    { "Bottom Front Center", 63 },
+    { "Bottom Rear Center", 70 },
+    { "Lsr", 20 },
+    { "Left Rear Surround", 20 },
+    { "Rsr", 21 },
+    { "Right Rear Surround", 21 },
+    { "Lts", 28 },
+    { "Left Top Side", 28 },
+    { "Rts", 29 },
+    { "Right Top Side", 29 },
+};
+
+// Ambisonic channel numbers: 0 to 3 are types 24 to 27, 4 to 35 types 30 to 61 and 36 to 63
+// types 72 to 99 (the framework leaves room between them for other speakers).
+constexpr int maxAmbisonicChannel = 63;
+constexpr int firstHighAmbisonicType = 72, lastHighAmbisonicType = 99, firstHighAmbisonicChannel = 36;
+
+int typeOfAmbisonicChannel (int channel)
+{
+    if (channel < 4)
+        return 24 + channel;
+
+    if (channel < firstHighAmbisonicChannel)
+        return 26 + channel;
+
+    return firstHighAmbisonicType + channel - firstHighAmbisonicChannel;
+}
+
+// "ACN" followed by a channel number of 0 to 63 written without leading zeros; -1 otherwise.
+int ambisonicChannelOfName (const juce::String& name)
+{
+    if (! name.startsWith ("ACN"))
+        return -1;
+
+    const auto digits = name.substring (3);
+
+    if (digits.isEmpty() || digits.length() > 2 || ! digits.containsOnly ("0123456789")
+        || (digits.length() > 1 && digits[0] == '0'))
+        return -1;
+
+    const auto channel = digits.getIntValue();
+    return channel <= maxAmbisonicChannel ? channel : -1;
+}
+
+// The last type whose full name the lookup compares: the named types and the framework's
+// "Unknown" range above them, not the discrete channels.
+constexpr int lastNamedType = 127;
+
+// The full names of types 1 to 127, made once: the lookup compares every name.
+const std::array<juce::String, lastNamedType + 1>& fullNames()
+{
+    static const auto names = []
+    {
+        std::array<juce::String, lastNamedType + 1> table;
+
+        for (int type = 1; type <= lastNamedType; ++type)
+            table[(size_t) type] = getChannelTypeName (type);
+
+        return table;
+    }();
+
+    return names;
+}
+
+bool isHighAmbisonicType (int type)
+{
+    return type >= firstHighAmbisonicType && type <= lastHighAmbisonicType;
+}
+} // namespace
+
+juce::String getChannelTypeName (int type)
+{
+    if (isHighAmbisonicType (type))
+        return "Ambisonic " + juce::String (type - firstHighAmbisonicType + firstHighAmbisonicChannel);
+
+    return juce::AudioChannelSet::getChannelTypeName (static_cast<juce::AudioChannelSet::ChannelType> (type));
+}
+
+juce::String getAbbreviatedChannelTypeName (int type)
+{
+    if (isHighAmbisonicType (type))
+        return "ACN" + juce::String (type - firstHighAmbisonicType + firstHighAmbisonicChannel);
+
+    return juce::AudioChannelSet::getAbbreviatedChannelTypeName (static_cast<juce::AudioChannelSet::ChannelType> (type));
+}
+
+int channelTypeFromName (const juce::String& name)
+{
+    // A leading number is a discrete channel: "1" is the first (type 128), "12 Mix" the twelfth.
+    if (name[0] >= '0' && name[0] <= '9')
+    {
+        constexpr juce::int64 firstDiscreteType = 127;
+        constexpr auto maxType = (juce::int64) std::numeric_limits<int>::max();
+        auto type = firstDiscreteType;
+
+        for (auto p = name.getCharPointer(); *p >= '0' && *p <= '9'; ++p)
+        {
+            type = (type - firstDiscreteType) * 10 + (*p - '0') + firstDiscreteType;
+
+            // A number that does not fit a channel type names no channel.
+            if (type > maxType)
+                return 0;
+        }
+
+        return (int) type;
+    }
+
+    for (const auto& abbreviation : abbreviations)
+        if (name == abbreviation.name)
+            return abbreviation.type;
+
+    if (const auto channel = ambisonicChannelOfName (name); channel >= 0)
+        return typeOfAmbisonicChannel (channel);
+
+    const auto& names = fullNames();
+
+    for (int type = 1; type <= lastNamedType; ++type)
+        if (name.equalsIgnoreCase (names[(size_t) type]))
+            return type;
+
+    for (const auto& alias : aliases)
+        if (name.equalsIgnoreCase (alias.name))
+            return alias.type;
+
+    return 0;
+}
+
+} // namespace kor

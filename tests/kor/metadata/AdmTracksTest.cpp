@@ -1,0 +1,276 @@
+#include "kor/metadata/AdmTracks.h"
+
+#include "support/MetadataModels.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::ValueTree metadataWith (const juce::ValueTree& chna, const juce::String& admElements)
+{
+    juce::ValueTree chunks ("Chunks");
+
+    if (chna.isValid())
+        chunks.appendChild (chna, nullptr);
+
+    if (admElements.isNotEmpty())
+    {
+        juce::ValueTree axml ("axml");
+        const auto document = juce::parseXML ("<ebuCoreMain><coreMetadata><format><audioFormatExtended>" + admElements
+                                              + "</audioFormatExtended></format></coreMetadata></ebuCoreMain>");
+        axml.appendChild (qrvtest::convertXmlElement (*document), nullptr);
+        chunks.appendChild (axml, nullptr);
+    }
+
+    juce::ValueTree metadata ("MetaData");
+    metadata.appendChild (chunks, nullptr);
+    return metadata;
+}
+
+// A chna chunk node with one row per (track index, uid, track format, pack format).
+juce::ValueTree chnaNode (std::initializer_list<std::tuple<juce::var, const char*, const char*, const char*>> rows)
+{
+    juce::ValueTree chna ("chna");
+
+    for (const auto& [index, uid, track, pack] : rows)
+    {
+        juce::ValueTree row ("ADM_Track_" + index.toString());
+        row.setProperty ("track_index", index, nullptr);
+
+        if (uid != nullptr)
+            row.setProperty ("audiotrack_uid", uid, nullptr);
+
+        row.setProperty ("audiotrack_format_id", track, nullptr);
+        row.setProperty ("audiopack_format_id", pack, nullptr);
+        chna.appendChild (row, nullptr);
+    }
+
+    return chna;
+}
+
+// The chain of one track: pack, track format, stream format and channel format.
+juce::String chainOf (const char* channelFormatAttributes, const char* blockContent = "<speakerLabel>M+030</speakerLabel>")
+{
+    return juce::String (R"(<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Main"><audioChannelFormatIDRef>AC_1</audioChannelFormatIDRef></audioPackFormat>
+        <audioTrackFormat audioTrackFormatID="AT_1" formatDefinition="PCM"><audioStreamFormatIDRef>AS_1</audioStreamFormatIDRef></audioTrackFormat>
+        <audioStreamFormat audioStreamFormatID="AS_1"><audioChannelFormatIDRef>AC_1</audioChannelFormatIDRef></audioStreamFormat>
+        <audioChannelFormat audioChannelFormatID="AC_1" )")
+         + channelFormatAttributes + "><audioBlockFormat audioBlockFormatID=\"AB_1\">" + blockContent
+         + "</audioBlockFormat></audioChannelFormat>";
+}
+
+struct Filled
+{
+    juce::String name, formatDefinition, packFormatName, speakerLabel;
+    int channelType, nonSpeakerType;
+};
+
+Filled fill (const juce::ValueTree& metadata, int channel, int channelTypeBefore = 7)
+{
+    kor::AudioTrackInfo track (channel);
+    track.name = "before";
+    track.speakerLabel = "before";
+    track.channelType = channelTypeBefore;
+    kor::fillTrackFromAdm (metadata, track);
+    return { track.name, track.formatDefinition, track.packFormatName, track.speakerLabel, track.channelType, track.nonSpeakerType };
+}
+
+void expectFilled (const Filled& actual, const Filled& expected)
+{
+    EXPECT_EQ (actual.name, expected.name);
+    EXPECT_EQ (actual.formatDefinition, expected.formatDefinition);
+    EXPECT_EQ (actual.packFormatName, expected.packFormatName);
+    EXPECT_EQ (actual.speakerLabel, expected.speakerLabel);
+    EXPECT_EQ (actual.channelType, expected.channelType);
+    EXPECT_EQ (actual.nonSpeakerType, expected.nonSpeakerType);
+}
+} // namespace
+
+TEST (AdmTracks, ChainFromChnaRowToNameAndSpeakerOnAFile)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (qrvtest::makeAdmFixture (folder, "adm.wav"));
+    const auto model = qrvtest::readMetadataModel (folder.file ("adm.wav"));
+
+    struct Case { int channel; Filled expected; };
+    const Case cases[] = {
+        { 0, { "RoomCentricLeft", "PCM", "Stereo", "M+030", 1, 0 } },
+        { 1, { "RoomCentricRight", "PCM", "Stereo", "M-030", 2, 0 } },
+        // an object channel: its type and speaker label stay as they were
+        { 2, { "Narrator", "ADPCM", "Dialogue pack", "before", 7, 1 } },
+        // no chna row for a fourth track: nothing changes
+        { 3, { "before", "", "", "before", 7, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.channel);
+        expectFilled (fill (model.m_metadata, c.channel), c.expected);
+    }
+}
+
+TEST (AdmTracks, ObjectsTreeOnAFile)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (qrvtest::makeAdmFixture (folder, "adm.wav"));
+    const auto model = qrvtest::readMetadataModel (folder.file ("adm.wav"));
+    const auto& metadata = model.m_metadata;
+
+    // The object that lists both stereo tracks keeps only its last reference (the tree holds one
+    // value per property), so it plays channel 2, not channel 1.
+    EXPECT_FALSE (kor::createAdmObjectsTree (metadata, 0, 0.0, {}).isValid());
+
+    // The programme starts at 10 s; the music object at 5 s for 2 s. Its channel format says it
+    // is not cartesian.
+    const auto music = kor::createAdmObjectsTree (metadata, 1, 0.0, {});
+    ASSERT_TRUE (music.isValid());
+    EXPECT_EQ (music.getType().toString(), "Objects");
+    ASSERT_EQ (music.getNumChildren(), 1);
+    const auto musicObject = music.getChild (0);
+    EXPECT_EQ (musicObject.getType().toString(), "Music");
+    EXPECT_EQ (musicObject["Start"].toString(), "00:00:15.000");
+    EXPECT_EQ (musicObject["Duration"].toString(), "00:00:02.000");
+    EXPECT_DOUBLE_EQ ((double) musicObject["Position"], 1.0);
+    EXPECT_EQ (musicObject.getNumProperties(), 3);
+
+    // Two objects on the narrator's track, in document order; the second has no name and no
+    // duration, and starts at 24000 samples at 48 kHz. The block has no "cartesian": cartesian.
+    const auto narrator = kor::createAdmObjectsTree (metadata, 2, 25.0, {});
+    ASSERT_EQ (narrator.getNumChildren(), 2);
+    const auto dialogue = narrator.getChild (0);
+    EXPECT_EQ (dialogue.getType().toString(), "Dialogue");
+    EXPECT_EQ (dialogue["Start"].toString(), "00:00:11:00");
+    EXPECT_EQ (dialogue["Duration"].toString(), "00:00:03:12");
+    EXPECT_DOUBLE_EQ ((double) dialogue["Position"], 0.5);
+    EXPECT_DOUBLE_EQ ((double) dialogue["Width"], 0.2);
+    EXPECT_DOUBLE_EQ ((double) dialogue["Height"], 0.1);
+    EXPECT_DOUBLE_EQ ((double) dialogue["Depth"], 0.3);
+
+    const juce::StringArray rowOrder { "Start", "Duration", "Position", "Width", "Height", "Depth" };
+    for (int i = 0; i < dialogue.getNumProperties(); ++i)
+        EXPECT_EQ (dialogue.getPropertyName (i).toString(), rowOrder[i]);
+
+    const auto unnamed = narrator.getChild (1);
+    EXPECT_EQ (unnamed.getType().toString(), "Object");
+    EXPECT_EQ (unnamed["Start"].toString(), "00:00:10:12");
+    EXPECT_EQ (unnamed["Duration"].toString(), "00:00:00:00");
+
+    EXPECT_FALSE (kor::createAdmObjectsTree (metadata, 3, 0.0, {}).isValid());
+    EXPECT_FALSE (kor::createAdmObjectsTree (metadata, -1, 0.0, {}).isValid());
+}
+
+TEST (AdmTracks, ChainEndsWhereALinkIsMissing)
+{
+    const auto row = chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" } });
+
+    struct Case { const char* name; juce::String elements; Filled expected; };
+    const Case cases[] = {
+        { "type definition in any case", chainOf (R"(audioChannelFormatName="RoomCentricLeftTopSurround" typeDefinition="directspeakers")"),
+          { "RoomCentricLeftTopSurround", "PCM", "Main", "M+030", 16, 0 } },
+        { "type from the label", chainOf (R"(audioChannelFormatName="roomcentriclfe" typeLabel="0001")"),
+          { "roomcentriclfe", "PCM", "Main", "M+030", 4, 0 } },
+        { "a label that is not the ADM's", chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeLabel="1")"),
+          { "RoomCentricLeft", "PCM", "Main", "before", 7, 1 } },
+        { "an object channel", chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")"),
+          { "Narrator", "PCM", "Main", "before", 7, 1 } },
+        { "a speaker name that is not a room-centric one", chainOf (R"(audioChannelFormatName="Left" typeDefinition="DirectSpeakers")"),
+          { "Left", "PCM", "Main", "M+030", 0, 0 } },
+        { "no block format: the speaker label stays", chainOf (R"(audioChannelFormatName="RoomCentricRight" typeDefinition="DirectSpeakers")", "")
+                                                          .replace ("<audioBlockFormat audioBlockFormatID=\"AB_1\"></audioBlockFormat>", ""),
+          { "RoomCentricRight", "PCM", "Main", "before", 2, 0 } },
+        { "a channel format without a name", chainOf (R"(typeDefinition="DirectSpeakers")"),
+          { "", "PCM", "Main", "M+030", 0, 0 } },
+        { "a pack but no track format", R"(<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Main"/>)",
+          { "before", "", "Main", "before", 7, 0 } },
+        { "no stream format", chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeDefinition="DirectSpeakers")").replace ("AS_1\"", "AS_2\""),
+          { "before", "PCM", "Main", "before", 7, 0 } },
+        { "no channel format", chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeDefinition="DirectSpeakers")").replace ("AC_1\"", "AC_2\""),
+          { "before", "PCM", "Main", "before", 7, 0 } },
+        { "IDs compare with case", chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeDefinition="DirectSpeakers")").replace ("AT_1\"", "at_1\""),
+          { "before", "", "Main", "before", 7, 0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectFilled (fill (metadataWith (row, c.elements), 0), c.expected);
+    }
+
+    // No chna chunk, or no ADM description: nothing changes.
+    const auto chain = chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeDefinition="DirectSpeakers")");
+    expectFilled (fill (metadataWith ({}, chain), 0), { "before", "", "", "before", 7, 0 });
+    expectFilled (fill (metadataWith (row, {}), 0), { "before", "", "", "before", 7, 0 });
+}
+
+TEST (AdmTracks, ChnaRowsMatchTheirIndexAsTheFrameworkComparesValues)
+{
+    const auto chain = chainOf (R"(audioChannelFormatName="RoomCentricCenter" typeDefinition="DirectSpeakers")");
+
+    // The text "3" is the integer 3 (channel 2); "03" is not.
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { "3", "ATU_1", "AT_1", "AP_1" } }), chain), 2).channelType, 3);
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { "03", "ATU_1", "AT_1", "AP_1" } }), chain), 2).channelType, 7);
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { 3, "ATU_1", "AT_1", "AP_1" } }), chain), 1).channelType, 7);
+
+    // Of two rows for one track the first counts, whatever kinds their indices have.
+    const auto other = chain + chainOf (R"(audioChannelFormatName="RoomCentricLFE" typeDefinition="DirectSpeakers")")
+                                   .replace ("_1", "_2");
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" }, { 1, "ATU_2", "AT_2", "AP_2" } }), other), 0).channelType, 3);
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { 1, "ATU_2", "AT_2", "AP_2" }, { 1, "ATU_1", "AT_1", "AP_1" } }), other), 0).channelType, 4);
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { "1", "ATU_2", "AT_2", "AP_2" }, { 1, "ATU_1", "AT_1", "AP_1" } }), other), 0).channelType, 4);
+    EXPECT_EQ (fill (metadataWith (chnaNode ({ { "01", "ATU_2", "AT_2", "AP_2" }, { 1, "ATU_1", "AT_1", "AP_1" } }), other), 0).channelType, 3);
+}
+
+TEST (AdmTracks, ManyChannelsAreLinkedInOnePass)
+{
+    // Every channel's lookups used to search the whole tree again: a file of 16000 channels took
+    // about a minute.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (qrvtest::makeMetadataFixtures (folder, R"(
+n = 16000
+rows = [(i + 1, 'ATU_%08d' % (i + 1), 'AT_%08d' % (i + 1), 'AP_1') for i in range(n)]
+elements = ['<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Pack"/>']
+for i in range(1, n + 1):
+    elements.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
+    elements.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
+    elements.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects"/>' % (i, i))
+adm = '<ebuCoreMain><audioFormatExtended>' + ''.join(elements) + '</audioFormatExtended></ebuCoreMain>'
+wav('many.wav', n, chna(rows), xml(b'axml', adm), frames=1, rate=1000, bits=8)
+)"));
+
+    auto model = qrvtest::readMetadataModel (folder.file ("many.wav"));
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto last = model.gatherAudioTracks (15999);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_EQ (last.name, "Ch 16000");
+    EXPECT_EQ (last.packFormatName, "Pack");
+    EXPECT_EQ (last.channelSet.size(), 16000);
+    EXPECT_LT (elapsed, 10000.0);
+}
+
+TEST (AdmTracks, ObjectsMatchTheTrackUidIgnoringCase)
+{
+    const juce::String objects = chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")", "<cartesian>0</cartesian><position>7</position>")
+                               + R"(<audioObject audioObjectName="A" start="00:00:01.00000"><audioPackFormatIDRef>AP_1</audioPackFormatIDRef><audioTrackUIDRef>atu_1</audioTrackUIDRef></audioObject>
+                                    <audioObject audioObjectName="B"><audioTrackUIDRef>ATU_2</audioTrackUIDRef></audioObject>
+                                    <audioObject audioObjectName="C"/>)";
+
+    const auto objectsOf = [&objects] (const juce::ValueTree& chna)
+    {
+        juce::StringArray names;
+        for (const auto& child : kor::createAdmObjectsTree (metadataWith (chna, objects), 0, 0.0, {}))
+            names.add (child.getType().toString() + " " + child["Start"].toString() + " " + child["Position"].toString()
+                       + " " + juce::String (child.getNumProperties()));
+        return names.joinIntoString (", ");
+    };
+
+    // "A" is found through its pack and channel format (not cartesian); "B" lists no pack: it
+    // keeps zero numbers and counts as not cartesian.
+    EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" } })), "A 00:00:01.000 7.0 3");
+    EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_2", "AT_1", "AP_1" } })), "B 00:00:00.000 0.0 3");
+
+    // A row without a uid matches the elements without a track reference: here the formats and "C".
+    EXPECT_EQ (objectsOf (chnaNode ({ { 1, nullptr, "AT_1", "AP_1" } })),
+               "Object 00:00:00.000 0.0 3, Object 00:00:00.000 0.0 3, Object 00:00:00.000 0.0 3, Object 00:00:00.000 0.0 3, C 00:00:00.000 0.0 3");
+    EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_3", "AT_1", "AP_1" } })), "");
+}

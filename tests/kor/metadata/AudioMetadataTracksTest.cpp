@@ -1,0 +1,292 @@
+#include "kor/metadata/AudioMetadata.h"
+
+#include "support/LogCapture.h"
+#include "support/MetadataModels.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<int> typesOf (const juce::AudioChannelSet& set)
+{
+    std::vector<int> types;
+    for (const auto type : set.getChannelTypes())
+        types.push_back ((int) type);
+    return types;
+}
+
+std::vector<int> recordTypesOf (kor::AudioMetadata& model)
+{
+    std::vector<int> types;
+    for (int i = 0; i < model.getNumChannels(); ++i)
+        types.push_back (model.gatherAudioTracks (i).channelType);
+    return types;
+}
+
+juce::StringArray deducedLines (const qrvtest::LogCapture& log)
+{
+    juce::StringArray lines;
+    for (const auto& line : log.getLines())
+        if (line.contains ("Deduced file channel format"))
+            lines.add (line);
+    return lines;
+}
+
+const char* const trackList = R"(ixml('<TRACK_LIST><TRACK_COUNT>3</TRACK_COUNT>'
+    '<TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX><NAME>R</NAME></TRACK>'
+    '<TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX><FUNCTION>LEFT</FUNCTION></TRACK>'
+    '<TRACK><CHANNEL_INDEX>3</CHANNEL_INDEX></TRACK></TRACK_LIST>'))";
+
+// A model whose tree holds only a "fmt" chunk with these properties, plus further chunk nodes.
+kor::AudioMetadata modelWith (const juce::NamedValueSet& fmtProperties, std::vector<juce::ValueTree> chunks = {})
+{
+    kor::AudioMetadata model;
+    juce::ValueTree list ("Chunks");
+    juce::ValueTree fmt ("fmt");
+    for (const auto& property : fmtProperties)
+        fmt.setProperty (property.name, property.value, nullptr);
+    list.appendChild (fmt, nullptr);
+    for (auto& chunk : chunks)
+        list.appendChild (chunk, nullptr);
+    model.m_metadata.appendChild (list, nullptr);
+    return model;
+}
+
+juce::ValueTree ixmlNode (const juce::String& body)
+{
+    juce::ValueTree ixml ("ixml");
+    ixml.appendChild (qrvtest::convertXmlElement (*juce::parseXML ("<BWFXML>" + body + "</BWFXML>")), nullptr);
+    return ixml;
+}
+
+juce::NamedValueSet channels (int count)
+{
+    juce::NamedValueSet set;
+    set.set ("num_channels", count);
+    return set;
+}
+} // namespace
+
+TEST (AudioMetadataTracks, ChannelMaskGivesTheLayout)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.run ({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.1:sample_rate=48000",
+                               "-af", "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "pcm_s24le", "surround.wav" }));
+    ASSERT_TRUE (qrvtest::makeMetadataFixtures (folder, R"(
+wav('four.wav', 4, fmtchunk=extensible(guid(1), 4, 16, 16, 0x3))
+wav('narrow.wav', 2, fmtchunk=extensible(guid(1), 2, 16, 16, 0x3F))
+wav('bit18.wav', 3, fmtchunk=extensible(guid(1), 3, 16, 16, 0x40000))
+wav('nomask.wav', 6)
+)"));
+
+    struct Case { const char* file; std::vector<int> records; std::vector<int> layout; const char* logged; };
+    const Case cases[] = {
+        { "surround.wav", { 1, 2, 3, 4, 5, 6 }, { 1, 2, 3, 4, 5, 6 }, "L R C Lfe Ls Rs" },
+        // a mask for fewer channels than the file has: the rest become discrete
+        { "four.wav", { 1, 2, 128, 129 }, { 1, 2, 128, 129 }, "L R 1 2" },
+        // a mask for more: the layout shrinks to the channels there are
+        { "narrow.wav", { 1, 2 }, { 1, 2 }, "L R" },
+        // bits above 17 do not count
+        { "bit18.wav", { 128, 129, 130 }, { 128, 129, 130 }, "1 2 3" },
+        // no mask: the default layout for the count
+        { "nomask.wav", { 1, 2, 3, 4, 5, 6 }, { 1, 2, 3, 4, 5, 6 }, "L R C Lfe Ls Rs" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        qrvtest::LogCapture log;
+        auto model = qrvtest::readMetadataModel (folder.file (c.file));
+
+        EXPECT_EQ (recordTypesOf (model), c.records);
+        EXPECT_EQ (deducedLines (log), juce::StringArray (juce::String ("DEBUG| Deduced file channel format: ") + c.logged + "."));
+
+        for (int i = 0; i < model.getNumChannels(); ++i)
+        {
+            const auto track = model.gatherAudioTracks (i);
+            EXPECT_EQ (track.index, i);
+            EXPECT_EQ (track.interleaveIndex, 0);
+            EXPECT_TRUE (track.name.isEmpty());
+            EXPECT_TRUE (track.fromLayout);
+            EXPECT_EQ (typesOf (track.channelSet), c.layout);
+        }
+
+        // Gathered once: later calls are answered from the kept records.
+        EXPECT_EQ (deducedLines (log).size(), 1);
+    }
+}
+
+TEST (AudioMetadataTracks, IxmlTrackListNamesTheChannelsByPosition)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (qrvtest::makeMetadataFixtures (folder, std::string ("wav('list.wav', 3, ") + trackList + ")\n"
+                                                        + "wav('listmask.wav', 3, " + trackList + ", fmtchunk=extensible(guid(1), 3, 16, 16, 0x7))\n"));
+
+    for (const auto* file : { "list.wav", "listmask.wav" })
+    {
+        // The track list wins over a channel mask.
+        SCOPED_TRACE (file);
+        qrvtest::LogCapture log;
+        auto model = qrvtest::readMetadataModel (folder.file (file));
+
+        struct Expected { const char* name; const char* function; int interleave; int type; };
+        const Expected expected[] = {
+            { "R", "", 2, 2 },          // the first entry in the document, whatever its CHANNEL_INDEX
+            { "LEFT", "LEFT", 1, 1 },   // the function names a track without a name
+            { "No Name", "", -1, 128 }, // nothing to name it: the next discrete channel
+        };
+
+        for (int i = 0; i < 3; ++i)
+        {
+            SCOPED_TRACE (i);
+            const auto track = model.gatherAudioTracks (i);
+            EXPECT_EQ (track.name, expected[i].name);
+            EXPECT_EQ (track.function, expected[i].function);
+            EXPECT_EQ (track.interleaveIndex, expected[i].interleave);
+            EXPECT_EQ (track.channelType, expected[i].type);
+            EXPECT_FALSE (track.fromLayout);
+            EXPECT_EQ (typesOf (track.channelSet), (std::vector<int> { 1, 2, 128 }));
+        }
+
+        ASSERT_EQ (model.m_ixmlTracks.size(), 3u);
+        EXPECT_EQ (model.m_ixmlTracks[0].index, 2);
+        EXPECT_EQ (model.m_ixmlTracks[1].index, 1);
+        EXPECT_EQ (model.m_ixmlTracks[2].index, 3);
+        EXPECT_EQ (deducedLines (log), juce::StringArray ("DEBUG| Deduced file channel format: L R 1."));
+
+        EXPECT_EQ (model.getChannelNames (false), juce::StringArray ({ "R", "LEFT", "No Name" }));
+    }
+}
+
+TEST (AudioMetadataTracks, AdmDescriptionWinsOverTheTrackList)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (qrvtest::makeAdmFixture (folder, "adm.wav",
+                                          "ixml('<TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK><TRACK><NAME>Mix</NAME></TRACK>"
+                                          "<TRACK><NAME>Ls</NAME><FUNCTION>Voice</FUNCTION></TRACK></TRACK_LIST>')"));
+    qrvtest::LogCapture log;
+    auto model = qrvtest::readMetadataModel (folder.file ("adm.wav"));
+
+    const auto left = model.gatherAudioTracks (0);
+    EXPECT_EQ (left.name, "RoomCentricLeft");
+    EXPECT_EQ (left.channelType, 1);
+    EXPECT_EQ (left.speakerLabel, "M+030");
+    EXPECT_EQ (left.packFormatName, "Stereo");
+    EXPECT_FALSE (left.fromLayout);
+
+    // The object channel keeps the type of its track name and its function; the ADM names it.
+    const auto narrator = model.gatherAudioTracks (2);
+    EXPECT_EQ (narrator.name, "Narrator");
+    EXPECT_EQ (narrator.function, "Voice");
+    EXPECT_EQ (narrator.channelType, 5);
+    EXPECT_EQ (narrator.nonSpeakerType, 1);
+    EXPECT_EQ (narrator.formatDefinition, "ADPCM");
+
+    // The layout is the ADM's own: its object channel is discrete, whatever the record says.
+    EXPECT_EQ (typesOf (narrator.channelSet), (std::vector<int> { 1, 2, 128 }));
+    EXPECT_EQ (deducedLines (log), juce::StringArray ("DEBUG| Deduced file channel format: L R 1."));
+}
+
+TEST (AudioMetadataTracks, AdmWithoutKnownSpeakersIsDiscrete)
+{
+    // An ADM description but no chna chunk: nothing links the channels to it.
+    juce::ValueTree axml ("axml");
+    axml.appendChild (juce::ValueTree ("audioFormatExtended"), nullptr);
+    auto model = modelWith (channels (2), { axml });
+    EXPECT_EQ (typesOf (model.gatherAudioTracks (0).channelSet), (std::vector<int> { 128, 129 }));
+    EXPECT_EQ (recordTypesOf (model), (std::vector<int> { 1, 2 }));
+}
+
+TEST (AudioMetadataTracks, MultiMonoSetRecordsComeFirst)
+{
+    // A member of a set of six files without a channel mask: the default layout, kept as it is.
+    {
+        auto model = modelWith (channels (1), { ixmlNode ("<TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK></TRACK_LIST>") });
+        model.m_setFiles.assign (6, juce::File ("/tmp/member.wav"));
+        // The named channel keeps the type of its name (none): no discrete channel is made for it.
+        EXPECT_EQ (recordTypesOf (model), (std::vector<int> { 0, 2, 3, 4, 5, 6 }));
+        EXPECT_EQ (model.gatherAudioTracks (0).name, "Boom");
+        EXPECT_EQ (typesOf (model.gatherAudioTracks (5).channelSet), (std::vector<int> { 1, 2, 3, 4, 5, 6 }));
+    }
+
+    // The engine's records of a set answer unchanged and stand in for the track list.
+    auto model = modelWith (channels (1), { ixmlNode ("<TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK><TRACK><NAME>Mix</NAME></TRACK></TRACK_LIST>") });
+    model.m_setFiles.assign (2, juce::File ("/tmp/member.wav"));
+
+    kor::AudioTrackInfo first (0);
+    first.name = "L";
+    first.function = "Dialogue";
+    first.channelType = 1;
+    first.channelSet = juce::AudioChannelSet::stereo();
+    first.fromLayout = true;
+    model.m_setTracks.push_back (first);
+
+    const auto answered = model.gatherAudioTracks (0);
+    EXPECT_EQ (answered.name, "L");
+    EXPECT_EQ (answered.function, "Dialogue");
+    EXPECT_TRUE (answered.fromLayout);
+    EXPECT_TRUE (model.m_tracks.empty());
+
+    // Channel 1 has no set record: the gathering takes the set record of channel 0 as its entry
+    // and the track list's second entry for channel 1.
+    EXPECT_EQ (model.gatherAudioTracks (1).name, "Mix");
+    ASSERT_EQ (model.m_tracks.size(), 2u);
+    EXPECT_EQ (model.m_tracks[0].name, "L");
+    EXPECT_EQ (model.m_tracks[0].channelType, 1);
+    EXPECT_FALSE (model.m_tracks[0].fromLayout);
+}
+
+TEST (AudioMetadataTracks, ChannelsBeyondTheRecordsAndFilesWithoutChannels)
+{
+    auto model = modelWith (channels (2));
+
+    for (const int channel : { 2, -1, 1000 })
+    {
+        SCOPED_TRACE (channel);
+        const auto track = model.gatherAudioTracks (channel);
+        EXPECT_EQ (track.index, channel);
+        EXPECT_EQ (track.interleaveIndex, -1);
+        EXPECT_EQ (track.channelType, 0);
+        EXPECT_TRUE (track.channelSet.isDisabled());
+        EXPECT_FALSE (track.fromLayout);
+    }
+
+    // Without channels nothing is kept: every call gathers and logs again.
+    auto empty = modelWith (channels (0));
+    qrvtest::LogCapture log;
+    EXPECT_EQ (empty.gatherAudioTracks (0).index, 0);
+    EXPECT_EQ (empty.gatherAudioTracks (0).index, 0);
+    EXPECT_EQ (deducedLines (log), juce::StringArray ({ "DEBUG| Deduced file channel format: .", "DEBUG| Deduced file channel format: ." }));
+}
+
+TEST (AudioMetadataTracks, TrackNamesCannotMakeHugeLayouts)
+{
+    // Leading digits name discrete channels; a number far beyond any channel count names none,
+    // so that a layout (one bit per type) stays small.
+    auto model = modelWith (channels (3), { ixmlNode ("<TRACK_LIST><TRACK><NAME>2000000000</NAME></TRACK>"
+                                                      "<TRACK><NAME>12 Mix</NAME></TRACK><TRACK><NAME>L</NAME></TRACK></TRACK_LIST>") });
+    EXPECT_EQ (recordTypesOf (model), (std::vector<int> { 128, 139, 1 }));
+    EXPECT_EQ (typesOf (model.gatherAudioTracks (0).channelSet), (std::vector<int> { 1, 128, 139 }));
+}
+
+TEST (AudioMetadataTracks, ChannelNames)
+{
+    // Names, else functions, else the speaker of the channel's position in the layout; channels
+    // without a track-list entry only when all are asked for.
+    auto model = modelWith (channels (4), { ixmlNode ("<TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK><TRACK><FUNCTION>Lav</FUNCTION></TRACK>"
+                                                      "</TRACK_LIST>") });
+    EXPECT_EQ (model.getChannelNames (false), juce::StringArray ({ "Boom", "Lav" }));
+    // The unnamed channels are named after the layout's channel at their position, in the
+    // layout's order: {Ls, Rs, 1, 2}, since the named channels became discrete.
+    EXPECT_EQ (model.getChannelNames (true), juce::StringArray ({ "Boom", "Lav", "Discrete 1", "Discrete 2" }));
+
+    auto stereo = modelWith (channels (2));
+    EXPECT_EQ (stereo.getChannelNames (false), juce::StringArray());
+    EXPECT_EQ (stereo.getChannelNames (true), juce::StringArray ({ "Left", "Right" }));
+
+    // A set record whose layout has no channel at its position.
+    auto set = modelWith (channels (1));
+    set.m_setFiles.assign (2, juce::File ("/tmp/member.wav"));
+    set.m_setTracks.assign (2, kor::AudioTrackInfo (0));
+    EXPECT_EQ (set.getChannelNames (true), juce::StringArray ({ "Unknown", "Unknown" }));
+}

@@ -1,0 +1,345 @@
+#include "kor/metadata/FormatSection.h"
+
+#include "kor/metadata/AudioMetadata.h"
+
+#include "support/MetadataModels.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Lines = std::vector<std::string>;
+
+// A tree as lines: "label = value" per row, "[type]" per child with its content indented.
+void dump (const juce::ValueTree& tree, const std::string& indent, Lines& lines)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        lines.push_back (indent + name.toString().toStdString() + " = " + tree[name].toString().toStdString());
+    }
+
+    for (const auto& child : tree)
+    {
+        lines.push_back (indent + "[" + child.getType().toString().toStdString() + "]");
+        dump (child, indent + "  ", lines);
+    }
+}
+
+Lines dumpOf (const juce::ValueTree& tree)
+{
+    Lines lines;
+    dump (tree, "", lines);
+    return lines;
+}
+
+// What processing does up to the "Format" section: the display tree, the file data step (which
+// re-roots the metadata tree), then the section itself.
+kor::AudioMetadata formatSectionOf (const juce::File& file)
+{
+    auto model = qrvtest::readMetadataModel (file);
+    model.m_display = juce::ValueTree (juce::Identifier (file.getFileName()));
+    model.addFileData (file, 0);
+    kor::addFormatAndTimeInfo (model);
+    return model;
+}
+
+Lines formatLinesOf (const kor::AudioMetadata& model)
+{
+    return dumpOf (model.m_display.getChildWithName ("Format"));
+}
+
+std::vector<std::string> sine (double seconds, const char* channels, const char* rate = "48000")
+{
+    return { "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+             "sine=frequency=440:duration=" + std::to_string (seconds) + ":sample_rate=" + rate, "-ac", channels, "-bitexact" };
+}
+
+std::vector<std::string> operator+ (std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert (a.end(), b.begin(), b.end());
+    return a;
+}
+
+// A model made of chunk nodes only, with an empty display tree.
+kor::AudioMetadata modelOf (std::vector<juce::ValueTree> chunks)
+{
+    kor::AudioMetadata model;
+    juce::ValueTree list ("Chunks");
+    for (auto& chunk : chunks)
+        list.appendChild (chunk, nullptr);
+    model.m_metadata.appendChild (list, nullptr);
+    model.m_display = juce::ValueTree ("take.wav");
+    return model;
+}
+
+juce::ValueTree node (const char* type, std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    juce::ValueTree tree (type);
+    for (const auto& [name, value] : properties)
+        tree.setProperty (name, value, nullptr);
+    return tree;
+}
+
+// A playable PCM format chunk and one second of data.
+juce::ValueTree fmtNode (int channels, int bits = 16, double rate = 48000.0)
+{
+    return node ("fmt", { { "format", 1 }, { "num_channels", channels }, { "bits_per_sample", bits },
+                          { "bytes_per_frame", channels * bits / 8 }, { "sample_rate", rate } });
+}
+
+juce::ValueTree dataNode (juce::int64 frames) { return node ("data", { { "length_samples", frames } }); }
+
+juce::ValueTree ixmlSpeed (std::initializer_list<std::pair<const char*, juce::var>> speed)
+{
+    juce::ValueTree ixml ("ixml"), root ("BWFXML");
+    root.appendChild (node ("SPEED", speed), nullptr);
+    ixml.appendChild (root, nullptr);
+    return ixml;
+}
+
+juce::ValueTree trackFormatOf (const kor::AudioMetadata& model)
+{
+    const auto section = model.m_display.getChildWithName ("Format");
+    return section.getChild (section.getNumChildren() - 1);
+}
+} // namespace
+
+TEST (FormatSection, FilesFromFfmpeg)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.run (sine (1.5, "2") + Lines { "-c:a", "pcm_s16le", "stereo.wav" }));
+    ASSERT_TRUE (folder.run (sine (1.5, "6") + Lines { "-c:a", "pcm_s24le", "surround.wav" }));
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-e", "floating-point", "-b", "32", "-c", "2", "-r", "44100", "float.wav", "synth", "1.5", "sine", "440" }));
+    ASSERT_TRUE (folder.run (sine (1.5, "2") + Lines { "-c:a", "pcm_s16le", "-rf64", "always", "rf64.wav" }));
+    ASSERT_TRUE (folder.run (sine (1.5, "2") + Lines { "-c:a", "pcm_s16le", "-write_bext", "1", "-metadata", "time_reference=172800000",
+                                                       "bext.wav" }));
+
+    struct Case { const char* file; Lines expected; };
+    const Case cases[] = {
+        { "stereo.wav", { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
+                          "[Time Info]", "  Duration = 00:00:01.500", "  Data Rate = 187.50 kB/s",
+                          "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" } },
+        { "surround.wav", { "Audio Format = 6 channels - 24 bit @ 48000 Hz Extensible PCM audio",
+                            "[Time Info]", "  Duration = 00:00:01.500", "  Data Rate = 843.75 kB/s",
+                            "[Track Format: 5.1 Surround]", "  [1: Left]", "  [2: Right]", "  [3: Centre]", "  [4: LFE]",
+                            "  [5: Left Surround]", "  [6: Right Surround]" } },
+        { "float.wav", { "Audio Format = 2 channels - 32 bit floats @ 44100 Hz IEEE float audio",
+                         "[Time Info]", "  Duration = 00:00:01.500", "  Data Rate = 344.53 kB/s",
+                         "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" } },
+        { "rf64.wav", { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
+                        "[Time Info]", "  Duration = 00:00:01.500", "  Data Rate = 187.50 kB/s",
+                        "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" } },
+        // a time reference of one hour at 48 kHz; version 1 has no loudness values
+        { "bext.wav", { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
+                        "[Time Info]", "  Duration = 00:00:01.500", "  Reference Timecode = 01:00:00.000", "  Data Rate = 187.50 kB/s",
+                        "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto model = formatSectionOf (folder.file (c.file));
+        EXPECT_EQ (formatLinesOf (model), c.expected);
+    }
+
+    EXPECT_DOUBLE_EQ (formatSectionOf (folder.file ("bext.wav")).m_timeReferenceSeconds, 3600.0);
+    EXPECT_DOUBLE_EQ (formatSectionOf (folder.file ("stereo.wav")).m_timeReferenceSeconds, 0.0);
+}
+
+TEST (FormatSection, FilesFromPython)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (qrvtest::makeMetadataFixtures (folder, R"(
+loud = (-2300, 720, -100, -1800, -2000)
+wav('loudness.wav', 2, bext(2, low=172800000, loudness=loud), frames=72000)
+wav('version1.wav', 2, bext(1, low=172800000, loudness=loud), frames=72000)
+wav('farreference.wav', 2, bext(1, high=0x7FFFFFFF), frames=72000)
+wav('container.wav', 2, fmtchunk=extensible(guid(1), 2, 32, 24, 0x3), frames=72000, bits=32)
+speed = ('<SPEED><MASTER_SPEED>24000/1001</MASTER_SPEED><CURRENT_SPEED>25/1</CURRENT_SPEED>'
+         '<TIMECODE_RATE>25/1</TIMECODE_RATE><TIMECODE_FLAG>NDF</TIMECODE_FLAG><NOTE>pulled down</NOTE></SPEED>')
+tracks = ('<TRACK_LIST><TRACK><NAME>Boom</NAME><FUNCTION>Dialogue</FUNCTION></TRACK>'
+          '<TRACK><NAME>Lav</NAME></TRACK></TRACK_LIST>')
+wav('ixml.wav', 2, bext(1, low=172800000), ixml(speed + tracks), frames=72000)
+drop = ('<SPEED><MASTER_SPEED>30000/1001</MASTER_SPEED><TIMECODE_RATE>30000/1001</TIMECODE_RATE>'
+        '<TIMECODE_FLAG>DF</TIMECODE_FLAG></SPEED>')
+wav('dropframe.wav', 1, ixml(drop), frames=72000)
+)"));
+    ASSERT_TRUE (qrvtest::makeAdmFixture (folder, "adm.wav"));
+
+    struct Case { const char* file; Lines expected; };
+    const Case cases[] = {
+        { "loudness.wav", { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
+                            "[Time Info]", "  Duration = 00:00:01.500", "  Reference Timecode = 01:00:00.000", "  Data Rate = 187.50 kB/s",
+                            "[Loudness Info]", "  Loudness = -23.00 LUFS", "  Loudness Range = 7.20 LU", "  Maximum True Peak = -1.00 dBTP",
+                            "  Momentary Loudness = -18.00 LUFS", "  Short Term Loudness = -20.00 LUFS",
+                            "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" } },
+        { "version1.wav", { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
+                            "[Time Info]", "  Duration = 00:00:01.500", "  Reference Timecode = 01:00:00.000", "  Data Rate = 187.50 kB/s",
+                            "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" } },
+        // a time reference of about 6 million years: no timecode can show it
+        { "farreference.wav", { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
+                                "[Time Info]", "  Duration = 00:00:01.500", "  Data Rate = 187.50 kB/s",
+                                "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" } },
+        // 24 valid bits in 32-bit words: the data rate counts the words
+        { "container.wav", { "Audio Format = 2 channels - 24 bit @ 48000 Hz Extensible PCM audio", "Actual bit-rate = 32 bits",
+                             "[Time Info]", "  Duration = 00:00:01.500", "  Data Rate = 375.00 kB/s",
+                             "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" } },
+        // times in frames at the iXML rate; the current speed equals the rate's text
+        { "ixml.wav", { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
+                        "[Time Info]", "  Duration = 00:00:01:12", "  Reference Timecode = 01:00:00:00", "  Frame Rate = 25 FPS",
+                        "  Master Speed = 24 FPS", "  Speed Note = pulled down", "  Data Rate = 187.50 kB/s",
+                        "[Track Format: Discrete #2]", "  [1: Boom (Dialogue)]", "  [2: Lav]" } },
+        { "dropframe.wav", { "Audio Format = 1 channel - 16 bit @ 48000 Hz PCM audio",
+                             "[Time Info]", "  Duration = 00:00:01:14", "  Frame Rate = 30 DF FPS", "  Data Rate = 93.75 kB/s",
+                             "[Track Format: Mono]", "  [1: Centre]" } },
+        // no time reference: the programme start; the pack name of the last speaker channel
+        // with one, and the layout the ADM gives (its object channel discrete)
+        { "adm.wav", { "Audio Format = 3 channels - 16 bit @ 48000 Hz PCM audio",
+                       "[Time Info]", "  Duration = 00:00:00.100", "  Reference Timecode = 00:00:10.000", "  Data Rate = 281.25 kB/s",
+                       "[Track Format: Dialogue pack: L R 1]",
+                       "  [1: Left]", "    Speaker:  = M+030",
+                       "  [2: Right]", "    Speaker:  = M-030",
+                       "    [Objects]", "      [Music]", "        Start = 00:00:15.000", "        Duration = 00:00:02.000", "        Position = 1.0",
+                       "  [3: Narrator]", "    Format:  = ADPCM",
+                       "    [Objects]",
+                       "      [Dialogue]", "        Start = 00:00:11.000", "        Duration = 00:00:03.500", "        Position = 0.5",
+                       "        Width = 0.2", "        Height = 0.1", "        Depth = 0.3",
+                       "      [Object]", "        Start = 00:00:10.500", "        Duration = 00:00:00.000", "        Position = 0.5",
+                       "        Width = 0.2", "        Height = 0.1", "        Depth = 0.3" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto model = formatSectionOf (folder.file (c.file));
+        EXPECT_EQ (formatLinesOf (model), c.expected);
+    }
+
+    EXPECT_EQ (formatSectionOf (folder.file ("ixml.wav")).m_ixmlSummary, "Frame Rate: 25 FPS");
+    EXPECT_DOUBLE_EQ (formatSectionOf (folder.file ("adm.wav")).m_timeReferenceSeconds, 10.0);
+}
+
+TEST (FormatSection, RunningAgainReplacesTheSectionInPlace)
+{
+    auto model = modelOf ({ fmtNode (1), dataNode (48000), node ("bext", { { "time_reference_low", 96000 }, { "time_reference_high", 0 } }),
+                            ixmlSpeed ({ { "TIMECODE_RATE", "25" } }) });
+    model.getSection ("File Data");
+    kor::addFormatAndTimeInfo (model);
+    model.getSection ("Info");
+
+    EXPECT_DOUBLE_EQ (model.m_timeReferenceSeconds, 2.0);
+    EXPECT_EQ (trackFormatOf (model).getType().toString(), "Track Format: Mono");
+
+    // The engine turns the model into a set of two mono files and runs the step again.
+    model.m_setFiles.assign (2, juce::File ("/tmp/take_L.wav"));
+    for (int i = 0; i < 2; ++i)
+    {
+        kor::AudioTrackInfo member (i);
+        member.name = i == 0 ? "L" : "R";
+        member.channelType = i + 1;
+        member.channelSet = juce::AudioChannelSet::stereo();
+        model.m_setTracks.push_back (member);
+    }
+
+    // A later change to the tree does not move the start time computed once.
+    model.m_metadata.getChildWithName ("Chunks").getChildWithName ("bext").setProperty ("time_reference_low", 480000, nullptr);
+    kor::addFormatAndTimeInfo (model);
+
+    EXPECT_EQ (model.m_display.getNumChildren(), 3);
+    EXPECT_EQ (model.m_display.getChild (1).getType().toString(), "Format");
+    EXPECT_DOUBLE_EQ (model.m_timeReferenceSeconds, 2.0);
+    EXPECT_EQ (model.m_ixmlSummary, "Frame Rate: 25 FPS");
+    EXPECT_EQ (formatLinesOf (model), (Lines { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
+                                               "[Time Info]", "  Duration = 00:00:01:00", "  Reference Timecode = 00:00:02:00",
+                                               "  Frame Rate = 25 FPS", "  Data Rate = 187.50 kB/s",
+                                               "[Track Format: Stereo (multi-mono)]", "  [1: L]", "  [2: R]" }));
+}
+
+TEST (FormatSection, LayoutHeadings)
+{
+    struct Case { const char* name; juce::ValueTree fmt; const char* heading; int children; };
+    const Case cases[] = {
+        { "13 channels without a mask", fmtNode (13), "Track Format: Discrete #13", 13 },
+        { "left, right and LFE", [] { auto fmt = fmtNode (3); fmt.setProperty ("channel_mask", 0xB, nullptr); return fmt; }(),
+          "Track Format: L R Lfe", 3 },
+        { "7.1.4", fmtNode (12), "Track Format: 7.1.4 Surround", 12 },
+        { "no channels", fmtNode (0), "Track Format: Discrete #0", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto model = modelOf ({ c.fmt, dataNode (480) });
+        kor::addFormatAndTimeInfo (model);
+        const auto tracks = trackFormatOf (model);
+        EXPECT_EQ (tracks.getType().toString(), c.heading);
+        EXPECT_EQ (tracks.getNumChildren(), c.children);
+    }
+}
+
+TEST (FormatSection, TimesAndRowsFromTheirSources)
+{
+    // Without an iXML rate the sampler chunk's SMPTE format times the rows, but gives no frame
+    // rate row; a time reference of 0 falls back to the programme start, here absent.
+    {
+        auto model = modelOf ({ fmtNode (1), dataNode (4344000), node ("smpl", { { "smpte_format", 30 } }),
+                                node ("bext", { { "version", 2 }, { "time_reference_low", 0 }, { "time_reference_high", 0 },
+                                                { "loudness", -1 } }) });
+        kor::addFormatAndTimeInfo (model);
+        EXPECT_EQ (formatLinesOf (model), (Lines { "Audio Format = 1 channel - 16 bit @ 48000 Hz PCM audio",
+                                                   "[Time Info]", "  Duration = 00:01:30:15", "  Data Rate = 93.75 kB/s",
+                                                   "[Loudness Info]", "  Loudness = -0.01 LUFS",
+                                                   "[Track Format: Mono]", "  [1: Centre]" }));
+        EXPECT_DOUBLE_EQ (model.m_timeReferenceSeconds, 0.0);
+    }
+
+    // A speed that is not above 0 gives no row; a master speed that differs from the rate's text
+    // only in writing still does.
+    {
+        auto model = modelOf ({ fmtNode (1), dataNode (4344000),
+                                ixmlSpeed ({ { "MASTER_SPEED", "25" }, { "CURRENT_SPEED", "0/1" }, { "TIMECODE_RATE", "25/1" } }) });
+        kor::addFormatAndTimeInfo (model);
+        EXPECT_EQ (formatLinesOf (model), (Lines { "Audio Format = 1 channel - 16 bit @ 48000 Hz PCM audio",
+                                                   "[Time Info]", "  Duration = 00:01:30:12", "  Frame Rate = 25 FPS",
+                                                   "  Master Speed = 25 FPS", "  Data Rate = 93.75 kB/s",
+                                                   "[Track Format: Mono]", "  [1: Centre]" }));
+    }
+
+    // A model that is not playable keeps its start time uncomputed; a bext without version
+    // shows no loudness.
+    {
+        auto model = modelOf ({ fmtNode (2), node ("bext", { { "time_reference_low", 48000 }, { "time_reference_high", 0 }, { "loudness", -2300 } }) });
+        kor::addFormatAndTimeInfo (model);
+        EXPECT_DOUBLE_EQ (model.m_timeReferenceSeconds, -1.0);
+        EXPECT_EQ (formatLinesOf (model), (Lines { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
+                                                   "[Time Info]", "  Data Rate = 187.50 kB/s",
+                                                   "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" }));
+    }
+}
+
+TEST (FormatSection, ChannelNamesOfTracks)
+{
+    // Without ADM: the track's name, else the speaker's name of its type; the function follows.
+    auto model = modelOf ({ fmtNode (1), dataNode (480) });
+    model.m_setFiles.assign (3, juce::File ("/tmp/take_L.wav"));
+
+    const struct { const char* name; const char* function; const char* format; int type; } members[] = {
+        { "Boom", "Dialogue", "pcm", 0 }, { "", "", "ADPCM", 5 }, { "", "Ambience", "", 72 },
+    };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        kor::AudioTrackInfo member (i);
+        member.name = members[i].name;
+        member.function = members[i].function;
+        member.formatDefinition = members[i].format;
+        member.channelType = members[i].type;
+        member.channelSet = juce::AudioChannelSet::createLCR();
+        model.m_setTracks.push_back (member);
+    }
+
+    kor::addFormatAndTimeInfo (model);
+    EXPECT_EQ (dumpOf (trackFormatOf (model)), (Lines { "[1: Boom (Dialogue)]", "[2: Left Surround]", "  Format:  = ADPCM",
+                                                        "[3: Ambisonic 36 (Ambience)]" }));
+}
