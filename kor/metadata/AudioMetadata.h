@@ -52,6 +52,21 @@ public:
     // is negative or the sum lies beyond the signed 64-bit range.
     static std::optional<juce::int64> combineTimeReference (juce::int64 low, juce::int64 high);
 
+    // The channel count: the number of files of the multi-mono set when there is one, else
+    // "num_channels" of the "fmt" chunk; 0 when that is missing.
+    int getNumChannels() const;
+
+    // The track record of one channel, by value. On first need the records of all channels are
+    // gathered from the tree (channel mask, iXML track list, the multi-mono set's records) and
+    // kept in m_tracks, each with the channel layout deduced for the whole file. A channel beyond
+    // the gathered ones (a negative one too) gives the default record for that index.
+    AudioTrackInfo gatherAudioTracks (int channel);
+
+    // One display name per channel: the track's name, else its function, else the framework's name
+    // of the channel's speaker in the file's layout ("Left", "Discrete 3", "Unknown"). Channels
+    // known only from the layout are left out unless all channels are asked for.
+    juce::StringArray getChannelNames (bool allChannels);
+
     juce::String m_filePath;
     juce::ValueTree m_metadata;
     juce::ValueTree m_display;
@@ -69,6 +84,9 @@ public:
     juce::String m_librarySummary;
 
 private:
+    void gatherTracks();
+    void readIxmlTrackList();
+
     JUCE_LEAK_DETECTOR (AudioMetadata)
 };
 

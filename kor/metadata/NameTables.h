@@ -18,4 +18,11 @@ std::string getMidiManufacturerName (juce::uint32 code);
 // The display name of an ID3v2 frame id (any case): "Title" for "TIT2"; empty for an unknown id.
 juce::String getId3FrameDescription (const juce::String& frameId);
 
+// The framework channel type (juce::AudioChannelSet::ChannelType) that a speaker or channel name
+// stands for, as track names, file names and channel labels carry it; 0 when it names none.
+// Leading digits n give the discrete channel 127 + n; then the abbreviations ("L", "Lfe", "Tsl",
+// "ACN4", exact case), the framework's full names ("Left Surround Side", any case) and a few
+// aliases ("Center", "Lsr", any case).
+int channelTypeFromName (const juce::String& name);
+
 } // namespace kor

@@ -1,12 +1,15 @@
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include "kor/core/Logger.h"
+#include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/NameTables.h"
 #include "kor/wave/ChunkIds.h"
 #include "kor/wave/ChunkParsers.h"
 #include "kor/wave/ChunkReading.h"
 #include "kor/wave/ExtensibleSubFormats.h"
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -534,14 +537,316 @@ bool WaveAudioFormatReader::readFactChunk (juce::InputStream& stream, juce::uint
     return true;
 }
 
-bool WaveAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                                         juce::int64 /*startSampleInFile*/, int numSamples)
+namespace
 {
-    for (int i = 0; i < numDestChannels; ++i)
-        if (destChannels[i] != nullptr && numSamples > 0)
-            juce::zeromem (destChannels[i] + startOffsetInDestBuffer, (size_t) numSamples * sizeof (int));
+// Sample words from the little-endian bytes of one sample.
+struct Decode8
+{
+    static int get (const juce::uint8* p) noexcept { return (int) ((juce::uint32) (p[0] ^ 0x80u) << 24); }
+};
 
-    return false;
+struct Decode16
+{
+    static int get (const juce::uint8* p) noexcept
+    {
+        juce::uint16 v;
+        std::memcpy (&v, p, sizeof (v));
+        return (int) ((juce::uint32) juce::ByteOrder::swapIfBigEndian (v) << 16);
+    }
+};
+
+struct Decode24
+{
+    static int get (const juce::uint8* p) noexcept
+    {
+        return (int) (((juce::uint32) p[0] << 8) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 24));
+    }
+};
+
+struct Decode32
+{
+    static int get (const juce::uint8* p) noexcept
+    {
+        juce::uint32 v;
+        std::memcpy (&v, p, sizeof (v));
+        return (int) juce::ByteOrder::swapIfBigEndian (v);
+    }
+};
+
+struct DecodeDouble
+{
+    static int get (const juce::uint8* p) noexcept
+    {
+        juce::uint64 bits;
+        std::memcpy (&bits, p, sizeof (bits));
+        bits = juce::ByteOrder::swapIfBigEndian (bits);
+
+        double value;
+        std::memcpy (&value, &bits, sizeof (value));
+
+        // Out of the float range the conversion itself is undefined: saturate to infinity, which
+        // is what rounding to nearest gives.
+        float single;
+
+        if (std::isfinite (value) && std::abs (value) > (double) std::numeric_limits<float>::max())
+            single = value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        else
+            single = (float) value;
+
+        int word;
+        std::memcpy (&word, &single, sizeof (word));
+        return word;
+    }
+};
+
+// One channel out of interleaved frames. The stride is a compile-time constant for the common
+// channel counts, which lets the compiler unroll and vectorise the gather.
+template <typename Decoder, int Stride>
+void convertChannel (int* dest, const juce::uint8* source, int runtimeStride, int frameCount) noexcept
+{
+    const int stride = Stride > 0 ? Stride : runtimeStride;
+
+    for (int k = 0; k < frameCount; ++k)
+        dest[k] = Decoder::get (source + (size_t) k * (size_t) stride);
+}
+
+template <typename Decoder, int BytesPerSample>
+void convertChannels (int* const* destChannels, int destOffset, int numChannels, const juce::uint8* source,
+                      int sourceChannels, int frameCount) noexcept
+{
+    using Converter = void (*) (int*, const juce::uint8*, int, int) noexcept;
+
+    Converter converter = convertChannel<Decoder, 0>;
+
+    switch (sourceChannels)
+    {
+        case 1: converter = convertChannel<Decoder, 1 * BytesPerSample>; break;
+        case 2: converter = convertChannel<Decoder, 2 * BytesPerSample>; break;
+        case 4: converter = convertChannel<Decoder, 4 * BytesPerSample>; break;
+        case 6: converter = convertChannel<Decoder, 6 * BytesPerSample>; break;
+        case 8: converter = convertChannel<Decoder, 8 * BytesPerSample>; break;
+        default: break;
+    }
+
+    const int stride = sourceChannels * BytesPerSample;
+
+    for (int i = 0; i < numChannels; ++i)
+        if (auto* dest = destChannels[i])
+            converter (dest + destOffset, source + (size_t) i * BytesPerSample, stride, frameCount);
+}
+
+// Bytes of the stream's copy buffer: a multiple of 3, 4 and 8 bytes, so that frames of any
+// width up to it fill it well.
+constexpr int copyBufferSize = 480 * 3 * 4;
+
+void clearChannels (int* const* destChannels, int numDestChannels, int destOffset, int frameCount) noexcept
+{
+    if (frameCount <= 0)
+        return;
+
+    for (int i = 0; i < numDestChannels; ++i)
+        if (auto* dest = destChannels[i])
+            juce::zeromem (dest + destOffset, (size_t) frameCount * sizeof (int));
+}
+
+// Reads up to numBytes; whatever the stream cannot deliver is filled with zero bytes.
+void readOrSilence (juce::InputStream& stream, char* buffer, int numBytes)
+{
+    const auto bytesRead = juce::jmax (0, stream.read (buffer, numBytes));
+
+    if (bytesRead < numBytes)
+        juce::zeromem (buffer + bytesRead, (size_t) (numBytes - bytesRead));
+}
+} // namespace
+
+void WaveAudioFormatReader::copySampleData (unsigned int bits, bool floatingPoint, int* const* destChannels,
+                                            int destOffset, int numDestChannels, const void* sourceData,
+                                            int sourceChannels, int frameCount) noexcept
+{
+    if (frameCount <= 0 || destChannels == nullptr)
+        return;
+
+    const auto* source = static_cast<const juce::uint8*> (sourceData);
+    const auto converted = juce::jlimit (0, numDestChannels, sourceChannels);
+
+    switch (bits)
+    {
+        case 8:  convertChannels<Decode8, 1>  (destChannels, destOffset, converted, source, sourceChannels, frameCount); break;
+        case 16: convertChannels<Decode16, 2> (destChannels, destOffset, converted, source, sourceChannels, frameCount); break;
+        case 24: convertChannels<Decode24, 3> (destChannels, destOffset, converted, source, sourceChannels, frameCount); break;
+        case 32: convertChannels<Decode32, 4> (destChannels, destOffset, converted, source, sourceChannels, frameCount); break;
+
+        case 64:
+            if (! floatingPoint)
+                return;
+
+            convertChannels<DecodeDouble, 8> (destChannels, destOffset, converted, source, sourceChannels, frameCount);
+            break;
+
+        default:
+            return;
+    }
+
+    for (int i = converted; i < numDestChannels; ++i)
+        if (auto* dest = destChannels[i])
+            juce::zeromem (dest + destOffset, (size_t) frameCount * sizeof (int));
+}
+
+juce::String WaveAudioFormatReader::checkSampleFormat() const
+{
+    const auto bits = bitsPerSample;
+    const bool widthKnown = usesFloatingPointData ? (bits == 32 || bits == 64)
+                                                  : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+
+    if (! widthKnown)
+        return "Unsupported sample format: " + juce::String (bits) + "-bit "
+               + (usesFloatingPointData ? "floating point" : "integer");
+
+    // A frame size derived from the data rate need not match the channels: the samples could not
+    // be found in it.
+    if (numChannels == 0 || (juce::int64) m_bytesPerFrame != (juce::int64) numChannels * (bits / 8))
+        return "Unsupported frame size: " + juce::String (m_bytesPerFrame) + " bytes for "
+               + juce::String (numChannels) + " channels of " + juce::String (bits) + " bits";
+
+    return {};
+}
+
+bool WaveAudioFormatReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                         juce::int64 startSampleInFile, int numSamples)
+{
+    if (destChannels == nullptr || numSamples <= 0)
+        return true;
+
+    // Frames before the file's start read as silence (the framework's read does the same before
+    // it gets here).
+    if (startSampleInFile < 0)
+    {
+        const auto silence = (int) juce::jmin ((juce::int64) numSamples, -startSampleInFile);
+        clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, silence);
+        startOffsetInDestBuffer += silence;
+        numSamples -= silence;
+        startSampleInFile = 0;
+    }
+
+    const auto available = lengthInSamples - startSampleInFile;
+
+    if (available < numSamples)
+    {
+        clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+        numSamples = (int) juce::jmax ((juce::int64) 0, available);
+    }
+
+    if (numSamples <= 0)
+        return true;
+
+    if (input == nullptr || checkSampleFormat().isNotEmpty())
+    {
+        clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+        return false;
+    }
+
+    input->setPosition (m_dataChunkStart + startSampleInFile * m_bytesPerFrame);
+
+    alignas (8) char buffer[copyBufferSize];
+
+    if (m_bytesPerFrame <= copyBufferSize)
+    {
+        const int framesPerPass = copyBufferSize / m_bytesPerFrame;
+
+        while (numSamples > 0)
+        {
+            const auto frames = juce::jmin (framesPerPass, numSamples);
+            readOrSilence (*input, buffer, frames * m_bytesPerFrame);
+            copySampleData (bitsPerSample, usesFloatingPointData, destChannels, startOffsetInDestBuffer,
+                            numDestChannels, buffer, (int) numChannels, frames);
+            startOffsetInDestBuffer += frames;
+            numSamples -= frames;
+        }
+
+        return true;
+    }
+
+    // A frame wider than the buffer (more than 1440 channels of 32 bits): each frame is read in
+    // slices of whole samples, each slice converted into the channels it holds.
+    const int bytesPerSample = (int) bitsPerSample / 8;
+    const int channelsPerSlice = copyBufferSize / bytesPerSample;
+    const int sourceChannels = (int) numChannels;
+
+    for (int frame = 0; frame < numSamples; ++frame)
+    {
+        for (int first = 0; first < sourceChannels; first += channelsPerSlice)
+        {
+            const auto sliceChannels = juce::jmin (channelsPerSlice, sourceChannels - first);
+            readOrSilence (*input, buffer, sliceChannels * bytesPerSample);
+
+            if (first >= numDestChannels)
+                continue;
+
+            // The last slice also clears the destinations beyond the file's channels.
+            const bool lastSlice = first + sliceChannels >= sourceChannels;
+            const auto destCount = lastSlice ? numDestChannels - first : juce::jmin (sliceChannels, numDestChannels - first);
+            copySampleData (bitsPerSample, usesFloatingPointData, destChannels + first, startOffsetInDestBuffer + frame,
+                            destCount, buffer, sliceChannels, 1);
+        }
+    }
+
+    return true;
+}
+
+void WaveAudioFormatReader::readMaxLevels (juce::int64 startSampleInFile, juce::int64 numSamples,
+                                           juce::Range<float>* results, int numChannelsToRead)
+{
+    if (results == nullptr || numChannelsToRead <= 0)
+        return;
+
+    if (numSamples <= 0)
+    {
+        for (int i = 0; i < numChannelsToRead; ++i)
+            results[i] = {};
+
+        return;
+    }
+
+    const auto blockSize = (int) juce::jmin (numSamples, (juce::int64) 4096);
+    juce::AudioBuffer<float> scratch (numChannelsToRead, blockSize);
+    auto* const* floats = scratch.getArrayOfWritePointers();
+    auto* const* words = reinterpret_cast<int* const*> (floats);
+    constexpr float fullScale = 2147483648.0f; // 2^31: integers are left-aligned in 32 bits
+    bool firstBlock = true;
+
+    while (numSamples > 0)
+    {
+        const auto frames = (int) juce::jmin (numSamples, (juce::int64) blockSize);
+
+        if (! read (words, numChannelsToRead, startSampleInFile, frames, false))
+            break;
+
+        for (int i = 0; i < numChannelsToRead; ++i)
+        {
+            juce::Range<float> range;
+
+            if (usesFloatingPointData)
+            {
+                range = juce::FloatVectorOperations::findMinAndMax (floats[i], frames);
+            }
+            else
+            {
+                const auto ints = juce::Range<int>::findMinAndMax (words[i], frames);
+                range = { (float) ints.getStart() / fullScale, (float) ints.getEnd() / fullScale };
+            }
+
+            results[i] = firstBlock ? range : results[i].getUnionWith (range);
+        }
+
+        firstBlock = false;
+        numSamples -= frames;
+        startSampleInFile += frames;
+    }
+}
+
+juce::AudioChannelSet WaveAudioFormatReader::getChannelLayout()
+{
+    return channelSetForNumChannels ((int) numChannels);
 }
 
 } // namespace kor

@@ -1,0 +1,32 @@
+#include "kor/metadata/ChannelLayout.h"
+
+namespace kor
+{
+
+juce::AudioChannelSet channelSetForNumChannels (int numChannels)
+{
+    using Set = juce::AudioChannelSet;
+
+    switch (numChannels)
+    {
+        case 1:  return Set::mono();
+        case 2:  return Set::stereo();
+        case 3:  return Set::createLCR();
+        case 4:  return Set::quadraphonic();
+        case 5:  return Set::create5point0();
+        case 6:  return Set::create5point1();
+        case 7:  return Set::create7point0();
+        case 8:  return Set::create7point1();
+        case 9:  return Set::create7point0point2();
+        case 10: return Set::create7point1point2();
+        case 11: return Set::create7point0point4();
+        case 12: return Set::create7point1point4();
+        case 14: return Set::create7point1point6();
+        case 16: return Set::create9point1point6();
+        default: break;
+    }
+
+    return numChannels > 0 ? Set::discreteChannels (numChannels) : Set();
+}
+
+} // namespace kor
