@@ -2,6 +2,7 @@
 
 #include "kor/wave/RiffInfoIds.h"
 
+#include <cstring>
 #include <limits>
 
 namespace kor
@@ -9,9 +10,9 @@ namespace kor
 
 namespace
 {
-// The fixed part of the header, the same in all three forms: "RIFF"/"RF64", size, "WAVE", a
-// 36-byte "JUNK" or "ds64" chunk and a 48-byte "fmt " chunk (a 16-byte "fmt " chunk has a 60-byte
-// "JUNK" before it), and the 8-byte "data" header.
+// What the RIFF size counts besides the metadata chunks and the audio, the same in all three
+// forms: "WAVE", a 36-byte "JUNK" or "ds64" chunk, a 48-byte "fmt " chunk (a 24-byte one comes
+// after a 60-byte "JUNK") and the 8-byte "data" header. The "data" header starts at this offset.
 constexpr juce::int64 fixedHeaderSize = 96;
 constexpr juce::int64 maxRiffSize = 0xffffffffLL;
 constexpr int ds64BodySize = 28;
@@ -381,32 +382,72 @@ int channelMaskFor (const juce::AudioChannelSet& layout)
     return mask;
 }
 
-// Output words of the sample width from 32-bit sample words: the top bits of the word.
-template <int Bytes>
-void writeChannel (juce::uint8* dest, const int* source, int frameCount, int stride) noexcept
+// Output words of the sample width from 32-bit sample words: the top bits of the word. The stride
+// is a constant for mono and stereo, so those loops vectorise.
+template <int Bytes, int Stride>
+void writeChannel (juce::uint8* dest, const int* source, int frameCount, int runtimeStride) noexcept
 {
-    for (int k = 0; k < frameCount; ++k, dest += stride)
+    const auto stride = (size_t) (Stride > 0 ? Stride : runtimeStride);
+
+    for (int k = 0; k < frameCount; ++k)
     {
+        auto* out = dest + (size_t) k * stride;
         const auto word = (juce::uint32) source[k];
 
         if constexpr (Bytes == 1)
         {
-            dest[0] = (juce::uint8) ((word >> 24) ^ 0x80u);
+            out[0] = (juce::uint8) ((word >> 24) ^ 0x80u); // 8-bit samples are unsigned
+        }
+        else if constexpr (Bytes == 2)
+        {
+            const auto sample = juce::ByteOrder::swapIfBigEndian ((juce::uint16) (word >> 16));
+            std::memcpy (out, &sample, sizeof (sample));
+        }
+        else if constexpr (Bytes == 4)
+        {
+            const auto sample = juce::ByteOrder::swapIfBigEndian (word);
+            std::memcpy (out, &sample, sizeof (sample));
         }
         else
         {
             for (int b = 0; b < Bytes; ++b)
-                dest[b] = (juce::uint8) (word >> (8 * (4 - Bytes + b)));
+                out[b] = (juce::uint8) (word >> (8 * (4 - Bytes + b)));
         }
     }
 }
 
-template <int Bytes>
-void writeSilence (juce::uint8* dest, int frameCount, int stride) noexcept
+template <int Bytes, int Stride>
+void writeSilence (juce::uint8* dest, int frameCount, int runtimeStride) noexcept
 {
-    for (int k = 0; k < frameCount; ++k, dest += stride)
+    const auto stride = (size_t) (Stride > 0 ? Stride : runtimeStride);
+
+    for (int k = 0; k < frameCount; ++k)
         for (int b = 0; b < Bytes; ++b)
-            dest[b] = Bytes == 1 ? 0x80 : 0; // 8-bit samples are unsigned
+            dest[(size_t) k * stride + (size_t) b] = Bytes == 1 ? 0x80 : 0;
+}
+
+template <int Bytes>
+void writeChannelOrSilence (juce::uint8* dest, const int* source, int frameCount, int numChannels) noexcept
+{
+    const auto stride = numChannels * Bytes;
+
+    if (source == nullptr)
+    {
+        switch (numChannels)
+        {
+            case 1:  writeSilence<Bytes, Bytes> (dest, frameCount, stride); break;
+            case 2:  writeSilence<Bytes, 2 * Bytes> (dest, frameCount, stride); break;
+            default: writeSilence<Bytes, 0> (dest, frameCount, stride); break;
+        }
+        return;
+    }
+
+    switch (numChannels)
+    {
+        case 1:  writeChannel<Bytes, Bytes> (dest, source, frameCount, stride); break;
+        case 2:  writeChannel<Bytes, 2 * Bytes> (dest, source, frameCount, stride); break;
+        default: writeChannel<Bytes, 0> (dest, source, frameCount, stride); break;
+    }
 }
 } // namespace
 
@@ -548,8 +589,7 @@ bool WavAudioFormatWriter::write (const int** samples, int numSamples)
         return false;
 
     const auto bytesPerSample = (int) bitsPerSample / 8;
-    const auto stride = (int) numChannels * bytesPerSample;
-    const auto bytes = (size_t) numSamples * (size_t) stride;
+    const auto bytes = (size_t) numSamples * numChannels * (size_t) bytesPerSample;
     m_tempBlock.ensureSize (bytes, false);
     auto* block = static_cast<juce::uint8*> (m_tempBlock.getData());
 
@@ -564,10 +604,10 @@ bool WavAudioFormatWriter::write (const int** samples, int numSamples)
 
         switch (bitsPerSample)
         {
-            case 8:  source != nullptr ? writeChannel<1> (dest, source, numSamples, stride) : writeSilence<1> (dest, numSamples, stride); break;
-            case 16: source != nullptr ? writeChannel<2> (dest, source, numSamples, stride) : writeSilence<2> (dest, numSamples, stride); break;
-            case 24: source != nullptr ? writeChannel<3> (dest, source, numSamples, stride) : writeSilence<3> (dest, numSamples, stride); break;
-            case 32: source != nullptr ? writeChannel<4> (dest, source, numSamples, stride) : writeSilence<4> (dest, numSamples, stride); break;
+            case 8:  writeChannelOrSilence<1> (dest, source, numSamples, (int) numChannels); break;
+            case 16: writeChannelOrSilence<2> (dest, source, numSamples, (int) numChannels); break;
+            case 24: writeChannelOrSilence<3> (dest, source, numSamples, (int) numChannels); break;
+            case 32: writeChannelOrSilence<4> (dest, source, numSamples, (int) numChannels); break;
             default: return false;
         }
     }
