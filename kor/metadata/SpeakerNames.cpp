@@ -52,6 +52,16 @@ int ambisonicChannelType (int acn)
     return 72 + (acn - 36);
 }
 
+// The framework's full name of a channel type. Ambisonic channels 36 to 63 are given their names
+// here, as this framework version calls them "Unknown" like the types it does not know at all.
+juce::String fullChannelTypeName (int type)
+{
+    if (type >= 72 && type <= 99)
+        return "Ambisonic " + juce::String (type - 72 + 36);
+
+    return juce::AudioChannelSet::getChannelTypeName ((juce::AudioChannelSet::ChannelType) type);
+}
+
 // "ACN" followed by 0 to 63 written without leading zeros; -1 for anything else.
 int parseAmbisonicChannel (const juce::String& name)
 {
@@ -102,7 +112,7 @@ int channelTypeFromName (const juce::String& name)
         return ambisonicChannelType (acn);
 
     for (int type = 1; type <= 127; ++type)
-        if (name.equalsIgnoreCase (juce::AudioChannelSet::getChannelTypeName ((juce::AudioChannelSet::ChannelType) type)))
+        if (name.equalsIgnoreCase (fullChannelTypeName (type)))
             return type;
 
     for (const auto& entry : aliases)
