@@ -10,6 +10,11 @@
 
 #include <cmath>
 #include <cstring>
+
+#if (defined (__SSE2__) || defined (_M_X64))
+ #include <emmintrin.h>
+ #include <xmmintrin.h>
+#endif
 #include <limits>
 #include <utility>
 
@@ -559,7 +564,9 @@ struct Decode24
 {
     static int get (const juce::uint8* p) noexcept
     {
-        return (int) (((juce::uint32) p[0] << 8) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 24));
+        juce::uint16 low;
+        std::memcpy (&low, p, sizeof (low));
+        return (int) (((juce::uint32) juce::ByteOrder::swapIfBigEndian (low) << 8) | ((juce::uint32) p[2] << 24));
     }
 };
 
@@ -610,10 +617,152 @@ void convertChannel (int* dest, const juce::uint8* source, int runtimeStride, in
         dest[k] = Decoder::get (source + (size_t) k * (size_t) stride);
 }
 
+// All channels of interleaved frames at once, for a fixed channel count: the source is read once,
+// front to back, instead of once per channel.
+template <typename Decoder, int BytesPerSample, int Channels>
+void convertFrames (int* const* destChannels, int destOffset, const juce::uint8* source, int frameCount) noexcept
+{
+    int* dest[(size_t) Channels];
+
+    for (int c = 0; c < Channels; ++c)
+        dest[c] = destChannels[c] + destOffset;
+
+    for (int k = 0; k < frameCount; ++k)
+    {
+        const auto* frame = source + (size_t) k * (size_t) (Channels * BytesPerSample);
+
+        for (int c = 0; c < Channels; ++c)
+            dest[c][k] = Decoder::get (frame + c * BytesPerSample);
+    }
+}
+
+#if (defined (__SSE2__) || defined (_M_X64)) && JUCE_LITTLE_ENDIAN
+ #define KOR_WAVE_SSE2 1
+
+// Four channels of 16 or 32-bit samples, four frames at a time: the four frames' samples are
+// loaded as one vector each and transposed, so that each channel gets a vector of four words.
+// Returns the frames done (a multiple of 4); the caller converts the rest.
+template <int BytesPerSample>
+__m128 loadFrameOfGroup (const juce::uint8* p) noexcept
+{
+    if constexpr (BytesPerSample == 4)
+        return _mm_loadu_ps (reinterpret_cast<const float*> (p));
+
+    // Each 16-bit sample into the top half of a 32-bit word.
+    const auto samples = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p));
+    return _mm_castsi128_ps (_mm_unpacklo_epi16 (_mm_setzero_si128(), samples));
+}
+
+template <int BytesPerSample>
+int convertChannelGroup (int* const* dest, const juce::uint8* source, int stride, int frameCount) noexcept
+{
+    static_assert (BytesPerSample == 2 || BytesPerSample == 4);
+    const int whole = frameCount & ~3;
+    auto* d0 = reinterpret_cast<float*> (dest[0]);
+    auto* d1 = reinterpret_cast<float*> (dest[1]);
+    auto* d2 = reinterpret_cast<float*> (dest[2]);
+    auto* d3 = reinterpret_cast<float*> (dest[3]);
+    const auto step = (size_t) stride;
+
+    for (int k = 0; k < whole; k += 4)
+    {
+        const auto* p = source + (size_t) k * step;
+        auto r0 = loadFrameOfGroup<BytesPerSample> (p);
+        auto r1 = loadFrameOfGroup<BytesPerSample> (p + step);
+        auto r2 = loadFrameOfGroup<BytesPerSample> (p + 2 * step);
+        auto r3 = loadFrameOfGroup<BytesPerSample> (p + 3 * step);
+
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+
+        _mm_storeu_ps (d0 + k, r0);
+        _mm_storeu_ps (d1 + k, r1);
+        _mm_storeu_ps (d2 + k, r2);
+        _mm_storeu_ps (d3 + k, r3);
+    }
+
+    return whole;
+}
+
+// Mono or stereo frames of 16 or 32-bit samples, eight frames at a time. Returns the frames done
+// (a multiple of 8); the caller converts the rest.
+template <int BytesPerSample, int Channels>
+int convertFramesVector (int* const* destChannels, int destOffset, const juce::uint8* source, int frameCount) noexcept
+{
+    static_assert ((BytesPerSample == 2 || BytesPerSample == 4) && (Channels == 1 || Channels == 2));
+    const int whole = frameCount & ~7;
+    auto* left = reinterpret_cast<float*> (destChannels[0] + destOffset);
+    auto* right = Channels == 2 ? reinterpret_cast<float*> (destChannels[1] + destOffset) : nullptr;
+    const auto zero = _mm_setzero_si128();
+
+    // Eight frames' samples as four vectors of four 32-bit words, in file order.
+    const auto load = [zero] (const juce::uint8* p, __m128 (&words)[(size_t) Channels * 2])
+    {
+        for (int v = 0; v < Channels * 2; ++v)
+        {
+            if constexpr (BytesPerSample == 4)
+            {
+                words[v] = _mm_loadu_ps (reinterpret_cast<const float*> (p + 16 * v));
+            }
+            else
+            {
+                // Each 16-bit sample into the top half of a 32-bit word.
+                const auto samples = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + 16 * (v / 2)));
+                words[v] = _mm_castsi128_ps ((v & 1) == 0 ? _mm_unpacklo_epi16 (zero, samples)
+                                                          : _mm_unpackhi_epi16 (zero, samples));
+            }
+        }
+    };
+
+    for (int k = 0; k < whole; k += 8)
+    {
+        __m128 words[(size_t) Channels * 2];
+        load (source + (size_t) k * (size_t) (Channels * BytesPerSample), words);
+
+        if constexpr (Channels == 1)
+        {
+            _mm_storeu_ps (left + k, words[0]);
+            _mm_storeu_ps (left + k + 4, words[1]);
+        }
+        else
+        {
+            // L R L R pairs: the even words are the left channel, the odd ones the right.
+            _mm_storeu_ps (left + k, _mm_shuffle_ps (words[0], words[1], _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (right + k, _mm_shuffle_ps (words[0], words[1], _MM_SHUFFLE (3, 1, 3, 1)));
+            _mm_storeu_ps (left + k + 4, _mm_shuffle_ps (words[2], words[3], _MM_SHUFFLE (2, 0, 2, 0)));
+            _mm_storeu_ps (right + k + 4, _mm_shuffle_ps (words[2], words[3], _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+    }
+
+    return whole;
+}
+#endif
+
 template <typename Decoder, int BytesPerSample>
 void convertChannels (int* const* destChannels, int destOffset, int numChannels, const juce::uint8* source,
                       int sourceChannels, int frameCount) noexcept
 {
+    // Mono and stereo with every channel wanted: whole frames at a time, the source read once.
+    if (numChannels == sourceChannels && sourceChannels <= 2 && destChannels[0] != nullptr
+        && (sourceChannels == 1 || destChannels[1] != nullptr))
+    {
+        int done = 0;
+
+       #if KOR_WAVE_SSE2
+        if constexpr (BytesPerSample == 2 || BytesPerSample == 4)
+            done = sourceChannels == 1 ? convertFramesVector<BytesPerSample, 1> (destChannels, destOffset, source, frameCount)
+                                       : convertFramesVector<BytesPerSample, 2> (destChannels, destOffset, source, frameCount);
+       #endif
+
+        const auto* rest = source + (size_t) done * (size_t) (sourceChannels * BytesPerSample);
+
+        if (sourceChannels == 1)
+            convertFrames<Decoder, BytesPerSample, 1> (destChannels, destOffset + done, rest, frameCount - done);
+        else
+            convertFrames<Decoder, BytesPerSample, 2> (destChannels, destOffset + done, rest, frameCount - done);
+
+        return;
+    }
+
     using Converter = void (*) (int*, const juce::uint8*, int, int) noexcept;
 
     Converter converter = convertChannel<Decoder, 0>;
@@ -628,11 +777,47 @@ void convertChannels (int* const* destChannels, int destOffset, int numChannels,
         default: break;
     }
 
+    // More channels: channel by channel, over tiles of frames small enough that a tile of the
+    // source stays in the first-level cache while every channel takes its samples from it. (Whole
+    // frames at a time would write to as many streams as there are channels, whose buffers often
+    // lie a multiple of 4 KiB apart and evict each other.)
     const int stride = sourceChannels * BytesPerSample;
+    const int tileFrames = juce::jmax (16, 8192 / stride);
 
-    for (int i = 0; i < numChannels; ++i)
-        if (auto* dest = destChannels[i])
-            converter (dest + destOffset, source + (size_t) i * BytesPerSample, stride, frameCount);
+    for (int first = 0; first < frameCount; first += tileFrames)
+    {
+        const auto frames = juce::jmin (tileFrames, frameCount - first);
+        const auto* tile = source + (size_t) first * (size_t) stride;
+        int i = 0;
+
+       #if KOR_WAVE_SSE2
+        // Groups of four wanted channels of 16 or 32 bits go through the vector transpose.
+        if constexpr (BytesPerSample == 2 || BytesPerSample == 4)
+        {
+            for (; i + 4 <= numChannels; i += 4)
+            {
+                if (destChannels[i] == nullptr || destChannels[i + 1] == nullptr || destChannels[i + 2] == nullptr
+                    || destChannels[i + 3] == nullptr)
+                    break;
+
+                int* group[4];
+                for (int c = 0; c < 4; ++c)
+                    group[c] = destChannels[i + c] + destOffset + first;
+
+                const auto* groupSource = tile + (size_t) i * BytesPerSample;
+                const auto done = convertChannelGroup<BytesPerSample> (group, groupSource, stride, frames);
+
+                for (int c = 0; c < 4; ++c)
+                    converter (group[c] + done, groupSource + (size_t) done * (size_t) stride + (size_t) c * BytesPerSample,
+                               stride, frames - done);
+            }
+        }
+       #endif
+
+        for (; i < numChannels; ++i)
+            if (auto* dest = destChannels[i])
+                converter (dest + destOffset + first, tile + (size_t) i * BytesPerSample, stride, frames);
+    }
 }
 
 // Bytes of the stream's copy buffer: a multiple of 3, 4 and 8 bytes, so that frames of any

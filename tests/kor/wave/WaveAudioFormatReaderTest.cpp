@@ -685,6 +685,99 @@ TEST (WaveAudioFormatReader, CopySampleDataConvertsEachWidth)
 
 namespace
 {
+// The conversion as the file format defines it, one sample at a time.
+int referenceWord (const juce::uint8* p, unsigned int bits, bool floatingPoint)
+{
+    switch (bits)
+    {
+        case 8:  return (int) ((juce::uint32) (p[0] ^ 0x80) << 24);
+        case 16: return (int) ((juce::uint32) (p[0] | (p[1] << 8)) << 16);
+        case 24: return (int) (((juce::uint32) p[0] << 8) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 24));
+        case 32: return (int) ((juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24));
+        default: break;
+    }
+
+    EXPECT_TRUE (bits == 64 && floatingPoint);
+    double d;
+    std::memcpy (&d, p, 8);
+    const auto f = (float) d;
+    int w;
+    std::memcpy (&w, &f, 4);
+    return w;
+}
+} // namespace
+
+TEST (WaveAudioFormatReader, CopySampleDataMatchesTheDefinitionForEveryLayout)
+{
+    // Every width against the definition, for channel counts with and without the vector paths,
+    // frame counts around their block sizes, and destinations that are fewer, more, or partly null.
+    juce::Random random (11);
+
+    for (const auto& [bits, floatingPoint] : { std::pair<unsigned int, bool> { 8, false }, { 16, false }, { 24, false },
+                                               { 32, false }, { 32, true }, { 64, true } })
+    {
+        for (const int channels : { 1, 2, 3, 4, 5, 6, 8, 9, 12 })
+        {
+            for (const int frames : { 1, 3, 7, 8, 9, 100, 1001 })
+            {
+                const auto bytesPerSample = (int) bits / 8;
+                std::vector<juce::uint8> source ((size_t) (frames * channels * bytesPerSample));
+
+                for (size_t i = 0; i < source.size(); ++i)
+                    source[i] = (juce::uint8) random.nextInt (256);
+
+                // Doubles from random bytes can be NaNs, whose conversion keeps no fixed bits.
+                if (bits == 64)
+                    for (size_t i = 0; i < source.size(); i += 8)
+                    {
+                        const auto d = random.nextDouble() * 4.0 - 2.0;
+                        std::memcpy (source.data() + i, &d, 8);
+                    }
+
+                for (const int numDest : { channels, channels + 2, juce::jmax (1, channels - 1) })
+                {
+                    for (const bool withNull : { false, true })
+                    {
+                        SCOPED_TRACE (juce::String (bits) + (floatingPoint ? " float" : "") + ", " + juce::String (channels)
+                                      + " channels, " + juce::String (frames) + " frames, " + juce::String (numDest)
+                                      + " destinations" + (withNull ? ", one null" : ""));
+                        constexpr int offset = 3;
+                        std::vector<std::vector<int>> dest ((size_t) numDest, std::vector<int> ((size_t) (frames + offset + 1), 0x5a5a5a5a));
+                        std::vector<int*> pointers;
+                        for (auto& d : dest)
+                            pointers.push_back (d.data());
+
+                        const auto nullChannel = numDest / 2;
+                        if (withNull)
+                            pointers[(size_t) nullChannel] = nullptr;
+
+                        kor::WaveAudioFormatReader::copySampleData (bits, floatingPoint, pointers.data(), offset, numDest,
+                                                                    source.data(), channels, frames);
+
+                        for (int c = 0; c < numDest; ++c)
+                        {
+                            const auto& d = dest[(size_t) c];
+                            const bool untouched = withNull && c == nullChannel;
+                            ASSERT_EQ (d[0], 0x5a5a5a5a);
+                            ASSERT_EQ (d[(size_t) (offset + frames)], 0x5a5a5a5a);
+
+                            for (int k = 0; k < frames; ++k)
+                            {
+                                const auto expected = untouched ? 0x5a5a5a5a
+                                                    : c >= channels ? 0
+                                                    : referenceWord (source.data() + (size_t) ((k * channels + c) * bytesPerSample), bits, floatingPoint);
+                                ASSERT_EQ (d[(size_t) (offset + k)], expected) << "channel " << c << " frame " << k;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+namespace
+{
 // Sample files made by outside tools from known samples, with the 32-bit words the reader must
 // give, written channel after channel as little-endian int32 ("<name>.expected").
 const char* const sampleFixtures = R"PY(
