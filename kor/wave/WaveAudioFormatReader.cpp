@@ -877,19 +877,28 @@ void WaveAudioFormatReader::copySampleData (unsigned int bits, bool floatingPoin
             juce::zeromem (dest + destOffset, (size_t) frameCount * sizeof (int));
 }
 
+bool WaveAudioFormatReader::isSampleWidthKnown() const noexcept
+{
+    const auto bits = bitsPerSample;
+    return usesFloatingPointData ? (bits == 32 || bits == 64) : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+}
+
+bool WaveAudioFormatReader::isFrameSizeConsistent() const noexcept
+{
+    // A frame size derived from the data rate need not match the channels: the samples could not
+    // be found in it.
+    return numChannels != 0 && (juce::int64) m_bytesPerFrame == (juce::int64) numChannels * (bitsPerSample / 8);
+}
+
 juce::String WaveAudioFormatReader::checkSampleFormat() const
 {
     const auto bits = bitsPerSample;
-    const bool widthKnown = usesFloatingPointData ? (bits == 32 || bits == 64)
-                                                  : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
 
-    if (! widthKnown)
+    if (! isSampleWidthKnown())
         return "Unsupported sample format: " + juce::String (bits) + "-bit "
                + (usesFloatingPointData ? "floating point" : "integer");
 
-    // A frame size derived from the data rate need not match the channels: the samples could not
-    // be found in it.
-    if (numChannels == 0 || (juce::int64) m_bytesPerFrame != (juce::int64) numChannels * (bits / 8))
+    if (! isFrameSizeConsistent())
         return "Unsupported frame size: " + juce::String (m_bytesPerFrame) + " bytes for "
                + juce::String (numChannels) + " channels of " + juce::String (bits) + " bits";
 
@@ -924,7 +933,7 @@ bool WaveAudioFormatReader::readSamples (int* const* destChannels, int numDestCh
     if (numSamples <= 0)
         return true;
 
-    if (input == nullptr || checkSampleFormat().isNotEmpty())
+    if (input == nullptr || ! isSampleWidthKnown() || ! isFrameSizeConsistent())
     {
         clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
         return false;

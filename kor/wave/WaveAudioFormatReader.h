@@ -80,6 +80,9 @@ private:
     static bool readUmidChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
     static bool readFactChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
+    bool isSampleWidthKnown() const noexcept;
+    bool isFrameSizeConsistent() const noexcept;
+
     // The 64-bit data size of "ds64"; 0 when there was none.
     juce::int64 m_ds64DataSize = 0;
 

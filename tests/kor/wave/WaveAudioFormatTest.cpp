@@ -265,8 +265,13 @@ TEST (WaveAudioFormat, WriterFactoryLayouts)
     {
         auto* out = new juce::MemoryOutputStream();
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, 48000.0, count, 16, {}, 0));
+
         if (writer == nullptr)
+        {
+            delete out; // a refused stream stays with the caller
             return std::nullopt;
+        }
+
         EXPECT_EQ (writer->getNumChannels(), (int) count);
         const auto* header = static_cast<const char*> (out->getData());
         return juce::ByteOrder::littleEndianShort (header + 56) == 0xfffe ? (int) juce::ByteOrder::littleEndianInt (header + 76) : 0;
