@@ -209,6 +209,11 @@ TEST (WaveAudioFormat, StreamOwnership)
         EXPECT_EQ (deletions, 1);
         reader.reset();
         EXPECT_EQ (deletions, 2);
+
+        // No stream at all is a refusal like any other.
+        EXPECT_EQ (format.createWaveReaderFor (nullptr, true, false), nullptr);
+        EXPECT_EQ (format.m_lastError, "Invalid data length: 0");
+        EXPECT_EQ (format.createReaderFor (nullptr, true), nullptr);
     }
     {
         SCOPED_TRACE ("createReaderFor leaves a refused stream to the caller unless told otherwise");
