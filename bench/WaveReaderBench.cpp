@@ -56,23 +56,23 @@ public:
 
         for (size_t i = 0; i < std::size (benchFiles); ++i)
         {
-            const auto& spec = benchFiles[i];
+            const auto& entry = benchFiles[i];
             auto stream = file (i).createOutputStream();
-            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, (unsigned int) spec.channels,
-                                                                                     spec.bits, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), sampleRate, (unsigned int) entry.channels,
+                                                                                     entry.bits, {}, 0));
             stream.release();
 
-            const auto frames = (juce::int64) (spec.seconds * sampleRate);
+            const auto frames = (juce::int64) (entry.seconds * sampleRate);
 
             for (juce::int64 done = 0; done < frames; done += blockFrames)
             {
                 const auto n = (int) juce::jmin ((juce::int64) blockFrames, frames - done);
 
-                for (int ch = 0; ch < spec.channels; ++ch)
+                for (int ch = 0; ch < entry.channels; ++ch)
                     for (int k = 0; k < n; ++k)
                         block.setSample (ch, k, 0.5f * std::sin (0.01f * (float) (done + k) * (float) (ch + 1)) + 0.1f * (random.nextFloat() - 0.5f));
 
-                writer->writeFromFloatArrays (block.getArrayOfReadPointers(), spec.channels, n);
+                writer->writeFromFloatArrays (block.getArrayOfReadPointers(), entry.channels, n);
             }
         }
     }
