@@ -25,10 +25,32 @@ public:
     WaveAudioFormatReader (juce::InputStream* stream, int metadataLevel, bool acceptEmptyData);
     ~WaveAudioFormatReader() override;
 
-    // Sample decoding is not built into this reader yet: the destination is cleared and the
-    // result is false.
+    // Decodes frames of the data chunk into the framework's 32-bit sample words. Frames beyond the
+    // end of the data, and bytes the stream cannot deliver, read as silence; the result is then
+    // still true. False (with the destination cleared) only for a format checkSampleFormat refuses.
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) override;
+
+    // Per channel the lowest and highest sample of a range of frames, scaled to -1..1.
+    void readMaxLevels (juce::int64 startSampleInFile, juce::int64 numSamples,
+                        juce::Range<float>* results, int numChannelsToRead) override;
+    using juce::AudioFormatReader::readMaxLevels;
+
+    // The default layout for the channel count; the channel mask lives in the metadata tree.
+    juce::AudioChannelSet getChannelLayout() override;
+
+    // Empty when readSamples can convert the audio as the format chunk describes it (integers of
+    // 8, 16, 24 or 32 bits, floats of 32 or 64 bits, frames of channels x bits / 8 bytes);
+    // otherwise the reason, for a factory's error text.
+    juce::String checkSampleFormat() const;
+
+    // Converts frameCount interleaved little-endian frames of sourceChannels samples into the
+    // destination channels from destOffset on: integers left-aligned in 32 bits, floats as the
+    // bits of a 32-bit float. A destination beyond the source channels is cleared, a null one
+    // skipped. Widths other than 8, 16, 24, 32 and 64-bit float leave the destination untouched.
+    static void copySampleData (unsigned int bitsPerSample, bool floatingPoint, int* const* destChannels,
+                                int destOffset, int numDestChannels, const void* sourceData,
+                                int sourceChannels, int frameCount) noexcept;
 
     juce::int64 m_dataChunkStart = 0; // stream position of the first audio byte; 0 until a data chunk
     juce::int64 m_dataLength = 0;     // audio bytes: from "ds64" in an RF64 file, else the data chunk
@@ -57,6 +79,9 @@ private:
     static bool readBextChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
     static bool readUmidChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
     static bool readFactChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+    bool isSampleWidthKnown() const noexcept;
+    bool isFrameSizeConsistent() const noexcept;
 
     // The 64-bit data size of "ds64"; 0 when there was none.
     juce::int64 m_ds64DataSize = 0;

@@ -54,3 +54,22 @@ TEST (NameTables, Id3Frames)
     for (const auto& c : cases)
         EXPECT_EQ (kor::getId3FrameDescription (c.id), c.description) << c.id;
 }
+
+TEST (NameTables, ChannelTypeFromName)
+{
+    const std::pair<const char*, int> cases[] = {
+        { "L", 1 }, { "l", 0 }, { "Left", 1 }, { "left", 1 }, { "LEFT", 1 },
+        { "Lfe", 4 }, { "LFE", 4 }, { "Lfe2", 19 }, { "LFE 2", 19 }, { "lfe2", 0 },
+        { "Centre", 3 }, { "Center", 3 }, { "Left Centre", 7 }, { "Left Center", 7 },
+        { "Lrs", 20 }, { "LSR", 20 }, { "Lss", 10 }, { "Tsl", 28 }, { "Left Top Side", 28 },
+        { "Pl", 0 }, { "Pr", 0 }, { "Proximity Left", 65 }, { "Proximity Right", 66 },
+        { "ACN0", 24 }, { "ACN3", 27 }, { "ACN4", 30 }, { "ACN35", 61 }, { "ACN36", 72 }, { "ACN63", 99 },
+        { "Ambisonic 36", 72 }, { "ambisonic 63", 99 }, { "ACN64", 0 }, { "acn4", 0 }, { "ACN04", 0 }, { "W", 24 }, { "X", 27 },
+        { "Discrete 3", 0 }, { "3", 130 }, { "1", 128 }, { "0", 127 }, { "12 Mix", 139 },
+        { "No Name", 0 }, { " 1", 0 }, { "+1", 0 }, { "-1", 0 }, { "", 0 },
+        { "Unknown", 100 }, { "unknown", 100 }, { "99999999999999999999", 0 },
+    };
+
+    for (const auto& [name, type] : cases)
+        EXPECT_EQ (kor::channelTypeFromName (name), type) << name;
+}

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 using qrvtest::chunksOf;
 using qrvtest::expectedLayout;
 using qrvtest::layoutOf;
@@ -612,19 +616,491 @@ write('rf64nods64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + body
     EXPECT_EQ (reader->m_dataLength, 0);
 }
 
-TEST (WaveAudioFormatReader, MinimalSampleReadingIsSilent)
+TEST (WaveAudioFormatReader, CopySampleDataConvertsEachWidth)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned int bits;
+        bool floatingPoint;
+        std::vector<juce::uint8> bytes; // one mono sample
+        int expected;
+    };
+
+    const auto floatBits = [] (float f) { int w; std::memcpy (&w, &f, sizeof (w)); return w; };
+    const auto doubleBytes = [] (double d)
+    {
+        std::vector<juce::uint8> bytes (8);
+        std::memcpy (bytes.data(), &d, 8);
+        return bytes;
+    };
+
+    const Case cases[] = {
+        { "8-bit midpoint", 8, false, { 128 }, 0 },
+        { "8-bit top", 8, false, { 255 }, 2130706432 },
+        { "8-bit bottom", 8, false, { 0 }, std::numeric_limits<int>::min() },
+        { "16-bit negative", 16, false, { 0x00, 0x80 }, std::numeric_limits<int>::min() },
+        { "16-bit positive", 16, false, { 0xff, 0x7f }, 0x7fff << 16 },
+        { "24-bit in file order", 24, false, { 0x01, 0x02, 0x03 }, 50462976 },
+        { "24-bit negative", 24, false, { 0xff, 0xff, 0xff }, -256 },
+        { "32-bit integer", 32, false, { 0x78, 0x56, 0x34, 0x12 }, 0x12345678 },
+        { "32-bit float", 32, true, { 0x00, 0x00, 0x00, 0x3f }, floatBits (0.5f) },
+        { "64-bit float", 64, true, doubleBytes (0.5), floatBits (0.5f) },
+        { "64-bit float rounded", 64, true, doubleBytes (0.1), floatBits (0.1f) },
+        { "64-bit float beyond the float range", 64, true, doubleBytes (-1.0e300), floatBits (-std::numeric_limits<float>::infinity()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        int word = 12345;
+        int* dest[] = { &word };
+        kor::WaveAudioFormatReader::copySampleData (c.bits, c.floatingPoint, dest, 0, 1, c.bytes.data(), 1, 1);
+        EXPECT_EQ (word, c.expected);
+    }
+
+    // Widths the conversion does not know leave the destination as it was.
+    for (const auto& [bits, floatingPoint] : { std::pair<unsigned int, bool> { 64, false }, { 12, false }, { 20, false }, { 48, true } })
+    {
+        SCOPED_TRACE (bits);
+        const juce::uint8 bytes[16] {};
+        int word = 12345;
+        int* dest[] = { &word };
+        kor::WaveAudioFormatReader::copySampleData (bits, floatingPoint, dest, 0, 1, bytes, 1, 1);
+        EXPECT_EQ (word, 12345);
+    }
+
+    // Interleaved stereo into three destinations from an offset: the third is cleared, null ones
+    // are skipped, nothing is written before the offset.
+    const juce::uint8 stereo[] = { 0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04, 0x00 };
+    int left[3] = { 9, 9, 9 }, extra[3] = { 9, 9, 9 };
+    int* dests[] = { left, nullptr, extra };
+    kor::WaveAudioFormatReader::copySampleData (16, false, dests, 1, 3, stereo, 2, 2);
+    EXPECT_EQ (std::vector<int> (left, left + 3), (std::vector<int> { 9, 1 << 16, 3 << 16 }));
+    EXPECT_EQ (std::vector<int> (extra, extra + 3), (std::vector<int> { 9, 0, 0 }));
+
+    kor::WaveAudioFormatReader::copySampleData (16, false, dests, 0, 3, stereo, 2, 0);
+    EXPECT_EQ (left[0], 9);
+}
+
+namespace
+{
+// The conversion as the file format defines it, one sample at a time.
+int referenceWord (const juce::uint8* p, unsigned int bits, bool floatingPoint)
+{
+    switch (bits)
+    {
+        case 8:  return (int) ((juce::uint32) (p[0] ^ 0x80) << 24);
+        case 16: return (int) ((juce::uint32) (p[0] | (p[1] << 8)) << 16);
+        case 24: return (int) (((juce::uint32) p[0] << 8) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 24));
+        case 32: return (int) ((juce::uint32) p[0] | ((juce::uint32) p[1] << 8) | ((juce::uint32) p[2] << 16) | ((juce::uint32) p[3] << 24));
+        default: break;
+    }
+
+    EXPECT_TRUE (bits == 64 && floatingPoint);
+    double d;
+    std::memcpy (&d, p, 8);
+    const auto f = (float) d;
+    int w;
+    std::memcpy (&w, &f, 4);
+    return w;
+}
+} // namespace
+
+TEST (WaveAudioFormatReader, CopySampleDataMatchesTheDefinitionForEveryLayout)
+{
+    // Every width against the definition, for channel counts with and without the vector paths,
+    // frame counts around their block sizes, and destinations that are fewer, more, or partly null.
+    juce::Random random (11);
+
+    for (const auto& [bits, floatingPoint] : { std::pair<unsigned int, bool> { 8, false }, { 16, false }, { 24, false },
+                                               { 32, false }, { 32, true }, { 64, true } })
+    {
+        for (const int channels : { 1, 2, 3, 4, 5, 6, 8, 9, 12 })
+        {
+            for (const int frames : { 1, 3, 7, 8, 9, 100, 1001 })
+            {
+                const auto bytesPerSample = (int) bits / 8;
+                std::vector<juce::uint8> source ((size_t) (frames * channels * bytesPerSample));
+
+                for (size_t i = 0; i < source.size(); ++i)
+                    source[i] = (juce::uint8) random.nextInt (256);
+
+                // Doubles from random bytes can be NaNs, whose conversion keeps no fixed bits.
+                if (bits == 64)
+                    for (size_t i = 0; i < source.size(); i += 8)
+                    {
+                        const auto d = random.nextDouble() * 4.0 - 2.0;
+                        std::memcpy (source.data() + i, &d, 8);
+                    }
+
+                for (const int numDest : { channels, channels + 2, juce::jmax (1, channels - 1) })
+                {
+                    for (const bool withNull : { false, true })
+                    {
+                        SCOPED_TRACE (juce::String (bits) + (floatingPoint ? " float" : "") + ", " + juce::String (channels)
+                                      + " channels, " + juce::String (frames) + " frames, " + juce::String (numDest)
+                                      + " destinations" + (withNull ? ", one null" : ""));
+                        constexpr int offset = 3;
+                        std::vector<std::vector<int>> dest ((size_t) numDest, std::vector<int> ((size_t) (frames + offset + 1), 0x5a5a5a5a));
+                        std::vector<int*> pointers;
+                        for (auto& d : dest)
+                            pointers.push_back (d.data());
+
+                        const auto nullChannel = numDest / 2;
+                        if (withNull)
+                            pointers[(size_t) nullChannel] = nullptr;
+
+                        kor::WaveAudioFormatReader::copySampleData (bits, floatingPoint, pointers.data(), offset, numDest,
+                                                                    source.data(), channels, frames);
+
+                        for (int c = 0; c < numDest; ++c)
+                        {
+                            const auto& d = dest[(size_t) c];
+                            const bool untouched = withNull && c == nullChannel;
+                            ASSERT_EQ (d[0], 0x5a5a5a5a);
+                            ASSERT_EQ (d[(size_t) (offset + frames)], 0x5a5a5a5a);
+
+                            for (int k = 0; k < frames; ++k)
+                            {
+                                const auto expected = untouched ? 0x5a5a5a5a
+                                                    : c >= channels ? 0
+                                                    : referenceWord (source.data() + (size_t) ((k * channels + c) * bytesPerSample), bits, floatingPoint);
+                                ASSERT_EQ (d[(size_t) (offset + k)], expected) << "channel " << c << " frame " << k;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+namespace
+{
+// Sample files made by outside tools from known samples, with the 32-bit words the reader must
+// give, written channel after channel as little-endian int32 ("<name>.expected").
+const char* const sampleFixtures = R"PY(
+import numpy as np, subprocess, wave
+rng = np.random.default_rng(7)
+frames = 5000
+
+def expect(name, words):
+    np.ascontiguousarray(words.T).astype('<i4').tofile(name + '.expected')
+
+def ffmpeg(name, raw, fmt, channels, codec, data):
+    data.tofile(raw)
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', fmt, '-ar', '48000', '-ac', str(channels), '-i', raw,
+                    '-c:a', codec, name], check=True)
+
+u8 = rng.integers(0, 256, (frames, 1), dtype=np.uint8)
+u8[:3, 0] = (128, 255, 0)
+w = wave.open('u8.wav', 'wb'); w.setnchannels(1); w.setsampwidth(1); w.setframerate(8000); w.writeframes(u8.tobytes()); w.close()
+expect('u8.wav', ((u8.astype(np.uint32) ^ 0x80) << 24).view(np.int32))
+
+s16 = rng.integers(-32768, 32768, (frames, 2), dtype=np.int16)
+ffmpeg('s16.wav', 's16.raw', 's16le', 2, 'pcm_s16le', s16)
+expect('s16.wav', s16.astype(np.int32) << 16)
+
+s24 = rng.integers(-2**23, 2**23, (frames, 6), dtype=np.int32)
+raw24 = np.frombuffer(s24.astype('<i4').tobytes(), np.uint8).reshape(frames, 6, 4)[:, :, :3]
+raw24.tofile('s24.raw')
+subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 's24le', '-ar', '48000', '-ac', '6', '-i', 's24.raw', '-c:a', 'pcm_s24le', 's24.wav'], check=True)
+expect('s24.wav', s24 << 8)
+
+s32 = rng.integers(-2**31, 2**31, (frames, 3), dtype=np.int64).astype(np.int32)
+ffmpeg('s32.wav', 's32.raw', 's32le', 3, 'pcm_s32le', s32)
+expect('s32.wav', s32)
+
+f32 = rng.standard_normal((frames, 2)).astype(np.float32)
+ffmpeg('f32.wav', 'f32.raw', 'f32le', 2, 'pcm_f32le', f32)
+expect('f32.wav', f32.view(np.int32))
+
+f64 = rng.standard_normal((frames, 2))
+f64[:4, 0] = (0.5, 0.1, 1e300, -1e300)
+ffmpeg('f64.wav', 'f64.raw', 'f64le', 2, 'pcm_f64le', f64)
+with np.errstate(over='ignore'):
+    expect('f64.wav', f64.astype(np.float32).view(np.int32))
+)PY";
+
+// The expected words of one channel.
+std::vector<int> expectedChannel (const juce::File& fixture, int channel, juce::int64 frames)
+{
+    juce::MemoryBlock words;
+    fixture.getSiblingFile (fixture.getFileName() + ".expected").loadFileAsData (words);
+    const auto* first = static_cast<const int*> (words.getData()) + channel * frames;
+    return std::vector<int> (first, first + frames);
+}
+
+std::vector<std::vector<int>> readAll (kor::WaveAudioFormatReader& reader, int numChannels, juce::int64 start, int count)
+{
+    std::vector<std::vector<int>> channels ((size_t) numChannels, std::vector<int> ((size_t) count, 0x5a5a5a5a));
+    std::vector<int*> pointers;
+    for (auto& channel : channels)
+        pointers.push_back (channel.data());
+
+    EXPECT_TRUE (reader.readSamples (pointers.data(), numChannels, 0, start, count));
+    return channels;
+}
+} // namespace
+
+TEST (WaveAudioFormatReader, ReadSamplesDecodesFilesFromOutsideTools)
 {
     qrvtest::FixtureFolder folder;
-    ASSERT_TRUE (makeWaveFixtures (folder, "canonical('c.wav', frames=16)"));
-    const auto reader = openWaveReader (folder.file ("c.wav"));
+    ASSERT_TRUE (folder.python (sampleFixtures));
 
-    int left[16], right[16];
-    std::fill (std::begin (left), std::end (left), 7);
-    std::fill (std::begin (right), std::end (right), 7);
-    int* channels[] = { left, right, nullptr };
-    EXPECT_FALSE (reader->readSamples (channels, 3, 0, 0, 16));
-    EXPECT_TRUE (std::all_of (std::begin (left), std::end (left), [] (int v) { return v == 0; }));
-    EXPECT_TRUE (std::all_of (std::begin (right), std::end (right), [] (int v) { return v == 0; }));
+    struct Case
+    {
+        const char* file;
+        int channels, bits;
+        bool floatingPoint;
+    };
+    const Case cases[] = {
+        { "u8.wav", 1, 8, false },   { "s16.wav", 2, 16, false }, { "s24.wav", 6, 24, false },
+        { "s32.wav", 3, 32, false }, { "f32.wav", 2, 32, true },  { "f64.wav", 2, 64, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = folder.file (c.file);
+        const auto reader = openWaveReader (file);
+        ASSERT_EQ (reader->checkSampleFormat(), "");
+        ASSERT_EQ ((int) reader->numChannels, c.channels);
+        ASSERT_EQ ((int) reader->bitsPerSample, c.bits);
+        ASSERT_EQ (reader->usesFloatingPointData, c.floatingPoint);
+        ASSERT_EQ (reader->lengthInSamples, 5000);
+
+        // The whole file in one call (many buffer passes), then a piece from the middle.
+        const auto all = readAll (*reader, c.channels, 0, 5000);
+        const auto piece = readAll (*reader, c.channels, 1234, 777);
+
+        for (int ch = 0; ch < c.channels; ++ch)
+        {
+            const auto expected = expectedChannel (file, ch, 5000);
+            EXPECT_EQ (all[(size_t) ch], expected) << "channel " << ch;
+            EXPECT_EQ (piece[(size_t) ch], std::vector<int> (expected.begin() + 1234, expected.begin() + 1234 + 777)) << "channel " << ch;
+        }
+    }
+}
+
+TEST (WaveAudioFormatReader, ReadSamplesClearsWhatTheFileDoesNotHold)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, "canonical('c.wav', frames=1000)"));
+    const auto reader = openWaveReader (folder.file ("c.wav"));
+    const auto whole = readAll (*reader, 2, 0, 1000);
+
+    {
+        SCOPED_TRACE ("10 frames before the end, 100 asked for");
+        const auto tail = readAll (*reader, 2, 990, 100);
+        for (size_t ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_EQ (std::vector<int> (tail[ch].begin(), tail[ch].begin() + 10), std::vector<int> (whole[ch].begin() + 990, whole[ch].end()));
+            EXPECT_TRUE (std::all_of (tail[ch].begin() + 10, tail[ch].end(), [] (int v) { return v == 0; }));
+        }
+    }
+
+    for (const juce::int64 start : { (juce::int64) 1000, (juce::int64) 5000, (juce::int64) 1 << 40 })
+    {
+        SCOPED_TRACE (start);
+        for (const auto& channel : readAll (*reader, 2, start, 64))
+            EXPECT_TRUE (std::all_of (channel.begin(), channel.end(), [] (int v) { return v == 0; }));
+    }
+
+    {
+        SCOPED_TRACE ("four destination channels on a stereo file");
+        std::vector<std::vector<int>> channels (4, std::vector<int> (100, 7));
+        int* pointers[] = { channels[0].data(), channels[1].data(), channels[2].data(), channels[3].data() };
+        EXPECT_TRUE (reader->readSamples (pointers, 4, 0, 0, 100));
+        EXPECT_EQ (channels[1], std::vector<int> (whole[1].begin(), whole[1].begin() + 100));
+        EXPECT_EQ (channels[2], std::vector<int> (100, 0));
+        EXPECT_EQ (channels[3], std::vector<int> (100, 0));
+
+        // The framework's read does the same for the channels beyond the file's.
+        std::fill (channels[3].begin(), channels[3].end(), 7);
+        EXPECT_TRUE (reader->read (pointers, 4, 500, 100, false));
+        EXPECT_EQ (channels[0], std::vector<int> (whole[0].begin() + 500, whole[0].begin() + 600));
+        EXPECT_EQ (channels[3], std::vector<int> (100, 0));
+    }
+}
+
+namespace
+{
+// Reports the length of the bytes it wraps but delivers only the first `available` of them, as a
+// file that shrinks while it is read.
+class ShortStream : public juce::InputStream
+{
+public:
+    ShortStream (const juce::MemoryBlock& bytes, juce::int64 available) : m_stream (bytes, true), m_available (available) {}
+
+    juce::int64 getTotalLength() override { return m_stream.getTotalLength(); }
+    bool isExhausted() override { return m_stream.getPosition() >= m_available; }
+    juce::int64 getPosition() override { return m_stream.getPosition(); }
+    bool setPosition (juce::int64 position) override { return m_stream.setPosition (position); }
+
+    int read (void* dest, int numBytes) override
+    {
+        const auto allowed = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numBytes, m_available - m_stream.getPosition());
+        return m_stream.read (dest, allowed);
+    }
+
+private:
+    juce::MemoryInputStream m_stream;
+    juce::int64 m_available;
+};
+} // namespace
+
+TEST (WaveAudioFormatReader, ShortStreamReadsAsSilence)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, "canonical('c.wav', frames=1000)"));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (folder.file ("c.wav").loadFileAsData (bytes));
+
+    const auto complete = openWaveReader (folder.file ("c.wav"));
+    const auto whole = readAll (*complete, 2, 0, 1000);
+
+    // The stream gives out after 44 header bytes and 400 frames.
+    kor::WaveAudioFormatReader reader (new ShortStream (bytes, 44 + 400 * 4), 0, false);
+    ASSERT_EQ (reader.lengthInSamples, 1000);
+    const auto got = readAll (reader, 2, 300, 200);
+
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (std::vector<int> (got[ch].begin(), got[ch].begin() + 100), std::vector<int> (whole[ch].begin() + 300, whole[ch].begin() + 400));
+        EXPECT_TRUE (std::all_of (got[ch].begin() + 100, got[ch].end(), [] (int v) { return v == 0; }));
+    }
+}
+
+TEST (WaveAudioFormatReader, FrameWiderThanTheCopyBufferIsReadWhole)
+{
+    // 1500 channels of 32 bits: 6000 bytes a frame, more than the 5760-byte copy buffer holds.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+channels, frames = 1500, 3
+samples = struct.pack('<%di' % (channels * frames), *[f * 100000 + c for f in range(frames) for c in range(channels)])
+write('wide.wav', riff(fmt(1, channels, 8000, 32) + chunk(b'data', samples)))
+)PY"));
+
+    const auto reader = openWaveReader (folder.file ("wide.wav"));
+    ASSERT_EQ (reader->m_bytesPerFrame, 6000);
+    ASSERT_EQ (reader->lengthInSamples, 3);
+
+    // More destinations than channels: the extra ones are cleared.
+    std::vector<std::vector<int>> channels (1502, std::vector<int> (4, 7));
+    std::vector<int*> pointers;
+    for (auto& channel : channels)
+        pointers.push_back (channel.data());
+
+    EXPECT_TRUE (reader->readSamples (pointers.data(), 1502, 1, 0, 3));
+
+    for (int c = 0; c < 1500; c += 149)
+        EXPECT_EQ (channels[(size_t) c], (std::vector<int> { 7, c, 100000 + c, 200000 + c })) << "channel " << c;
+
+    EXPECT_EQ (channels[1499], (std::vector<int> { 7, 1499, 101499, 201499 }));
+    EXPECT_EQ (channels[1500], (std::vector<int> { 7, 0, 0, 0 }));
+    EXPECT_EQ (channels[1501], (std::vector<int> { 7, 0, 0, 0 }));
+}
+
+TEST (WaveAudioFormatReader, UndecodableSampleFormatsAreNotReadAsSuccess)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+write('int64.wav', riff(fmt(1, 2, 48000, 64) + chunk(b'data', bytes(160))))
+write('bits12.wav', riff(fmt(1, 1, 48000, 12, block=2) + chunk(b'data', bytes(160))))
+write('bits20.wav', riff(fmt(1, 2, 48000, 20, block=6) + chunk(b'data', bytes(160))))
+write('float16.wav', riff(fmt(3, 2, 48000, 16) + chunk(b'data', bytes(160))))
+write('frame9.wav', riff(fmt(1, 2, 48000, 96, bps=9 * 48000) + chunk(b'data', bytes(180))))
+)PY"));
+
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "int64.wav", "Unsupported sample format: 64-bit integer" },
+        { "bits12.wav", "Unsupported sample format: 12-bit integer" },
+        { "bits20.wav", "Unsupported sample format: 20-bit integer" },
+        { "float16.wav", "Unsupported sample format: 16-bit floating point" },
+        { "frame9.wav", "Unsupported frame size: 9 bytes for 2 channels of 32 bits" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto reader = openWaveReader (folder.file (c.file));
+        EXPECT_EQ (reader->checkSampleFormat(), c.reason);
+
+        std::vector<int> left (8, 7), right (8, 7);
+        int* pointers[] = { left.data(), right.data() };
+        EXPECT_FALSE (reader->readSamples (pointers, 2, 0, 0, 8));
+        EXPECT_EQ (left, std::vector<int> (8, 0));
+        EXPECT_EQ (right, std::vector<int> (8, 0));
+    }
+}
+
+TEST (WaveAudioFormatReader, MaxLevels)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+full = struct.pack('<hh', 0x7fff, 0x7fff) * 100
+write('full.wav', riff(fmt() + chunk(b'data', full)))
+# 10000 float frames: a quiet ramp, the loudest samples in the third block of 4096 frames
+left = [0.001 * (i % 7) for i in range(10000)]
+right = [-0.002 * (i % 5) for i in range(10000)]
+left[9000] = 0.75
+right[8500] = -0.5
+write('float.wav', riff(fmt(3, 2, 48000, 32) + chunk(b'data', b''.join(struct.pack('<ff', l, r) for l, r in zip(left, right)))))
+)PY"));
+
+    juce::Range<float> levels[2];
+    const auto full = openWaveReader (folder.file ("full.wav"));
+    full->readMaxLevels (0, 100, levels, 2);
+    EXPECT_NEAR (levels[0].getStart(), 32767.0 / 32768.0, 1.0e-6);
+    EXPECT_NEAR (levels[0].getEnd(), 32767.0 / 32768.0, 1.0e-6);
+    EXPECT_NEAR (levels[1].getEnd(), 32767.0 / 32768.0, 1.0e-6);
+
+    levels[0] = levels[1] = { 0.3f, 0.4f };
+    full->readMaxLevels (0, 0, levels, 2);
+    EXPECT_TRUE (levels[0].isEmpty() && levels[0].getStart() == 0.0f);
+    EXPECT_TRUE (levels[1].isEmpty() && levels[1].getStart() == 0.0f);
+
+    const auto floats = openWaveReader (folder.file ("float.wav"));
+    floats->readMaxLevels (0, 10000, levels, 2);
+    EXPECT_FLOAT_EQ (levels[0].getStart(), 0.0f);
+    EXPECT_FLOAT_EQ (levels[0].getEnd(), 0.75f);
+    EXPECT_FLOAT_EQ (levels[1].getStart(), -0.5f);
+    EXPECT_FLOAT_EQ (levels[1].getEnd(), 0.0f);
+
+    // The four-float form of the framework reads the same.
+    float lowLeft, highLeft, lowRight, highRight;
+    floats->readMaxLevels (8000, 2000, lowLeft, highLeft, lowRight, highRight);
+    EXPECT_FLOAT_EQ (highLeft, 0.75f);
+    EXPECT_FLOAT_EQ (lowRight, -0.5f);
+}
+
+TEST (WaveAudioFormatReader, ChannelLayoutIsTheDefaultForTheCount)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+for n in (1, 2, 6, 10, 13):
+    write('c%d.wav' % n, riff(extensible(guid(1), channels=n, bits=16, valid=16, mask=0x3) + chunk(b'data', bytes(2 * n))))
+)PY"));
+
+    using Set = juce::AudioChannelSet;
+    const std::pair<int, Set> cases[] = {
+        { 1, Set::mono() }, { 2, Set::stereo() }, { 6, Set::create5point1() }, { 10, Set::create7point1point2() },
+        { 13, Set::discreteChannels (13) },
+    };
+
+    for (const auto& [count, layout] : cases)
+    {
+        SCOPED_TRACE (count);
+        // The channel mask (left and right only) does not enter.
+        EXPECT_EQ (openWaveReader (folder.file ("c" + juce::String (count) + ".wav"))->getChannelLayout(), layout);
+    }
 }
 
 TEST (WaveAudioFormatReader, SurvivesEveryTruncationAndRandomDamage)
