@@ -135,6 +135,21 @@ public:
     void addInstrumentInfo();
 
     //==============================================================================================
+    // Processing: the display tree of the file in its fixed order of sections, and the flags.
+
+    // Builds the display tree once per model: "File Data", "Format" (with its time, loudness and
+    // track sub-sections), and when detailed also "Info", "Cue List", "Instrument", one section
+    // per sampler loop and "Library". Then settles m_isValid and m_notPlainWave, and sets
+    // m_detailsBuilt when the detailed sections were built. A model that has a display tree
+    // already is left as it is. setSearchMode as for addFileData; extra goes to addChunkInfo.
+    void process (const juce::File& file, int setSearchMode, bool detailed, const juce::StringPairArray& extra);
+
+    // The "Library" section: the sound library fields of the first "sndm" chunk, then the
+    // Netmix texts of the first "nmix" chunk. Rebuilds m_librarySummary; the section is removed
+    // again when it stays empty (AudioMetadataLibrary.cpp).
+    void addLibraryInfo();
+
+    //==============================================================================================
     // Channel layout and track records.
 
     // The track record of one channel, by value: the multi-mono set's record when the engine
