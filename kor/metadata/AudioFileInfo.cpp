@@ -1,0 +1,153 @@
+#include "kor/metadata/AudioFileInfo.h"
+
+#include "kor/core/Formatting.h"
+#include "kor/metadata/AudioMetadata.h"
+#include "kor/metadata/PropertyReaders.h"
+#include "kor/wave/WaveAudioFormatReader.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace kor
+{
+
+namespace
+{
+// Besides "fmt " and "data", only chunks below 1025 bytes: enough for the rows, quick to read.
+constexpr int rowsMetadataLevel = 1;
+
+// The time texts show hundredths of a second when the file names no frame rate.
+constexpr double hundredths = 100.0;
+
+// Opening a named pipe or a device to read it can wait for ever (a pipe waits for a writer):
+// only plain files are read. Links count as what they point to.
+bool isPlainFile (const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
+}
+
+// The file's timecode rate: iXML's, else the sampler chunk's SMPTE format; 0 without one.
+double timecodeRateOf (const juce::ValueTree& metadata)
+{
+    if (const auto rate = AudioMetadata::getTimecodeRate (metadata); rate > 0.0)
+        return rate;
+
+    return AudioMetadata::getSmpteFormat (metadata).value_or (0.0);
+}
+} // namespace
+
+AudioFileInfo::AudioFileInfo()
+{
+    m_formatManager.registerBasicFormats();
+}
+
+AudioFileInfo::~AudioFileInfo()
+{
+    m_rows.clear();
+}
+
+bool AudioFileInfo::load (const juce::File& file)
+{
+    m_rows.clear();
+
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return false;
+
+    readFileProperties (file);
+
+    if (! isPlainFile (file))
+        return false;
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+        return false;
+
+    // Every file goes to the WAV reader first, whatever its extension says; the reader owns the
+    // stream from here on.
+    WaveAudioFormatReader waveReader (stream.release(), rowsMetadataLevel, false);
+
+    AudioMetadata model;
+    model = waveReader.m_metadata;
+    model.process (file, 0, true, {});
+
+    if (! model.m_isValid)
+    {
+        const std::unique_ptr<juce::AudioFormatReader> reader (m_formatManager.createReaderFor (file));
+
+        if (reader == nullptr)
+            return false;
+
+        model.reset();
+        model.fillFromReader (*reader, file);
+        model.process (file, 0, true, {});
+
+        if (! model.m_isValid)
+            return false;
+    }
+
+    addAudioRows (model);
+    return true;
+}
+
+void AudioFileInfo::addAudioRows (AudioMetadata& model)
+{
+    const auto& metadata = model.m_metadata;
+    const auto timecodeRate = timecodeRateOf (metadata);
+    const auto shownRate = timecodeRate > 0.0 ? timecodeRate : hundredths;
+
+    if (const auto channels = model.getNumChannels(); channels > 0)
+        m_rows.set ("Channels", juce::String (channels));
+
+    if (const auto bits = AudioMetadata::getBitsPerSample (metadata, false); bits > 0)
+        m_rows.set ("Bit Depth", juce::String (bits) + " bit " + (AudioMetadata::isFloatingPoint (metadata) ? " floats" : ""));
+
+    const auto sampleRate = AudioMetadata::getSampleRate (metadata);
+    m_rows.set ("Sample-rate", juce::String (sampleRate) + " Hz");
+
+    // Placed here; the "Duration" of the display sections replaces the text further down.
+    if (sampleRate > 0.0)
+    {
+        const auto seconds = juce::jmax ((double) AudioMetadata::getLengthInSamples (metadata) / sampleRate, 0.0);
+        m_rows.set ("Duration", toTimecodeString ({ seconds, shownRate }));
+    }
+
+    if (model.isValid())
+    {
+        auto start = model.m_timeReferenceSeconds;
+
+        // Processing computes it for a valid model; this is the same rule for a model it did not.
+        if (start < 0.0)
+        {
+            start = 0.0;
+
+            if (const auto reference = AudioMetadata::getTimeReference (metadata); reference.has_value() && sampleRate > 0.0)
+                start = (double) (juce::uint64) *reference / sampleRate;
+
+            if (! (start > 0.0))
+                start = AudioMetadata::getProgrammeStartTime (metadata);
+
+            model.m_timeReferenceSeconds = start;
+        }
+
+        if (start > 0.0)
+            m_rows.set ("Timestamp", toTimecodeString ({ start, shownRate }));
+    }
+
+    if (timecodeRate > 0.0)
+        m_rows.set ("Frame-rate", juce::String (timecodeRate) + " FPS");
+
+    for (const auto& label : getDefaultInfoLabels())
+        if (const auto text = findTextProperty (model.m_display, label))
+            m_rows.set (juce::Identifier (label), *text);
+
+    if (const auto cues = model.getCuePoints().size(); cues > 0)
+        m_rows.set ("# Cues", juce::String ((juce::uint64) cues));
+
+    if (const auto loops = model.getSampleLoops().size(); loops > 0)
+        m_rows.set ("# Loops", juce::String ((juce::uint64) loops));
+}
+
+} // namespace kor
