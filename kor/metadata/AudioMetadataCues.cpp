@@ -6,6 +6,8 @@
 #include "kor/metadata/PropertyReaders.h"
 #include "kor/metadata/SamplePositionText.h"
 
+#include <algorithm>
+#include <numeric>
 #include <unordered_map>
 
 namespace kor
@@ -95,6 +97,31 @@ juce::String purposeText (juce::int32 purpose)
             text += juce::String::charToString ((juce::juce_wchar) byte);
 
     return text;
+}
+
+// The sub-section names "Cue 0" to "Cue <count - 1>". The framework keeps the text of every
+// identifier in one sorted array and moves each text that sorts after a new one to make room for
+// it. Made in numeric order, each name lands before most of the earlier ones ("Cue 10" before
+// "Cue 2"), so the moves grow with the square of the count; made in sorted order, each lands
+// after all earlier ones.
+std::vector<juce::Identifier> makeCueSectionNames (size_t count)
+{
+    std::vector<juce::String> texts;
+    texts.reserve (count);
+
+    for (size_t i = 0; i < count; ++i)
+        texts.push_back ("Cue " + juce::String ((juce::uint64) i));
+
+    std::vector<size_t> order (count);
+    std::iota (order.begin(), order.end(), (size_t) 0);
+    std::sort (order.begin(), order.end(), [&texts] (size_t a, size_t b) { return texts[a].compare (texts[b]) < 0; });
+
+    std::vector<juce::Identifier> names (count);
+
+    for (const auto i : order)
+        names[i] = juce::Identifier (texts[i]);
+
+    return names;
 }
 } // namespace
 
@@ -217,11 +244,12 @@ void AudioMetadata::addCueList()
     };
 
     auto section = getSection ("Cue List");
+    const auto names = makeCueSectionNames (points.size());
 
     for (size_t i = 0; i < points.size(); ++i)
     {
         const auto& point = points[i];
-        juce::ValueTree cue ("Cue " + juce::String ((juce::uint64) i));
+        juce::ValueTree cue (names[i]);
 
         if (point.identifier >= 0)         cue.setProperty ("Identifier", point.identifier, nullptr);
         if (point.label.isNotEmpty())      cue.setProperty ("Label", point.label, nullptr);
