@@ -1,19 +1,29 @@
 // Throughput of metadata processing on files with many cue points and a large iXML chunk, at
-// several sizes, with the fitted complexity: the time must grow no faster than the number of
+// several sizes, with the fitted complexity: the time should grow no faster than the number of
 // cue points.
 //
 //   BM_ProcessModel      processing alone, on a metadata tree built here in the shape the WAV
-//                        reader's chunk parsers give it ("cue" > "cue_list" > one node per point,
-//                        "LIST" > "adtl" > "labl"/"ltxt" entries, "ixml" > "BWFXML" with its sync
-//                        points, "smpl" with loops)
+//                        reader's chunk parsers give it ("cue" > "cue_list" > one node per point
+//                        named "cue <identifier>", "LIST" > "adtl" > "labl"/"ltxt" entries,
+//                        "ixml" > "BWFXML" with its sync points, "smpl" with loops)
+//   BM_ProcessModel_SharedPointNames
+//                        the same with every cue point node named alike: what processing costs
+//                        without the framework's identifier pool term (below)
 //   BM_OpenAndProcess    a WAV file with those chunks, written at start: opening it with the WAV
 //                        reader (all chunks parsed) and processing the model the reader made. The
 //                        cue points reach processing only where the reader parses the cue, LIST
-//                        and iXML chunks; until then this measures the scan and the bare nodes.
+//                        and iXML chunks; without those parsers this measures the scan alone.
 //
 // Each size n means n RIFF cue points, each with a label and every fourth with a labelled region,
-// plus n / 4 iXML sync points; the iXML chunk also carries 8 tracks and a history of n lines. The
-// counters say how many cue points the processed model listed ("cues") and the size of the file.
+// plus n / 4 iXML sync points; the iXML chunk also carries 8 tracks and a history of n events.
+// The counters say how many cue points the processed model listed ("cues").
+//
+// The identifier pool: every node name is interned in the framework's one sorted array of
+// identifier texts, and a new name moves every text that sorts after it. Processing must name
+// each cue sub-section "Cue <n>"; the parser's n point names ("cue <identifier>", lower case)
+// sort after all of them, so naming the sub-sections costs n moves each while the parsed tree is
+// alive. Each run starts from a pool without the names of earlier runs, as a new program run
+// would.
 
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/wave/WaveAudioFormatReader.h"

@@ -231,7 +231,7 @@ cue = chunk(b'cue ', struct.pack('<I', 3) + point(1, 100) + point(2, 200) + poin
 loop = struct.pack('<6I', 5, 0, 1000, 2000, 0, 0)
 smpl = chunk(b'smpl', struct.pack('<9I', 0, 0, 20833, 60, 0, 0, 0, 1, 0) + loop)
 ixml = chunk(b'iXML', b'<?xml version="1.0"?><BWFXML><SPEED><TIMECODE_RATE>25/1</TIMECODE_RATE></SPEED></BWFXML>')
-write('marked.wav', riff(fmt(1, 1, 48000, 16) + cue + smpl + ixml + chunk(b'data', bytes(96000))))
+write('marked.wav', riff(fmt(1, 1, 48000, 16) + cue + smpl + ixml + chunk(b'data', bytes(192000))))
 )PY"));
     const auto file = folder.file ("marked.wav");
 
