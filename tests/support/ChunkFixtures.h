@@ -13,7 +13,7 @@ namespace qrvtest
 //   cue (points, count)                       points: (identifier, position, chunk id, chunk start,
 //                                             block start, offset)
 //   acid (flags, root, beats, denominator, numerator, tempo)
-//   chna (records, tracks, count)             records: (track index, uid, format id, pack id)
+//   chna (records, tracks, count, extra)      records: (track index, uid, format id, pack id)
 //   xml (cid, text)                           an XML chunk holding the text as UTF-8
 //   info (pairs)                              a LIST of type INFO: (id, text bytes) sub-chunks
 //   adtl (subchunks)                          a LIST of type adtl around sub-chunks made by chunk()
