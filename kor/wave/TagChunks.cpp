@@ -181,7 +181,7 @@ bool readNmixChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
     if (! block.has_value())
         return false;
 
-    const juce::String text (juce::CharPointer_UTF8 (static_cast<const char*> (block->getData())));
+    const auto text = utf8TextUpToZero (block->getData(), size);
 
     if (text.isEmpty())
         return false;

@@ -477,9 +477,8 @@ bool parseXmlChunk (juce::InputStream& stream, juce::uint32 maxBytes, juce::Valu
 
     juce::MemoryBlock bytes;
     stream.readIntoMemoryBlock (bytes, (ssize_t) maxBytes);
-    bytes.append ("", 1); // a terminating zero, so the text ends inside the block
 
-    const auto text = juce::String (juce::CharPointer_UTF8 (static_cast<const char*> (bytes.getData())));
+    const auto text = utf8TextUpToZero (bytes.getData(), bytes.getSize());
     XmlShapeCheck shape (text);
 
     switch (shape.check())
