@@ -58,6 +58,7 @@ cases = {
     'no_tags': b'no tags at all',
     'empty_values': b'<A></A><B></B>',
     'zeros': bytes(8),
+    'latin1': b'<NAME>Caf\xe9</NAME><\x85X>1',
 }
 for name, text in cases.items():
     write(name + '.wav', wav(chunk(b'NMIX', text)))
@@ -75,6 +76,7 @@ write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
         { "no_tags", {} },
         { "empty_values", {} },
         { "zeros", {} },
+        { "latin1", { juce::String::fromUTF8 ("NAME=Caf\xc3\xa9"), "X=1" } }, // not UTF-8: one character per byte (0x85, an ellipsis, is no name character)
         { "cut", {} },
     };
 
@@ -90,7 +92,7 @@ write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
 
         auto pairs = pairsOf (node);
         pairs.removeString ("Error=Invalid chunk!");
-        EXPECT_EQ (pairs, c.pairs);
+        EXPECT_EQ (pairs.joinIntoString ("|"), c.pairs.joinIntoString ("|"));
     }
 }
 

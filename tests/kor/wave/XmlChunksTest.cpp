@@ -272,6 +272,14 @@ TEST (XmlChunks, ElementsBecomePropertiesOrChildren)
         EXPECT_EQ (root["base64:neg"].toString(), "-5.AAAA");
     }
     {
+        // Bytes that are not UTF-8 (here Latin-1, and a five-byte sequence) are taken as the
+        // framework takes raw text, one character per byte.
+        SCOPED_TRACE ("text that is not UTF-8");
+        const auto root = rootOf ("<r><a>\xe9t\xe9</a><b>\xf8\x88\x80\x80\x80</b></r>");
+        EXPECT_EQ (root["a"].toString(), juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
+        EXPECT_EQ (root["b"].toString().length(), 5);
+    }
+    {
         SCOPED_TRACE ("the text ends at the first zero byte");
         const auto root = rootOf (std::string ("<r><a>1</a></r>\0\0<broken", 21));
         EXPECT_EQ (root["a"].toString(), "1");
