@@ -3,6 +3,8 @@
 #include "kor/wave/ChunkReading.h"
 #include "kor/wave/PropertyList.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace kor
@@ -154,15 +156,21 @@ bool scanId3Frames (juce::InputStream& stream, juce::int64 start, juce::int64 en
     while (stream.getPosition() + 4 < end)
     {
         const auto p = stream.getPosition();
-        const auto id = readString (stream, 4, true);
+        char bytes[4] {};
+        stream.read (bytes, 4);
 
-        if (! id.has_value() || getId3FrameDescription (*id).isEmpty())
+        // Frame ids are letters and digits: other bytes need no look-up.
+        const bool couldBeId = std::all_of (std::begin (bytes), std::end (bytes),
+                                            [] (char c) { return juce::CharacterFunctions::isLetterOrDigit (c); });
+        const auto id = couldBeId ? juce::String (bytes, 4) : juce::String();
+
+        if (id.isEmpty() || getId3FrameDescription (id).isEmpty())
         {
             stream.setPosition (p + 1);
             continue;
         }
 
-        if (readFrameData (stream, *id, layout, end, frames) == FrameResult::stop)
+        if (readFrameData (stream, id, layout, end, frames) == FrameResult::stop)
             break;
     }
 
