@@ -2,11 +2,11 @@
 #include "kor/wave/ChunkParsers.h"
 #include "kor/wave/ChunkReading.h"
 #include "kor/wave/PropertyList.h"
+#include "kor/wave/XmlShapeCheck.h"
 
 #include <cstring>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace kor
 {
@@ -14,15 +14,10 @@ namespace kor
 namespace
 {
 //==================================================================================================
-// The XML of "axml", "_pmx" and "ixml" comes from the file, and the framework's parser recurses
-// once per element level, expands entities declared in a document type, sizes a binary block by a
-// number in the text and finds an element's attributes by walking a list. So a document is parsed
-// only when it is at most this large, nests at most this deep (real iXML, ADM and XMP documents
-// stay below ten levels) and has no element with more attributes than this; its document type
-// declaration is left out, and a base-64 block is decoded only when its byte count fits its text.
+// The XML of "axml", "_pmx" and "ixml" comes from the file. A document is parsed only when it is
+// at most this large and passes the shape check (depth, attributes, document type); a base-64
+// block is decoded only when its byte count fits its text.
 constexpr juce::uint32 maxXmlChunkSize = 16 * 1024 * 1024;
-constexpr int maxXmlDepth = 64;
-constexpr int maxXmlAttributes = 256;
 
 // "chna": two 16-bit counts, then 40-byte records.
 constexpr juce::int64 chnaHeaderSize = 4;
@@ -47,344 +42,6 @@ juce::String latin1Field (const juce::uint8* data, int width)
     return text;
 }
 
-//==================================================================================================
-// A check of the document's shape made before the framework parses it. It walks the text the way
-// the framework's parser tokenises it (the same name characters, white space, comments,
-// processing instructions, CDATA sections and document type) and accepts only well-formed
-// element structure: matching end tags, quoted attribute values, and character or entity
-// references that cannot swallow markup. On a document it accepts, the framework's parser
-// builds exactly the elements the check counted, so the check's depth is the parser's depth.
-class XmlShapeCheck
-{
-public:
-    enum class Result { ok, malformed, tooDeep, tooManyAttributes };
-
-    explicit XmlShapeCheck (const juce::String& text) : m_text (text), m_p (text.getCharPointer()) {}
-
-    // Checks the document; on success getTextToParse gives the text without its document type.
-    Result check()
-    {
-        if (! skipMisc())
-            return Result::malformed;
-
-        if (startsWith ("<!DOCTYPE") && ! skipDocumentType())
-            return Result::malformed;
-
-        if (! skipMisc() || *m_p != '<')
-            return Result::malformed;
-
-        return readRootElement();
-    }
-
-    juce::String getTextToParse() const
-    {
-        if (! m_hasDocumentType)
-            return m_text;
-
-        return juce::String (m_text.getCharPointer(), m_docTypeStart) + juce::String (m_docTypeEnd);
-    }
-
-private:
-    using CharPointer = juce::String::CharPointerType;
-
-    // The framework parser's name characters.
-    static bool isNameChar (juce::juce_wchar c)
-    {
-        if (c < 0x80)
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-                || c == '_' || c == '-' || c == ':' || c == '.';
-
-        if (c < 160)
-            return false;
-
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
-    }
-
-    // Characters an XML document may hold, for character references.
-    static bool isXmlChar (juce::int64 c)
-    {
-        return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd)
-            || (c >= 0x10000 && c <= 0x10ffff);
-    }
-
-    static bool isSpace (juce::juce_wchar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-    bool startsWith (const char* ascii) const
-    {
-        return juce::CharacterFunctions::compareUpTo (m_p, juce::CharPointer_ASCII (ascii), (int) std::strlen (ascii)) == 0;
-    }
-
-    // Moves behind the next occurrence of the terminator; false when there is none.
-    bool skipPast (const char* terminator)
-    {
-        const auto index = m_p.indexOf (juce::CharPointer_ASCII (terminator));
-
-        if (index < 0)
-            return false;
-
-        m_p += index + (int) std::strlen (terminator);
-        return true;
-    }
-
-    void skipSpace()
-    {
-        while (isSpace (*m_p))
-            ++m_p;
-    }
-
-    // White space, comments and processing instructions, as the parser skips them between
-    // markup; false at an unterminated one.
-    bool skipMisc()
-    {
-        for (;;)
-        {
-            skipSpace();
-
-            if (startsWith ("<!--"))
-            {
-                m_p += 4;
-                if (! skipPast ("-->"))
-                    return false;
-            }
-            else if (startsWith ("<?"))
-            {
-                m_p += 2;
-                if (! skipPast ("?>"))
-                    return false;
-            }
-            else
-            {
-                return true;
-            }
-        }
-    }
-
-    // The parser finds the end of a document type by counting angle brackets.
-    bool skipDocumentType()
-    {
-        m_docTypeStart = m_p;
-        m_p += 9;
-
-        for (int open = 1; open > 0;)
-        {
-            const auto c = m_p.getAndAdvance();
-
-            if (c == 0)
-                return false;
-
-            if (c == '<')
-                ++open;
-            else if (c == '>')
-                --open;
-        }
-
-        m_docTypeEnd = m_p;
-        m_hasDocumentType = true;
-        return true;
-    }
-
-    // A run of name characters; empty when there is none.
-    juce::String readName()
-    {
-        const auto start = m_p;
-
-        while (isNameChar (*m_p))
-            ++m_p;
-
-        return juce::String (start, m_p);
-    }
-
-    // "&" followed by a decimal or hexadecimal character reference of an XML character, or by a
-    // name and ";". The parser takes a named reference it does not know as text.
-    bool readReference()
-    {
-        ++m_p; // '&'
-
-        if (*m_p == '#')
-        {
-            ++m_p;
-            const bool hex = *m_p == 'x' || *m_p == 'X';
-            const int maxDigits = hex ? 6 : 7;
-
-            if (hex)
-                ++m_p;
-
-            juce::int64 value = 0;
-            int digits = 0;
-
-            for (; *m_p != ';'; ++m_p)
-            {
-                const auto digit = hex ? juce::CharacterFunctions::getHexDigitValue (*m_p)
-                                       : (*m_p >= '0' && *m_p <= '9' ? (int) (*m_p - '0') : -1);
-
-                if (digit < 0 || ++digits > maxDigits)
-                    return false;
-
-                value = value * (hex ? 16 : 10) + digit;
-            }
-
-            ++m_p; // ';'
-            return digits > 0 && isXmlChar (value);
-        }
-
-        if (readName().isEmpty() || *m_p != ';')
-            return false;
-
-        ++m_p;
-        return true;
-    }
-
-    // A start tag with its attributes; the stream stands at '<'.
-    Result readStartTag (juce::String& name, bool& isEmptyElement)
-    {
-        ++m_p; // '<'
-        name = readName();
-
-        if (name.isEmpty())
-            return Result::malformed;
-
-        for (int numAttributes = 0;; ++numAttributes)
-        {
-            skipSpace();
-
-            if (startsWith ("/>"))
-            {
-                m_p += 2;
-                isEmptyElement = true;
-                return Result::ok;
-            }
-
-            if (*m_p == '>')
-            {
-                ++m_p;
-                isEmptyElement = false;
-                return Result::ok;
-            }
-
-            if (numAttributes == maxXmlAttributes)
-                return Result::tooManyAttributes;
-
-            if (readName().isEmpty())
-                return Result::malformed;
-
-            skipSpace();
-
-            if (*m_p != '=')
-                return Result::malformed;
-
-            ++m_p;
-            skipSpace();
-
-            const auto quote = *m_p;
-
-            if (quote != '"' && quote != '\'')
-                return Result::malformed;
-
-            for (++m_p; *m_p != quote;)
-            {
-                if (*m_p == 0)
-                    return Result::malformed;
-
-                if (*m_p == '&')
-                {
-                    if (! readReference())
-                        return Result::malformed;
-                }
-                else
-                {
-                    ++m_p;
-                }
-            }
-
-            ++m_p; // the closing quote
-        }
-    }
-
-    Result readRootElement()
-    {
-        std::vector<juce::String> open;
-        juce::String name;
-        bool isEmptyElement = false;
-
-        if (const auto result = readStartTag (name, isEmptyElement); result != Result::ok)
-            return result;
-
-        if (isEmptyElement)
-            return Result::ok;
-
-        open.push_back (name);
-
-        // Everything behind the root's end tag is left to the parser, which ignores it.
-        while (! open.empty())
-        {
-            const auto c = *m_p;
-
-            if (c == 0)
-                return Result::malformed;
-
-            if (c == '&')
-            {
-                if (! readReference())
-                    return Result::malformed;
-            }
-            else if (c != '<')
-            {
-                ++m_p;
-            }
-            else if (startsWith ("</"))
-            {
-                m_p += 2;
-
-                if (readName() != open.back())
-                    return Result::malformed;
-
-                skipSpace();
-
-                if (*m_p != '>')
-                    return Result::malformed;
-
-                ++m_p;
-                open.pop_back();
-            }
-            else if (startsWith ("<!--") || startsWith ("<?"))
-            {
-                const bool comment = startsWith ("<!--");
-                m_p += comment ? 4 : 2;
-
-                if (! skipPast (comment ? "-->" : "?>"))
-                    return Result::malformed;
-            }
-            else if (startsWith ("<![CDATA["))
-            {
-                m_p += 9;
-
-                if (! skipPast ("]]>"))
-                    return Result::malformed;
-            }
-            else
-            {
-                if (const auto result = readStartTag (name, isEmptyElement); result != Result::ok)
-                    return result;
-
-                if (! isEmptyElement)
-                {
-                    if ((int) open.size() >= maxXmlDepth)
-                        return Result::tooDeep;
-
-                    open.push_back (name);
-                }
-            }
-        }
-
-        return Result::ok;
-    }
-
-    const juce::String& m_text;
-    CharPointer m_p;
-    bool m_hasDocumentType = false;
-    CharPointer m_docTypeStart { nullptr };
-    CharPointer m_docTypeEnd { nullptr };
-};
 
 //==================================================================================================
 // The framework writes a binary block as its byte count, '.', and six bits per character. The
@@ -453,7 +110,7 @@ juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
             if (const auto& text = firstNode->getText(); text.isNotEmpty())
                 properties.set (child->getTagName(), text);
         }
-        else if (depth < maxXmlDepth)
+        else if (depth < XmlShapeCheck::maxDepth)
         {
             if (auto subtree = convertElement (*child, depth + 1); subtree.isValid())
                 tree.appendChild (subtree, nullptr);
@@ -487,11 +144,11 @@ bool parseXmlChunk (juce::InputStream& stream, juce::uint32 maxBytes, juce::Valu
             return false;
 
         case XmlShapeCheck::Result::tooDeep:
-            logFault ("XML chunk not parsed: nested deeper than " + juce::String (maxXmlDepth) + " levels");
+            logFault ("XML chunk not parsed: nested deeper than " + juce::String (XmlShapeCheck::maxDepth) + " levels");
             return false;
 
         case XmlShapeCheck::Result::tooManyAttributes:
-            logFault ("XML chunk not parsed: an element has more than " + juce::String (maxXmlAttributes) + " attributes");
+            logFault ("XML chunk not parsed: an element has more than " + juce::String (XmlShapeCheck::maxAttributes) + " attributes");
             return false;
 
         case XmlShapeCheck::Result::ok:
