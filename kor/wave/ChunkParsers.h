@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <array>
+
 namespace kor
 {
 
@@ -13,6 +15,78 @@ namespace kor
 // reader moves on to the next chunk by itself.
 //
 // The reader's dispatch table (WaveAudioFormatReader.cpp) names the parser of each chunk id.
+// Unless a parser says otherwise it first passes the gate of chunkPassesGate (ChunkReading.h).
 using ChunkParser = bool (*) (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+//==================================================================================================
+// Sampler, cue and loop chunks (SamplerChunks.cpp)
+
+// "smpl": sampler data with one child "Loop <i>" per loop record that lies inside the chunk.
+bool readSmplChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "inst": seven signed bytes of an instrument's note, gain and velocity range.
+bool readInstChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "cue ": the count as text and a child "cue_list" with one child "cue <id>" per point.
+bool readCueChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "acid": loop flags, root note, beats, meter and tempo.
+bool readAcidChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "strc": the number of slices. No gate: false only for a chunk below 28 bytes.
+bool readStrcChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "trkn": the whole chunk as a loop text.
+bool readTrknChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+//==================================================================================================
+// XML chunks and channel assignment (XmlChunks.cpp)
+
+// "chna": the ADM track count, the UID count and one child "ADM_Track_<index>" per record. False
+// also when the records do not fill the chunk exactly; the records read before stay.
+bool readChnaChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "axml" and "_pmx": the XML document, converted by xmlToValueTree, as the node's one child.
+// False when the text is not a well-formed document, or nests or weighs more than the reader
+// parses (see XmlChunks.cpp).
+bool readAxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "ixml": as readAxmlChunk without the gate and without a result: a chunk that does not parse
+// adds nothing.
+void readIxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// One XML element as a tree typed by its tag name: attributes become string properties (or, for
+// "base64:" names whose value decodes, binary ones), text-only child elements become string
+// properties, every other child element a child tree. Invalid for a text node.
+juce::ValueTree xmlToValueTree (const juce::XmlElement& element);
+
+//==================================================================================================
+// Text, tag and vendor chunks (TagChunks.cpp, VendorChunks.cpp)
+
+// "nmix": tag = text pairs from a text of tags in angle brackets. False when none was found.
+bool readNmixChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "id3 " and "id3x": an ID3v2 tag, or loose ID3v2 frames found by scanning.
+bool readId3Chunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "disp": the clipboard format and its text, or a description of its bitmap.
+bool readDispChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "sndm": one property per record of three-letter key and text.
+bool readSndmChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// "cart": the sixteen text fields of a broadcast cart chunk.
+bool readCartChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+//==================================================================================================
+// LIST chunks (ListChunks.cpp)
+
+// "list": an "INFO" list as a child "info" of texts, an "adtl" list as a child "adtl" with one
+// child per sub-chunk; other list types are left alone.
+bool readListChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
+
+// The RIFF INFO ids the LIST parser keeps, in upper case, in the order they are searched
+// (InfoListIds.cpp).
+extern const std::array<const char*, 83> infoListIds;
 
 } // namespace kor

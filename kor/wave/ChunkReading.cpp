@@ -1,5 +1,7 @@
 #include "kor/wave/ChunkReading.h"
 
+#include <limits>
+
 namespace kor
 {
 
@@ -33,6 +35,21 @@ std::optional<juce::String> readString (juce::InputStream& stream, int numBytes,
         return std::nullopt;
 
     return text;
+}
+
+juce::String utf8TextUpToZero (const void* data, size_t maxBytes)
+{
+    const auto* text = static_cast<const char*> (data);
+    const auto length = (int) juce::jmin (maxBytes, (size_t) std::numeric_limits<int>::max());
+    int numBytes = 0;
+
+    while (numBytes < length && text[numBytes] != 0)
+        ++numBytes;
+
+    if (juce::CharPointer_UTF8::isValidString (text, numBytes))
+        return juce::String::fromUTF8 (text, numBytes);
+
+    return juce::String::createStringFromData (text, numBytes);
 }
 
 bool chunkPassesGate (juce::InputStream& stream, juce::uint32 size, const juce::ValueTree& node)

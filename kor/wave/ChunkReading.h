@@ -18,6 +18,11 @@ juce::ValueTree createChunkNode (const juce::String& id, juce::int64 chunkStart,
 // empty and allowEmpty is false.
 std::optional<juce::String> readString (juce::InputStream& stream, int numBytes, bool allowEmpty);
 
+// The bytes up to the first zero byte (at most maxBytes) as UTF-8 text. Bytes that are not valid
+// UTF-8 are taken as the framework takes raw text (juce::String::createStringFromData): the
+// framework's UTF-8 string constructors assume valid input and overrun their buffer on other bytes.
+juce::String utf8TextUpToZero (const void* data, size_t maxBytes);
+
 // The test every whole-chunk parser makes before it reads: a size above 0 and even, a valid node,
 // and at least size bytes left in the stream (a stream of unknown length fails). It bounds every
 // allocation a parser makes by the bytes the file really holds.

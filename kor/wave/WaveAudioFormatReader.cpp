@@ -285,28 +285,35 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
 
 void WaveAudioFormatReader::dispatchChunk (const ChunkHeader& header, juce::ValueTree& node)
 {
+    // The iXML parser gives no result: the reader does not judge that chunk.
+    static constexpr ChunkParser readIxml = [] (juce::InputStream& chunkData, juce::uint32 chunkSize, juce::ValueTree& chunkNode)
+    {
+        readIxmlChunk (chunkData, chunkSize, chunkNode);
+        return true;
+    };
+
     // Every chunk the reader parses besides "fmt " and "data". A chunk whose id is not here
     // (the filler, Avid and skipped chunks, and unknown ones) keeps its bare node, and so does
     // one whose parser is not given.
     static const ChunkDispatch dispatchTable[] = {
         { "bext", readBextChunk, true,  true  },
-        { "smpl", nullptr,       true,  true  },
-        { "inst", nullptr,       true,  true  },
-        { "cue ", nullptr,       false, true  },
-        { "chna", nullptr,       false, true  },
-        { "_pmx", nullptr,       false, true  },
-        { "axml", nullptr,       false, true  },
-        { "ixml", nullptr,       false, false },
-        { "nmix", nullptr,       false, true  },
-        { "disp", nullptr,       false, true  },
-        { "sndm", nullptr,       false, true  },
-        { "id3x", nullptr,       false, true  },
-        { "id3 ", nullptr,       false, true  },
-        { "list", nullptr,       false, true  },
-        { "acid", nullptr,       false, true  },
-        { "strc", nullptr,       false, true  },
-        { "cart", nullptr,       false, true  },
-        { "trkn", nullptr,       false, true  },
+        { "smpl", readSmplChunk, true,  true  },
+        { "inst", readInstChunk, true,  true  },
+        { "cue ", readCueChunk,  false, true  },
+        { "chna", readChnaChunk, false, true  },
+        { "_pmx", readAxmlChunk, false, true  },
+        { "axml", readAxmlChunk, false, true  },
+        { "ixml", readIxml,      false, false },
+        { "nmix", readNmixChunk, false, true  },
+        { "disp", readDispChunk, false, true  },
+        { "sndm", readSndmChunk, false, true  },
+        { "id3x", readId3Chunk,  false, true  },
+        { "id3 ", readId3Chunk,  false, true  },
+        { "list", readListChunk, false, true  },
+        { "acid", readAcidChunk, false, true  },
+        { "strc", readStrcChunk, false, true  },
+        { "cart", readCartChunk, false, true  },
+        { "trkn", readTrknChunk, false, true  },
         { "umid", readUmidChunk, false, false },
         { "fact", readFactChunk, false, false },
     };

@@ -1,0 +1,227 @@
+#include "kor/core/Logger.h"
+#include "kor/wave/ChunkParsers.h"
+#include "kor/wave/ChunkReading.h"
+#include "kor/wave/PropertyList.h"
+#include "kor/wave/XmlShapeCheck.h"
+
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace kor
+{
+
+namespace
+{
+//==================================================================================================
+// The XML of "axml", "_pmx" and "ixml" comes from the file. A document is parsed only when it is
+// at most this large and passes the shape check (depth, attributes, document type); a base-64
+// block is decoded only when its byte count fits its text.
+constexpr juce::uint32 maxXmlChunkSize = 16 * 1024 * 1024;
+
+// "chna": two 16-bit counts, then 40-byte records.
+constexpr juce::int64 chnaHeaderSize = 4;
+constexpr int chnaRecordSize = 40;
+
+// Text fields of a chna record: offset and width.
+struct ChnaField { const char* key; int offset; int width; };
+constexpr ChnaField chnaTextFields[] = {
+    { "audiotrack_uid", 2, 12 },
+    { "audiotrack_format_id", 14, 14 },
+    { "audiopack_format_id", 28, 11 },
+};
+
+// Single-byte characters (Latin-1) up to the first zero byte, at most width of them.
+juce::String latin1Field (const juce::uint8* data, int width)
+{
+    juce::String text;
+
+    for (int i = 0; i < width && data[i] != 0; ++i)
+        text += juce::String::charToString ((juce::juce_wchar) data[i]);
+
+    return text;
+}
+
+
+//==================================================================================================
+// The framework writes a binary block as its byte count, '.', and six bits per character. The
+// block is decoded only when the count is a plain number that the characters can fill; the
+// framework would otherwise allocate whatever the count says.
+std::optional<juce::MemoryBlock> decodeBase64Block (const juce::String& value)
+{
+    const auto dot = value.indexOfChar ('.');
+
+    if (dot < 1 || dot > 10)
+        return std::nullopt;
+
+    const auto count = value.substring (0, dot);
+
+    if (! count.containsOnly ("0123456789"))
+        return std::nullopt;
+
+    const auto numBytes = count.getLargeIntValue();
+    const auto numChars = (juce::int64) value.length() - dot - 1;
+
+    if (numBytes * 8 > numChars * 6)
+        return std::nullopt;
+
+    juce::MemoryBlock block;
+    block.fromBase64Encoding (value);
+    return block;
+}
+
+constexpr const char* base64Prefix = "base64:";
+
+juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
+{
+    if (element.isTextElement())
+        return {};
+
+    juce::ValueTree tree { juce::Identifier (element.getTagName()) };
+
+    // Attributes first, in document order, then the text-only child elements, each replacing an
+    // earlier value of its name.
+    PropertyList properties;
+
+    for (int i = 0; i < element.getNumAttributes(); ++i)
+    {
+        const auto& name = element.getAttributeName (i);
+        const auto& value = element.getAttributeValue (i);
+
+        if (name.startsWith (base64Prefix) && name.length() > (int) std::strlen (base64Prefix) && value.containsChar ('.'))
+        {
+            if (auto block = decodeBase64Block (value))
+            {
+                properties.set (name.substring ((int) std::strlen (base64Prefix)), juce::var (std::move (*block)));
+                continue;
+            }
+        }
+
+        properties.set (name, value);
+    }
+
+    for (const auto* child : element.getChildIterator())
+    {
+        const auto* firstNode = child->getFirstChildElement();
+
+        if (firstNode != nullptr && firstNode->getNextElement() == nullptr && firstNode->isTextElement())
+        {
+            // A text-only element is a property of its parent; its own attributes are not kept.
+            if (const auto& text = firstNode->getText(); text.isNotEmpty())
+                properties.set (child->getTagName(), text);
+        }
+        else if (depth < XmlShapeCheck::maxDepth)
+        {
+            if (auto subtree = convertElement (*child, depth + 1); subtree.isValid())
+                tree.appendChild (subtree, nullptr);
+        }
+    }
+
+    properties.applyTo (tree);
+    return tree;
+}
+
+// The chunk's text (UTF-8 up to its first zero byte) parsed and converted as the node's child.
+// maxBytes is what the chunk holds; the stream may end before.
+bool parseXmlChunk (juce::InputStream& stream, juce::uint32 maxBytes, juce::ValueTree& node)
+{
+    if (maxBytes > maxXmlChunkSize)
+    {
+        logFault ("XML chunk of " + juce::String (maxBytes) + " bytes not parsed: larger than "
+                  + juce::String (maxXmlChunkSize) + " bytes");
+        return false;
+    }
+
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock (bytes, (ssize_t) maxBytes);
+
+    const auto text = utf8TextUpToZero (bytes.getData(), bytes.getSize());
+    XmlShapeCheck shape (text);
+
+    switch (shape.check())
+    {
+        case XmlShapeCheck::Result::malformed:
+            return false;
+
+        case XmlShapeCheck::Result::tooDeep:
+            logFault ("XML chunk not parsed: nested deeper than " + juce::String (XmlShapeCheck::maxDepth) + " levels");
+            return false;
+
+        case XmlShapeCheck::Result::tooManyAttributes:
+            logFault ("XML chunk not parsed: an element has more than " + juce::String (XmlShapeCheck::maxAttributes) + " attributes");
+            return false;
+
+        case XmlShapeCheck::Result::ok:
+            break;
+    }
+
+    juce::XmlDocument document (shape.getTextToParse());
+    document.setEmptyTextElementsIgnored (true);
+    const auto root = document.getDocumentElement();
+
+    if (root == nullptr)
+        return false;
+
+    const auto tree = xmlToValueTree (*root);
+
+    if (! tree.isValid())
+        return false;
+
+    node.appendChild (tree, nullptr);
+    return true;
+}
+} // namespace
+
+bool readChnaChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)
+{
+    if (! chunkPassesGate (stream, size, node))
+        return false;
+
+    node.setProperty ("num_adm_tracks", (int) stream.readShort(), nullptr);
+    const auto numRecords = (int) stream.readShort();
+    node.setProperty ("num_adm_uids", numRecords, nullptr);
+
+    auto bytesLeft = (juce::int64) size - chnaHeaderSize;
+    int k = 0;
+
+    for (; bytesLeft >= chnaRecordSize && k < numRecords; ++k)
+    {
+        juce::uint8 record[chnaRecordSize];
+
+        if (stream.read (record, chnaRecordSize) < chnaRecordSize)
+            return false;
+
+        const auto trackIndex = (int) (juce::int16) juce::ByteOrder::littleEndianShort (record);
+        juce::ValueTree track ("ADM_Track_" + juce::String (trackIndex));
+        track.setProperty ("track_index", trackIndex, nullptr);
+
+        for (const auto& field : chnaTextFields)
+            track.setProperty (field.key, latin1Field (record + field.offset, field.width), nullptr);
+
+        node.appendChild (track, nullptr);
+        bytesLeft -= chnaRecordSize;
+    }
+
+    // Counts that disagree with the chunk's size are reported, though the records read stay.
+    return k == numRecords && bytesLeft == 0;
+}
+
+bool readAxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)
+{
+    if (! chunkPassesGate (stream, size, node))
+        return false;
+
+    return parseXmlChunk (stream, size, node);
+}
+
+void readIxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)
+{
+    parseXmlChunk (stream, size, node);
+}
+
+juce::ValueTree xmlToValueTree (const juce::XmlElement& element)
+{
+    return convertElement (element, 1);
+}
+
+} // namespace kor

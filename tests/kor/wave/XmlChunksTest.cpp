@@ -1,0 +1,393 @@
+#include "kor/wave/ChunkParsers.h"
+
+#include "support/ChunkFixtures.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+using qrvtest::childTypes;
+using qrvtest::chunkNode;
+using qrvtest::makeChunkFixtures;
+using qrvtest::openWaveReader;
+using qrvtest::propertyNames;
+
+namespace
+{
+// The "axml" node after parsing the text as a chunk of its own (padded to even), with the
+// parser's result.
+std::pair<bool, juce::ValueTree> parseAxml (const std::string& text)
+{
+    std::string bytes = text;
+    if (bytes.size() % 2 != 0)
+        bytes += '\0';
+
+    juce::MemoryInputStream stream (bytes.data(), bytes.size(), true);
+    juce::ValueTree node ("axml");
+    const bool result = kor::readAxmlChunk (stream, (juce::uint32) bytes.size(), node);
+    return { result, node };
+}
+
+// The document element as the parser converts it; invalid when the text was refused.
+juce::ValueTree rootOf (const std::string& text)
+{
+    const auto [ok, node] = parseAxml (text);
+    EXPECT_EQ (ok, node.getNumChildren() == 1);
+    return node.getChild (0);
+}
+
+std::string nested (int depth, const char* tag = "e")
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += std::string ("<") + tag + ">";
+    for (int i = 0; i < depth; ++i)
+        text += std::string ("</") + tag + ">";
+    return text;
+}
+
+std::string withAttributes (int count)
+{
+    std::string text = "<r";
+    for (int i = 0; i < count; ++i)
+        text += " a" + std::to_string (i) + "=\"" + std::to_string (i) + "\"";
+    return text + "/>";
+}
+
+const char* const admDocument = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<ebuCoreMain xmlns="urn:ebu:metadata-schema:ebuCore_2014" xmlns:dc="http://purl.org/dc/elements/1.1/" schema="EBU_CORE_20140201.xsd" xml:lang="en">
+  <coreMetadata>
+    <format>
+      <audioFormatExtended>
+        <audioProgramme audioProgrammeID="APR_1001" audioProgrammeName="Main" start="00:00:00.00000">
+          <audioContentIDRef>ACO_1001</audioContentIDRef>
+        </audioProgramme>
+        <audioObject audioObjectID="AO_1001" audioObjectName="Dialogue">
+          <audioPackFormatIDRef>AP_00010002</audioPackFormatIDRef>
+          <audioTrackUIDRef>ATU_00000001</audioTrackUIDRef>
+          <audioTrackUIDRef>ATU_00000002</audioTrackUIDRef>
+        </audioObject>
+      </audioFormatExtended>
+    </format>
+  </coreMetadata>
+</ebuCoreMain>
+)XML";
+
+const char* const ixmlDocument = R"XML(<?xml version="1.0" encoding="UTF-8"?>
+<BWFXML>
+  <IXML_VERSION>2.10</IXML_VERSION>
+  <PROJECT>Film</PROJECT>
+  <SCENE>12A</SCENE>
+  <SPEED>
+    <NOTE>Camera &amp; sound</NOTE>
+    <TIMECODE_RATE>30000/1001</TIMECODE_RATE>
+  </SPEED>
+  <TRACK_LIST>
+    <TRACK_COUNT>2</TRACK_COUNT>
+    <TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><NAME>Boom</NAME></TRACK>
+    <TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><NAME>Lav</NAME></TRACK>
+  </TRACK_LIST>
+  <HISTORY/>
+</BWFXML>
+)XML";
+
+const char* const xmpDocument = "<?xpacket begin=\"\xef\xbb\xbf\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>"
+    "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmpDM:scene=\"7\">"
+    "<dc:format>audio/x-wav</dc:format></rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+} // namespace
+
+TEST (XmlChunks, NodesOfAFixtureFile)
+{
+    qrvtest::FixtureFolder folder;
+    folder.write ("adm.xml", admDocument, std::strlen (admDocument));
+    folder.write ("ixml.xml", ixmlDocument, std::strlen (ixmlDocument));
+    folder.write ("xmp.xml", xmpDocument, std::strlen (xmpDocument));
+    ASSERT_TRUE (makeChunkFixtures (folder, R"PY(
+text = lambda name: open(name, 'rb').read()
+write('adm.wav', wav(
+    chna([(1, b'ATU_00000001', b'AT_00031001_01', b'AP_00031001'), (2, b'ATU_00000002', b'AT_00031002_01', b'AP_00031001')]),
+    chunk(b'axml', text('adm.xml')),
+    chunk(b'iXML', text('ixml.xml') + bytes(11)),
+    chunk(b'_PMX', text('xmp.xml'))))
+)PY"));
+
+    qrvtest::LogCapture log;
+    const auto reader = openWaveReader (folder.file ("adm.wav"));
+    EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
+
+    {
+        SCOPED_TRACE ("chna");
+        const auto chna = chunkNode (*reader, "chna");
+        EXPECT_EQ (propertyNames (chna), (juce::StringArray { "chunk_start", "chunk_size", "num_adm_tracks", "num_adm_uids" }));
+        EXPECT_EQ ((int) chna["num_adm_tracks"], 2);
+        EXPECT_EQ ((int) chna["num_adm_uids"], 2);
+        EXPECT_EQ (childTypes (chna), (juce::StringArray { "ADM_Track_1", "ADM_Track_2" }));
+
+        const auto track = chna.getChild (1);
+        EXPECT_EQ (propertyNames (track), (juce::StringArray { "track_index", "audiotrack_uid", "audiotrack_format_id", "audiopack_format_id" }));
+        EXPECT_EQ ((int) track["track_index"], 2);
+        EXPECT_EQ (track["audiotrack_uid"].toString(), "ATU_00000002"); // all twelve characters, no terminating zero
+        EXPECT_EQ (track["audiotrack_format_id"].toString(), "AT_00031002_01");
+        EXPECT_EQ (track["audiopack_format_id"].toString(), "AP_00031001");
+    }
+    {
+        SCOPED_TRACE ("axml: ADM");
+        const auto axml = chunkNode (*reader, "axml");
+        EXPECT_EQ (propertyNames (axml), (juce::StringArray { "chunk_start", "chunk_size" }));
+        EXPECT_EQ (childTypes (axml), (juce::StringArray { "ebuCoreMain" }));
+
+        const auto root = axml.getChild (0);
+        EXPECT_EQ (propertyNames (root), (juce::StringArray { "xmlns", "xmlns:dc", "schema", "xml:lang" }));
+        EXPECT_EQ (root["schema"].toString(), "EBU_CORE_20140201.xsd");
+
+        const auto extended = root.getChild (0).getChild (0).getChild (0);
+        EXPECT_EQ (extended.getType().toString(), "audioFormatExtended");
+        EXPECT_EQ (childTypes (extended), (juce::StringArray { "audioProgramme", "audioObject" }));
+
+        const auto programme = extended.getChild (0);
+        EXPECT_EQ (propertyNames (programme), (juce::StringArray { "audioProgrammeID", "audioProgrammeName", "start", "audioContentIDRef" }));
+        EXPECT_EQ (programme["audioContentIDRef"].toString(), "ACO_1001");
+
+        const auto object = extended.getChild (1);
+        EXPECT_EQ (object["audioObjectName"].toString(), "Dialogue");
+        EXPECT_EQ (object["audioTrackUIDRef"].toString(), "ATU_00000002"); // the later of two siblings
+        EXPECT_EQ (object.getNumChildren(), 0);
+    }
+    {
+        SCOPED_TRACE ("ixml, with zero padding behind the document");
+        const auto ixml = chunkNode (*reader, "ixml");
+        ASSERT_EQ (childTypes (ixml), (juce::StringArray { "BWFXML" }));
+
+        const auto root = ixml.getChild (0);
+        EXPECT_EQ (propertyNames (root), (juce::StringArray { "IXML_VERSION", "PROJECT", "SCENE" }));
+        EXPECT_EQ (childTypes (root), (juce::StringArray { "SPEED", "TRACK_LIST", "HISTORY" }));
+
+        const auto speed = root.getChildWithName ("SPEED");
+        EXPECT_EQ (speed["TIMECODE_RATE"].toString(), "30000/1001");
+        EXPECT_EQ (speed["NOTE"].toString(), "Camera & sound");
+
+        const auto tracks = root.getChildWithName ("TRACK_LIST");
+        EXPECT_EQ (tracks["TRACK_COUNT"].toString(), "2");
+        EXPECT_EQ (childTypes (tracks), (juce::StringArray { "TRACK", "TRACK" }));
+        EXPECT_EQ (tracks.getChild (1)["NAME"].toString(), "Lav");
+        EXPECT_EQ (root.getChildWithName ("HISTORY").getNumProperties(), 0);
+    }
+    {
+        SCOPED_TRACE ("_pmx: XMP between packet instructions");
+        const auto xmp = chunkNode (*reader, "_pmx");
+        ASSERT_EQ (childTypes (xmp), (juce::StringArray { "x:xmpmeta" }));
+        const auto description = xmp.getChild (0).getChild (0).getChild (0);
+        EXPECT_EQ (description.getType().toString(), "rdf:Description");
+        EXPECT_EQ (propertyNames (description), (juce::StringArray { "rdf:about", "xmlns:dc", "xmpDM:scene", "dc:format" }));
+        EXPECT_EQ (description["dc:format"].toString(), "audio/x-wav");
+    }
+}
+
+TEST (XmlChunks, ChannelAssignmentCounts)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeChunkFixtures (folder, R"PY(
+r1 = (1, b'ATU_00000001', b'AT_00010001_01', b'AP_00010002')
+r2 = (2, b'ATU_00000002', b'AT_00010002_01', b'AP_00010002')
+write('extra.wav', wav(chna([r1, r2], extra=bytes(40))))
+write('fewer.wav', wav(chna([r1], count=3)))
+write('empty.wav', wav(chna([])))
+write('latin1.wav', wav(chna([(-1, b'ATU_\xe9', b'AT', b'AP')])))
+c = chna([r1, r2])
+write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
+)PY"));
+
+    struct Case { const char* file; bool valid; juce::StringArray children; };
+    const Case cases[] = {
+        { "extra", false, { "ADM_Track_1", "ADM_Track_2" } }, // room for a third record left zero
+        { "fewer", false, { "ADM_Track_1" } },
+        { "empty", true, {} },
+        { "latin1", true, { "ADM_Track_-1" } },
+        { "cut", false, {} }, // cut short to an odd size: the gate fails
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        qrvtest::LogCapture log;
+        const auto reader = openWaveReader (folder.file (juce::String (c.file) + ".wav"));
+        const auto chna = chunkNode (*reader, "chna");
+        EXPECT_EQ (childTypes (chna), c.children);
+        EXPECT_EQ (chna.hasProperty ("Error"), ! c.valid);
+        EXPECT_EQ (log.contains ("FAULT!|Not a valid chunk: chna!"), ! c.valid);
+    }
+
+    const auto track = chunkNode (*openWaveReader (folder.file ("latin1.wav")), "chna").getChild (0);
+    EXPECT_EQ ((int) track["track_index"], -1);
+    EXPECT_EQ (track["audiotrack_uid"].toString(), juce::String::fromUTF8 ("ATU_\xc3\xa9"));
+}
+
+TEST (XmlChunks, ElementsBecomePropertiesOrChildren)
+{
+    {
+        SCOPED_TRACE ("empty elements are child trees, not properties");
+        const auto root = rootOf ("<r><a></a><b>  \n </b><c/></r>");
+        EXPECT_EQ (childTypes (root), (juce::StringArray { "a", "b", "c" }));
+        EXPECT_EQ (root.getNumProperties(), 0);
+    }
+    {
+        SCOPED_TRACE ("text-only elements: the last of a name wins, their attributes are lost");
+        const auto root = rootOf ("<r a=\"attribute\" z=\"1\"><a>first</a><b x=\"lost\">text</b><a>second</a></r>");
+        EXPECT_EQ (propertyNames (root), (juce::StringArray { "a", "z", "b" }));
+        EXPECT_EQ (root["a"].toString(), "second");
+        EXPECT_EQ (root["b"].toString(), "text");
+        EXPECT_EQ (root.getNumChildren(), 0);
+    }
+    {
+        SCOPED_TRACE ("the document element never becomes a property");
+        const auto root = rootOf ("<r>only text</r>");
+        EXPECT_EQ (root.getType().toString(), "r");
+        EXPECT_EQ (root.getNumProperties(), 0);
+    }
+    {
+        SCOPED_TRACE ("text beside elements is dropped");
+        const auto root = rootOf ("<r>text<a>1</a>more<b><c/></b></r>");
+        EXPECT_EQ (propertyNames (root), (juce::StringArray { "a" }));
+        EXPECT_EQ (childTypes (root), (juce::StringArray { "b" }));
+        EXPECT_EQ (childTypes (root.getChild (0)), (juce::StringArray { "c" }));
+    }
+    {
+        SCOPED_TRACE ("entities and character references are decoded; CDATA is text");
+        const auto root = rootOf ("<r a=\"x &amp; y &#65;&#x42;\"><t>&lt;b&gt;</t><c><![CDATA[<raw>]]></c></r>");
+        EXPECT_EQ (root["a"].toString(), "x & y AB");
+        EXPECT_EQ (root["t"].toString(), "<b>");
+        EXPECT_EQ (root["c"].toString(), "<raw>");
+    }
+    {
+        SCOPED_TRACE ("base64 attributes");
+        juce::MemoryBlock bytes ("\x01\x02\x03", 3);
+        const auto encoded = bytes.toBase64Encoding().toStdString();
+        const auto root = rootOf ("<r base64:blob=\"" + encoded + "\" base64:plain=\"no dot\" base64:huge=\"2000000000.AAAA\" base64:neg=\"-5.AAAA\"/>");
+        EXPECT_EQ (propertyNames (root), (juce::StringArray { "blob", "base64:plain", "base64:huge", "base64:neg" }));
+        ASSERT_NE (root["blob"].getBinaryData(), nullptr);
+        EXPECT_EQ (*root["blob"].getBinaryData(), bytes);
+        EXPECT_EQ (root["base64:plain"].toString(), "no dot");
+        // A byte count its characters cannot fill is not decoded: the framework would allocate it.
+        EXPECT_EQ (root["base64:huge"].toString(), "2000000000.AAAA");
+        EXPECT_EQ (root["base64:neg"].toString(), "-5.AAAA");
+    }
+    {
+        // Bytes that are not UTF-8 (here Latin-1, and a five-byte sequence) are taken as the
+        // framework takes raw text, one character per byte.
+        SCOPED_TRACE ("text that is not UTF-8");
+        const auto root = rootOf ("<r><a>\xe9t\xe9</a><b>\xf8\x88\x80\x80\x80</b></r>");
+        EXPECT_EQ (root["a"].toString(), juce::String::fromUTF8 ("\xc3\xa9t\xc3\xa9"));
+        EXPECT_EQ (root["b"].toString().length(), 5);
+    }
+    {
+        SCOPED_TRACE ("the text ends at the first zero byte");
+        const auto root = rootOf (std::string ("<r><a>1</a></r>\0\0<broken", 21));
+        EXPECT_EQ (root["a"].toString(), "1");
+    }
+}
+
+TEST (XmlChunks, MalformedDocumentsAddNothing)
+{
+    const char* const documents[] = {
+        "", "   ", "no markup", "<r>", "<r><a></r>", "<r></s>", "<r a=1/>", "<r a=\"1/>", "<r>&</r>",
+        "<r>& x;</r>", "<r>&#;</r>", "<r>&#0;</r>", "<r>&#x110000;</r>", "<r><!-- open</r>", "<r><![CDATA[x</r>",
+        "<!DOCTYPE r <r/>", "<!doctype r><r/>", "< r/>",
+    };
+
+    for (const auto* text : documents)
+    {
+        SCOPED_TRACE (text);
+        const auto [ok, node] = parseAxml (text);
+        EXPECT_FALSE (ok);
+        EXPECT_EQ (node.getNumChildren(), 0);
+    }
+
+    // "ixml" has no result: a chunk that does not parse is dropped without a trace.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeChunkFixtures (folder, R"PY(
+write('bad.wav', wav(xml(b'axml', '<r><a></r>'), xml(b'iXML', '<BWFXML><a></BWFXML>')))
+a = xml(b'axml', '<r>text</r>')
+write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + a[:-3]))
+)PY"));
+    {
+        qrvtest::LogCapture log;
+        const auto reader = openWaveReader (folder.file ("bad.wav"));
+        EXPECT_EQ (chunkNode (*reader, "axml")["Error"].toString(), "Invalid chunk!");
+        EXPECT_EQ (chunkNode (*reader, "axml").getNumChildren(), 0);
+        EXPECT_EQ (propertyNames (chunkNode (*reader, "ixml")), (juce::StringArray { "chunk_start", "chunk_size" }));
+        EXPECT_EQ (chunkNode (*reader, "ixml").getNumChildren(), 0);
+        EXPECT_EQ (log.getLines(), (juce::StringArray { "FAULT!|Not a valid chunk: axml!" }));
+    }
+    {
+        const auto axml = chunkNode (*openWaveReader (folder.file ("cut.wav")), "axml");
+        EXPECT_EQ (axml["Error"].toString(), "Invalid chunk!");
+        EXPECT_EQ (axml.getNumChildren(), 0);
+    }
+}
+
+TEST (XmlChunks, CraftedDocumentsAreBounded)
+{
+    {
+        SCOPED_TRACE ("nesting depth");
+        EXPECT_TRUE (rootOf (nested (64)).isValid());
+
+        qrvtest::LogCapture log;
+        for (int depth : { 65, 200000 })
+        {
+            const auto [ok, node] = parseAxml (nested (depth));
+            EXPECT_FALSE (ok) << depth;
+            EXPECT_EQ (node.getNumChildren(), 0) << depth;
+        }
+        EXPECT_EQ (log.count ("FAULT!|XML chunk not parsed: nested deeper than 64 levels!"), 2);
+
+        // The same refusal for "ixml", which has no result.
+        const auto text = nested (1000);
+        juce::MemoryInputStream stream (text.data(), text.size(), false);
+        juce::ValueTree ixml ("ixml");
+        kor::readIxmlChunk (stream, (juce::uint32) text.size(), ixml);
+        EXPECT_EQ (ixml.getNumChildren(), 0);
+    }
+    {
+        SCOPED_TRACE ("attributes per element");
+        EXPECT_EQ (rootOf (withAttributes (256)).getNumProperties(), 256);
+
+        qrvtest::LogCapture log;
+        EXPECT_FALSE (parseAxml (withAttributes (257)).first);
+        EXPECT_TRUE (log.contains ("FAULT!|XML chunk not parsed: an element has more than 256 attributes!"));
+    }
+    {
+        SCOPED_TRACE ("size");
+        juce::MemoryBlock big (16 * 1024 * 1024 + 2, true);
+        qrvtest::LogCapture log;
+        juce::MemoryInputStream stream (big, false);
+        juce::ValueTree axml ("axml");
+        EXPECT_FALSE (kor::readAxmlChunk (stream, (juce::uint32) big.getSize(), axml));
+        EXPECT_TRUE (log.contains ("FAULT!|XML chunk of 16777218 bytes not parsed: larger than 16777216 bytes!"));
+    }
+    {
+        SCOPED_TRACE ("a document type's entities are not expanded");
+        EXPECT_EQ (rootOf ("<!DOCTYPE r [<!ENTITY e \"expanded\">]><r><t>&e;</t></r>")["t"].toString(), "e");
+
+        // Entities that refer to themselves or double at each level, and one that holds markup.
+        EXPECT_EQ (rootOf ("<!DOCTYPE r [<!ENTITY a \"&a;&a;\">]><r><t>&a;</t></r>")["t"].toString(), "a");
+        std::string laughs = "<!DOCTYPE r [<!ENTITY l0 \"lol\">";
+        for (int i = 1; i < 30; ++i)
+            laughs += "<!ENTITY l" + std::to_string (i) + " \"&l" + std::to_string (i - 1) + ";&l" + std::to_string (i - 1) + ";\">";
+        EXPECT_EQ (rootOf (laughs + "]><r><t>&l29;</t></r>")["t"].toString(), "l29");
+        EXPECT_EQ (rootOf ("<!DOCTYPE r [<!ENTITY m \"<x><x/></x>\">]><r>&m;</r>").getNumChildren(), 0);
+    }
+    {
+        SCOPED_TRACE ("properties per node");
+        std::string text = "<r>";
+        for (int i = 0; i < 2000; ++i)
+            text += "<p" + std::to_string (i) + ">v</p" + std::to_string (i) + ">";
+        text += "<p0>last</p0></r>";
+
+        qrvtest::LogCapture log;
+        const auto root = rootOf (text);
+        EXPECT_EQ (root.getNumProperties(), 1024);
+        EXPECT_EQ (root["p0"].toString(), "last");
+        EXPECT_FALSE (root.hasProperty ("p1024"));
+        EXPECT_EQ (log.count ("FAULT!|More than 1024 properties for one node: the rest are left out!"), 1);
+    }
+}

@@ -1,0 +1,78 @@
+#include "support/ChunkFixtures.h"
+
+namespace qrvtest
+{
+
+const char* const chunkFixtureTools = R"PY(
+def smpl(manufacturer=0, product=0, period=20833, unity=60, fraction=0, smpte_format=0,
+         smpte_offset=b'\0\0\0\0', loops=(), num_loops=None, sampler_data=0):
+    body = struct.pack('>I', manufacturer) + struct.pack('<iiiII', product, period, unity, fraction, smpte_format)
+    body += smpte_offset + struct.pack('<iI', len(loops) if num_loops is None else num_loops, sampler_data)
+    for loop in loops:
+        body += struct.pack('<iiiiii', *loop)
+    return chunk(b'smpl', body)
+
+def inst(unity=60, detune=0, gain=0, low_note=0, high_note=127, low_velocity=1, high_velocity=127):
+    return chunk(b'inst', struct.pack('<7b', unity, detune, gain, low_note, high_note, low_velocity, high_velocity))
+
+def cue(points, count=None):
+    body = struct.pack('<I', len(points) if count is None else count)
+    for (identifier, position, cid, chunk_start, block_start, offset) in points:
+        body += struct.pack('<II4sIII', identifier, position, cid, chunk_start, block_start, offset)
+    return chunk(b'cue ', body)
+
+def acid(flags=0, root=0, beats=0, denominator=4, numerator=4, tempo=120.0):
+    return chunk(b'acid', struct.pack('<IH6xiHHf', flags, root, beats, denominator, numerator, tempo))
+
+def chna(records, tracks=None, count=None, extra=b''):
+    body = struct.pack('<hh', len(records) if tracks is None else tracks, len(records) if count is None else count)
+    for (index, uid, format_id, pack_id) in records:
+        body += struct.pack('<h12s14s11sx', index, uid, format_id, pack_id)
+    return chunk(b'chna', body + extra)
+
+def xml(cid, text):
+    return chunk(cid, text.encode('utf-8'))
+
+def info(pairs):
+    return chunk(b'LIST', b'INFO' + b''.join(chunk(cid, data) for cid, data in pairs))
+
+def adtl(subchunks):
+    return chunk(b'LIST', b'adtl' + b''.join(subchunks))
+
+def labl(identifier, text=b'', cid=b'labl'):
+    return chunk(cid, struct.pack('<I', identifier) + text)
+
+def ltxt(identifier, length=0, purpose=b'rgn ', country=0, language=0, dialect=0, codepage=0, text=b''):
+    return chunk(b'ltxt', struct.pack('<II4sHHHH', identifier, length, purpose, country, language, dialect, codepage) + text)
+
+def wav(*chunks):
+    return riff(fmt() + b''.join(chunks) + chunk(b'data', bytes(8)))
+)PY";
+
+bool makeChunkFixtures (const FixtureFolder& folder, const std::string& script)
+{
+    return folder.python (std::string (waveFixtureTools) + "\n" + chunkFixtureTools + "\n" + script);
+}
+
+juce::ValueTree chunkNode (const kor::WaveAudioFormatReader& reader, const juce::String& type)
+{
+    return chunksOf (reader).getChildWithName (type);
+}
+
+juce::StringArray propertyNames (const juce::ValueTree& tree)
+{
+    juce::StringArray names;
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        names.add (tree.getPropertyName (i).toString());
+    return names;
+}
+
+juce::StringArray childTypes (const juce::ValueTree& tree)
+{
+    juce::StringArray types;
+    for (const auto& child : tree)
+        types.add (child.getType().toString());
+    return types;
+}
+
+} // namespace qrvtest
