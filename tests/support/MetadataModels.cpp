@@ -121,83 +121,6 @@ bool makeAdmFixture (const FixtureFolder& folder, const std::string& fileName, c
         + "wav('" + fileName + "', 3, chna(rows), xml(b'axml', ADM), " + extraChunks + ")\n");
 }
 
-namespace
-{
-const juce::Identifier chunkStart { "chunk_start" }, chunkSize { "chunk_size" };
-
-bool isBare (const juce::ValueTree& node)
-{
-    if (node.getNumChildren() > 0)
-        return false;
-
-    for (int i = 0; i < node.getNumProperties(); ++i)
-    {
-        const auto name = node.getPropertyName (i);
-
-        if (name != chunkStart && name != chunkSize)
-            return false;
-    }
-
-    return true;
-}
-
-juce::MemoryBlock chunkBytes (const juce::File& file, const juce::ValueTree& node)
-{
-    juce::MemoryBlock bytes;
-    juce::FileInputStream in (file);
-
-    const auto start = (juce::int64) node[chunkStart];
-    const auto size = (juce::int64) node[chunkSize];
-
-    if (in.openedOk() && in.setPosition (start) && size > 0 && size < (1 << 24))
-        in.readIntoMemoryBlock (bytes, (ssize_t) size);
-
-    return bytes;
-}
-
-// Latin-1 characters up to the first zero byte.
-juce::String fixedText (const char* data, int width)
-{
-    juce::String text;
-
-    for (int i = 0; i < width && data[i] != 0; ++i)
-        text += juce::String::charToString ((juce::juce_wchar) (juce::uint8) data[i]);
-
-    return text;
-}
-
-// Two 16-bit counts, then records of 40 bytes: index (16 bits), UID (12), track format (14),
-// pack format (11) and one byte of padding.
-void fillChna (juce::ValueTree node, const juce::MemoryBlock& bytes)
-{
-    if (bytes.getSize() < 4)
-        return;
-
-    const auto* data = static_cast<const char*> (bytes.getData());
-    node.setProperty ("num_adm_tracks", (int) juce::ByteOrder::littleEndianShort (data), nullptr);
-    node.setProperty ("num_adm_uids", (int) juce::ByteOrder::littleEndianShort (data + 2), nullptr);
-
-    for (size_t offset = 4; offset + 40 <= bytes.getSize(); offset += 40)
-    {
-        const auto* record = data + offset;
-        const auto index = (int) (juce::int16) juce::ByteOrder::littleEndianShort (record);
-
-        juce::ValueTree track ("ADM_Track_" + juce::String (index));
-        track.setProperty ("track_index", index, nullptr);
-        track.setProperty ("audiotrack_uid", fixedText (record + 2, 12), nullptr);
-        track.setProperty ("audiotrack_format_id", fixedText (record + 14, 14), nullptr);
-        track.setProperty ("audiopack_format_id", fixedText (record + 28, 11), nullptr);
-        node.appendChild (track, nullptr);
-    }
-}
-
-void fillXml (juce::ValueTree node, const juce::MemoryBlock& bytes)
-{
-    if (const auto root = juce::parseXML (bytes.toString()))
-        node.appendChild (convertXmlElement (*root), nullptr);
-}
-} // namespace
-
 juce::ValueTree convertXmlElement (const juce::XmlElement& element)
 {
     juce::ValueTree node (element.getTagName());
@@ -221,22 +144,6 @@ juce::ValueTree convertXmlElement (const juce::XmlElement& element)
     return node;
 }
 
-void completeBareChunkNodes (juce::ValueTree chunks, const juce::File& file)
-{
-    for (auto node : chunks)
-    {
-        const auto type = node.getType().toString().toLowerCase();
-
-        if (! isBare (node))
-            continue;
-
-        if (type == "chna")
-            fillChna (node, chunkBytes (file, node));
-        else if (type == "axml" || type == "ixml" || type == "_pmx")
-            fillXml (node, chunkBytes (file, node));
-    }
-}
-
 kor::AudioMetadata readMetadataModel (const juce::File& file)
 {
     kor::AudioMetadata model;
@@ -245,7 +152,6 @@ kor::AudioMetadata readMetadataModel (const juce::File& file)
         model = reader->m_metadata;
     }
 
-    completeBareChunkNodes (model.m_metadata.getChildWithName ("Chunks"), file);
     return model;
 }
 

@@ -31,18 +31,11 @@ bool makeMetadataFixtures (const FixtureFolder& folder, const std::string& scrip
 // duration), both on channel 3. extraChunks is a Python expression of further chunks (bytes).
 bool makeAdmFixture (const FixtureFolder& folder, const std::string& fileName, const std::string& extraChunks = "b''");
 
-// The metadata model of a WAV file as the program's reader leaves it (all chunks parsed), with
-// its "chna", "axml", "_pmx" and "ixml" nodes completed from the file where the reader left them
-// bare: the chunk's records or its XML converted as the metadata tree holds them (an element
-// holding only text becomes a text property of its parent, any other element a child node,
-// attributes become text properties). Nodes the reader filled itself are left as they are.
+// The metadata model of a WAV file as the program's reader leaves it (all chunks parsed).
 kor::AudioMetadata readMetadataModel (const juce::File& file);
 
-// Completes the bare "chna", "axml", "_pmx" and "ixml" nodes of a "Chunks" tree from the file's
-// bytes at each node's "chunk_start" and "chunk_size".
-void completeBareChunkNodes (juce::ValueTree chunks, const juce::File& file);
-
-// An XML element converted as the metadata tree holds it.
+// An XML element converted as the metadata tree holds it (an element holding only text becomes a
+// text property of its parent, any other element a child node, attributes become text properties).
 juce::ValueTree convertXmlElement (const juce::XmlElement& element);
 
 } // namespace qrvtest

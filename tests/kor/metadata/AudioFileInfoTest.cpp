@@ -246,7 +246,7 @@ write('marked.wav', riff(fmt(1, 1, 48000, 16) + cue + smpl + ixml + chunk(b'data
     };
 
     if (! parsed ("cue", "cue_list") || ! parsed ("smpl", "Loop 0") || ! parsed ("ixml", "BWFXML"))
-        GTEST_SKIP() << "needs the chunk parsers";
+        FAIL() << "the reader did not produce the chunk nodes this test reads";
 
     kor::AudioFileInfo info;
     ASSERT_TRUE (info.load (file));

@@ -172,7 +172,7 @@ TEST (AudioMetadataInfoFiles, FfmpegInfoListBroadcastAndId3)
 
     const Loaded loaded (file);
     if (! loaded.parsed ({ { "list", "info" }, { "id3", "ID3 Version" } }))
-        GTEST_SKIP() << "needs the chunk parsers";
+        FAIL() << "the reader did not produce the chunk nodes this test reads";
 
     EXPECT_EQ (rowsOf (loaded.info()), (Rows {
                                            { "Description", "Interview" },
@@ -213,7 +213,7 @@ TEST (AudioMetadataInfoFiles, MutagenId3Versions)
 
         const Loaded loaded (file);
         if (! loaded.parsed ({ { "id3", "ID3 Version" } }))
-            GTEST_SKIP() << "needs the chunk parsers";
+            FAIL() << "the reader did not produce the chunk nodes this test reads";
 
         EXPECT_EQ (rowsOf (loaded.info()), (Rows {
                                                { "ID3 Version", "2." + std::to_string (version) + ".0" },
@@ -265,7 +265,7 @@ write('production.wav', riff(fmt(channels=2) + chna + chunk(b'axml', axml) + chu
 
     const Loaded loaded (folder.file ("production.wav"));
     if (! loaded.parsed ({ { "ixml", "BWFXML" }, { "axml", "ebuCoreMain" }, { "chna", "num_adm_tracks" } }))
-        GTEST_SKIP() << "needs the chunk parsers";
+        FAIL() << "the reader did not produce the chunk nodes this test reads";
 
     EXPECT_EQ (rowsOf (loaded.info()), (Rows {
                                            { "Comment", "boom off" },
@@ -324,7 +324,7 @@ write('broadcast.wav', riff(body))
 
     const Loaded loaded (folder.file ("broadcast.wav"));
     if (! loaded.parsed ({ { "cart", "title" }, { "_pmx", "x:xmpmeta" } }))
-        GTEST_SKIP() << "needs the chunk parsers";
+        FAIL() << "the reader did not produce the chunk nodes this test reads";
 
     const std::string xmp = "XMP (Extensible Metadata Platform) ";
     EXPECT_EQ (rowsOf (loaded.info()), (Rows {
@@ -380,7 +380,7 @@ write('loop.wav', riff(fmt(channels=2) + info + acid + strc + disp + data()))
 
     const Loaded loaded (folder.file ("loop.wav"));
     if (! loaded.parsed ({ { "list", "info" }, { "acid", "tempo" }, { "strc", "num_slices" }, { "disp", "disp_type" } }))
-        GTEST_SKIP() << "needs the chunk parsers";
+        FAIL() << "the reader did not produce the chunk nodes this test reads";
 
     EXPECT_EQ (rowsOf (loaded.info()), (Rows {
                                            { "Title", "Loop 7" },

@@ -1,6 +1,5 @@
 // Processing of files written by sox and by Python, read by the WAV reader: the sections, the
-// flags and a second run. The test of a file with every kind of section needs the reader's
-// chunk parsers and skips while the reader does not yet produce the nodes it reads.
+// flags and a second run.
 
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/ChunkLookup.h"
@@ -172,7 +171,7 @@ write('take.wav', riff(body))
         if (! hasNode (tree, "SYNC_POINT_LIST") || ! hasNode (tree, "cue_list") || ! hasNode (tree, "adtl")
             || ! hasNode (tree, "Loop 0") || ! hasNode (tree, "info") || ! sndm || ! sndm->hasProperty ("trt")
             || ! nmix || ! nmix->hasProperty ("Title") || ! inst || ! inst->hasProperty ("gain"))
-            GTEST_SKIP() << "needs the chunk parsers";
+            FAIL() << "the reader did not produce the chunk nodes this test reads";
     }
 
     auto model = processed (file);

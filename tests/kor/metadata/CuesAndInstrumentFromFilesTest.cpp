@@ -71,7 +71,7 @@ wav('cues.wav', cue, adtl)
     ASSERT_TRUE (model.has_value());
 
     if (! hasNode (*model, "cue_list") || ! hasNode (*model, "adtl"))
-        GTEST_SKIP() << "needs the chunk parsers";
+        FAIL() << "the reader did not produce the chunk nodes this test reads";
 
     const auto points = model->getCuePoints();
     ASSERT_EQ (points.size(), 3u);
@@ -133,7 +133,7 @@ wav('ixml.wav', chunk(b'iXML', xml))
     ASSERT_TRUE (model.has_value());
 
     if (! hasNode (*model, "SYNC_POINT_LIST"))
-        GTEST_SKIP() << "needs the chunk parsers";
+        FAIL() << "the reader did not produce the chunk nodes this test reads";
 
     const auto points = model->getCuePoints();
     ASSERT_EQ (points.size(), 2u);
@@ -173,7 +173,7 @@ wav('sampler.wav', smpl, inst, acid)
 
     if (! hasNode (*model, "Loop 0") || ! hasChunkProperty (*model, "inst", "midi_unitiy_note")
         || ! hasChunkProperty (*model, "acid", "root_set"))
-        GTEST_SKIP() << "needs the chunk parsers";
+        FAIL() << "the reader did not produce the chunk nodes this test reads";
 
     const auto loops = model->getSampleLoops();
     ASSERT_EQ (loops.size(), 2u);
