@@ -2,6 +2,7 @@
 // metadata level, and sample reading through the framework's reader interface, as the engine,
 // the waveform view and the file information use it.
 
+#include "kor/wave/WaveAudioFormat.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -17,14 +18,6 @@ class SilentLogger : public juce::Logger
 {
     void logMessage (const juce::String&) override {}
 };
-
-// The format's acceptance rule: only readers that pass it are handed to anything that reads
-// samples.
-bool isAccepted (const kor::WaveAudioFormatReader& reader)
-{
-    return reader.sampleRate > 0 && reader.numChannels != 0 && reader.m_bytesPerFrame > 0
-        && reader.bitsPerSample <= 64 && reader.m_dataLength > 0;
-}
 
 void readSamples (juce::AudioFormatReader& reader)
 {
@@ -60,15 +53,21 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    struct Opening { int level; bool acceptEmptyData; };
+    // Every metadata level, straight through the reader.
+    for (const int level : { 0, 1, 2 })
+        kor::WaveAudioFormatReader (new juce::MemoryInputStream (data, size, false), level, level == 1);
 
-    for (const auto& opening : { Opening { 0, false }, Opening { 1, true }, Opening { 2, false }, Opening { 2, true } })
+    // Samples only through the format's factory, which hands out readers that pass its checks,
+    // as the engine, the waveform view and the file information get them.
+    static kor::WaveAudioFormat format;
+
+    for (const bool readMetadata : { false, true })
     {
-        kor::WaveAudioFormatReader reader (new juce::MemoryInputStream (data, size, false), opening.level,
-                                           opening.acceptEmptyData);
+        const std::unique_ptr<juce::AudioFormatReader> reader (
+            format.createWaveReaderFor (new juce::MemoryInputStream (data, size, false), readMetadata, ! readMetadata));
 
-        if (isAccepted (reader))
-            readSamples (reader);
+        if (reader != nullptr)
+            readSamples (*reader);
     }
 
     return 0;
