@@ -19,12 +19,15 @@
 // The counters say how many cue points the processed model listed ("cues").
 //
 // The identifier pool: every node name is interned in the framework's one sorted array of
-// identifier texts, and a new name moves every text that sorts after it. Processing must name
-// each cue sub-section "Cue <n>"; the parser's n point names ("cue <identifier>", lower case)
-// sort after all of them, so naming the sub-sections costs n moves each while the parsed tree is
-// alive. Each run starts from a pool without the names of earlier runs, as a new program run
-// would.
+// identifier texts, and a new name moves every text that sorts after it. The display must name
+// each cue sub-section "Cue <n>"; the parser's point names ("cue <identifier>", lower case) sort
+// after all of them. The reader therefore makes both sets of names in the pool's own order before
+// it names its nodes (and the tree built here does the same), so that naming costs a look-up
+// rather than a move of every earlier name. What remains of the pool is a binary search per name:
+// the time grows as n log n. Each run starts from a pool without the names of earlier runs'
+// trees, as a new program run would.
 
+#include "kor/core/IdentifierOrder.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
@@ -116,9 +119,8 @@ juce::ValueTree chunkNode (const char* type, juce::int64 start, juce::int64 size
 }
 
 // How the nodes of the RIFF cue points are named: as the parser names them ("cue " and the
-// point's identifier), or all alike. Each new name costs a move of every pooled identifier that
-// sorts after it, and the parser's names sort after the display's "Cue <n>": the second form
-// shows what processing costs without that term.
+// point's identifier, made as the parser makes them), or all alike: the second form shows what
+// processing costs without the pool's look-ups of the point names.
 enum class PointNames { asParsed, shared };
 
 const juce::Identifier sharedPointName { "cue" };
@@ -156,9 +158,20 @@ juce::ValueTree makeMetadataTree (int numCues, PointNames pointNames)
     cue.setProperty ("num_cues", juce::String (numCues), nullptr);
     juce::ValueTree cueList ("cue_list");
 
+    std::vector<juce::String> sectionNames, pointTexts;
+
+    for (int i = 0; i < 2 * numCues; ++i)
+        sectionNames.push_back (kor::AudioMetadata::cueSectionPrefix + juce::String (i));
+
+    for (int i = 0; i < numCues; ++i)
+        pointTexts.push_back ("cue " + juce::String (i + 1));
+
+    kor::keepIdentifiers (sectionNames);
+    const auto parsedNames = kor::makeIdentifiersInPoolOrder (pointTexts);
+
     for (int i = 0; i < numCues; ++i)
     {
-        juce::ValueTree point (pointNames == PointNames::asParsed ? juce::Identifier ("cue " + juce::String (i + 1)) : sharedPointName);
+        juce::ValueTree point (pointNames == PointNames::asParsed ? parsedNames[(size_t) i] : sharedPointName);
         point.setProperty ("identifier", i + 1, nullptr);
         point.setProperty ("position", 0, nullptr);
         point.setProperty ("chunk_id", "data", nullptr);

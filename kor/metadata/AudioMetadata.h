@@ -129,6 +129,9 @@ public:
     // order. Nothing is left of the section when the file has no cue points.
     void addCueList();
 
+    // The sub-sections of "Cue List" are named this prefix and the point's place in the list.
+    static constexpr const char* cueSectionPrefix = "Cue ";
+
     // The "Instrument" section (instrument, sampler, acid and XMP key rows; removed again when it
     // stays empty) followed by one section per sampler loop. The first root note and the sampler's
     // frame rate also go into the info summary.

@@ -2,6 +2,8 @@
 
 #include "kor/metadata/AudioMetadata.h"
 
+#include "kor/core/IdentifierOrder.h"
+
 #include "kor/metadata/ChunkLookup.h"
 #include "kor/metadata/PropertyReaders.h"
 #include "kor/metadata/SamplePositionText.h"
@@ -15,6 +17,39 @@ namespace kor
 
 namespace
 {
+// Names looked up once: every identifier made from a text is a search of the framework's pool,
+// which thousands of points would repeat for each of their properties.
+namespace ids
+{
+const juce::Identifier syncType { "SYNC_POINT_TYPE" }, syncFunction { "SYNC_POINT_FUNCTION" },
+    syncColour { "SYNC_POINT_COLOR" }, syncComment { "SYNC_POINT_COMMENT" }, syncLow { "SYNC_POINT_LOW" },
+    syncHigh { "SYNC_POINT_HIGH" }, syncDuration { "SYNC_POINT_DURATION" };
+const juce::Identifier identifier { "identifier" }, offset { "offset" };
+const juce::Identifier ltxt { "ltxt" }, labl { "labl" }, note { "note" }, sampleLength { "SampleLength" },
+    purpose { "Purpose" }, country { "Country" }, language { "Language" }, dialect { "Dialect" },
+    codePage { "CodePage" }, text { "Text" };
+const juce::Identifier rowIdentifier { "Identifier" }, rowLabel { "Label" }, rowFunction { "Function" },
+    rowColour { "Colour" }, rowType { "Type" }, rowStart { "Start" }, rowDuration { "Duration" },
+    rowPurpose { "Purpose" }, rowCountry { "Country" }, rowLanguage { "Language" }, rowDialect { "Dialect" },
+    rowCodepage { "Codepage" };
+} // namespace ids
+
+// getTextProperty with a name looked up once: a text property, trimmed, when it is not empty.
+std::optional<juce::String> textOf (const juce::ValueTree& node, const juce::Identifier& name)
+{
+    const auto* value = node.getPropertyPointer (name);
+
+    if (value == nullptr || ! value->isString())
+        return std::nullopt;
+
+    auto text = value->toString().trim();
+
+    if (text.isEmpty())
+        return std::nullopt;
+
+    return text;
+}
+
 // One iXML SYNC_POINT node (its sub-elements are its properties).
 CuePoint readSyncPoint (const juce::ValueTree& node)
 {
@@ -24,13 +59,13 @@ CuePoint readSyncPoint (const juce::ValueTree& node)
     // would move the point 2^32 samples away for every reader that adds the words up.
     point.startHigh = 0;
 
-    if (auto text = getTextProperty (node, "SYNC_POINT_TYPE"))      point.type = *text;
-    if (auto text = getTextProperty (node, "SYNC_POINT_FUNCTION"))  point.function = *text;
-    if (auto text = getTextProperty (node, "SYNC_POINT_COLOR"))     point.colour = *text;
-    if (auto text = getTextProperty (node, "SYNC_POINT_COMMENT"))   point.label = *text;
-    if (auto text = getTextProperty (node, "SYNC_POINT_LOW"))       point.startLow = readLeadingInteger (*text);
-    if (auto text = getTextProperty (node, "SYNC_POINT_HIGH"))      point.startHigh = readLeadingInteger (*text);
-    if (auto text = getTextProperty (node, "SYNC_POINT_DURATION"))  point.duration = readLeadingInteger (*text);
+    if (auto text = textOf (node, ids::syncType))      point.type = *text;
+    if (auto text = textOf (node, ids::syncFunction))  point.function = *text;
+    if (auto text = textOf (node, ids::syncColour))     point.colour = *text;
+    if (auto text = textOf (node, ids::syncComment))   point.label = *text;
+    if (auto text = textOf (node, ids::syncLow))       point.startLow = readLeadingInteger (*text);
+    if (auto text = textOf (node, ids::syncHigh))      point.startHigh = readLeadingInteger (*text);
+    if (auto text = textOf (node, ids::syncDuration))  point.duration = readLeadingInteger (*text);
 
     if (point.type.isNotEmpty())
         point.absolute = point.type.toLowerCase() != "relative";
@@ -43,12 +78,12 @@ CuePoint readRiffCuePoint (const juce::ValueTree& node)
 {
     CuePoint point;
 
-    if (node.hasProperty ("identifier"))
-        point.identifier = (int) node.getProperty ("identifier");
+    if (node.hasProperty (ids::identifier))
+        point.identifier = (int) node.getProperty (ids::identifier);
 
-    if (node.hasProperty ("offset"))
+    if (node.hasProperty (ids::offset))
     {
-        point.startLow = toUnsigned32 (node.getProperty ("offset"));
+        point.startLow = toUnsigned32 (node.getProperty (ids::offset));
         point.startHigh = 0;
     }
 
@@ -58,33 +93,33 @@ CuePoint readRiffCuePoint (const juce::ValueTree& node)
 // Completes a record from a "labl", "note" or "ltxt" entry of an associated data list.
 void applyAssociatedData (const juce::ValueTree& entry, CuePoint& point)
 {
-    if (entry.getType() == juce::Identifier ("ltxt"))
+    if (entry.getType() == ids::ltxt)
     {
-        const auto take = [&entry] (const char* name, juce::int32& field)
+        const auto take = [&entry] (const juce::Identifier& name, juce::int32& field)
         {
             if (entry.hasProperty (name))
                 field = (int) entry.getProperty (name);
         };
 
-        if (entry.hasProperty ("SampleLength"))
-            point.duration = toUnsigned32 (entry.getProperty ("SampleLength"));
+        if (entry.hasProperty (ids::sampleLength))
+            point.duration = toUnsigned32 (entry.getProperty (ids::sampleLength));
 
-        take ("Purpose", point.purpose);
-        take ("Country", point.country);
-        take ("Language", point.language);
-        take ("Dialect", point.dialect);
-        take ("CodePage", point.codePage);
+        take (ids::purpose, point.purpose);
+        take (ids::country, point.country);
+        take (ids::language, point.language);
+        take (ids::dialect, point.dialect);
+        take (ids::codePage, point.codePage);
     }
 
     // The stored text already begins with the identifier: "1 Intro".
-    if (const auto text = getTextProperty (entry, "Text"))
+    if (const auto text = textOf (entry, ids::text))
         point.label = point.label.isEmpty() ? *text : point.label + " " + *text;
 }
 
 bool isAssociatedDataEntry (const juce::ValueTree& entry)
 {
-    const auto type = entry.getType().toString();
-    return type == "ltxt" || type == "labl" || type == "note";
+    const auto type = entry.getType();
+    return type == ids::ltxt || type == ids::labl || type == ids::note;
 }
 
 // The four characters of a labelled-text purpose, the first in the lowest byte; zero bytes left out.
@@ -99,30 +134,6 @@ juce::String purposeText (juce::int32 purpose)
     return text;
 }
 
-// The sub-section names "Cue 0" to "Cue <count - 1>". The framework keeps the text of every
-// identifier in one sorted array and moves each text that sorts after a new one to make room for
-// it. Made in numeric order, each name lands before most of the earlier ones ("Cue 10" before
-// "Cue 2"), so the moves grow with the square of the count; made in sorted order, each lands
-// after all earlier ones.
-std::vector<juce::Identifier> makeCueSectionNames (size_t count)
-{
-    std::vector<juce::String> texts;
-    texts.reserve (count);
-
-    for (size_t i = 0; i < count; ++i)
-        texts.push_back ("Cue " + juce::String ((juce::uint64) i));
-
-    std::vector<size_t> order (count);
-    std::iota (order.begin(), order.end(), (size_t) 0);
-    std::sort (order.begin(), order.end(), [&texts] (size_t a, size_t b) { return texts[a].compare (texts[b]) < 0; });
-
-    std::vector<juce::Identifier> names (count);
-
-    for (const auto i : order)
-        names[i] = juce::Identifier (texts[i]);
-
-    return names;
-}
 } // namespace
 
 void AudioMetadata::readCueList (const juce::String& listType, std::vector<CuePoint>& list) const
@@ -165,10 +176,10 @@ std::vector<CuePoint> AudioMetadata::getCuePoints() const
 
         for (const auto& entry : adtl)
         {
-            if (! isAssociatedDataEntry (entry) || ! entry.hasProperty ("Identifier"))
+            if (! isAssociatedDataEntry (entry) || ! entry.hasProperty (ids::rowIdentifier))
                 continue;
 
-            const auto identifier = (juce::int32) (int) entry.getProperty ("Identifier");
+            const auto identifier = (juce::int32) (int) entry.getProperty (ids::rowIdentifier);
             auto found = lastWithIdentifier.find (identifier);
 
             if (found == lastWithIdentifier.end())
@@ -244,34 +255,40 @@ void AudioMetadata::addCueList()
     };
 
     auto section = getSection ("Cue List");
-    const auto names = makeCueSectionNames (points.size());
+    std::vector<juce::String> names;
+    names.reserve (points.size());
+
+    for (size_t i = 0; i < points.size(); ++i)
+        names.push_back (cueSectionPrefix + juce::String ((juce::uint64) i));
+
+    const auto types = makeIdentifiersInPoolOrder (names);
 
     for (size_t i = 0; i < points.size(); ++i)
     {
         const auto& point = points[i];
-        juce::ValueTree cue (names[i]);
+        juce::ValueTree cue (types[i]);
 
-        if (point.identifier >= 0)         cue.setProperty ("Identifier", point.identifier, nullptr);
-        if (point.label.isNotEmpty())      cue.setProperty ("Label", point.label, nullptr);
-        if (point.function.isNotEmpty())   cue.setProperty ("Function", point.function, nullptr);
-        if (point.colour.isNotEmpty())     cue.setProperty ("Colour", point.colour, nullptr);
-        if (point.type.isNotEmpty())       cue.setProperty ("Type", point.type, nullptr);
+        if (point.identifier >= 0)         cue.setProperty (ids::rowIdentifier, point.identifier, nullptr);
+        if (point.label.isNotEmpty())      cue.setProperty (ids::rowLabel, point.label, nullptr);
+        if (point.function.isNotEmpty())   cue.setProperty (ids::rowFunction, point.function, nullptr);
+        if (point.colour.isNotEmpty())     cue.setProperty (ids::rowColour, point.colour, nullptr);
+        if (point.type.isNotEmpty())       cue.setProperty (ids::rowType, point.type, nullptr);
 
-        cue.setProperty ("Start", positionText (point.getStartPosition()), nullptr);
+        cue.setProperty (ids::rowStart, positionText (point.getStartPosition()), nullptr);
 
         if (point.duration >= 0)
-            cue.setProperty ("Duration", positionText (point.duration), nullptr);
+            cue.setProperty (ids::rowDuration, positionText (point.duration), nullptr);
 
         if (const auto purpose = purposeText (point.purpose); point.purpose > 0 && purpose.isNotEmpty())
-            cue.setProperty ("Purpose", purpose, nullptr);
+            cue.setProperty (ids::rowPurpose, purpose, nullptr);
 
-        if (point.country > 0)   cue.setProperty ("Country", point.country, nullptr);
-        if (point.language > 0)  cue.setProperty ("Language", point.language, nullptr);
+        if (point.country > 0)   cue.setProperty (ids::rowCountry, point.country, nullptr);
+        if (point.language > 0)  cue.setProperty (ids::rowLanguage, point.language, nullptr);
 
         if (point.dialect > 0)
         {
-            cue.setProperty ("Dialect", point.dialect, nullptr);
-            cue.setProperty ("Codepage", point.codePage, nullptr);
+            cue.setProperty (ids::rowDialect, point.dialect, nullptr);
+            cue.setProperty (ids::rowCodepage, point.codePage, nullptr);
         }
 
         section.appendChild (cue, nullptr);

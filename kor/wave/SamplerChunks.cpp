@@ -1,3 +1,5 @@
+#include "kor/core/IdentifierOrder.h"
+#include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/NameTables.h"
 #include "kor/wave/ChunkParsers.h"
 #include "kor/wave/ChunkReading.h"
@@ -94,7 +96,24 @@ bool readSmplChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
     node.setProperty ("sampler_data", int32At (data, 32), nullptr);
 
     // The count is not trusted beyond the chunk: only complete records become loops.
-    for (int i = 0; i < numLoops && smplHeaderSize + smplLoopSize * (i + 1) <= (juce::int64) size; ++i)
+    int loopsPresent = 0;
+    while (loopsPresent < numLoops && smplHeaderSize + smplLoopSize * (loopsPresent + 1) <= (juce::int64) size)
+        ++loopsPresent;
+
+    // The loop nodes and the loop sections of the display ("Loop" and the loop's identifier) are
+    // named in the order the framework keeps names, so that many loops cost no more than their count.
+    std::vector<juce::String> loopNames;
+    loopNames.reserve (2 * (size_t) loopsPresent);
+
+    for (int i = 0; i < loopsPresent; ++i)
+    {
+        loopNames.push_back ("Loop " + juce::String (i));
+        loopNames.push_back ("Loop " + juce::String ((juce::uint32) int32At (data, (int) (smplHeaderSize + smplLoopSize * i))));
+    }
+
+    keepIdentifiers (loopNames);
+
+    for (int i = 0; i < loopsPresent; ++i)
     {
         const auto offset = (int) (smplHeaderSize + smplLoopSize * i);
         juce::ValueTree loop ("Loop " + juce::String (i));
@@ -143,7 +162,29 @@ bool readCueChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree
 
     juce::ValueTree cueList ("cue_list");
 
-    for (int j = 0; j < (int) count && cueHeaderSize + cuePointSize * (j + 1) <= (juce::int64) size; ++j)
+    int numPoints = 0;
+    while (numPoints < (int) count && cueHeaderSize + cuePointSize * (numPoints + 1) <= (juce::int64) size)
+        ++numPoints;
+
+    // Node names are made in the order the framework keeps them, so thousands of points cost no
+    // more than their count. The names of the cue list's display sections sort before every
+    // "cue" name: made later, each would move all of these, so they are made here first, and
+    // kept. The display also lists iXML sync points and labels without a point: it gets room for
+    // as many again.
+    std::vector<juce::String> pointNames, sectionNames;
+    pointNames.reserve ((size_t) numPoints);
+    sectionNames.reserve (2 * (size_t) numPoints);
+
+    for (int j = 0; j < numPoints; ++j)
+        pointNames.push_back ("cue " + juce::String (juce::ByteOrder::littleEndianInt (data + cueHeaderSize + cuePointSize * j)));
+
+    for (int j = 0; j < 2 * numPoints; ++j)
+        sectionNames.push_back (AudioMetadata::cueSectionPrefix + juce::String (j));
+
+    keepIdentifiers (sectionNames);
+    const auto pointTypes = makeIdentifiersInPoolOrder (pointNames);
+
+    for (int j = 0; j < numPoints; ++j)
     {
         const auto offset = (int) (cueHeaderSize + cuePointSize * j);
         const auto identifier = juce::ByteOrder::littleEndianInt (data + offset);
@@ -155,13 +196,17 @@ bool readCueChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree
             if (const auto byte = data[offset + 8 + b]; byte != 0)
                 chunkId += juce::String::charToString ((juce::juce_wchar) byte);
 
-        juce::ValueTree point ("cue " + juce::String (identifier));
-        point.setProperty ("identifier", (int) identifier, nullptr);
-        point.setProperty ("position", int32At (data, offset + 4), nullptr);
-        point.setProperty ("chunk_id", chunkId, nullptr);
-        point.setProperty ("chunk_start", int32At (data, offset + 12), nullptr);
-        point.setProperty ("block_start", int32At (data, offset + 16), nullptr);
-        point.setProperty ("offset", int32At (data, offset + 20), nullptr);
+        juce::ValueTree point (pointTypes[(size_t) j]);
+        // Names looked up once, not once per point.
+        static const juce::Identifier identifierKey { "identifier" }, positionKey { "position" }, chunkIdKey { "chunk_id" },
+            chunkStartKey { "chunk_start" }, blockStartKey { "block_start" }, offsetKey { "offset" };
+
+        point.setProperty (identifierKey, (int) identifier, nullptr);
+        point.setProperty (positionKey, int32At (data, offset + 4), nullptr);
+        point.setProperty (chunkIdKey, chunkId, nullptr);
+        point.setProperty (chunkStartKey, int32At (data, offset + 12), nullptr);
+        point.setProperty (blockStartKey, int32At (data, offset + 16), nullptr);
+        point.setProperty (offsetKey, int32At (data, offset + 20), nullptr);
         cueList.appendChild (point, nullptr);
     }
 

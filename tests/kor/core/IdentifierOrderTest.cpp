@@ -1,0 +1,32 @@
+#include "kor/core/IdentifierOrder.h"
+
+#include <gtest/gtest.h>
+
+TEST (IdentifierOrder, IdentifiersKeepTheOrderOfTheirTexts)
+{
+    const std::vector<juce::String> texts { "cue 10", "cue 2", "", "Cue 1", "cue 10" };
+    const auto names = kor::makeIdentifiersInPoolOrder (texts);
+
+    ASSERT_EQ (names.size(), texts.size());
+    EXPECT_EQ (names[0].toString(), "cue 10");
+    EXPECT_EQ (names[1].toString(), "cue 2");
+    EXPECT_TRUE (names[2].isNull()) << "an empty text names nothing";
+    EXPECT_EQ (names[3].toString(), "Cue 1");
+    EXPECT_EQ (names[4], names[0]);
+}
+
+TEST (IdentifierOrder, ManyNumberedNamesCostTheirCount)
+{
+    // Thousands of names made in numeric order move the framework's pool once per earlier name;
+    // made through the helper they stay cheap. A generous bound that only a quadratic cost breaks.
+    std::vector<juce::String> texts;
+    for (int i = 0; i < 200000; ++i)
+        texts.push_back ("IdentifierOrderTest " + juce::String (i));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    kor::keepIdentifiers (texts);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_LT (elapsed, 5000.0);
+    EXPECT_EQ (juce::Identifier ("IdentifierOrderTest 123456").toString(), "IdentifierOrderTest 123456");
+}
