@@ -34,22 +34,6 @@ const juce::Identifier rowIdentifier { "Identifier" }, rowLabel { "Label" }, row
     rowCodepage { "Codepage" };
 } // namespace ids
 
-// getTextProperty with a name looked up once: a text property, trimmed, when it is not empty.
-std::optional<juce::String> textOf (const juce::ValueTree& node, const juce::Identifier& name)
-{
-    const auto* value = node.getPropertyPointer (name);
-
-    if (value == nullptr || ! value->isString())
-        return std::nullopt;
-
-    auto text = value->toString().trim();
-
-    if (text.isEmpty())
-        return std::nullopt;
-
-    return text;
-}
-
 // One iXML SYNC_POINT node (its sub-elements are its properties).
 CuePoint readSyncPoint (const juce::ValueTree& node)
 {
@@ -59,13 +43,13 @@ CuePoint readSyncPoint (const juce::ValueTree& node)
     // would move the point 2^32 samples away for every reader that adds the words up.
     point.startHigh = 0;
 
-    if (auto text = textOf (node, ids::syncType))      point.type = *text;
-    if (auto text = textOf (node, ids::syncFunction))  point.function = *text;
-    if (auto text = textOf (node, ids::syncColour))     point.colour = *text;
-    if (auto text = textOf (node, ids::syncComment))   point.label = *text;
-    if (auto text = textOf (node, ids::syncLow))       point.startLow = readLeadingInteger (*text);
-    if (auto text = textOf (node, ids::syncHigh))      point.startHigh = readLeadingInteger (*text);
-    if (auto text = textOf (node, ids::syncDuration))  point.duration = readLeadingInteger (*text);
+    if (auto text = getTextProperty (node, ids::syncType))      point.type = *text;
+    if (auto text = getTextProperty (node, ids::syncFunction))  point.function = *text;
+    if (auto text = getTextProperty (node, ids::syncColour))     point.colour = *text;
+    if (auto text = getTextProperty (node, ids::syncComment))   point.label = *text;
+    if (auto text = getTextProperty (node, ids::syncLow))       point.startLow = readLeadingInteger (*text);
+    if (auto text = getTextProperty (node, ids::syncHigh))      point.startHigh = readLeadingInteger (*text);
+    if (auto text = getTextProperty (node, ids::syncDuration))  point.duration = readLeadingInteger (*text);
 
     if (point.type.isNotEmpty())
         point.absolute = point.type.toLowerCase() != "relative";
@@ -112,7 +96,7 @@ void applyAssociatedData (const juce::ValueTree& entry, CuePoint& point)
     }
 
     // The stored text already begins with the identifier: "1 Intro".
-    if (const auto text = textOf (entry, ids::text))
+    if (const auto text = getTextProperty (entry, ids::text))
         point.label = point.label.isEmpty() ? *text : point.label + " " + *text;
 }
 

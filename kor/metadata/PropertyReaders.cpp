@@ -65,10 +65,23 @@ constexpr int admHoursAt = 0, admMinutesAt = 3, admSecondsAt = 6, admFractionAt 
 
 std::optional<juce::String> getTextProperty (const juce::ValueTree& node, const juce::String& name)
 {
-    if (! node.isValid() || name.isEmpty())
+    if (name.isEmpty())
         return std::nullopt;
 
-    const auto* value = node.getPropertyPointer (juce::Identifier (name));
+    return getTextProperty (node, juce::Identifier (name));
+}
+
+std::optional<juce::String> getTextProperty (const juce::ValueTree& node, const char* name)
+{
+    return getTextProperty (node, juce::String (name));
+}
+
+std::optional<juce::String> getTextProperty (const juce::ValueTree& node, const juce::Identifier& name)
+{
+    if (! node.isValid())
+        return std::nullopt;
+
+    const auto* value = node.getPropertyPointer (name);
 
     if (value == nullptr || ! value->isString())
         return std::nullopt;

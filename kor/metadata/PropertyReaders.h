@@ -14,6 +14,9 @@ namespace kor
 // The property's text, trimmed; absent when the node is invalid, the property is missing or not a
 // text (a number, a block of bytes), or nothing is left after trimming.
 std::optional<juce::String> getTextProperty (const juce::ValueTree& node, const juce::String& name);
+std::optional<juce::String> getTextProperty (const juce::ValueTree& node, const char* name);
+// The same with a name looked up once, for loops over many nodes.
+std::optional<juce::String> getTextProperty (const juce::ValueTree& node, const juce::Identifier& name);
 
 // getTextProperty of the first node, in pre-order, that carries the property: that node decides
 // for its whole subtree (its children are not searched even when its text is absent), while later

@@ -5,21 +5,9 @@
 namespace kor
 {
 
-namespace
-{
-// The timecode text keeps whole hours and the frame number in ints.
-constexpr double maxTimecodeSeconds = 2147483647.0 * 3600.0;
-constexpr double maxFrameRate = 1073741824.0;
-} // namespace
-
 juce::String formatSampleTime (double seconds, double frameRate, const juce::String& timecodeFlag)
 {
-    if (! (seconds >= 0.0 && seconds < maxTimecodeSeconds))
-        return {};
-
-    if (frameRate >= maxFrameRate)
-        return {};
-
+    // Empty for times and rates the timecode fields cannot hold.
     return formatTimecodeText (seconds, frameRate, timecodeFlag, true);
 }
 

@@ -85,8 +85,9 @@ bool readCartChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
 // child per sub-chunk; other list types are left alone.
 bool readListChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
-// The RIFF INFO ids the LIST parser keeps, in upper case, in the order they are searched
-// (InfoListIds.cpp).
+// The 83 RIFF INFO ids, in upper case: the ones the LIST parser keeps, in the order they are
+// searched, and the ones the writer puts into its "LIST" "INFO" chunk, in that order. Each id is
+// also the metadata key of its text (InfoListIds.cpp).
 extern const std::array<const char*, 83> infoListIds;
 
 } // namespace kor

@@ -1,6 +1,6 @@
 #include "kor/wave/WavAudioFormatWriter.h"
 
-#include "kor/wave/RiffInfoIds.h"
+#include "kor/wave/ChunkParsers.h"
 
 #include <cstring>
 #include <limits>
@@ -315,7 +315,7 @@ juce::MemoryBlock makeInfoChunk (const juce::StringPairArray& values)
 {
     juce::MemoryOutputStream out;
 
-    for (const auto* id : riffInfoIds)
+    for (const auto* id : infoListIds)
     {
         const auto text = values[id];
 

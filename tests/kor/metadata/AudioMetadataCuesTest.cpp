@@ -1,36 +1,17 @@
 #include "kor/metadata/AudioMetadata.h"
 
+#include "support/TreeSpec.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 namespace
 {
-using Properties = std::vector<std::pair<const char*, juce::var>>;
-
-struct Node
-{
-    const char* type;
-    Properties properties;
-    std::vector<Node> children;
-};
-
-juce::ValueTree build (const Node& spec)
-{
-    juce::ValueTree node (spec.type);
-    for (const auto& [name, value] : spec.properties)
-        node.setProperty (name, value, nullptr);
-    for (const auto& child : spec.children)
-        node.appendChild (build (child), nullptr);
-    return node;
-}
-
-kor::AudioMetadata modelOf (const std::vector<Node>& chunks)
-{
-    kor::AudioMetadata model;
-    model.m_metadata.appendChild (build ({ "Chunks", {}, chunks }), nullptr);
-    return model;
-}
+using qrvtest::build;
+using qrvtest::Node;
+using qrvtest::Properties;
+using qrvtest::modelOf;
 
 // The 32-bit pattern a chunk parser stores for an unsigned field.
 int asStored (juce::uint32 value) { return (int) value; }

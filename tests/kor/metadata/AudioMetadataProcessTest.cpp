@@ -5,6 +5,8 @@
 
 #include "support/LogCapture.h"
 
+#include "support/TreeSpec.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,31 +15,10 @@
 
 namespace
 {
-using Properties = std::vector<std::pair<const char*, juce::var>>;
-
-struct Node
-{
-    const char* type;
-    Properties properties;
-    std::vector<Node> children;
-};
-
-juce::ValueTree build (const Node& spec)
-{
-    juce::ValueTree node (spec.type);
-    for (const auto& [name, value] : spec.properties)
-        node.setProperty (name, value, nullptr);
-    for (const auto& child : spec.children)
-        node.appendChild (build (child), nullptr);
-    return node;
-}
-
-kor::AudioMetadata modelOf (const std::vector<Node>& chunks)
-{
-    kor::AudioMetadata model;
-    model.m_metadata.appendChild (build ({ "Chunks", {}, chunks }), nullptr);
-    return model;
-}
+using qrvtest::build;
+using qrvtest::Node;
+using qrvtest::Properties;
+using qrvtest::modelOf;
 
 // The processed files need not exist: only their names and extensions count here.
 juce::File fileNamed (const char* name)

@@ -1,29 +1,16 @@
 #include "kor/metadata/AudioMetadata.h"
 
+#include "support/TreeSpec.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace
 {
-using Properties = std::vector<std::pair<const char*, juce::var>>;
-
-struct Node
-{
-    const char* type;
-    Properties properties;
-    std::vector<Node> children;
-};
-
-juce::ValueTree build (const Node& spec)
-{
-    juce::ValueTree node (spec.type);
-    for (const auto& [name, value] : spec.properties)
-        node.setProperty (name, value, nullptr);
-    for (const auto& child : spec.children)
-        node.appendChild (build (child), nullptr);
-    return node;
-}
+using qrvtest::build;
+using qrvtest::Node;
+using qrvtest::Properties;
 
 // "MetaData" > "Chunks" > the given chunk nodes.
 juce::ValueTree metadataOf (const std::vector<Node>& chunks)
