@@ -699,10 +699,8 @@ int convertFramesVector (int* const* destChannels, int destOffset, const juce::u
     const int whole = frameCount & ~7;
     auto* left = reinterpret_cast<float*> (destChannels[0] + destOffset);
     auto* right = Channels == 2 ? reinterpret_cast<float*> (destChannels[1] + destOffset) : nullptr;
-    const auto zero = _mm_setzero_si128();
-
     // Eight frames' samples as four vectors of four 32-bit words, in file order.
-    const auto load = [zero] (const juce::uint8* p, __m128 (&words)[(size_t) Channels * 2])
+    const auto load = [] (const juce::uint8* p, __m128 (&words)[(size_t) Channels * 2])
     {
         for (int v = 0; v < Channels * 2; ++v)
         {
@@ -713,6 +711,7 @@ int convertFramesVector (int* const* destChannels, int destOffset, const juce::u
             else
             {
                 // Each 16-bit sample into the top half of a 32-bit word.
+                const auto zero = _mm_setzero_si128();
                 const auto samples = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + 16 * (v / 2)));
                 words[v] = _mm_castsi128_ps ((v & 1) == 0 ? _mm_unpacklo_epi16 (zero, samples)
                                                           : _mm_unpackhi_epi16 (zero, samples));
