@@ -5,6 +5,8 @@
 
 #include "support/WaveFixtures.h"
 
+#include "support/TreeSpec.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -14,18 +16,8 @@
 
 namespace
 {
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows rowsOf (const juce::ValueTree& section)
-{
-    Rows rows;
-    for (int i = 0; i < section.getNumProperties(); ++i)
-    {
-        const auto name = section.getPropertyName (i);
-        rows.emplace_back (name.toString().toStdString(), section.getProperty (name).toString().toStdString());
-    }
-    return rows;
-}
+using qrvtest::Rows;
+using qrvtest::rowsOf;
 
 // A file read by the WAV reader and taken through the steps of processing that lead to the
 // "Info" section (the file data step re-roots the tree first).

@@ -1,5 +1,7 @@
 #include "kor/metadata/AudioMetadata.h"
 
+#include "support/TreeSpec.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -43,26 +45,10 @@ struct Model
     juce::ValueTree chunks { "Chunks" };
 };
 
-juce::ValueTree child (juce::ValueTree parent, const juce::String& type)
-{
-    juce::ValueTree node (type);
-    parent.appendChild (node, nullptr);
-    return node;
-}
+using qrvtest::child;
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-// Every row of a section in order, as label and text.
-Rows rowsOf (const juce::ValueTree& section)
-{
-    Rows rows;
-    for (int i = 0; i < section.getNumProperties(); ++i)
-    {
-        const auto name = section.getPropertyName (i);
-        rows.emplace_back (name.toString().toStdString(), section.getProperty (name).toString().toStdString());
-    }
-    return rows;
-}
+using qrvtest::Rows;
+using qrvtest::rowsOf;
 
 juce::StringPairArray pairs (std::initializer_list<std::pair<const char*, const char*>> list)
 {

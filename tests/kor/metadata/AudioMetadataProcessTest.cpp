@@ -82,18 +82,8 @@ juce::StringArray sectionsOf (const kor::AudioMetadata& model)
     return types;
 }
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows rowsOf (const juce::ValueTree& section)
-{
-    Rows rows;
-    for (int i = 0; i < section.getNumProperties(); ++i)
-    {
-        const auto name = section.getPropertyName (i);
-        rows.emplace_back (name.toString().toStdString(), section[name].toString().toStdString());
-    }
-    return rows;
-}
+using qrvtest::Rows;
+using qrvtest::rowsOf;
 
 // Everything a second run could change, as text.
 std::string stateOf (const kor::AudioMetadata& model)

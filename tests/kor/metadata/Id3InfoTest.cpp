@@ -1,5 +1,7 @@
 #include "kor/metadata/Id3Info.h"
 
+#include "support/TreeSpec.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,18 +10,8 @@
 
 namespace
 {
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows rowsOf (const juce::ValueTree& section)
-{
-    Rows rows;
-    for (int i = 0; i < section.getNumProperties(); ++i)
-    {
-        const auto name = section.getPropertyName (i);
-        rows.emplace_back (name.toString().toStdString(), section.getProperty (name).toString().toStdString());
-    }
-    return rows;
-}
+using qrvtest::Rows;
+using qrvtest::rowsOf;
 
 juce::ValueTree id3Node (std::initializer_list<std::pair<const char*, juce::var>> values)
 {

@@ -1,5 +1,7 @@
 #include "kor/metadata/XmpInfo.h"
 
+#include "support/TreeSpec.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,25 +12,10 @@ namespace
 {
 const std::string prefix = "XMP (Extensible Metadata Platform) ";
 
-juce::ValueTree child (juce::ValueTree parent, const juce::String& type)
-{
-    juce::ValueTree node (type);
-    parent.appendChild (node, nullptr);
-    return node;
-}
+using qrvtest::child;
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows rowsOf (const juce::ValueTree& section)
-{
-    Rows rows;
-    for (int i = 0; i < section.getNumProperties(); ++i)
-    {
-        const auto name = section.getPropertyName (i);
-        rows.emplace_back (name.toString().toStdString(), section.getProperty (name).toString().toStdString());
-    }
-    return rows;
-}
+using qrvtest::Rows;
+using qrvtest::rowsOf;
 
 // "_pmx" > "x:xmpmeta" > "rdf:RDF", as the reader converts an XMP packet.
 struct Packet
