@@ -11,16 +11,16 @@ namespace kor
 
 std::vector<int> parseIntList (const juce::String& text)
 {
-    juce::StringArray pieces;
-    pieces.addTokens (text, ",", "");
+    juce::StringArray items;
+    items.addTokens (text, ",", "");
 
     std::vector<int> values;
-    values.reserve (static_cast<size_t> (pieces.size()));
+    values.reserve (static_cast<size_t> (items.size()));
 
-    for (const auto& piece : pieces)
+    for (const auto& item : items)
     {
         // strtol instead of atol: the same reading, without undefined behaviour on overflow.
-        const long value = std::strtol (piece.toRawUTF8(), nullptr, 10);
+        const long value = std::strtol (item.toRawUTF8(), nullptr, 10);
         values.push_back (static_cast<int> (std::clamp (value, static_cast<long> (INT_MIN), static_cast<long> (INT_MAX))));
     }
 

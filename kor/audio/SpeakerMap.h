@@ -7,9 +7,9 @@
 namespace kor
 {
 
-// The integers of a comma-separated list, as the setting "speaker_map" stores them: each piece
+// The integers of a comma-separated list, as the setting "speaker_map" stores them: each item
 // read like the C library's atol (leading white space skipped, reading stops at the first
-// character that is not part of the number, no number gives 0). Empty pieces count, so a
+// character that is not part of the number, no number gives 0). Empty items count, so a
 // trailing comma adds a 0; an empty text gives an empty list.
 std::vector<int> parseIntList (const juce::String& text);
 
