@@ -76,7 +76,7 @@ struct StoredMatrix
 };
 
 // Grouped by input layout, in lookup order; within a group the outputs in lookup order.
-const StoredMatrix storedMatrices[] = {
+const StoredMatrix mixMatrixTable[] = {
     { Layout::mono, Layout::stereo, { { { C, L, g69 }, { C, R, g69 } } } },
     { Layout::mono, Layout::quad, { { { C, L, g69 }, { C, R, g69 } } } },
 
@@ -237,7 +237,7 @@ const StoredMatrix storedMatrices[] = {
           { Lrs, Lrs, full }, { Rrs, Rrs, full }, { Tsl, Lss, g69 }, { Tsr, Rss, g69 } } } },
 };
 
-static_assert (std::size (storedMatrices) == 68, "one entry per stored pair");
+static_assert (std::size (mixMatrixTable) == 68, "one entry per stored pair");
 
 struct TableLayouts
 {
@@ -257,7 +257,7 @@ bool applyStoredMixMatrix (GainMatrix& matrix, const juce::AudioChannelSet& inpu
 {
     static const TableLayouts layouts;
 
-    for (const auto& stored : storedMatrices)
+    for (const auto& stored : mixMatrixTable)
     {
         const auto& in = layouts.get (stored.input);
         const auto& out = layouts.get (stored.output);
