@@ -22,6 +22,12 @@ double roundHalfEven (double value) noexcept
     return std::nearbyint (value);
 }
 
+// A biquad with the denominator 1 + a1 z^-1 + a2 z^-2 has both poles inside the unit circle.
+bool isStable (double a1, double a2) noexcept
+{
+    return std::abs (a2) < 1.0 && std::abs (a1) < 1.0 + a2;
+}
+
 double mean (const std::vector<double>& values) noexcept
 {
     double sum = 0;
@@ -233,6 +239,16 @@ bool LoudnessData::prepareMeasurement (int numChannels, double rate,
 
     for (auto& filter : rlbFilters)
         filter.design (rate);
+
+    // Far below the usual audio rates the shelf's centre lies above half the sample rate and the
+    // design can give poles outside the unit circle: such a filter would measure infinities.
+    if (! isStable (preFilters.front().a1, preFilters.front().a2)
+        || ! isStable (rlbFilters.front().a1, rlbFilters.front().a2))
+    {
+        logFault ("Problem calculating loudness. Unsupported sample rate " + juce::String (rate) + " Hz");
+        resetResult();
+        return false;
+    }
 
     momentarySums.assign (channels, std::vector<double> (numMomentarySums, 0.0));
     shortTermSums.assign (channels, std::vector<double> (numShortTermSums, 0.0));

@@ -83,8 +83,9 @@ public:
     // filters. Channel weights come from the default layout for the channel count; for a
     // multi-mono set (more than one reader, the first one of the program's WAV format) from
     // each member's own name where it names a speaker. False, after a logged fault and with the
-    // block left reset, for a channel count below 1 or a sample rate the block arithmetic cannot
-    // take (below minimumSampleRate, not finite, or so high that 3 s of samples overflow an int).
+    // block left reset, for a channel count below 1 or a sample rate it cannot measure at: one
+    // the block arithmetic cannot take (below minimumSampleRate, not finite, so high that 3 s of
+    // samples overflow an int) or one at which the K-weighting filters come out unstable.
     bool prepareMeasurement (int numChannels, double sampleRate,
                              const std::vector<std::unique_ptr<juce::AudioFormatReader>>& readers);
 
