@@ -161,7 +161,9 @@ wav('r4.wav', [s(sine(-50, 20), sine(-35, 20), sine(-20, 20), sine(-35, 20), sin
 // every block still covers exactly one block length (equal blocks of a steady sine).
 TEST (LoudnessData, BlockCountsFollowTheHop)
 {
-    struct Case { double rate; int samples; size_t momentary; size_t shortTerm; };
+    // spread: how far a block may differ from the first (the sine at a ninth of the rate does not
+    // fill a 64-sample block evenly).
+    struct Case { double rate; int samples; size_t momentary; size_t shortTerm; double spread = 1e-2; };
     const Case cases[] = {
         { 48000, 960000, 197, 171 },
         { 44100, 17640, 1, 0 },
@@ -170,7 +172,7 @@ TEST (LoudnessData, BlockCountsFollowTheHop)
         { 11025, 4410, 0, 0 },
         { 11025, 4410 + 1102, 1, 0 },
         { 11025, 220500, 196, 170 },
-        { 161, 3220, 198, 170 },
+        { 161, 3220, 198, 170, 0.1 },
     };
 
     for (const auto& c : cases)
@@ -192,7 +194,7 @@ TEST (LoudnessData, BlockCountsFollowTheHop)
 
             for (const auto* list : { &data.momentary[ch].blocks, &data.shortTerm[ch].blocks })
                 for (auto block : *list)
-                    EXPECT_NEAR (block, list->front(), list->front() * 1e-2);
+                    EXPECT_NEAR (block, list->front(), list->front() * c.spread);
         }
     }
 }
