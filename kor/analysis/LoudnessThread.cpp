@@ -216,12 +216,13 @@ void LoudnessThread::processingDone (juce::uint64 measurementId)
 
     std::shared_ptr<LoudnessData> finished;
     {
-        // Held only by the run that posted this hand-over, which is at its end.
+        // Held only by the run that posted this hand-over, which is at its end. Waiting for it
+        // also keeps the busy flag right: run stores "busy" as its very last step under the lock,
+        // and the flag is cleared below only after that.
         const juce::ScopedLock sl (m_lock);
+        m_result.done.exchange (true);
         finished = std::make_shared<LoudnessData> (m_result);
     }
-
-    finished->done.exchange (true);
 
     if (m_resultCallback)
         m_resultCallback (finished->result);
