@@ -335,6 +335,7 @@ bool AudioWaveform::loadFrom (juce::InputStream& rawInput)
     m_numSamplesFinished = finished;
     m_numChannels = channels;
     m_sampleRate = (double) rate;
+    m_sourceStamp = stamp;
     ensureChannels ((size_t) entries);
 
     for (int i = 0; i < entries; ++i)
