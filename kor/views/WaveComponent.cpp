@@ -373,7 +373,14 @@ void WaveComponent::paint (juce::Graphics& g)
     g.setColour (lookUpColour (backgroundColourId, juce::Colour (0xff000000)));
     g.fillRect (getLocalBounds());
 
-    if (m_waveforms.isEmpty() || m_waveforms.getFirst()->getTotalLength() <= 0.0)
+    if (m_waveforms.isEmpty())
+        return;
+
+    // A first file that no reader accepts leaves the view empty; one that is missing gets its message.
+    auto* firstSource = m_waveforms.getFirst()->getSource();
+    const bool firstMissing = firstSource == nullptr || firstSource->isReaderUnavailable();
+
+    if (m_waveforms.getFirst()->getTotalLength() <= 0.0 && ! firstMissing)
         return;
 
     auto colour = m_waveformColour;
