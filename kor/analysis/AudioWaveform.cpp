@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kor
 {
 
@@ -23,9 +27,9 @@ constexpr int pairReadChunk = 65536;
 
 // Background reading: a call aims at this many milliseconds of work.
 constexpr double targetCallMs = 25.0;
-constexpr juce::int64 maxSamplesPerCall = 1 << 22;
+constexpr juce::int64 maxSamplesPerCall = 1 << 24;
 // Samples read from the file at once while scanning.
-constexpr int scanBlockSamples = 1 << 16;
+constexpr int scanBlockSamples = 1 << 12;
 
 // The format object keeps the text of its last refusal, and the view's pictures share one format
 // object between the message thread and the cache thread: reader creation goes through this lock.
@@ -44,6 +48,48 @@ juce::int8 quantise (float value) noexcept
 
     // nearbyint rounds to nearest with ties to even in the default rounding mode.
     return (juce::int8) juce::jlimit (-128.0, 127.0, std::nearbyint (scaled));
+}
+
+// The lowest and highest of n samples (n > 0). Several independent minimum and maximum chains keep
+// this well below the cost of decoding the samples; the result equals a plain scan (NaN aside).
+juce::Range<float> findRange (const float* data, int n) noexcept
+{
+    int i = 0;
+    float low = data[0], high = data[0];
+
+   #if defined(__SSE2__)
+    if (n >= 16)
+    {
+        __m128 lo0 = _mm_loadu_ps (data), lo1 = _mm_loadu_ps (data + 4), lo2 = _mm_loadu_ps (data + 8), lo3 = _mm_loadu_ps (data + 12);
+        __m128 hi0 = lo0, hi1 = lo1, hi2 = lo2, hi3 = lo3;
+
+        for (i = 16; i + 16 <= n; i += 16)
+        {
+            const __m128 a = _mm_loadu_ps (data + i), b = _mm_loadu_ps (data + i + 4);
+            const __m128 c = _mm_loadu_ps (data + i + 8), d = _mm_loadu_ps (data + i + 12);
+            lo0 = _mm_min_ps (lo0, a); hi0 = _mm_max_ps (hi0, a);
+            lo1 = _mm_min_ps (lo1, b); hi1 = _mm_max_ps (hi1, b);
+            lo2 = _mm_min_ps (lo2, c); hi2 = _mm_max_ps (hi2, c);
+            lo3 = _mm_min_ps (lo3, d); hi3 = _mm_max_ps (hi3, d);
+        }
+
+        const __m128 lo = _mm_min_ps (_mm_min_ps (lo0, lo1), _mm_min_ps (lo2, lo3));
+        const __m128 hi = _mm_max_ps (_mm_max_ps (hi0, hi1), _mm_max_ps (hi2, hi3));
+        alignas (16) float lows[4], highs[4];
+        _mm_store_ps (lows, lo);
+        _mm_store_ps (highs, hi);
+        low = juce::jmin (lows[0], lows[1], lows[2], lows[3]);
+        high = juce::jmax (highs[0], highs[1], highs[2], highs[3]);
+    }
+   #endif
+
+    for (; i < n; ++i)
+    {
+        low = juce::jmin (low, data[i]);
+        high = juce::jmax (high, data[i]);
+    }
+
+    return { low, high };
 }
 
 juce::int64 roundToInt64 (double value) noexcept
@@ -743,29 +789,18 @@ void AudioWaveform::LevelDataSource::scanLevels (juce::int64 first, juce::int64 
 
     // Whole thumbnail samples per file read; the block is a multiple of spts.
     const int block = juce::jmax (1, scanBlockSamples / spts) * spts;
-    const auto scratchNeeded = (size_t) block * (size_t) channels;
 
-    if (m_scratchSize < scratchNeeded)
-    {
-        m_scratch.malloc (scratchNeeded);
-        m_scratchSize = scratchNeeded;
-    }
+    if (m_scratch.getNumChannels() != channels || m_scratch.getNumSamples() < block)
+        m_scratch.setSize (channels, block);
 
-    juce::HeapBlock<int*> pointers ((size_t) channels);
-
-    for (int c = 0; c < channels; ++c)
-        pointers[c] = m_scratch.get() + (size_t) c * (size_t) block;
-
-    const bool isFloat = m_reader->usesFloatingPointData;
     const auto endSample = juce::jmin (last * spts, m_lengthInSamples);
 
-    // The same reads and the same conversion as the reader's readMaxLevels, in larger blocks.
+    // Integer samples become floats by the same scale (1 / 2^31 in single precision) as in the
+    // reader's readMaxLevels, and the conversion keeps their order, so the ranges are the same.
     for (auto blockStart = first * spts; blockStart < endSample; blockStart += block)
     {
         const int numToRead = (int) juce::jmin ((juce::int64) block, endSample - blockStart);
-
-        if (! m_reader->read (pointers.get(), channels, blockStart, numToRead, false))
-            juce::zeromem (m_scratch.get(), scratchNeeded * sizeof (int));
+        m_reader->read (&m_scratch, 0, numToRead, blockStart, true, true);
 
         for (int offset = 0; offset < numToRead; offset += spts)
         {
@@ -774,19 +809,7 @@ void AudioWaveform::LevelDataSource::scanLevels (juce::int64 first, juce::int64 
 
             for (int c = 0; c < channels; ++c)
             {
-                juce::Range<float> range;
-
-                if (isFloat)
-                {
-                    range = juce::FloatVectorOperations::findMinAndMax (reinterpret_cast<const float*> (pointers[c] + offset), n);
-                }
-                else
-                {
-                    const auto intRange = juce::Range<int>::findMinAndMax (pointers[c] + offset, n);
-                    range = { (float) intRange.getStart() / (float) std::numeric_limits<int>::max(),
-                              (float) intRange.getEnd() / (float) std::numeric_limits<int>::max() };
-                }
-
+                const auto range = findRange (m_scratch.getReadPointer (c, offset), n);
                 m_scanLevels[(size_t) c][index] = LevelPair::fromRange (range.getStart(), range.getEnd());
             }
         }
@@ -841,10 +864,10 @@ int AudioWaveform::LevelDataSource::useTimeSlice()
 
             // The thread pauses after every call: calls of some tens of milliseconds keep that
             // pause small against the work, and short enough that drawing never waits long.
-            if (elapsed < targetCallMs * 0.5 && m_samplesPerCall < maxSamplesPerCall)
-                m_samplesPerCall *= 2;
-            else if (elapsed > targetCallMs * 2.0 && m_samplesPerCall > 256 * (juce::int64) spts)
-                m_samplesPerCall /= 2;
+            // The next call is sized from this one's pace, in whole thumbnail samples.
+            const double perMs = (double) numToDo / juce::jmax (0.01, elapsed);
+            const auto next = (juce::int64) (perMs * targetCallMs) / spts * spts;
+            m_samplesPerCall = juce::jlimit (256 * (juce::int64) spts, maxSamplesPerCall, next);
 
             {
                 const juce::ScopedUnlock unlock (m_readerLock);

@@ -190,8 +190,7 @@ private:
     // Background reading: samples per call, adapted so that a call takes some tens of
     // milliseconds (the time-slice thread pauses after every call), and the scratch buffers.
     juce::int64 m_samplesPerCall = 0;
-    juce::HeapBlock<int> m_scratch;
-    size_t m_scratchSize = 0;
+    juce::AudioBuffer<float> m_scratch;
     std::vector<std::vector<LevelPair>> m_scanLevels;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelDataSource)
