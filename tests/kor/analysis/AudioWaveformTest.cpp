@@ -419,3 +419,59 @@ TEST (AudioWaveform, DrawingWhileReadingIsSafe)
     EXPECT_EQ (waveform->getLevels (1)[100].minimum, -47);
     EXPECT_EQ (waveform->getLevels (1)[100].maximum, 47);
 }
+
+TEST (AudioWaveform, MutatedStreamsNeverBreakThePicture)
+{
+    // A valid stream of 2 channels and 40 entries, then damaged at random: every outcome is either
+    // a refusal or a picture that saves back to what was read.
+    juce::MemoryOutputStream out;
+    out.write ("jatm", 4);
+    out.writeInt (256);
+    out.writeInt64 (10000);
+    out.writeInt64 (10000);
+    out.writeInt (40);
+    out.writeInt (2);
+    out.writeInt (44100);
+    out.writeRepeatedByte (0, 16);
+
+    for (int i = 0; i < 80; ++i)
+    {
+        out.writeByte ((char) -(i % 50));
+        out.writeByte ((char) (i % 50 + 1));
+    }
+
+    const auto valid = out.getMemoryBlock();
+    Rig rig;
+    juce::Random random (22);
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        auto damaged = valid;
+        auto* bytes = static_cast<juce::uint8*> (damaged.getData());
+
+        for (int n = random.nextInt (4); n >= 0; --n)
+            bytes[random.nextInt ((int) damaged.getSize())] = (juce::uint8) random.nextInt (256);
+
+        if (random.nextBool())
+            damaged.setSize ((size_t) random.nextInt ((int) damaged.getSize()));
+
+        auto waveform = rig.make();
+        juce::MemoryInputStream in (damaged, false);
+
+        if (waveform->loadFrom (in))
+        {
+            juce::MemoryInputStream again (streamOf (*waveform), true);
+            auto copy = rig.make();
+            ASSERT_TRUE (copy->loadFrom (again)) << round;
+            EXPECT_EQ (streamOf (*copy), streamOf (*waveform)) << round;
+        }
+
+        juce::Image image (juce::Image::ARGB, 40, 20, true);
+        juce::Graphics g (image);
+        waveform->drawChannels (g, { 0, 0, 40, 20 }, -1.0, 2.0, 3.0f);
+        float low, high;
+        waveform->getApproximateMinMax (-5.0, 1e9, 1, low, high);
+        EXPECT_LE (high, 1.0f);
+        EXPECT_GE (low, -1.0f);
+    }
+}
