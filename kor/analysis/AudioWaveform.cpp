@@ -213,16 +213,19 @@ bool AudioWaveform::setDataSource (LevelDataSource* rawSource)
         m_lastLoadAccepted = false;
     }
 
+    const bool wasWaveFile = m_isWaveFile.load();
     bool found = m_cache->loadThumb (*this, newSource->m_hashCode);
 
     {
         const juce::ScopedLock sl (m_lock);
 
         // A stored picture that the stream reader refused (damaged, or made from an older state of
-        // the file) counts as missing: the file is read again and the entry replaced.
+        // the file) counts as missing: the file is read again, with the reader chosen for it, and
+        // the entry replaced.
         if (found && ! m_lastLoadAccepted)
         {
             found = false;
+            m_isWaveFile = wasWaveFile;
             logDebug ("Cached waveform refused, reading the file again");
         }
 

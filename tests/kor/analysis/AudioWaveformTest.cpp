@@ -288,7 +288,16 @@ TEST (AudioWaveform, CachedPictureIsUsedUntilTheFileChanges)
 TEST (AudioWaveform, RefusedCacheEntryCountsAsMissing)
 {
     qrvtest::FixtureFolder folder;
-    const auto file = qrvtest::writeLevelFixture (folder, "refused.wav", 48000, 4800, 1, "8192");
+    // A data chunk whose size field is 0: only the program's own reader takes the rest of the file
+    // as audio, so the file must still be read with it after the refused entry.
+    ASSERT_TRUE (folder.python (R"PY(
+import struct
+samples = struct.pack('<4800h', *([8192] * 4800))
+fmt = struct.pack('<4sIHHIIHH', b'fmt ', 16, 1, 1, 48000, 96000, 2, 16)
+body = b'WAVE' + fmt + struct.pack('<4sI', b'data', 0) + samples
+open('refused.wav', 'wb').write(struct.pack('<4sI', b'RIFF', len(body)) + body)
+)PY"));
+    const auto file = folder.file ("refused.wav");
     Rig rig;
 
     // An entry for the file's hash whose stream has no usable rate.
