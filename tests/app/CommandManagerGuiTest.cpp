@@ -304,9 +304,13 @@ TEST_F (Commands, TicksFromSettingsAndPanels)
     EXPECT_FALSE (app->isTicked (1536));
 
     // mute shows the sound: ticked unless everything is muted.
+    auto& routing = mainComponent().getMainPanel().getMixerPanel().getRoutingMatrix();
+    routing.setTotalLabel ("Total");
+    routing.getMatrix().setGains ({ { 1.0f, 0.0f }, { 0.0f, 1.0f } });
     EXPECT_TRUE (app->isTicked (60));
-    mainComponent().getMainPanel().getMixerPanel().getRoutingMatrix().toggleMuteAll();
+    routing.toggleMuteAll();
     EXPECT_FALSE (app->isTicked (60));
+    routing.toggleMuteAll();
 
     // The readable metadata is shown first; an empty tree counts as collapsed.
     EXPECT_FALSE (app->isTicked (46));
@@ -423,6 +427,8 @@ TEST_F (Commands, PerformCallsTheirParts)
 
     // mute flips the routing matrix's mute-all state.
     auto& matrix = mainComponent().getMainPanel().getMixerPanel().getRoutingMatrix();
+    matrix.setTotalLabel ("Total");
+    matrix.getMatrix().setGains ({ { 1.0f, 0.0f }, { 0.0f, 1.0f } });
     app->perform (60);
     EXPECT_TRUE (matrix.isMuteAll());
     app->perform (60);
