@@ -393,6 +393,14 @@ juce::PixelARGB Spectrogram::levelToPixel (float v, int colourMode, juce::Colour
     return pixel;
 }
 
+Spectrogram::LevelMapping Spectrogram::LevelMapping::fromRange (float minLevel, float maxLevel)
+{
+    if (maxLevel > minLevel)
+        return { minLevel, 1.0f / (maxLevel - minLevel) };
+
+    return { 0.0f, maxLevel > 0.0f ? 1.0f / maxLevel : 1.0f };
+}
+
 void Spectrogram::reportProgress (float p, const juce::String& text)
 {
     p = juce::jlimit (0.0f, 1.0f, p);
@@ -568,14 +576,8 @@ void Spectrogram::assembleImages (const RunSettings& run)
         return (hi - lo) * (f - static_cast<float> (i)) + lo;
     };
 
-    // Levels are mapped to 0..1 by the smallest and largest level of each scale. A scale whose
-    // largest level is 0 (silence) and the scales after it are not mapped.
-    struct Mapping
-    {
-        float offset = 0.0f;
-        float gain = 1.0f;
-    };
-    std::array<Mapping, numScales> mappings;
+    // A scale whose largest level is 0 (silence) and the scales after it are not mapped.
+    std::array<LevelMapping, numScales> mappings;
     bool normalise = true;
 
     for (int s = 0; s < numScales && normalise; ++s)
@@ -597,10 +599,7 @@ void Spectrogram::assembleImages (const RunSettings& run)
             break;
         }
 
-        if (maxLevel > minLevel)
-            mappings[(size_t) s] = { minLevel, 1.0f / (maxLevel - minLevel) };
-        else
-            mappings[(size_t) s] = { 0.0f, 1.0f / maxLevel };
+        mappings[(size_t) s] = LevelMapping::fromRange (minLevel, maxLevel);
     }
 
     const float stepP = (1.0f - m_progress) / static_cast<float> (h) / 3.0f;
@@ -620,7 +619,7 @@ void Spectrogram::assembleImages (const RunSettings& run)
                 for (int x = 0; x < width; ++x)
                     for (int r = r0; r < r1; ++r)
                     {
-                        const float value = juce::jlimit (0.0f, 1.0f, (levelAt (s, x, r) - mapping.offset) * mapping.gain);
+                        const float value = mapping.map (levelAt (s, x, r));
 
                         if (value <= silentLevel)
                             continue; // -80 dB or less: transparent, as the image was made

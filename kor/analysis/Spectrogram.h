@@ -99,6 +99,17 @@ public:
     // Pixel of the level v (0..1) in a colour mode, premultiplied.
     static juce::PixelARGB levelToPixel (float v, int colourMode, juce::Colour baseColour);
 
+    // Maps the levels of one scale to 0..1 by their smallest and largest level: (level - min) /
+    // (max - min), or level / max when all levels are equal; results outside 0..1 are clamped.
+    struct LevelMapping
+    {
+        float offset = 0.0f;
+        float gain = 1.0f;
+
+        static LevelMapping fromRange (float minLevel, float maxLevel);
+        float map (float level) const noexcept { return juce::jlimit (0.0f, 1.0f, (level - offset) * gain); }
+    };
+
     // Frequency in hertz to Bark.
     static float hertzToBark (float hertz);
 
