@@ -5,6 +5,8 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 namespace kor
 {
@@ -31,7 +33,46 @@ constexpr int rowBlock = 16;
 
 // A level at or below -80 dB gives a transparent pixel in every colour mode.
 constexpr float silentLevel = 1.0e-4f;
+
+juce::uint32 bitsOf (float f)
+{
+    juce::uint32 bits;
+    std::memcpy (&bits, &f, sizeof (bits));
+    return bits;
+}
 } // namespace
+
+// The pixels of the levels above -80 dB, by the level's exponent and the top 12 bits of its
+// mantissa: each entry holds the pixel of the middle of its range (levels within 0.0021 dB), so
+// that a pixel costs a look-up in place of a logarithm and the colour arithmetic.
+class Spectrogram::PixelTable
+{
+public:
+    PixelTable (int colourMode, juce::Colour baseColour)
+        : m_first (bitsOf (silentLevel) >> shift)
+    {
+        const auto last = bitsOf (1.0f) >> shift;
+        m_pixels.reserve (last - m_first + 1);
+
+        for (auto key = m_first; key <= last; ++key)
+        {
+            const juce::uint32 middle = (key << shift) | (1u << (shift - 1));
+            float value;
+            std::memcpy (&value, &middle, sizeof (value));
+            value = std::min (value, 1.0f);
+            const float db = std::max (-80.0f, 20.0f * std::log10 (value));
+            m_pixels.push_back (levelToPixel ((db + 80.0f) / 81.0f, colourMode, baseColour));
+        }
+    }
+
+    // For a level in (silentLevel, 1].
+    juce::PixelARGB lookup (float value) const noexcept { return m_pixels[(bitsOf (value) >> shift) - m_first]; }
+
+private:
+    static constexpr int shift = 23 - 12; // float mantissa bits not used
+    juce::uint32 m_first;
+    std::vector<juce::PixelARGB> m_pixels;
+};
 
 Spectrogram::Spectrogram()
     : juce::Thread ("Ferrant Audio Spectrogram Thread"),
@@ -576,11 +617,32 @@ void Spectrogram::assembleImages (const RunSettings& run)
         return (hi - lo) * (f - static_cast<float> (i)) + lo;
     };
 
-    // A scale whose largest level is 0 (silence) and the scales after it are not mapped.
-    std::array<LevelMapping, numScales> mappings;
-    bool normalise = true;
+    // The three scales are measured and painted side by side, one worker each; they only read the
+    // columns and each writes its own image. Progress is reported from this thread.
+    const auto forEachScale = [] (const std::function<void (int)>& job, const std::function<void()>& whileWaiting)
+    {
+        std::atomic<int> finished { 0 };
+        std::vector<std::thread> workers;
 
-    for (int s = 0; s < numScales && normalise; ++s)
+        for (int s = 0; s < numScales; ++s)
+            workers.emplace_back ([&job, &finished, s] { job (s); ++finished; });
+
+        while (finished.load() < numScales)
+        {
+            whileWaiting();
+            juce::Thread::sleep (5);
+        }
+
+        for (auto& worker : workers)
+            worker.join();
+
+        whileWaiting();
+    };
+
+    std::array<float, numScales> minLevels {};
+    std::array<float, numScales> maxLevels {};
+
+    forEachScale ([&] (int s)
     {
         float maxLevel = 0.0f;
         float minLevel = FLT_MAX;
@@ -593,49 +655,48 @@ void Spectrogram::assembleImages (const RunSettings& run)
                 minLevel = std::min (minLevel, level);
             }
 
-        if (maxLevel <= 0.0f)
-        {
-            normalise = false;
-            break;
-        }
+        minLevels[(size_t) s] = minLevel;
+        maxLevels[(size_t) s] = maxLevel;
+    }, [] {});
 
-        mappings[(size_t) s] = LevelMapping::fromRange (minLevel, maxLevel);
-    }
+    // A scale whose largest level is 0 (silence) and the scales after it are not mapped.
+    std::array<LevelMapping, numScales> mappings;
 
+    for (int s = 0; s < numScales && maxLevels[(size_t) s] > 0.0f; ++s)
+        mappings[(size_t) s] = LevelMapping::fromRange (minLevels[(size_t) s], maxLevels[(size_t) s]);
+
+    const PixelTable pixelTable (run.colourMode, run.baseColour);
     const float stepP = (1.0f - m_progress) / static_cast<float> (h) / 3.0f;
+    const float startP = m_progress;
+    std::atomic<int> rowsDone { 0 };
     std::array<std::unique_ptr<juce::Image>, numScales> images;
 
-    for (int s = 0; s < numScales; ++s)
+    for (auto& image : images)
+        image = std::make_unique<juce::Image> (juce::Image::ARGB, width, h, true, juce::SoftwareImageType());
+
+    forEachScale ([&] (int s)
     {
-        auto image = std::make_unique<juce::Image> (juce::Image::ARGB, width, h, true, juce::SoftwareImageType());
         const auto mapping = mappings[(size_t) s];
+        juce::Image::BitmapData pixels (*images[(size_t) s], juce::Image::BitmapData::writeOnly);
+
+        for (int r0 = 0; r0 < h; r0 += rowBlock)
         {
-            juce::Image::BitmapData pixels (*image, juce::Image::BitmapData::writeOnly);
+            const int r1 = std::min (h, r0 + rowBlock);
 
-            for (int r0 = 0; r0 < h; r0 += rowBlock)
-            {
-                const int r1 = std::min (h, r0 + rowBlock);
+            for (int x = 0; x < width; ++x)
+                for (int r = r0; r < r1; ++r)
+                {
+                    const float value = mapping.map (levelAt (s, x, r));
 
-                for (int x = 0; x < width; ++x)
-                    for (int r = r0; r < r1; ++r)
-                    {
-                        const float value = mapping.map (levelAt (s, x, r));
+                    if (value <= silentLevel)
+                        continue; // -80 dB or less: transparent, as the image was made
 
-                        if (value <= silentLevel)
-                            continue; // -80 dB or less: transparent, as the image was made
+                    *reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, h - 1 - r)) = pixelTable.lookup (value);
+                }
 
-                        const float db = std::max (-80.0f, 20.0f * std::log10 (value));
-                        const float v = (db + 80.0f) / 81.0f;
-                        auto* pixel = reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, h - 1 - r));
-                        *pixel = levelToPixel (v, run.colourMode, run.baseColour);
-                    }
-
-                reportProgress (m_progress + stepP * static_cast<float> (r1 - r0), "(assembling images)");
-            }
+            rowsDone += r1 - r0;
         }
-
-        images[(size_t) s] = std::move (image);
-    }
+    }, [&] { reportProgress (startP + stepP * static_cast<float> (rowsDone.load()), "(assembling images)"); });
 
     std::unique_ptr<juce::Image> oldProcessed;
     {

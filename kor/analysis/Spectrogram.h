@@ -137,6 +137,8 @@ private:
         std::array<std::vector<float>, numScales> tables;
     };
 
+    class PixelTable;
+
     bool prepareReaders();
     juce::AudioFormatReader* createReader (const juce::File& file);
     void analyse (const RunSettings& run);
