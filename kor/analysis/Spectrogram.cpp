@@ -343,8 +343,12 @@ void Spectrogram::releaseWorkData()
 
     m_fft.reset();
     m_window.reset();
-    std::vector<float>().swap (m_columns); // gives the memory back
+    m_levels.reset(); // gives the memory back
+    m_levelData = nullptr;
+    m_columnCapacity = 0;
     m_columnCount = 0;
+    std::vector<float>().swap (m_pending);
+    m_pendingCount = 0;
 }
 
 void Spectrogram::releaseImages()
@@ -511,9 +515,19 @@ void Spectrogram::analyse (const RunSettings& run)
 
     // Room for every column of the file at once, so the set is one allocation of the exact size.
     const juce::int64 frames = (total - n + hop - 1) / hop;
-    m_columns.clear();
-    m_columns.reserve (static_cast<size_t> (frames / k) * static_cast<size_t> (h));
+    m_columnCapacity = static_cast<int> (frames / k);
     m_columnCount = 0;
+    m_pendingCount = 0;
+    m_pending.assign (static_cast<size_t> (rowBlock) * static_cast<size_t> (h), 0.0f);
+    m_levels.reset();
+
+    if (m_columnCapacity > 0)
+    {
+        m_levels = std::make_unique<juce::Image> (juce::Image::ARGB, m_columnCapacity, h, true, juce::SoftwareImageType());
+        const juce::Image::BitmapData data (*m_levels, juce::Image::BitmapData::readWrite);
+        m_levelData = data.data;
+        m_levelStride = data.lineStride;
+    }
 
     float* frame = m_fftBuffer.getWritePointer (0);
 
@@ -574,16 +588,47 @@ void Spectrogram::analyse (const RunSettings& run)
 
         reportProgress (p0 + 0.65f * static_cast<float> (pos) / static_cast<float> (total), "(analyzing audio)");
     }
+
+    flushColumns (h);
+}
+
+// The cells are read and written through memcpy: the same bytes later hold a pixel.
+float Spectrogram::levelOf (int x, int r, int h) const noexcept
+{
+    float level;
+    std::memcpy (&level, m_levelData + static_cast<size_t> (h - 1 - r) * static_cast<size_t> (m_levelStride) + static_cast<size_t> (x) * 4, sizeof (level));
+    return level;
+}
+
+void Spectrogram::setLevelOf (int x, int r, int h, float level) noexcept
+{
+    std::memcpy (m_levelData + static_cast<size_t> (h - 1 - r) * static_cast<size_t> (m_levelStride) + static_cast<size_t> (x) * 4, &level, sizeof (level));
 }
 
 void Spectrogram::addColumn (const float* spectrum, int h)
 {
+    if (m_columnCount + m_pendingCount >= m_columnCapacity)
+        return;
+
     const float scale = 1.0f / static_cast<float> (h);
+    float* column = m_pending.data() + static_cast<size_t> (m_pendingCount) * static_cast<size_t> (h);
 
     for (int r = 0; r < h; ++r)
-        m_columns.push_back (spectrum[r] * scale);
+        column[r] = spectrum[r] * scale;
 
-    ++m_columnCount;
+    if (++m_pendingCount == rowBlock)
+        flushColumns (h);
+}
+
+void Spectrogram::flushColumns (int h)
+{
+    // Row by row, so that each row of the image is written in one piece.
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < m_pendingCount; ++c)
+            setLevelOf (m_columnCount + c, r, h, m_pending[static_cast<size_t> (c) * static_cast<size_t> (h) + static_cast<size_t> (r)]);
+
+    m_columnCount += m_pendingCount;
+    m_pendingCount = 0;
 }
 
 void Spectrogram::assembleImages (const RunSettings& run)
@@ -596,10 +641,8 @@ void Spectrogram::assembleImages (const RunSettings& run)
     // Nyquist bin is never used).
     const auto levelAt = [this, h, &run] (int scale, int x, int r) -> float
     {
-        const float* column = m_columns.data() + static_cast<size_t> (x) * static_cast<size_t> (h);
-
         if (scale == 0)
-            return column[r];
+            return levelOf (x, r, h);
 
         const auto& table = run.tables[(size_t) scale];
 
@@ -612,8 +655,8 @@ void Spectrogram::assembleImages (const RunSettings& run)
         if (i < 0 || i >= h)
             return 0.0f;
 
-        const float lo = column[i];
-        const float hi = i < h - 1 ? column[i + 1] : lo;
+        const float lo = levelOf (x, i, h);
+        const float hi = i < h - 1 ? levelOf (x, i + 1, h) : lo;
         return (hi - lo) * (f - static_cast<float> (i)) + lo;
     };
 
@@ -671,11 +714,18 @@ void Spectrogram::assembleImages (const RunSettings& run)
     std::atomic<int> rowsDone { 0 };
     std::array<std::unique_ptr<juce::Image>, numScales> images;
 
-    for (auto& image : images)
-        image = std::make_unique<juce::Image> (juce::Image::ARGB, width, h, true, juce::SoftwareImageType());
+    for (int s = 1; s < numScales; ++s)
+        images[(size_t) s] = std::make_unique<juce::Image> (juce::Image::ARGB, width, h, true, juce::SoftwareImageType());
 
+    const auto reportRows = [&] { reportProgress (startP + stepP * static_cast<float> (rowsDone.load()), "(assembling images)"); };
+
+    // First the logarithmic and Bark images, which read the levels; the worker of the linear
+    // scale waits.
     forEachScale ([&] (int s)
     {
+        if (s == 0)
+            return;
+
         const auto mapping = mappings[(size_t) s];
         juce::Image::BitmapData pixels (*images[(size_t) s], juce::Image::BitmapData::writeOnly);
 
@@ -696,7 +746,34 @@ void Spectrogram::assembleImages (const RunSettings& run)
 
             rowsDone += r1 - r0;
         }
-    }, [&] { reportProgress (startP + stepP * static_cast<float> (rowsDone.load()), "(assembling images)"); });
+    }, reportRows);
+
+    // Then the linear image over its own levels, a third of the rows for each worker.
+    forEachScale ([&] (int part)
+    {
+        const auto mapping = mappings[0];
+        const int r0 = h * part / numScales;
+        const int r1 = h * (part + 1) / numScales;
+
+        for (int r = r0; r < r1; ++r)
+        {
+            auto* line = m_levelData + static_cast<size_t> (h - 1 - r) * static_cast<size_t> (m_levelStride);
+
+            for (int x = 0; x < width; ++x)
+            {
+                const float value = mapping.map (levelOf (x, r, h));
+                const auto pixel = value <= silentLevel ? juce::PixelARGB (0, 0, 0, 0) : pixelTable.lookup (value);
+                std::memcpy (line + static_cast<size_t> (x) * 4, &pixel, sizeof (pixel));
+            }
+
+            ++rowsDone;
+        }
+    }, reportRows);
+
+    // A stopped run fills only part of the columns it made room for: the image shows those.
+    images[0] = std::make_unique<juce::Image> (width == m_columnCapacity ? *m_levels : m_levels->getClippedImage ({ 0, 0, width, h }));
+    m_levels.reset();
+    m_levelData = nullptr;
 
     std::unique_ptr<juce::Image> oldProcessed;
     {

@@ -143,6 +143,9 @@ private:
     juce::AudioFormatReader* createReader (const juce::File& file);
     void analyse (const RunSettings& run);
     void addColumn (const float* spectrum, int h);
+    void flushColumns (int h);
+    float levelOf (int x, int r, int h) const noexcept;
+    void setLevelOf (int x, int r, int h, float level) noexcept;
     void assembleImages (const RunSettings& run);
     void reportProgress (float p, const juce::String& text);
 
@@ -150,11 +153,17 @@ private:
     kor::WaveAudioFormat m_waveFormat;
     std::vector<std::unique_ptr<juce::AudioFormatReader>> m_readers;
 
-    // Linear spectrum columns of the run, H values each, one after the other (already divided by
-    // H). The logarithmic and Bark columns are read from them through the row tables when the
-    // images are made, so only one set is held in memory.
-    std::vector<float> m_columns;
+    // The linear levels of the run (already divided by H), kept as floats in the pixels of the
+    // linear image itself: level r of column x in pixel (x, H - 1 - r). The logarithmic and Bark
+    // images are read from them, then the linear image is painted over them in place, so the
+    // levels take no memory beyond the images. Columns are written 16 at a time through m_pending.
+    std::unique_ptr<juce::Image> m_levels;
+    juce::uint8* m_levelData = nullptr;
+    int m_levelStride = 0;
+    int m_columnCapacity = 0;
     int m_columnCount = 0;
+    std::vector<float> m_pending;
+    int m_pendingCount = 0;
 
     int m_scale = 0;
     int m_fftOrder = 12;
