@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 constexpr int viewWidth = 400;
@@ -167,6 +169,15 @@ TEST_F (SpectrogramView, WholeAndPartialRangesAndTheAxis)
     view.setVerticalRange (0.5, 1.0);
     out = paintView (view);
     EXPECT_TRUE (isYellow (out.getPixelAt (2, viewHeight / 2)) || isYellow (out.getPixelAt (2, viewHeight / 2 - 1)));
+
+    // On the logarithmic scale 1000 Hz (bin 512 of 2048) is read by row 1024: the middle again.
+    view.getSpectrogram().setScale (1);
+    view.setVerticalRange (0.0, 1.0);
+    out = paintView (view);
+    EXPECT_TRUE (isYellow (out.getPixelAt (2, viewHeight / 2)) || isYellow (out.getPixelAt (2, viewHeight / 2 - 1)));
+    view.setShowAxis (false);
+    EXPECT_NEAR (brightestRow (paintView (view), 20), viewHeight - juce::roundToInt (std::sqrt (fractionOf (440.0)) * viewHeight), 3)
+        << "440 Hz where the logarithmic rows read it";
 }
 
 TEST_F (SpectrogramView, RefreshStartAndReset)
