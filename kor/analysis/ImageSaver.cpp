@@ -1,28 +1,12 @@
 #include "kor/analysis/ImageSaver.h"
 
+#include "kor/analysis/ReadOnlyFile.h"
 #include "kor/core/Logger.h"
-
-#include <sys/stat.h>
 
 #include <cstdio>
 
 namespace kor
 {
-
-namespace
-{
-// A file nobody may write: no write permission for its owner, group or others. Checked on the
-// mode bits as well as with access(), because the superuser passes every access() test.
-bool isReadOnlyFile (const juce::File& file)
-{
-    struct stat info {};
-
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return false;
-
-    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ! file.hasWriteAccess();
-}
-} // namespace
 
 ImageSaver::ImageSaver() : juce::Thread ("kor_image_saver_thread") {}
 
