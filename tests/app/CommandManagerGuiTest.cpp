@@ -1,5 +1,6 @@
 #include "app/CommandTable.h"
 #include "kor/core/PlaceholderCalls.h"
+#include "support/Fixtures.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -580,12 +581,20 @@ TEST_F (Commands, ChoicesCycleAndFlashTheirNames)
     }
 
 
-    // The scale waits while a spectrogram image is on its way.
+    // The scale waits while a spectrogram is being calculated: the finished images wait here for
+    // the image lock, so the thread is still running while the command comes.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "8000", "-c", "1", "tone.wav", "synth", "1", "sine", "440" }));
     auto& spectrogram = analyzerPanel().getSpectrogram();
-    spectrogram.processImage();
-    app->perform (1559);
-    EXPECT_EQ (static_cast<int> (app->state().getProperty ("spectrogram_scale")), 1) << "nothing happens while the spectrogram is busy";
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return spectrogram.isIdle(); }, 2000));
+    {
+        const juce::ScopedLock sl (spectrogram.getImageLock());
+        spectrogram.m_files = { folder.file ("tone.wav") };
+        spectrogram.calculateSpectrogram();
+        ASSERT_TRUE (spectrogram.isThreadRunning());
+        app->perform (1559);
+        EXPECT_EQ (static_cast<int> (app->state().getProperty ("spectrogram_scale")), 1) << "nothing happens while the spectrogram is busy";
+    }
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! spectrogram.isThreadRunning(); }, 5000));
     EXPECT_EQ (static_cast<int> (app->state().getProperty ("spectrogram_scale")), 1);
     EXPECT_EQ (app->performAndFlash (1559), "Bark");
 }
