@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace qrvtest
 {
@@ -42,6 +43,9 @@ public:
 
         m_position.store (position);
         m_samplesRead += info.numSamples;
+
+        if (info.numSamples > m_largestRead.load())
+            m_largestRead.store (info.numSamples);
     }
 
     void setNextReadPosition (juce::int64 position) override { m_position.store (position); }
@@ -55,6 +59,7 @@ public:
     void setLooping (bool looping) override { m_looping.store (looping); }
 
     juce::int64 takeSamplesRead() { return m_samplesRead.exchange (0); }
+    int takeLargestRead() { return m_largestRead.exchange (0); }
 
 private:
     const juce::int64 m_length;
@@ -62,6 +67,41 @@ private:
     std::atomic<bool> m_looping;
     std::atomic<juce::int64> m_position { 0 };
     std::atomic<juce::int64> m_samplesRead { 0 };
+    std::atomic<int> m_largestRead { 0 };
+};
+
+} // namespace qrvtest
+
+namespace qrvtest
+{
+
+// A sine of the given frequency and peak at the given rate in every channel, from phase 0.
+class SineSource : public juce::AudioSource
+{
+public:
+    SineSource (double frequency, double sampleRate, float peak = 1.0f)
+        : m_step (juce::MathConstants<double>::twoPi * frequency / sampleRate), m_peak (peak)
+    {
+    }
+
+    void prepareToPlay (int, double) override {}
+    void releaseResources() override {}
+
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+    {
+        for (int i = 0; i < info.numSamples; ++i)
+        {
+            const auto value = m_peak * static_cast<float> (std::sin (m_step * static_cast<double> (m_index++)));
+
+            for (int channel = 0; channel < info.buffer->getNumChannels(); ++channel)
+                info.buffer->setSample (channel, info.startSample + i, value);
+        }
+    }
+
+private:
+    const double m_step;
+    const float m_peak;
+    juce::int64 m_index = 0;
 };
 
 } // namespace qrvtest
