@@ -48,6 +48,8 @@ void AnalyzerThread::setSampleRate (double sampleRate)
         if (m_fifo.getNumChannels() != 1 || m_fifo.getNumSamples() != size)
             m_fifo.setSize (1, juce::jmax (0, size));
 
+        m_fifoData = m_fifo.getWritePointer (0);
+
         m_writeIndex.store (0);
         m_readIndex.store (0);
         m_fifoSize.store (juce::jmax (0, size));
@@ -108,7 +110,7 @@ void AnalyzerThread::pushSamples (const juce::AudioSourceChannelInfo& info) noex
 
     m_pushersInside.fetch_add (1);
 
-    if (! m_ringBusy.load() && m_fifo.getNumChannels() > 0)
+    if (! m_ringBusy.load() && m_fifoData != nullptr)
     {
         const int size = m_fifoSize.load();
         const int write = m_writeIndex.load();
@@ -116,21 +118,25 @@ void AnalyzerThread::pushSamples (const juce::AudioSourceChannelInfo& info) noex
 
         if (freeSpace >= info.numSamples)
         {
+            // Raw pointers into the ring: the buffer object's own bookkeeping is shared with the
+            // analyzer thread and must not be written from here.
             const int firstPart = juce::jmin (info.numSamples, size - write);
             const int secondPart = info.numSamples - firstPart;
             const auto& source = *info.buffer;
+            const auto* channel0 = source.getReadPointer (0, info.startSample);
 
-            m_fifo.copyFrom (0, write, source, 0, info.startSample, firstPart);
+            juce::FloatVectorOperations::copy (m_fifoData + write, channel0, firstPart);
 
             if (secondPart > 0)
-                m_fifo.copyFrom (0, 0, source, 0, info.startSample + firstPart, secondPart);
+                juce::FloatVectorOperations::copy (m_fifoData, channel0 + firstPart, secondPart);
 
             for (int channel = 1; channel < source.getNumChannels(); ++channel)
             {
-                m_fifo.addFrom (0, write, source, channel, info.startSample, firstPart);
+                const auto* samples = source.getReadPointer (channel, info.startSample);
+                juce::FloatVectorOperations::add (m_fifoData + write, samples, firstPart);
 
                 if (secondPart > 0)
-                    m_fifo.addFrom (0, 0, source, channel, info.startSample + firstPart, secondPart);
+                    juce::FloatVectorOperations::add (m_fifoData, samples + firstPart, secondPart);
             }
 
             int next = write + info.numSamples;
@@ -190,17 +196,18 @@ void AnalyzerThread::processFrame()
         const int read = m_readIndex.load();
 
         // setSampleRate may have emptied the ring since the caller looked.
-        if (m_fifo.getNumChannels() == 0 || usedSamples (read, m_writeIndex.load(), size) < fftSize)
+        if (m_fifoData == nullptr || usedSamples (read, m_writeIndex.load(), size) < fftSize)
             return;
 
         if (! m_fftBuffer.hasBeenCleared())
             m_fftBuffer.clear();
 
+        auto* frame = m_fftBuffer.getWritePointer (0);
         const int firstPart = juce::jmin (fftSize, size - read);
-        m_fftBuffer.copyFrom (0, 0, m_fifo, 0, read, firstPart);
+        juce::FloatVectorOperations::copy (frame, m_fifoData + read, firstPart);
 
         if (firstPart < fftSize)
-            m_fftBuffer.copyFrom (0, firstPart, m_fifo, 0, 0, fftSize - firstPart);
+            juce::FloatVectorOperations::copy (frame + firstPart, m_fifoData, fftSize - firstPart);
 
         int next = read + fftSize / 2;
 

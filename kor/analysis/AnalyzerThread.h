@@ -115,6 +115,7 @@ private:
     std::atomic<int> m_readIndex { 0 };
     std::atomic<int> m_writeIndex { 0 };
     juce::AudioBuffer<float> m_fifo;
+    float* m_fifoData = nullptr; // channel 0 of the ring; null until the first setSampleRate
 
     // The ring's hand-over with setSampleRate: a pusher announces itself before it looks at the
     // ring and leaves when done; setSampleRate marks the ring busy and waits until no pusher is
