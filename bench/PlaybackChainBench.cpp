@@ -6,8 +6,8 @@
 // Each benchmark reports:
 //   rt_percent     the block's cost as a percentage of its real-time period (512 / 48000 s) on
 //                  one core
-//   copy_ratio     the chain's time over that of a plain copy of the same block (the reference,
-//                  timed in the same run)
+//   copy_ratio     the chain's time over that of a plain copy of a block of the same size out of
+//                  the file in memory (the reference, timed in the same run)
 //   silent_blocks  blocks the ring could not serve (a read-ahead miss makes a block cheaper, so
 //                  this should be 0 for the figures to count)
 
@@ -71,6 +71,7 @@ void chain (benchmark::State& state)
     double copySeconds = 0.0;
     juce::int64 blocks = 0;
     juce::int64 silent = 0;
+    int copyPosition = 0;
 
     for (auto _ : state)
     {
@@ -78,8 +79,12 @@ void chain (benchmark::State& state)
         transport.getNextAudioBlock (info);
         const auto middle = std::chrono::steady_clock::now();
 
+        // The reference: the same block copied out of the file in memory at an advancing
+        // position, as the ring copy does.
         for (int c = 0; c < channels; ++c)
-            copySource.copyFrom (c, 0, block, c, 0, blockSize);
+            copySource.copyFrom (c, 0, file, c, copyPosition, blockSize);
+
+        copyPosition = (copyPosition + 7919) % (file.getNumSamples() - blockSize);
 
         const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize (copySource.getReadPointer (0));
@@ -89,10 +94,11 @@ void chain (benchmark::State& state)
         silent += block.getMagnitude (0, 0, blockSize) == 0.0f ? 1 : 0;
         ++blocks;
 
-        // Give the read-ahead thread the time a real device would: the chain is far faster than
-        // real time, and a drained ring would only measure misses.
+        // Give the read-ahead thread time, as a real device would: it reads 2048 samples per
+        // millisecond at most (one chunk per time slice), while the chain alone runs far faster
+        // than that, and a drained ring would only measure misses.
         state.PauseTiming();
-        std::this_thread::sleep_for (std::chrono::microseconds (20));
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
         state.ResumeTiming();
     }
 
