@@ -45,6 +45,7 @@ void MainAudioProcessor::shutdownAudio()
 {
     kor::logDebug ("Shutting down audio engine...");
     changeState (UNINITIALISED);
+    m_transport.m_analyzer.stopAnalyzer();
     reset();
 
     if (m_readAheadThread.stopThread (2000))
@@ -68,9 +69,9 @@ void MainAudioProcessor::changeState (State newState)
     m_state.store (newState);
 
     if (newState == STOPPING || newState == PAUSED)
-        m_transport.setPlaying (false);
+        m_transport.stop();
     else if (newState == STARTING)
-        m_transport.setPlaying (true);
+        m_transport.start();
 }
 
 void MainAudioProcessor::setSpeakerMap (const juce::String& speakerMap)
@@ -120,16 +121,20 @@ void MainAudioProcessor::reloadMetadata()
 
 void MainAudioProcessor::reset()
 {
+    m_transport.stop();
+    m_transport.setSource (nullptr);
 }
 
 void MainAudioProcessor::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
+    m_transport.prepareToPlay (samplesPerBlockExpected, sampleRate);
     m_mixer.setRampLength (static_cast<float> (sampleRate) * 0.05f);
     m_remapper.prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
 void MainAudioProcessor::releaseResources()
 {
+    m_transport.releaseResources();
 }
 
 void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
@@ -140,7 +145,7 @@ void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
         m_speakerMapChanged.store (false, std::memory_order_release);
     }
 
-    info.clearActiveBufferRegion();
+    m_transport.getNextAudioBlock (info);
     m_remapper.getNextAudioBlock (info);
 }
 
