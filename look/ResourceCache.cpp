@@ -60,15 +60,23 @@ const juce::Drawable* ResourceCache::getDrawable (const std::string& name, const
         resource = found->second;
     }
 
-    // The SVG files are UTF-8 text; a zero byte ends the text early. Parsing happens with no
-    // lock held, so a slow file never blocks readers of other names.
-    const auto length = (int) ::strnlen (resource.data, (size_t) resource.size);
-    auto drawable = kor::createDrawableFromSvg (juce::String::fromUTF8 (resource.data, length), colour);
+    // Parsing happens with no lock held, so a slow file never blocks readers of other names.
+    auto drawable = kor::createDrawableFromSvg (makeSvgText (resource), colour);
 
     const juce::ScopedWriteLock writeLock (m_lock);
     // Another thread may have built the same name meanwhile: its drawable stays.
     auto inserted = m_drawables.emplace (name, std::move (drawable));
     return inserted.first->second.get();
+}
+
+juce::String ResourceCache::makeSvgText (const Resource& resource)
+{
+    if (resource.data == nullptr || resource.size <= 0)
+        return {};
+
+    // SVG files are UTF-8: bytes from 0x80 up are parts of characters, not characters of their own.
+    const auto length = ::strnlen (resource.data, (size_t) resource.size);
+    return juce::String::fromUTF8 (resource.data, (int) length);
 }
 
 int ResourceCache::getNumResources() const

@@ -28,6 +28,9 @@ public:
     // The drawable of the SVG resource, or null for no such resource or one that is no usable SVG.
     const juce::Drawable* getDrawable (const std::string& name, const juce::Colour& colour);
 
+    // The text of an SVG resource: its bytes as UTF-8, up to its size or an earlier zero byte.
+    static juce::String makeSvgText (const Resource& resource);
+
     juce::int64 getTotalBytes() const noexcept { return m_totalBytes; }
     int getNumResources() const;
     int getNumDrawables() const;
