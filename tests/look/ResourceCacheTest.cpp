@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using qrvtest::countPixels;
 using qrvtest::countVisiblePixels;
 using qrvtest::renderDrawable;
@@ -123,7 +125,10 @@ TEST_F (ResourceCacheTest, DeletedAtShutdownAndBuiltAgainOnRequest)
     auto* cache = qrv::ResourceCache::getInstance();
     ASSERT_NE (cache->getDrawable ("_007open_svg", colourA), nullptr);
 
-    juce::DeletedAtShutdown::deleteAll();
+    // The framework deletes it with its other shut-down objects; deleting it alone here spares
+    // the rest of the test run's framework objects.
+    static_assert (std::is_base_of_v<juce::DeletedAtShutdown, qrv::ResourceCache>);
+    delete cache;
     EXPECT_EQ (qrv::ResourceCache::getInstanceWithoutCreating(), nullptr);
 
     auto* renewed = qrv::ResourceCache::getInstance();
@@ -151,4 +156,34 @@ TEST (SvgDrawable, BuildsAndRecoloursOnlyWellFormedSvg)
         SCOPED_TRACE (text);
         EXPECT_EQ (kor::createDrawableFromSvg (text, colourA), nullptr);
     }
+}
+
+TEST_F (ResourceCacheTest, ThreadsAskingForTheSameNamesShareOneDrawableEach)
+{
+    auto* cache = qrv::ResourceCache::getInstance();
+    const std::vector<std::string> names { "_001play_svg", "_003stop_svg", "_007open_svg", "_009looping_svg",
+                                           "_044timestamp_svg", "RobotoBold_ttf", "no_such_svg" };
+    constexpr int numThreads = 4;
+    std::vector<std::vector<const juce::Drawable*>> seen (numThreads);
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+        threads.emplace_back ([&, t]
+        {
+            for (int round = 0; round < 20; ++round)
+                for (const auto& name : names)
+                    seen[(size_t) t].push_back (cache->getDrawable (name, t % 2 == 0 ? colourA : colourB));
+        });
+
+    for (auto& thread : threads)
+        thread.join();
+
+    for (int t = 1; t < numThreads; ++t)
+        EXPECT_EQ (seen[(size_t) t], seen[0]);
+
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t round = 1; round < 20; ++round)
+            EXPECT_EQ (seen[0][round * names.size() + i], seen[0][i]);
+
+    EXPECT_EQ (cache->getNumDrawables(), 6);
 }
