@@ -26,7 +26,7 @@ Look::Look (const Palette& palette) : m_palette (palette)
 
 juce::Colour Look::getPaletteColour (int index, float shade) const
 {
-    auto colour = m_palette[juce::jlimit (0, (int) Palette::numEntries - 1, index)];
+    auto colour = m_palette[index];
     shade = juce::jlimit (0.0f, 1.0f, shade);
 
     if (shade < 0.5f)

@@ -30,7 +30,11 @@ public:
         explicit Palette (juce::Colour outlineColour = juce::Colour (0xff3d3d50),
                           juce::Colour accentColour = juce::Colour (0xffb8e2e5));
 
-        const juce::Colour& operator[] (int index) const { return colours[(size_t) index]; }
+        // An index outside 0 to 29 gives the nearest entry.
+        const juce::Colour& operator[] (int index) const
+        {
+            return colours[(size_t) juce::jlimit (0, (int) numEntries - 1, index)];
+        }
 
         std::array<juce::Colour, numEntries> colours;
     };
