@@ -60,7 +60,7 @@ void Look::applyColourScheme()
     using Folder = kor::FolderComponentColourIds;
     using Metadata = MetadataPanelColourIds;
     using Settings = SettingsPanelColourIds;
-    using Meter = vyd::SoundMeterColourIds;
+    namespace Meter = vyd::SoundMeter;
     using Spectrum = SpectrumComponentColourIds;
     using Spectrogram = kor::SpectrogramComponentColourIds;
     using Wave = kor::WaveComponentColourIds;

@@ -4,7 +4,9 @@
 // and the classes that read the colours agree on the numbers. Each owner derives from its block
 // (class StatusLabel : public RefreshingComponent, public StatusLabelColourIds) and so declares
 // its ids in the framework's manner (kor::StatusLabel::backgroundColourId); the looks set them by
-// these names. The application's own panels are listed here too: the id space is the program's.
+// these names. The level meters, which are a namespace rather than one class, take the enum
+// vyd::SoundMeter::ColourIds as it stands. The application's own panels are listed here too: the
+// id space is the program's.
 
 namespace kor
 {
@@ -191,27 +193,26 @@ struct SliderMatrixHeaderColourIds
 
 } // namespace kor
 
-namespace vyd
+namespace vyd::SoundMeter
 {
 
-struct SoundMeterColourIds
+// Colours of the meters. Each is read from the component itself, else from its look-and-feel,
+// else the meters' own default.
+enum ColourIds : int
 {
-    enum ColourIds : int
-    {
-        backgroundColourId = 0x1a03201,
-        tickMarkColourId = 0x1a03202,
-        textColourId = 0x1a03203,
-        spare1ColourId = 0x1a03204,       // 0x1a03204 and 0x1a03206 to 0x1a03209: set, not drawn
-        textValueColourId = 0x1a03205,
-        spare2ColourId = 0x1a03206,
-        spare3ColourId = 0x1a03207,
-        spare4ColourId = 0x1a03208,
-        spare5ColourId = 0x1a03209,
-        peakHoldColourId = 0x1a03210
-    };
+    backgroundColourId = 0x1a03201,   // fill of the meter area
+    tickMarkColourId = 0x1a03202,     // tick-mark lines
+    textColourId = 0x1a03203,         // header text and the scale labels
+    spare1ColourId = 0x1a03204,       // 0x1a03204 and 0x1a03206 to 0x1a03209: set by the look, not drawn
+    textValueColourId = 0x1a03205,    // peak value text
+    spare2ColourId = 0x1a03206,
+    spare3ColourId = 0x1a03207,
+    spare4ColourId = 0x1a03208,
+    spare5ColourId = 0x1a03209,
+    peakHoldColourId = 0x1a03210      // peak-hold line
 };
 
-} // namespace vyd
+} // namespace vyd::SoundMeter
 
 namespace qrv
 {
