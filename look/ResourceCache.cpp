@@ -42,7 +42,7 @@ void ResourceCache::fill()
     kor::logDebug ("Resource cache filled with " + kor::formatByteSize (m_totalBytes, false) + ".");
 }
 
-const juce::Drawable* ResourceCache::getDrawable (const std::string& name, const juce::Colour& colour)
+juce::Drawable* ResourceCache::getDrawable (const std::string& name, const juce::Colour& colour)
 {
     Resource resource;
 

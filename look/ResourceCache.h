@@ -26,7 +26,9 @@ public:
     ~ResourceCache() override;
 
     // The drawable of the SVG resource, or null for no such resource or one that is no usable SVG.
-    const juce::Drawable* getDrawable (const std::string& name, const juce::Colour& colour);
+    // Owned by the cache: copy it before recolouring it or handing it to an owner; one part that
+    // alone uses a name may show it as a child component (it is never deleted by its parent).
+    juce::Drawable* getDrawable (const std::string& name, const juce::Colour& colour);
 
     // The text of an SVG resource: its bytes as UTF-8, up to its size or an earlier zero byte.
     static juce::String makeSvgText (const Resource& resource);
