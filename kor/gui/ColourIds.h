@@ -100,8 +100,8 @@ struct SpectrogramComponentColourIds
     {
         backgroundColourId = 0x8003840,
         textColourId = 0x8003841,
-        spectrogramColourId = 0x8003842,  // base colour handed to the spectrogram calculation
-        axisColourId = 0x8003843
+        baseColourId = 0x8003842,         // base colour handed to the spectrogram calculation
+        axisLineColourId = 0x8003843
     };
 };
 
