@@ -73,6 +73,9 @@ public:
     // The triangle (x1, y), (x2, y + h / 2), (x1, y + h) in the current colour.
     static void fillArrow (juce::Graphics& g, float x1, float x2, float y, float h);
 
+    // The ruler's label of the band that starts at a time, at the current ruler interval.
+    juce::String getRulerLabel (double bandStart) const;
+
     int getLongLabelWidth() const noexcept { return m_longLabelWidth; }
     int getShortLabelWidth() const noexcept { return m_shortLabelWidth; }
 

@@ -114,6 +114,16 @@ double ZoomableOverlayComponent::nextRulerInterval (double interval) noexcept
     return interval * 2.0;
 }
 
+juce::String ZoomableOverlayComponent::getRulerLabel (double bandStart) const
+{
+    const double time = bandStart + (m_showTimestamp ? m_timestamp : 0.0);
+    const double rate = m_useFrameRate ? m_frameRate : 100.0;
+    auto text = toTimecodeString ({ juce::jmax (time, 0.0), rate > 0.0 ? rate : 1000.0 });
+
+    // From a second up, hours, minutes and seconds alone.
+    return m_rulerInterval >= 1.0 ? text.substring (0, 8) : text;
+}
+
 void ZoomableOverlayComponent::paintRuler (juce::Graphics& g)
 {
     const double start = m_visibleRange.getStart();
@@ -144,8 +154,6 @@ void ZoomableOverlayComponent::paintRuler (juce::Graphics& g)
 
     g.setFont (m_font);
 
-    const double rate = m_useFrameRate ? m_frameRate : 100.0;
-    const double labelRate = rate > 0.0 ? rate : 1000.0;
     const bool drawBands = m_rulerArea.getHeight() > 0 && m_showRuler;
     const bool drawGrid = m_showGrid && m_displayType != spectrogram;
     const auto ruler = m_rulerArea.toFloat();
@@ -180,16 +188,7 @@ void ZoomableOverlayComponent::paintRuler (juce::Graphics& g)
         const bool firstKind = parity > 0 && parity % 2 == 1;
         fillBand (g, *this, { bandStart, ruler.getY(), bandWidth, ruler.getHeight() }, firstKind, m_useGradients);
 
-        double labelTime = tick - interval;
-
-        if (m_showTimestamp)
-            labelTime += m_timestamp;
-
-        auto text = toTimecodeString ({ juce::jmax (labelTime, 0.0), labelRate });
-
-        if (interval >= 1.0)
-            text = text.substring (0, 8);
-
+        const auto text = getRulerLabel (tick - interval);
         g.setColour (findColour (firstKind ? rulerTextAltColourId : rulerTextColourId));
         g.drawText (text,
                     juce::Rectangle<float> (bandStart + margin, ruler.getY() + margin, juce::jmax (bandWidth - 2.0f * margin, 0.0f),
