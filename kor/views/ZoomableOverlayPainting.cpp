@@ -243,6 +243,8 @@ void ZoomableOverlayComponent::paintCues (juce::Graphics& g)
 
     const auto colour = markerColour (cueColourId);
     const auto contrast = views::contrastColour (colour);
+    const auto colourHalf = colour.withMultipliedAlpha (0.5f);
+    const auto contrastHalf = contrast.withMultipliedAlpha (0.5f);
     const float margin = m_margin;
     const double start = m_visibleRange.getStart();
     const double end = m_visibleRange.getEnd();
@@ -293,40 +295,48 @@ void ZoomableOverlayComponent::paintCues (juce::Graphics& g)
 
         const auto box = juce::Rectangle<float> (x, content.getY(), boxWidth, rulerHeightPx);
 
-        // Each cue is one translucent layer, so its line and label box do not add up where they
-        // overlap; the layer is only as large as what the cue paints.
-        juce::Rectangle<float> painted;
+        // The cue's line and label box are painted at half opacity as one translucent layer
+        // would paint them: the label box covers the line where they meet, and the line's core
+        // covers its contrast edges. Painting those parts side by side instead of in a layer per
+        // cue keeps a thousand cues cheap (a layer is an image as large as its clip).
+        const bool boxShown = d > 1.0f;
 
         if (lineShown)
-            painted = line;
-
-        if (d > 1.0f)
-            painted = painted.isEmpty() ? box : painted.getUnion (box);
-
-        if (! painted.isEmpty())
         {
-            juce::Graphics::ScopedSaveState saved (g);
+            const float boxRowsBottom = boxShown ? box.getBottom() : content.getY();
+            const struct { float left, right; juce::Colour fill; } strips[] = {
+                { line.getX(), line.getX() + 0.5f, contrastHalf },
+                { line.getX() + 0.5f, line.getRight() - 0.5f, colourHalf },
+                { line.getRight() - 0.5f, line.getRight(), contrastHalf },
+            };
 
-            if (g.reduceClipRegion (painted.getSmallestIntegerContainer().expanded (1)))
+            for (const auto& strip : strips)
             {
-                g.beginTransparencyLayer (0.5f);
+                g.setColour (strip.fill);
 
-                if (lineShown)
+                // Below the label box, the whole strip.
+                if (content.getBottom() > boxRowsBottom)
+                    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (strip.left, boxRowsBottom, strip.right, content.getBottom()));
+
+                // Beside the label box, what it leaves of the strip.
+                if (boxShown)
                 {
-                    g.setColour (contrast);
-                    g.fillRect (line);
-                    g.setColour (colour);
-                    g.fillRect (line.reduced (0.5f, 0.0f));
-                }
+                    const float leftEnd = juce::jmin (strip.right, box.getX());
+                    const float rightStart = juce::jmax (strip.left, box.getRight());
 
-                if (d > 1.0f)
-                {
-                    g.setColour (colour);
-                    g.fillRect (box);
-                }
+                    if (leftEnd > strip.left)
+                        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (strip.left, box.getY(), leftEnd, box.getBottom()));
 
-                g.endTransparencyLayer();
+                    if (strip.right > rightStart)
+                        g.fillRect (juce::Rectangle<float>::leftTopRightBottom (rightStart, box.getY(), strip.right, box.getBottom()));
+                }
             }
+        }
+
+        if (boxShown)
+        {
+            g.setColour (colourHalf);
+            g.fillRect (box);
         }
 
         boxes.push_back ({ box, index });

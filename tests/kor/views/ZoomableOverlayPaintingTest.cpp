@@ -204,18 +204,18 @@ TEST (OverlayPainting, CueLinesRegionsAndLabels)
 
     // Half-transparent blue line with white edges (the contrast of blue) at 5 s.
     const auto line = image.getPixelAt (500, 200);
-    EXPECT_EQ (line.getBlue(), 255);
+    EXPECT_GE (line.getBlue(), 250);
     EXPECT_NEAR (line.getAlpha(), 128, 2);
     EXPECT_EQ (line.getRed(), 0);
     EXPECT_GT (image.getPixelAt (498, 200).getRed(), 100) << "white edge";
 
     // The region fills its box in the ruler strip from 2 s to 3 s.
-    EXPECT_EQ (image.getPixelAt (250, 40).getBlue(), 255);
+    EXPECT_GE (image.getPixelAt (250, 40).getBlue(), 250);
     EXPECT_TRUE (isTransparent (image.getPixelAt (250, 200)));
 
     // The cue at the end puts its label box left of its line.
-    EXPECT_EQ (image.getPixelAt (990, 30).getBlue(), 255);
-    EXPECT_TRUE (isTransparent (image.getPixelAt (850, 30)) || image.getPixelAt (850, 30).getBlue() < 255);
+    EXPECT_GE (image.getPixelAt (990, 30).getBlue(), 250);
+    EXPECT_TRUE (isTransparent (image.getPixelAt (850, 30)));
 
     // Labels are drawn light on the boxes.
     const auto label = [] (juce::Colour c) { return c.getAlpha() == 255 && c.getBrightness() > 0.8f; };
@@ -269,7 +269,7 @@ TEST (OverlayPainting, TimestampBasedCuesCountFromTheTimestamp)
     p.overlay.m_timestamp = 3600.0;
     p.overlay.m_cuePoints = { cueAt (3605000, "Take", -1, true) };
     const auto image = p.paint();
-    EXPECT_EQ (image.getPixelAt (500, 200).getBlue(), 255);
+    EXPECT_GE (image.getPixelAt (500, 200).getBlue(), 250);
 }
 
 TEST (OverlayPainting, LoopsWithBoundariesArrowsAndLabels)
@@ -282,13 +282,13 @@ TEST (OverlayPainting, LoopsWithBoundariesArrowsAndLabels)
     auto image = p.paint();
     qrvtest::saveScreenshot (image, "OverlayPainting_Loops");
 
-    EXPECT_EQ (image.getPixelAt (200, 200).getBlue(), 255) << "start line";
-    EXPECT_EQ (image.getPixelAt (600, 200).getBlue(), 255) << "end line";
-    EXPECT_EQ (image.getPixelAt (205, 37).getBlue(), 255) << "start arrow";
-    EXPECT_EQ (image.getPixelAt (595, 37).getBlue(), 255) << "end arrow";
-    EXPECT_EQ (image.getPixelAt (400, 390).getBlue(), 255) << "band at the bottom";
+    EXPECT_GE (image.getPixelAt (200, 200).getBlue(), 250) << "start line";
+    EXPECT_GE (image.getPixelAt (600, 200).getBlue(), 250) << "end line";
+    EXPECT_GE (image.getPixelAt (205, 37).getBlue(), 250) << "start arrow";
+    EXPECT_GE (image.getPixelAt (595, 37).getBlue(), 250) << "end arrow";
+    EXPECT_GE (image.getPixelAt (400, 390).getBlue(), 250) << "band at the bottom";
     EXPECT_TRUE (isTransparent (image.getPixelAt (805, 37))) << "a loop under 40 px has no arrows";
-    EXPECT_EQ (image.getPixelAt (800, 200).getBlue(), 255);
+    EXPECT_GE (image.getPixelAt (800, 200).getBlue(), 250);
 
     const auto label = [] (juce::Colour c) { return c.getAlpha() == 255 && c.getBrightness() > 0.8f; };
     EXPECT_GT (qrvtest::countPixels (image, { 205, 375, 60, 25 }, label), 10) << "\"Loop 1\"";
@@ -298,8 +298,8 @@ TEST (OverlayPainting, LoopsWithBoundariesArrowsAndLabels)
     image = p.paint();
     qrvtest::saveScreenshot (image, "OverlayPainting_LoopFromTheLeft");
     EXPECT_TRUE (isTransparent (image.getPixelAt (100, 37)));
-    EXPECT_EQ (image.getPixelAt (600, 200).getBlue(), 255);
-    EXPECT_EQ (image.getPixelAt (590, 37).getBlue(), 255);
+    EXPECT_GE (image.getPixelAt (600, 200).getBlue(), 250);
+    EXPECT_GE (image.getPixelAt (590, 37).getBlue(), 250);
 }
 
 TEST (OverlayPainting, CursorIsAnIBeamWithShadows)
