@@ -272,9 +272,17 @@ void ZoomableOverlayBase::resetZoom()
     m_verticalZoom = minimumVerticalZoom;
     zoomVertically (0.0);
     setHorizontalZoom (0.0);
+    showWholeFile();
 
     if (onViewChanged)
         onViewChanged();
+}
+
+void ZoomableOverlayBase::showWholeFile()
+{
+    // A single step straight to the view's minimum width leaves the stored zoom amount where it
+    // was; when that was 0 already, the zoom amount 0 above changed nothing.
+    setVisibleRange (0.0, m_totalLength);
 }
 
 void ZoomableOverlayBase::reset()

@@ -135,6 +135,9 @@ protected:
     bool isFollowingContinuously() const noexcept;
     void stopFollowing();
 
+    // The zoom reset's last step: the range becomes the whole file whatever the zoom amount was.
+    void showWholeFile();
+
     // The visible width (seconds) that a zoom amount gives, before the view's minimum.
     double widthForZoom (double amount) const noexcept { return (1.0 - amount) * m_totalLength; }
 

@@ -50,6 +50,7 @@ void ZoomableOverlayComponent::setDisplayType (int type)
         m_verticalZoom = minimumVerticalZoom;
         zoomVertically (0.0);
         setHorizontalZoom (0.0);
+        showWholeFile();
 
         if (onViewChanged)
             onViewChanged();
@@ -155,12 +156,7 @@ void ZoomableOverlayComponent::setHorizontalZoom (double amount)
     const double minimum = (m_displayType == waveform || m_displayType == mixed) ? 0.005 : 0.05;
     double width = widthForZoom (zoom);
 
-    // The same amount again changes nothing, unless the view is not at that amount's width: a
-    // jump straight to the minimum width leaves the stored amount behind, and the zoom reset (to
-    // the stored amount 0) must still bring back the whole file.
-    const double expectedWidth = juce::jmin (juce::jmax (width, minimum), m_totalLength);
-
-    if (amount == m_horizontalZoom && std::abs (m_visibleRange.getLength() - expectedWidth) <= zoomTolerance)
+    if (amount == m_horizontalZoom)
         return;
 
     if (width > minimum)
