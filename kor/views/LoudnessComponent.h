@@ -1,0 +1,78 @@
+#pragma once
+
+#include "kor/core/RefreshingComponent.h"
+#include "kor/views/LoudnessViewData.h"
+
+namespace kor
+{
+
+// The loudness view: momentary and short-term loudness over the shown time range on a scale
+// from 0 LUFS at the top to -70 LUFS at the bottom, the integrated loudness as a labelled line,
+// and two translucent zones (relative gate down to -70 LUFS, 0 LUFS down to the target).
+class LoudnessComponent : public RefreshingComponent
+{
+public:
+    enum ColourIds
+    {
+        spareColourId = 0x8577320,
+        momentaryColourId = 0x8577322,
+        shortTermColourId = 0x8577323,
+        targetZoneColourId = 0x8577324,
+        gateZoneColourId = 0x8577325,
+        integratedColourId = 0x8577326,
+        textColourId = 0x8577327
+    };
+
+    enum Graphs
+    {
+        momentaryGraph = 0,
+        shortTermGraph = 1,
+        bothGraphs = 2
+    };
+
+    static constexpr const char* notCalculatedText = "Loudness not calculated (audio file too short?).";
+
+    LoudnessComponent();
+    ~LoudnessComponent() override = default;
+
+    void paint (juce::Graphics& g) override;
+    void reset() override;
+    void refresh (bool force) override;
+
+    // The curves and the integrated line, and the zones; also used for the image export.
+    void paintLoudnessCurves (juce::Graphics& g);
+    void paintZones (juce::Graphics& g);
+
+    // Where the finished measurement comes from; asked on every refresh and paint.
+    void setSource (LoudnessViewSource source);
+
+    // The settings "show_loudness_zones", "show_int_loudness", "loudness_target" (LUFS) and
+    // "loudness_graphs"; each repaints.
+    void setShowZones (bool show);
+    void setShowIntegrated (bool show);
+    void setTarget (double lufs);
+    void setGraphs (int graphs);
+
+    // The time range shown (seconds); repaints when either end moved more than 0.00001 s.
+    void setRange (double start, double end);
+
+    bool hasDrawableResult() const;
+
+private:
+    void paintCurve (juce::Graphics& g, const LoudnessViewData::Kind& kind, juce::Colour colour);
+    void takeNewResult();
+    bool rangeMoved() const noexcept;
+
+    bool m_showZones = true;
+    bool m_showIntegrated = true;
+    double m_target = -23.0;
+    std::shared_ptr<const LoudnessViewData> m_loudness;
+    int m_graphs = bothGraphs;
+    juce::Range<double> m_range;
+    juce::Range<double> m_paintedRange;
+    LoudnessViewSource m_source;
+
+    JUCE_DECLARE_NON_COPYABLE (LoudnessComponent)
+};
+
+} // namespace kor

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "kor/core/RefreshingComponent.h"
+#include "kor/views/LoudnessViewData.h"
+
+#include <array>
+
+namespace kor
+{
+
+// The loudness distribution view: a histogram of 70 one-LU bins of the absolute-gated momentary
+// loudness with 0 LUFS at the right edge, the bins inside the loudness range in another colour,
+// and a strip at the bottom marking the range, labelled "LRA " and its width in LU.
+class LoudnessDistComponent : public RefreshingComponent
+{
+public:
+    enum ColourIds
+    {
+        backgroundColourId = 0x594830,
+        inRangeColourId = 0x594831,
+        outOfRangeColourId = 0x594832,
+        textColourId = 0x594833,
+        spareColourId = 0x594834
+    };
+
+    // Height of the range strip at the bottom, in pixels.
+    static constexpr float rangeStripHeight = 25.0f;
+
+    LoudnessDistComponent();
+    ~LoudnessDistComponent() override = default;
+
+    void lookAndFeelChanged() override;
+    void paint (juce::Graphics& g) override;
+    void reset() override;
+    void refresh (bool force) override;
+
+    // Reads the five colours from the component and its look, and repaints.
+    void updateColours();
+
+    // Where the finished measurement comes from; asked on every refresh and paint.
+    void setSource (LoudnessViewSource source);
+
+    // The panel shows the range strip while the overlay has a ruler strip.
+    void setShowRange (bool show);
+
+private:
+    void takeNewResult();
+
+    std::shared_ptr<const LoudnessViewData> m_loudness;
+    bool m_showRange = true;
+    std::array<juce::Colour, 5> m_colours;
+    LoudnessViewSource m_source;
+
+    JUCE_DECLARE_NON_COPYABLE (LoudnessDistComponent)
+};
+
+} // namespace kor
