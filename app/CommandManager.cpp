@@ -488,8 +488,7 @@ bool CommandManager::perform (const InvocationInfo& info)
             break;
 
         case 59:
-            mainComponent->getMainPanel().getMixerPanel().getMeters().clearPeakHold (mainComponent->getMeterChannels(),
-                                                                                     mainComponent->getMeterChannels().size());
+            mainComponent->getMainPanel().getMixerPanel().getMeters().clearPeakHold();
             break;
 
         case 60: mainComponent->getMainPanel().getMixerPanel().getRoutingMatrix().toggleMuteAll(); break;

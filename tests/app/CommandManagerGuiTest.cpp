@@ -304,9 +304,13 @@ TEST_F (Commands, TicksFromSettingsAndPanels)
     EXPECT_FALSE (app->isTicked (1536));
 
     // mute shows the sound: ticked unless everything is muted.
+    auto& routing = mainComponent().getMainPanel().getMixerPanel().getRoutingMatrix();
+    routing.setTotalLabel ("Total");
+    routing.getMatrix().setGains ({ { 1.0f, 0.0f }, { 0.0f, 1.0f } });
     EXPECT_TRUE (app->isTicked (60));
-    mainComponent().getMainPanel().getMixerPanel().getRoutingMatrix().toggleMuteAll();
+    routing.toggleMuteAll();
     EXPECT_FALSE (app->isTicked (60));
+    routing.toggleMuteAll();
 
     // The readable metadata is shown first; an empty tree counts as collapsed.
     EXPECT_FALSE (app->isTicked (46));
@@ -418,26 +422,24 @@ TEST_F (Commands, PerformCallsTheirParts)
     EXPECT_DOUBLE_EQ (overlay.getHorizontalZoom(), 0.0);
     EXPECT_EQ (overlay.getVisibleRange(), juce::Range<double> (0.0, 100.0));
 
-    // Clearing peaks drops every segment's hold of every meter channel.
-    auto& channels = mainComponent().getMeterChannels();
+    // Clearing peaks drops the hold of every meter channel.
+    auto& meters = mainComponent().getMainPanel().getMixerPanel().getMeters();
+    meters.createChannels (juce::AudioChannelSet::stereo(), {});
 
-    for (int i = 0; i < 2; ++i)
-    {
-        auto* channel = channels.add (new vyd::SoundMeter::MeterChannel());
-        channel->segments.resize (3, { -6.0f, false });
-    }
+    for (int i = 0; i < meters.getNumChannels(); ++i)
+        for (auto& segment : meters.getChannel (i)->getLevel().getSegments())
+            segment.setLevel (-6.0f);
 
     app->perform (59);
 
-    for (auto* channel : channels)
-        for (const auto& segment : channel->segments)
-        {
-            EXPECT_EQ (segment.peakHoldDb, -96.0f);
-            EXPECT_TRUE (segment.needsRedraw);
-        }
+    for (int i = 0; i < meters.getNumChannels(); ++i)
+        for (const auto& segment : meters.getChannel (i)->getLevel().getSegments())
+            EXPECT_EQ (segment.getPeakHoldLevel(), -96.0f);
 
     // mute flips the routing matrix's mute-all state.
     auto& matrix = mainComponent().getMainPanel().getMixerPanel().getRoutingMatrix();
+    matrix.setTotalLabel ("Total");
+    matrix.getMatrix().setGains ({ { 1.0f, 0.0f }, { 0.0f, 1.0f } });
     app->perform (60);
     EXPECT_TRUE (matrix.isMuteAll());
     app->perform (60);

@@ -8,7 +8,6 @@
 #include "ui/main/ViewPanel.h"
 #include "ui/panels/AnalyzerPanel.h"
 #include "ui/panels/MetadataPanel.h"
-#include "vyd/meter/MeterChannel.h"
 
 namespace qrv
 {
@@ -94,7 +93,6 @@ public:
     AnalyzerPanel& getAnalyzerPanel() noexcept { return m_analyzerPanel; }
     MetadataPanel& getMetadataPanel() noexcept { return m_metadataPanel; }
     MainMenu& getMainMenu() noexcept { return m_mainMenu; }
-    juce::OwnedArray<vyd::SoundMeter::MeterChannel>& getMeterChannels() noexcept { return m_meterChannels; }
 
 private:
     bool isFileLoaded() const;
@@ -109,7 +107,6 @@ private:
     ToolbarPanel m_toolbarPanel;
     StatusPanel m_statusPanel;
     MainMenu m_mainMenu;
-    juce::OwnedArray<vyd::SoundMeter::MeterChannel> m_meterChannels;
     juce::File m_requestedFile;
     Screen m_currentScreen = MAIN;
     MetadataType m_metadataType = READABLE_METADATA;

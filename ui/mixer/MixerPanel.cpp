@@ -6,6 +6,18 @@ namespace qrv
 MixerPanel::MixerPanel()
 {
     setName ("mixer_panel");
+
+    // A double-click anywhere on the meters clears every peak hold, and the meters move only
+    // when the window's refresh reaches them.
+    vyd::SoundMeter::Options options;
+    options.ignoreDoubleClick = false;
+    m_meters.setOptions (options);
+    m_meters.setRefreshRate (30.0f);
+    m_meters.useGradients (true);
+    m_meters.setFont (juce::Font (14.0f));
+    m_meters.useInternalTiming (false);
+    m_meters.setMeterSegments (vyd::SoundMeter::standardSegments());
+
     addAndMakeVisible (m_meters);
     addAndMakeVisible (m_routingMatrix);
 }
@@ -23,6 +35,7 @@ void MixerPanel::refresh (bool force)
 {
     markDirtyIfForced (force);
     repaintDirtyArea();
+    m_meters.refresh (force);
     m_routingMatrix.refresh (force);
 }
 
