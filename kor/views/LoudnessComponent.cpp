@@ -27,6 +27,28 @@ double limited (double lufs) noexcept
 {
     return juce::jlimit (lowestLoudness, 0.0, lufs);
 }
+
+size_t numBlocks (const std::vector<LoudnessChannel>& channels) noexcept
+{
+    return channels.empty() ? 0 : channels.front().blocks.size();
+}
+
+// Loudness of block k over the channels that have it, weighted (1.41 surround, 0 excluded).
+double blockLoudness (const std::vector<LoudnessChannel>& channels, size_t k) noexcept
+{
+    double sum = 0.0;
+
+    for (const auto& channel : channels)
+        if (channel.blocks.size() > k)
+            sum += channel.blocks[k] * channel.getWeight();
+
+    return channels.empty() ? -99.9 : LoudnessData::loudnessOfSum (sum);
+}
+
+int numSubBlocks (const std::vector<std::vector<double>>& sums) noexcept
+{
+    return sums.empty() ? 0 : static_cast<int> (sums.front().size());
+}
 } // namespace
 
 LoudnessComponent::LoudnessComponent()
@@ -42,7 +64,7 @@ LoudnessComponent::LoudnessComponent()
 }
 
 //==============================================================================
-void LoudnessComponent::setSource (LoudnessViewSource source)
+void LoudnessComponent::setSource (LoudnessSource source)
 {
     m_source = std::move (source);
     takeNewResult();
@@ -116,8 +138,8 @@ void LoudnessComponent::reset()
 
 bool LoudnessComponent::hasDrawableResult() const
 {
-    return m_loudness != nullptr && ! m_loudness->momentary.blocks.empty() && m_loudness->momentary.blocks.front().size() >= 3
-           && m_loudness->integrated > -99.99;
+    return m_loudness != nullptr && m_loudness->done.load() && numBlocks (m_loudness->momentary) >= 3
+           && m_loudness->result.integrated > -99.99;
 }
 
 void LoudnessComponent::paint (juce::Graphics& g)
@@ -145,18 +167,18 @@ void LoudnessComponent::paintLoudnessCurves (juce::Graphics& g)
 
     const auto& data = *m_loudness;
 
-    if ((m_graphs == momentaryGraph || m_graphs == bothGraphs) && data.momentary.numBlocks() >= 3)
-        paintCurve (g, data.momentary, findColour (momentaryColourId));
+    if ((m_graphs == momentaryGraph || m_graphs == bothGraphs) && numBlocks (data.momentary) >= 3)
+        paintCurve (g, { data.momentary, data.momentaryHop, numSubBlocks (data.momentarySums) }, findColour (momentaryColourId));
 
-    if ((m_graphs == shortTermGraph || m_graphs == bothGraphs) && data.shortTerm.numBlocks() >= 3)
-        paintCurve (g, data.shortTerm, findColour (shortTermColourId));
+    if ((m_graphs == shortTermGraph || m_graphs == bothGraphs) && numBlocks (data.shortTerm) >= 3)
+        paintCurve (g, { data.shortTerm, data.shortTermHop, numSubBlocks (data.shortTermSums) }, findColour (shortTermColourId));
 
     if (! m_showIntegrated)
         return;
 
     const float width = static_cast<float> (getWidth());
     const int height = getHeight();
-    const double integrated = data.integrated;
+    const double integrated = data.result.integrated;
     const auto y = static_cast<float> (yFraction (integrated) * height);
 
     g.setColour (findColour (integratedColourId));
@@ -199,7 +221,7 @@ void LoudnessComponent::paintZones (juce::Graphics& g)
     g.fillRect (band (0.0, m_target));
 }
 
-void LoudnessComponent::paintCurve (juce::Graphics& g, const LoudnessViewData::Kind& kind, juce::Colour colour)
+void LoudnessComponent::paintCurve (juce::Graphics& g, const Kind& kind, juce::Colour colour)
 {
     const int width = getWidth();
     const double height = getHeight();
@@ -212,7 +234,7 @@ void LoudnessComponent::paintCurve (juce::Graphics& g, const LoudnessViewData::K
     // Block indices at the range ends: a block is placed at its last hop, s - 1 hops after its start.
     const double rate = m_loudness->sampleRate;
     const int hop = kind.hop;
-    const int subBlocks = kind.blocks.empty() ? 0 : kind.subBlocks;
+    const int subBlocks = kind.subBlocks;
     double first = 0.0, last = 0.0;
 
     if (hop > 0 && subBlocks > 0)
@@ -221,10 +243,10 @@ void LoudnessComponent::paintCurve (juce::Graphics& g, const LoudnessViewData::K
         last = juce::jmax (juce::jmax (end * rate, 0.0) / hop - (subBlocks - 1), 0.0);
     }
 
-    const auto numBlocks = static_cast<juce::int64> (kind.numBlocks());
+    const auto blockCount = static_cast<juce::int64> (numBlocks (kind.channels));
     const double perColumn = juce::jmax (std::trunc (last) - first - 1.0, 1.0) / width;
     const auto y = [height] (double lufs) { return yFraction (lufs) * height; };
-    const auto loudnessAt = [&kind] (juce::int64 k) { return limited (k < 0 ? -99.9 : kind.blockLoudness (static_cast<size_t> (k))); };
+    const auto loudnessAt = [&kind] (juce::int64 k) { return limited (k < 0 ? -99.9 : blockLoudness (kind.channels, static_cast<size_t> (k))); };
     // Ties to even, as the default rounding mode does.
     const auto nearest = [] (double v) { return static_cast<juce::int64> (std::nearbyint (v)); };
 
@@ -240,7 +262,7 @@ void LoudnessComponent::paintCurve (juce::Graphics& g, const LoudnessViewData::K
         if (perColumn > 1.0)
         {
             // Several blocks per column: one bar from the loudest to the quietest.
-            const juce::int64 k2 = juce::jmin (nearest ((i + 1) * perColumn + first), numBlocks - 2);
+            const juce::int64 k2 = juce::jmin (nearest ((i + 1) * perColumn + first), blockCount - 2);
             double high = loudnessAt (k), low = high;
 
             for (juce::int64 j = k + 1; j <= k2; ++j)

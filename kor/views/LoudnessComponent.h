@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
-#include "kor/views/LoudnessViewData.h"
+#include "kor/views/LoudnessSource.h"
 
 namespace kor
 {
@@ -44,7 +44,7 @@ public:
     void paintZones (juce::Graphics& g);
 
     // Where the finished measurement comes from; asked on every refresh and paint.
-    void setSource (LoudnessViewSource source);
+    void setSource (LoudnessSource source);
 
     // The settings "show_loudness_zones", "show_int_loudness", "loudness_target" (LUFS) and
     // "loudness_graphs"; each repaints.
@@ -59,18 +59,26 @@ public:
     bool hasDrawableResult() const;
 
 private:
-    void paintCurve (juce::Graphics& g, const LoudnessViewData::Kind& kind, juce::Colour colour);
+    // One kind of blocks: momentary or short-term.
+    struct Kind
+    {
+        const std::vector<LoudnessChannel>& channels;
+        int hop;       // samples between blocks
+        int subBlocks; // hops per block: the running sums per channel
+    };
+
+    void paintCurve (juce::Graphics& g, const Kind& kind, juce::Colour colour);
     void takeNewResult();
     bool rangeMoved() const noexcept;
 
     bool m_showZones = true;
     bool m_showIntegrated = true;
     double m_target = -23.0;
-    std::shared_ptr<const LoudnessViewData> m_loudness;
+    std::shared_ptr<const LoudnessData> m_loudness;
     int m_graphs = bothGraphs;
     juce::Range<double> m_range;
     juce::Range<double> m_paintedRange;
-    LoudnessViewSource m_source;
+    LoudnessSource m_source;
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessComponent)
 };

@@ -29,7 +29,7 @@ void LoudnessDistComponent::updateColours()
     repaint();
 }
 
-void LoudnessDistComponent::setSource (LoudnessViewSource source)
+void LoudnessDistComponent::setSource (LoudnessSource source)
 {
     m_source = std::move (source);
     takeNewResult();
@@ -79,13 +79,15 @@ void LoudnessDistComponent::paint (juce::Graphics& g)
 
     // Without a finished result the view stays dirty, so that it paints again on every refresh
     // until the result arrives.
-    if (m_loudness == nullptr)
+    if (m_loudness == nullptr || ! m_loudness->done.load())
         return;
 
     const auto& data = *m_loudness;
     const float width = static_cast<float> (getWidth());
     const float height = static_cast<float> (getHeight());
-    const bool hasStrip = (data.rangeHigh - data.rangeLow) > 1.0 && m_showRange;
+    const double rangeLow = data.result.rangeLow;
+    const double rangeHigh = data.result.rangeHigh;
+    const bool hasStrip = (rangeHigh - rangeLow) > 1.0 && m_showRange;
     const float stripHeight = hasStrip ? juce::jmin (height, rangeStripHeight) : 0.0f;
     const float barsHeight = height - stripHeight;
 
@@ -94,17 +96,17 @@ void LoudnessDistComponent::paint (juce::Graphics& g)
 
     const auto inRange = m_colours[1];
     const auto outOfRange = m_colours[2];
-    const float binWidth = width / LoudnessViewData::numHistogramBins;
+    const float binWidth = width / LoudnessData::numHistogramBins;
     float right = width;
     float rangeRight = 0.0f, rangeLeft = 0.0f;
     bool rightSet = false, leftSet = false;
 
     // Bin i holds the blocks of about -i LUFS: 0 LUFS at the right edge.
-    for (int i = 0; i < LoudnessViewData::numHistogramBins; ++i)
+    for (int i = 0; i < LoudnessData::numHistogramBins; ++i)
     {
         const float w = juce::jmin (right, binWidth);
         const float h = juce::jmin (barsHeight, static_cast<float> (data.histogram[static_cast<size_t> (i)]) / data.histogramMax * barsHeight);
-        const bool insideRange = data.rangeLow <= -i && -i <= data.rangeHigh;
+        const bool insideRange = rangeLow <= -i && -i <= rangeHigh;
         const juce::Rectangle<float> bar (right - w + 1.0f, barsHeight - h + 1.0f, w - 2.0f, h - 2.0f);
 
         if (bar.getWidth() > 0.0f && bar.getHeight() > 0.0f)
@@ -141,7 +143,7 @@ void LoudnessDistComponent::paint (juce::Graphics& g)
         if (rangeRight - rangeLeft > static_cast<float> (textWidth))
         {
             g.setColour (m_colours[3]);
-            g.drawText ("LRA " + juce::String (juce::roundToInt (data.rangeHigh - data.rangeLow)), band.toNearestInt(),
+            g.drawText ("LRA " + juce::String (juce::roundToInt (rangeHigh - rangeLow)), band.toNearestInt(),
                         juce::Justification::centred, true);
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
-#include "kor/views/LoudnessViewData.h"
+#include "kor/views/LoudnessSource.h"
 
 #include <array>
 
@@ -38,7 +38,7 @@ public:
     void updateColours();
 
     // Where the finished measurement comes from; asked on every refresh and paint.
-    void setSource (LoudnessViewSource source);
+    void setSource (LoudnessSource source);
 
     // The panel shows the range strip while the overlay has a ruler strip.
     void setShowRange (bool show);
@@ -46,10 +46,10 @@ public:
 private:
     void takeNewResult();
 
-    std::shared_ptr<const LoudnessViewData> m_loudness;
+    std::shared_ptr<const LoudnessData> m_loudness;
     bool m_showRange = true;
     std::array<juce::Colour, 5> m_colours;
-    LoudnessViewSource m_source;
+    LoudnessSource m_source;
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessDistComponent)
 };

@@ -14,36 +14,38 @@ double meanSquare (double lufs) { return std::pow (10.0, (lufs + 0.691) / 10.0);
 
 // A prepared measurement at 1000 Hz (hops of 0.1 s): one momentary block per 0.1 s, the first
 // half of them at -30 LUFS and the second at -40, integrated -23, relative gate -33, range -30
-// to -20 LUFS, and a histogram.
-std::shared_ptr<kor::LoudnessViewData> prepared (int numBlocks = 100)
+// to -20 LUFS, and a histogram. Finished, as the loudness thread hands it out.
+std::shared_ptr<kor::LoudnessData> prepared (int numBlocks = 100)
 {
-    auto data = std::make_shared<kor::LoudnessViewData>();
+    auto data = std::make_shared<kor::LoudnessData>();
     data->sampleRate = 1000.0;
-    data->momentary.hop = 100;
-    data->momentary.subBlocks = 4;
-    data->momentary.weights = { 1.0 };
-    data->momentary.blocks.resize (1);
+    data->momentaryHop = 100;
+    data->momentarySums.assign (1, std::vector<double> (kor::LoudnessData::numMomentarySums));
+    data->momentary.resize (1);
+    data->momentary[0].setType (juce::AudioChannelSet::centre);
 
     for (int k = 0; k < numBlocks; ++k)
-        data->momentary.blocks[0].push_back (meanSquare (k < numBlocks / 2 ? -30.0 : -40.0));
+        data->momentary[0].blocks.push_back (meanSquare (k < numBlocks / 2 ? -30.0 : -40.0));
 
     data->shortTerm = data->momentary;
-    data->shortTerm.subBlocks = 30;
-    data->integrated = -23.0;
+    data->shortTermHop = 100;
+    data->shortTermSums.assign (1, std::vector<double> (kor::LoudnessData::numShortTermSums));
+    data->result.integrated = -23.0;
     data->relativeGate = -33.0;
-    data->rangeLow = -30.0;
-    data->rangeHigh = -20.0;
+    data->result.rangeLow = -30.0;
+    data->result.rangeHigh = -20.0;
 
     for (int bin = 15; bin <= 45; ++bin)
         data->histogram[static_cast<size_t> (bin)] = 10 + bin;
 
     data->histogramMax = 55;
+    data->done = true;
     return data;
 }
 
-kor::LoudnessViewSource sourceOf (std::shared_ptr<kor::LoudnessViewData> data)
+kor::LoudnessSource sourceOf (std::shared_ptr<kor::LoudnessData> data)
 {
-    return [data] { return std::shared_ptr<const kor::LoudnessViewData> (data); };
+    return [data] { return std::shared_ptr<const kor::LoudnessData> (data); };
 }
 
 // 700 px high: 10 px per LU, y = -L x 10.
@@ -99,23 +101,36 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
 }
 } // namespace
 
-TEST (LoudnessViewData, BlockLoudnessWeighsChannels)
+TEST (LoudnessComponent, ChannelWeightsOfTheCurve)
 {
-    struct Case { const char* name; std::vector<double> weights; double expected; };
+    // Two channels at -30 LUFS each: a surround channel adds 1.41 times its energy, an LFE
+    // channel nothing. The curve's height tells the block loudness (10 px per LU).
+    struct Case { const char* name; int secondType; double expected; };
     const Case cases[] = {
-        { "two plain channels", { 1.0, 1.0 }, -0.691 + 10.0 * std::log10 (0.02) },
-        { "a surround channel counts 1.41 times", { 1.0, 1.41 }, -0.691 + 10.0 * std::log10 (0.01 + 0.0141) },
-        { "an excluded channel counts nothing", { 1.0, 0.0 }, -0.691 + 10.0 * std::log10 (0.01) },
+        { "two plain channels", juce::AudioChannelSet::right, -30.0 + 10.0 * std::log10 (2.0) },
+        { "a surround channel", juce::AudioChannelSet::rightSurround, -30.0 + 10.0 * std::log10 (2.41) },
+        { "an excluded channel", juce::AudioChannelSet::LFE, -30.0 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        kor::LoudnessViewData::Kind kind;
-        kind.blocks = { { 0.01 }, { 0.01 } };
-        kind.weights = c.weights;
-        EXPECT_NEAR (kind.blockLoudness (0), c.expected, 1.0e-12);
-        EXPECT_DOUBLE_EQ (kind.blockLoudness (1), -99.9) << "no channel has a second block";
+        auto data = prepared();
+        data->momentary[0].blocks.assign (100, meanSquare (-30.0));
+        data->momentary.push_back (data->momentary[0]);
+        data->momentary[1].setType (c.secondType);
+
+        LoudnessView v;
+        v.view.setShowZones (false);
+        v.view.setShowIntegrated (false);
+        v.view.setGraphs (kor::LoudnessComponent::momentaryGraph);
+        v.view.setSource (sourceOf (data));
+        v.view.setRange (0.0, 10.0);
+        const auto image = v.paint();
+        const int y = juce::roundToInt (-c.expected * 10.0);
+        EXPECT_TRUE (qrvtest::near (image.getPixelAt (300, y), blue)) << y;
+        EXPECT_EQ (image.getPixelAt (300, y - 3).getAlpha(), 0);
+        EXPECT_EQ (image.getPixelAt (300, y + 3).getAlpha(), 0);
     }
 }
 
@@ -158,8 +173,8 @@ TEST (LoudnessComponent, ScaleEndsAndGraphChoice)
 {
     // +1 LUFS is drawn at the top; the short-term curve alone when chosen.
     auto data = prepared();
-    data->momentary.blocks[0].assign (100, meanSquare (1.0));
-    data->shortTerm.blocks[0].assign (100, meanSquare (-50.0));
+    data->momentary[0].blocks.assign (100, meanSquare (1.0));
+    data->shortTerm[0].blocks.assign (100, meanSquare (-50.0));
     LoudnessView v;
     v.view.setShowZones (false);
     v.view.setShowIntegrated (false);
@@ -176,7 +191,7 @@ TEST (LoudnessComponent, ScaleEndsAndGraphChoice)
     EXPECT_TRUE (qrvtest::near (image.getPixelAt (300, 500), green));
 
     // Fewer than 3 short-term blocks: no curve, the line and zones stay.
-    data->shortTerm.blocks[0].resize (2);
+    data->shortTerm[0].blocks.resize (2);
     v.view.setShowIntegrated (true);
     image = v.paint();
     EXPECT_EQ (image.getPixelAt (300, 500).getAlpha(), 0);
@@ -196,7 +211,7 @@ TEST (LoudnessComponent, ZoomedInCurvesAreBarsOrRuns)
     auto data = prepared (2000);
 
     for (size_t k = 0; k < 2000; ++k)
-        data->momentary.blocks[0][k] = meanSquare (k % 2 == 0 ? -20.0 : -50.0);
+        data->momentary[0].blocks[k] = meanSquare (k % 2 == 0 ? -20.0 : -50.0);
 
     LoudnessView v;
     v.view.setShowZones (false);
@@ -214,10 +229,10 @@ TEST (LoudnessComponent, ZoomedInCurvesAreBarsOrRuns)
 
 TEST (LoudnessComponent, NotCalculatedText)
 {
-    struct Case { const char* name; std::shared_ptr<kor::LoudnessViewData> data; };
+    struct Case { const char* name; std::shared_ptr<kor::LoudnessData> data; };
     auto tooShort = prepared (2);
     auto noIntegrated = prepared();
-    noIntegrated->integrated = -99.99;
+    noIntegrated->result.integrated = -99.99;
     const Case cases[] = { { "no finished result", nullptr }, { "two blocks", tooShort }, { "no integrated loudness", noIntegrated } };
 
     for (const auto& c : cases)
@@ -244,8 +259,8 @@ TEST (LoudnessComponent, NotCalculatedText)
 TEST (LoudnessComponent, RepaintsOnForceRangeChangeOrNewResult)
 {
     LoudnessView v;
-    std::shared_ptr<kor::LoudnessViewData> current = prepared();
-    v.view.setSource ([&current] { return std::shared_ptr<const kor::LoudnessViewData> (current); });
+    std::shared_ptr<kor::LoudnessData> current = prepared();
+    v.view.setSource ([&current] { return std::shared_ptr<const kor::LoudnessData> (current); });
     v.view.setRange (0.0, 10.0);
     v.paint();
     EXPECT_FALSE (v.view.isDirty());
@@ -334,8 +349,8 @@ TEST (LoudnessDistComponent, StripOnlyForRangesAboveOneLu)
     {
         SCOPED_TRACE (c.name);
         auto data = prepared();
-        data->rangeLow = c.low;
-        data->rangeHigh = c.high;
+        data->result.rangeLow = c.low;
+        data->result.rangeHigh = c.high;
         DistView d;
         d.view.setShowRange (c.showRange);
         d.view.setSource (sourceOf (data));
@@ -345,8 +360,8 @@ TEST (LoudnessDistComponent, StripOnlyForRangesAboveOneLu)
 
     // A band narrower than "LRA 99" shows no text.
     auto data = prepared();
-    data->rangeLow = -22.0;
-    data->rangeHigh = -20.0;
+    data->result.rangeLow = -22.0;
+    data->result.rangeHigh = -20.0;
     DistView d;
     d.view.setSource (sourceOf (data));
     const auto image = d.paint();
@@ -368,4 +383,60 @@ TEST (LoudnessDistComponent, NothingYetStaysDirty)
     image = d.paint();
     EXPECT_TRUE (d.view.isDirty());
     EXPECT_EQ (qrvtest::countPixels (image, image.getBounds(), [] (juce::Colour c) { return c.getAlpha() > 0; }), 0);
+}
+
+//==============================================================================
+#include "support/LoudnessFixtures.h"
+#include "support/TestEnvironment.h"
+
+TEST (LoudnessViews, DrawFinishedMeasurementsOfTheLoudnessThread)
+{
+    // The views paint on the message thread while the loudness thread measures and clears: they
+    // only ever hold a finished copy, so nothing they read is written meanwhile.
+    kor::LoudnessThread thread;
+    LoudnessView v;
+    DistView d;
+    v.view.setSource (kor::loudnessSourceOf (thread));
+    d.view.setSource (kor::loudnessSourceOf (thread));
+    v.view.setRange (0.0, 20.0);
+
+    const auto measure = [&] (float amplitude)
+    {
+        std::vector<std::unique_ptr<juce::AudioFormatReader>> readers;
+        readers.push_back (std::make_unique<qrvtest::SineReader> (2, 48000.0, juce::int64 { 48000 } * 20, amplitude));
+        thread.stopAndClear();
+        v.view.refresh (false);
+        EXPECT_FALSE (v.view.hasDrawableResult()) << "nothing finished to draw";
+        ASSERT_TRUE (thread.startMeasurement (std::move (readers)));
+
+        // Paint all along; the view shows its note until the result is there.
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&]
+        {
+            v.view.refresh (true);
+            d.view.refresh (true);
+            v.paint();
+            d.paint();
+            return thread.isDone();
+        }, 20000));
+
+        v.view.refresh (false);
+        EXPECT_TRUE (v.view.hasDrawableResult());
+    };
+
+    measure (0.1f);
+    v.view.setShowIntegrated (false);
+    v.view.setGraphs (kor::LoudnessComponent::momentaryGraph);
+    const auto first = v.paint();
+    qrvtest::saveScreenshot (first, "LoudnessViews_Measured");
+    // A steady sine: its momentary curve runs at the integrated loudness.
+    const double integrated = thread.getFinishedResult()->result.integrated;
+    EXPECT_GT (qrvtest::countPixels (first, { 100, juce::roundToInt (-integrated * 10.0) - 2, 500, 5 },
+                                     [] (juce::Colour c) { return c.getBlue() > 150 && c.getRed() < 150 && c.getAlpha() > 200; }), 500);
+
+    // Cleared: the note; measured again at a lower level: the curve moves down.
+    thread.stopAndClear();
+    v.view.refresh (false);
+    EXPECT_FALSE (v.view.hasDrawableResult());
+    measure (0.01f);
+    EXPECT_NEAR (thread.getFinishedResult()->result.integrated, integrated - 20.0, 0.1);
 }
