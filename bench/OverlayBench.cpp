@@ -142,5 +142,5 @@ void BM_RefreshTick (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_PaintCues)->RangeMultiplier (4)->Range (250, 4000)->UseManualTime()->Unit (benchmark::kMillisecond)->Complexity();
+BENCHMARK (BM_PaintCues)->Arg (250)->Arg (1000)->Arg (4000)->UseManualTime()->Unit (benchmark::kMillisecond)->Complexity();
 BENCHMARK (BM_RefreshTick);
