@@ -10,8 +10,13 @@ namespace qrv
 MainWindow::MainWindow()
     : juce::DocumentWindow ("Quorvel",
                             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                            juce::DocumentWindow::allButtons)
+                            juce::DocumentWindow::allButtons,
+                            false)
 {
+    // Built off the desktop: on the desktop, the native title bar and resizability below would
+    // each throw the native window away for a new one and bring that to the front, which maps
+    // it, so half-built windows would show and vanish while start-up goes on and a close
+    // request sent to one of them would be lost.
     kor::logDebug ("Creating main window...");
     setUsingNativeTitleBar (true);
     setTitleBarTextCentred (false);
@@ -25,6 +30,22 @@ MainWindow::MainWindow()
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::showOnDesktop()
+{
+    // Off the desktop the framework keeps a restored full-screen state as a flag and the
+    // window's bounds as the whole screen; the native window takes the state once it shows.
+    const bool fullScreen = isFullScreen();
+
+    if (fullScreen)
+        setFullScreen (false); // back to the last non-full-screen bounds
+
+    addToDesktop();
+    setVisible (true);
+
+    if (fullScreen)
+        setFullScreen (true);
+}
 
 void MainWindow::closeButtonPressed()
 {

@@ -14,6 +14,10 @@ public:
 
     void closeButtonPressed() override;
 
+    // Puts the finished window on the desktop and shows it: the one native window of the
+    // program is made here and mapped once.
+    void showOnDesktop();
+
 private:
     JUCE_DECLARE_NON_COPYABLE (MainWindow)
 };

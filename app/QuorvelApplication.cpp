@@ -2,6 +2,7 @@
 
 #include "app/CrashHandler.h"
 #include "app/ProductIdentity.h"
+#include "app/XEventPump.h"
 #include "ui/main/MainComponent.h"
 
 namespace qrv
@@ -104,12 +105,16 @@ void QuorvelApplication::initialise (const juce::String&)
         mainComponent->startTimer (33);
     }
 
-    m_mainWindow->setVisible (true);
+    m_mainWindow->showOnDesktop();
 
     m_appMenu.reset();
     m_appMenu = std::make_unique<AppMenu> (*m_mainWindow);
 
     triggerAsyncUpdate();
+
+    // Showing the window waited for the display's replies, which may have read a close request
+    // or a key press into Xlib's queue where the message loop would not see it.
+    XEventPump::dispatchQueued();
 }
 
 void QuorvelApplication::applyMixerSize (MainComponent& mainComponent)

@@ -125,6 +125,84 @@ TEST (ApplicationRun, OpensTitledWindowAndQuitsCleanlyOnClose)
     EXPECT_EQ (texts[texts.size() - 1], rule);
 }
 
+// The window is built off the desktop and shown at the end of start-up: the program makes one
+// native window, maps it once and throws none away on the way.
+TEST (ApplicationRun, MapsOneWindowOnce)
+{
+    XDisplay display;
+    ASSERT_TRUE (display.isOpen()) << "no X display";
+    display.internWindowManagerAtoms();
+    display.watchTopLevelWindows();
+
+    AppRun run;
+    auto app = run.start();
+    const auto window = display.findWindow ("Quorvel", 30000);
+    ASSERT_NE (window, 0u) << app->wait (1000).output;
+
+    const auto startUp = display.takeWindowEvents();
+    ASSERT_TRUE (display.sendCloseRequest (window));
+    const auto result = app->wait (30000);
+    ASSERT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+
+    auto events = startUp;
+    for (const auto& e : display.takeWindowEvents())
+        events.push_back (e);
+
+    int maps = 0;
+    for (const auto& e : events)
+    {
+        if (! display.sameProgram (e.window, window))
+            continue;
+
+        if (e.change == XDisplay::Change::mapped)
+        {
+            ++maps;
+            EXPECT_EQ (e.window, window);
+        }
+    }
+    EXPECT_EQ (maps, 1);
+
+    for (const auto& e : startUp)
+        if (display.sameProgram (e.window, window))
+            EXPECT_TRUE (e.change == XDisplay::Change::created || e.change == XDisplay::Change::mapped)
+                << "a window of the program was unmapped or destroyed during start-up";
+}
+
+// A close request sent the moment the program has any window, while its start-up still runs,
+// ends the program: it reaches the window that stays, and it is not left unread among the
+// display events that start-up's own waits for the display read in. The request meets start-up
+// at a different step each run, hence the many runs.
+TEST (ApplicationRun, CloseRequestAtOnceEndsEveryRun)
+{
+    XDisplay display;
+    ASSERT_TRUE (display.isOpen()) << "no X display";
+    display.internWindowManagerAtoms();
+
+    AppRun run;
+    constexpr int runs = 50;
+
+    for (int i = 1; i <= runs; ++i)
+    {
+        SCOPED_TRACE ("run " + std::to_string (i));
+        auto app = run.start();
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
+        std::vector<unsigned long> windows;
+
+        while ((windows = display.findWindowsOf (app->getPid())).empty() && app->isRunning()
+               && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+
+        ASSERT_FALSE (windows.empty()) << "no window of the program appeared\n" << app->wait (1000).output;
+        ASSERT_TRUE (display.sendCloseRequest (windows.front()));
+
+        const auto result = app->wait (30000);
+        ASSERT_FALSE (result.timedOut) << "the program did not end within 30 s of the close request\n" << result.output;
+        ASSERT_EQ (result.signal, 0);
+        ASSERT_EQ (result.exitCode, 0) << result.output;
+    }
+}
+
 // A fatal signal from outside, as a crash would raise it: the program writes the fault and its
 // stack into this run's log and ends. The run also pruned the earlier logs at its start.
 TEST (ApplicationRun, CrashLeavesItsRecordInTheRunsLog)

@@ -71,6 +71,17 @@ TEST_F (WindowSettings, WindowPositionIsRestoredOrRefused)
         app.stop();
         EXPECT_EQ (saved().at ("main_window_size"), valid ? juce::String (c.restored) : startPosition.toString());
     }
+
+    // A full-screen state, restored before the window has a native window of its own, reaches the
+    // shown window and is saved again.
+    {
+        SCOPED_TRACE ("full screen");
+        qrvtest::writeSettingsFile (qrvtest::settingsFile(), { { "main_window_size", "fs 100 120 700 400" } });
+        qrvtest::StartedApp app;
+        EXPECT_TRUE (app.app().getMainWindow()->isFullScreen());
+        app.stop();
+        EXPECT_TRUE (saved().at ("main_window_size").startsWith ("fs ")) << saved().at ("main_window_size");
+    }
 }
 
 TEST_F (WindowSettings, ToolbarItemsLoadAndSave)

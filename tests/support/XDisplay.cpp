@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h> // the connection's resource-id mask
 #include <X11/Xutil.h>
 
 namespace qrvtest
@@ -41,8 +42,8 @@ std::string readTextProperty (Display* display, Window window, const char* prope
     return text;
 }
 
-// Only a shown window counts: the framework makes and replaces hidden windows of the same title
-// while it builds one (a native title bar, resizability), and a request sent to one of those is lost.
+// Only a shown window counts: the program shows its window at the end of its start-up, so a test
+// that finds it finds a program ready for input.
 bool titleMatches (Display* display, Window window, const std::string& title)
 {
     XWindowAttributes attributes {};
@@ -52,6 +53,52 @@ bool titleMatches (Display* display, Window window, const std::string& title)
 
     return readTextProperty (display, window, "_NET_WM_NAME") == title
         || readTextProperty (display, window, "WM_NAME") == title;
+}
+
+long readPid (Display* display, Window window)
+{
+    const Atom property = XInternAtom (display, "_NET_WM_PID", True);
+
+    if (property == None)
+        return -1;
+
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+
+    if (XGetWindowProperty (display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                            &remaining, &data) == Success && data != nullptr)
+    {
+        if (format == 32 && count == 1)
+            pid = *reinterpret_cast<long*> (data); // format-32 data comes as longs
+
+        XFree (data);
+    }
+
+    return pid;
+}
+
+void collectWindowsOf (Display* display, Window parent, long pid, int depth, std::vector<unsigned long>& found)
+{
+    Window rootReturn = 0, parentReturn = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+
+    if (XQueryTree (display, parent, &rootReturn, &parentReturn, &children, &count) == 0)
+        return;
+
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        if (readPid (display, children[i]) == pid)
+            found.push_back (children[i]);
+        else if (depth > 0)
+            collectWindowsOf (display, children[i], pid, depth - 1, found);
+    }
+
+    if (children != nullptr)
+        XFree (children);
 }
 
 Window searchTree (Display* display, Window root, const std::string& title, int depth)
@@ -137,6 +184,69 @@ unsigned long XDisplay::findWindow (const std::string& title, int timeoutMs)
 
         juce::Thread::sleep (50);
     }
+}
+
+std::vector<unsigned long> XDisplay::findWindowsOf (int pid)
+{
+    std::vector<unsigned long> found;
+
+    if (m_display == nullptr)
+        return found;
+
+    auto* display = asDisplay (m_display);
+    const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+    collectWindowsOf (display, DefaultRootWindow (display), pid, 2, found);
+    XSync (display, False);
+    XSetErrorHandler (previousHandler);
+    return found;
+}
+
+void XDisplay::watchTopLevelWindows()
+{
+    if (m_display == nullptr)
+        return;
+
+    auto* display = asDisplay (m_display);
+    XSelectInput (display, DefaultRootWindow (display), SubstructureNotifyMask);
+    XSync (display, True); // nothing from before
+}
+
+std::vector<XDisplay::WindowEvent> XDisplay::takeWindowEvents()
+{
+    std::vector<WindowEvent> events;
+
+    if (m_display == nullptr)
+        return events;
+
+    auto* display = asDisplay (m_display);
+    XSync (display, False); // every event the server sent before this call is now queued
+
+    while (XEventsQueued (display, QueuedAlready) > 0)
+    {
+        XEvent event;
+        XNextEvent (display, &event);
+
+        switch (event.type)
+        {
+            case CreateNotify:  events.push_back ({ Change::created, event.xcreatewindow.window }); break;
+            case MapNotify:     events.push_back ({ Change::mapped, event.xmap.window }); break;
+            case UnmapNotify:   events.push_back ({ Change::unmapped, event.xunmap.window }); break;
+            case DestroyNotify: events.push_back ({ Change::destroyed, event.xdestroywindow.window }); break;
+            default: break;
+        }
+    }
+
+    return events;
+}
+
+bool XDisplay::sameProgram (unsigned long a, unsigned long b) const
+{
+    if (m_display == nullptr)
+        return false;
+
+    // The server gives every connection the same mask and a base of its own.
+    const auto mask = asDisplay (m_display)->resource_mask;
+    return (a & ~mask) == (b & ~mask);
 }
 
 bool XDisplay::sendCloseRequest (unsigned long window)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace qrvtest
 {
@@ -21,8 +22,29 @@ public:
     // A shown top-level window with this title, or 0 after the time-out.
     unsigned long findWindow (const std::string& title, int timeoutMs);
 
+    // Every window near the root, shown or not, that carries this process id as the framework
+    // marks the windows it makes; empty when there is none.
+    std::vector<unsigned long> findWindowsOf (int pid);
+
     // Sends the window manager's close request, as a close button would.
     bool sendCloseRequest (unsigned long window);
+
+    // From now on, records what happens to the top-level windows of every program.
+    void watchTopLevelWindows();
+
+    enum class Change { created, mapped, unmapped, destroyed };
+    struct WindowEvent
+    {
+        Change change;
+        unsigned long window;
+    };
+
+    // What happened since the last call (or watchTopLevelWindows), up to everything the display
+    // had done when this call began.
+    std::vector<WindowEvent> takeWindowEvents();
+
+    // True when the same program made both windows (they share the program's resource-id base).
+    bool sameProgram (unsigned long a, unsigned long b) const;
 
     struct SizeHints
     {

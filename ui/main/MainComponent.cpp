@@ -1,6 +1,7 @@
 #include "ui/main/MainComponent.h"
 
 #include "app/QuorvelApplication.h"
+#include "app/XEventPump.h"
 #include "kor/core/Logger.h"
 #include "kor/core/PlaceholderCalls.h"
 
@@ -176,6 +177,10 @@ void MainComponent::timerCallback()
 {
     if (isShowing())
         refresh (false);
+
+    // Asking whether the window shows, and the refresh, wait for the display's replies: events
+    // read meanwhile must not stay in Xlib's queue.
+    XEventPump::dispatchQueued();
 }
 
 void MainComponent::refresh (bool force)

@@ -14,12 +14,6 @@ float textWidth (const juce::Font& font, const juce::String& text)
     return font.getStringWidthFloat (text);
 }
 
-// Rounds left, top, right and bottom separately, as the segments' edges fall between pixels.
-juce::Rectangle<int> roundEdges (juce::Rectangle<float> r)
-{
-    return juce::Rectangle<int>::leftTopRightBottom (juce::roundToInt (r.getX()), juce::roundToInt (r.getY()),
-                                                     juce::roundToInt (r.getRight()), juce::roundToInt (r.getBottom()));
-}
 } // namespace
 
 MeterChannel::MeterChannel (const Options& options, Insets insets, const juce::String& name, bool isLabelStrip,
