@@ -499,7 +499,7 @@ bool CommandManager::perform (const InvocationInfo& info)
 
         case 1559:
             // The scale may change only while no spectrogram is being computed.
-            if (analyzerPanel.getSpectrogram().isIdle())
+            if (! analyzerPanel.getSpectrogram().isThreadRunning())
                 toggleWith (frequencyScaleNames);
             break;
 

@@ -1,5 +1,6 @@
 #include "app/CommandTable.h"
 #include "kor/core/PlaceholderCalls.h"
+#include "support/Fixtures.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -45,6 +46,21 @@ protected:
         qrvtest::settingsFile().getParentDirectory().deleteRecursively();
         app = std::make_unique<qrvtest::StartedApp>();
         kor::PlaceholderCalls::take();
+
+        // A silent 20 s stereo file at 44.1 kHz, so that the transport can start and seek.
+        m_samples.clear();
+        app->engine().getTransport().setSource (&m_file, 0, nullptr, 44100.0, 2);
+    }
+
+    // Starts the transport, or stops it (waiting out its acknowledgement: no device pulls blocks).
+    void playTransport (bool playing)
+    {
+        auto& transport = app->engine().getTransport();
+
+        if (playing)
+            transport.start();
+        else
+            transport.stop();
     }
 
     void TearDown() override
@@ -73,13 +89,15 @@ protected:
     void setPlaying (double speedRatio)
     {
         app->engine().changeState (MainAudioProcessor::PLAYING);
-        app->engine().getTransport().setPlaying (true);
+        playTransport (true);
         app->engine().setSpeedRatio (speedRatio);
     }
 
     MainComponent& mainComponent() { return app->mainComponent(); }
     qrv::AnalyzerPanel& analyzerPanel() { return mainComponent().getAnalyzerPanel(); }
 
+    juce::AudioBuffer<float> m_samples { 2, 20 * 44100 };
+    juce::MemoryAudioSource m_file { m_samples, false };
     std::unique_ptr<qrvtest::StartedApp> app;
 };
 } // namespace
@@ -200,7 +218,7 @@ TEST_F (Commands, TransportRules)
     {
         SCOPED_TRACE (c.name);
         app->engine().changeState (c.state);
-        app->engine().getTransport().setPlaying (c.playing);
+        playTransport (c.playing);
         app->engine().setSpeedRatio (c.speedRatio);
         app->engine().getTransport().setPosition (c.position);
 
@@ -591,12 +609,20 @@ TEST_F (Commands, ChoicesCycleAndFlashTheirNames)
     }
 
 
-    // The scale waits while a spectrogram image is on its way.
+    // The scale waits while a spectrogram is being calculated: the finished images wait here for
+    // the image lock, so the thread is still running while the command comes.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "8000", "-c", "1", "tone.wav", "synth", "1", "sine", "440" }));
     auto& spectrogram = analyzerPanel().getSpectrogram();
-    spectrogram.processImage();
-    app->perform (1559);
-    EXPECT_EQ (static_cast<int> (app->state().getProperty ("spectrogram_scale")), 1) << "nothing happens while the spectrogram is busy";
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return spectrogram.isIdle(); }, 2000));
+    {
+        const juce::ScopedLock sl (spectrogram.getImageLock());
+        spectrogram.m_files = { folder.file ("tone.wav") };
+        spectrogram.calculateSpectrogram();
+        ASSERT_TRUE (spectrogram.isThreadRunning());
+        app->perform (1559);
+        EXPECT_EQ (static_cast<int> (app->state().getProperty ("spectrogram_scale")), 1) << "nothing happens while the spectrogram is busy";
+    }
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! spectrogram.isThreadRunning(); }, 5000));
     EXPECT_EQ (static_cast<int> (app->state().getProperty ("spectrogram_scale")), 1);
     EXPECT_EQ (app->performAndFlash (1559), "Bark");
 }
@@ -678,7 +704,7 @@ TEST_F (Commands, PlayAndStop)
     {
         SCOPED_TRACE (c.name);
         engine.changeState (c.state);
-        transport.setPlaying (c.state == MainAudioProcessor::PLAYING);
+        playTransport (c.state == MainAudioProcessor::PLAYING);
         mainComponent().setSemitones (c.semitones);
         engine.setSpeedRatio (std::pow (semitone, c.semitones));
 
@@ -700,7 +726,7 @@ TEST_F (Commands, PlayAndStop)
     {
         SCOPED_TRACE (c.state);
         engine.changeState (c.state);
-        transport.setPlaying (c.state == MainAudioProcessor::PLAYING);
+        playTransport (c.state == MainAudioProcessor::PLAYING);
         transport.setPosition (12.5);
         kor::PlaceholderCalls::take();
 
@@ -709,7 +735,6 @@ TEST_F (Commands, PlayAndStop)
         EXPECT_FALSE (transport.isPlaying());
         EXPECT_EQ (transport.getCurrentPosition(), 0.0);
         EXPECT_TRUE (analyzerPanel().getSpectrum().isClearRequested());
-        EXPECT_EQ (takeCalls(), "AudioTransportSource::setPosition 0");
     }
 }
 

@@ -6,7 +6,7 @@ namespace qrv
 AnalyzerPanel::AnalyzerPanel()
 {
     setName ("analyzer_panel");
-    m_overlay.addChildComponent (m_spectrogram);
+    m_overlay.addChildComponent (m_spectrogramView);
     addAndMakeVisible (m_overlay);
     addChildComponent (m_spectrum);
 }
@@ -18,8 +18,7 @@ void AnalyzerPanel::reset()
     RefreshingComponent::reset();
     m_spectrum.refresh (true);
     m_overlay.resetZoom();
-    m_spectrogram.stopLoading (2000);
-    m_spectrogram.clear();
+    m_spectrogramView.reset();
     m_hasImageData = false;
     refresh (true);
 }
@@ -41,7 +40,7 @@ void AnalyzerPanel::resized()
 {
     m_overlay.setBounds (getLocalBounds());
     m_spectrum.setBounds (getLocalBounds());
-    m_spectrogram.setBounds (m_overlay.getLocalBounds());
+    m_spectrogramView.setBounds (m_overlay.getLocalBounds());
 }
 
 void AnalyzerPanel::setMode (int mode)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
-#include "kor/views/Spectrogram.h"
+#include "kor/views/SpectrogramComponent.h"
 #include "kor/views/ZoomableOverlayComponent.h"
 #include "ui/panels/SpectrumComponent.h"
 
@@ -43,12 +43,13 @@ public:
 
     kor::ZoomableOverlayComponent& getOverlay() noexcept { return m_overlay; }
     SpectrumComponent& getSpectrum() noexcept { return m_spectrum; }
-    kor::Spectrogram& getSpectrogram() noexcept { return m_spectrogram; }
+    kor::SpectrogramComponent& getSpectrogramView() noexcept { return m_spectrogramView; }
+    kor::Spectrogram& getSpectrogram() noexcept { return m_spectrogramView.getSpectrogram(); }
 
 private:
     kor::ZoomableOverlayComponent m_overlay;
     SpectrumComponent m_spectrum;
-    kor::Spectrogram m_spectrogram;
+    kor::SpectrogramComponent m_spectrogramView;
     int m_mode = noMode;
     bool m_hasImageData = false;
     bool m_scrollingMode = false;

@@ -1,0 +1,144 @@
+#include "kor/analysis/ImageSaver.h"
+
+#include "kor/analysis/ReadOnlyFile.h"
+#include "kor/core/Logger.h"
+
+#include <cstdio>
+
+namespace kor
+{
+
+ImageSaver::ImageSaver() : juce::Thread ("kor_image_saver_thread") {}
+
+ImageSaver::~ImageSaver()
+{
+    try
+    {
+        stopThread (10000);
+    }
+    catch (...)
+    {
+    }
+}
+
+void ImageSaver::saveImage (std::unique_ptr<juce::Image> image, const juce::String& fileName)
+{
+    bool start = false;
+    {
+        const juce::ScopedLock sl (m_queueLock);
+        m_queue.push_back ({ std::move (image), fileName });
+        start = ! m_working;
+        m_working = true;
+    }
+
+    if (start)
+    {
+        // The previous run has handed the queue back and is returning: let it finish so that the
+        // thread can be started again.
+        waitForThreadToExit (-1);
+        startThread (juce::Thread::Priority::normal);
+    }
+}
+
+juce::String ImageSaver::getTargetName (const juce::String& fileName)
+{
+    const auto name = fileName.fromLastOccurrenceOf ("/", false, false);
+
+    if (! name.containsChar ('.'))
+        return fileName + ".jpg";
+
+    if (name.fromLastOccurrenceOf (".", true, false).equalsIgnoreCase (".png"))
+        return fileName;
+
+    return fileName.upToLastOccurrenceOf (".", false, false) + ".jpg";
+}
+
+void ImageSaver::run()
+{
+    for (;;)
+    {
+        Request request;
+        {
+            const juce::ScopedLock sl (m_queueLock);
+
+            if (m_queue.empty() || threadShouldExit())
+            {
+                m_queue.clear();
+                m_working = false;
+                return;
+            }
+
+            request = std::move (m_queue.front());
+            m_queue.pop_front();
+        }
+
+        write (request);
+    }
+}
+
+void ImageSaver::write (Request& request)
+{
+    if (request.image == nullptr || ! request.image->isValid() || threadShouldExit())
+    {
+        logFault ("Image supplied is not valid");
+        return;
+    }
+
+    const auto targetName = getTargetName (request.fileName);
+    const bool isPng = ! targetName.endsWith (".jpg"); // every other target is a PNG name
+
+    if (! juce::File::isAbsolutePath (targetName))
+    {
+        logFault ("Image file name not an absolute path [" + targetName + "]");
+        return;
+    }
+
+    const juce::File target (targetName);
+
+    if (target.exists() && (target.isDirectory() || isReadOnlyFile (target)))
+    {
+        logFault ("Image file already exists. Not possible to overwrite [" + targetName + "]");
+        return;
+    }
+
+    // Written beside the target first, so that the target is only replaced by a complete file.
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+    {
+        juce::FileOutputStream stream (temporary.getFile(), 16384);
+
+        if (stream.failedToOpen())
+        {
+            logFault ("Problem open file stream [" + targetName + " - " + stream.getStatus().getErrorMessage() + "]");
+            return;
+        }
+
+        juce::PNGImageFormat png;
+        juce::JPEGImageFormat jpeg;
+
+        if (isPng)
+            written = png.writeImageToStream (*request.image, stream);
+        else
+            written = jpeg.writeImageToStream (*request.image, stream);
+
+        stream.flush();
+        written = written && stream.getStatus().wasOk();
+    }
+
+    request.image.reset();
+
+    // rename() replaces the target in one step: readers see the old file or the new one.
+    if (written)
+        written = std::rename (temporary.getFile().getFullPathName().toRawUTF8(), targetName.toRawUTF8()) == 0;
+
+    if (! written)
+        logFault ("Problem writing image stream [" + targetName + "]");
+
+    if (onSaved)
+    {
+        auto callback = onSaved;
+        juce::MessageManager::callAsync ([callback, written] { callback (written); });
+    }
+}
+
+} // namespace kor
