@@ -1,6 +1,6 @@
 #include "kor/views/LoudnessComponent.h"
 
-#include "kor/views/ViewColours.h"
+#include "kor/gui/ComponentColours.h"
 
 #include <cmath>
 
@@ -53,13 +53,13 @@ int numSubBlocks (const std::vector<std::vector<double>>& sums) noexcept
 
 LoudnessComponent::LoudnessComponent()
 {
-    views::setColourUnlessLookDefines (*this, spareColourId, juce::Colour (0xff2f4f4f));
-    views::setColourUnlessLookDefines (*this, momentaryColourId, juce::Colour (0xff0000ff));
-    views::setColourUnlessLookDefines (*this, shortTermColourId, juce::Colour (0xff008000));
-    views::setColourUnlessLookDefines (*this, targetZoneColourId, juce::Colour (0xffff0000));
-    views::setColourUnlessLookDefines (*this, gateZoneColourId, juce::Colour (0xff808080));
-    views::setColourUnlessLookDefines (*this, integratedColourId, juce::Colour (0xffc0c0c0));
-    views::setColourUnlessLookDefines (*this, textColourId, juce::Colour (0xffc0c0c0));
+    kor::setColourUnlessLookDefines (*this, spareColourId, juce::Colour (0xff2f4f4f));
+    kor::setColourUnlessLookDefines (*this, momentaryColourId, juce::Colour (0xff0000ff));
+    kor::setColourUnlessLookDefines (*this, shortTermColourId, juce::Colour (0xff008000));
+    kor::setColourUnlessLookDefines (*this, targetZoneColourId, juce::Colour (0xffff0000));
+    kor::setColourUnlessLookDefines (*this, gateZoneColourId, juce::Colour (0xff808080));
+    kor::setColourUnlessLookDefines (*this, integratedColourId, juce::Colour (0xffc0c0c0));
+    kor::setColourUnlessLookDefines (*this, textColourId, juce::Colour (0xffc0c0c0));
     setName ("loudness_panel");
 }
 

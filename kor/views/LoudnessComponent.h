@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/ColourIds.h"
 #include "kor/views/LoudnessSource.h"
 
 namespace kor
@@ -12,15 +13,16 @@ namespace kor
 class LoudnessComponent : public RefreshingComponent
 {
 public:
+    // The ids the looks define (kor/gui/ColourIds.h).
     enum ColourIds
     {
-        spareColourId = 0x8577320,
-        momentaryColourId = 0x8577322,
-        shortTermColourId = 0x8577323,
-        targetZoneColourId = 0x8577324,
-        gateZoneColourId = 0x8577325,
-        integratedColourId = 0x8577326,
-        textColourId = 0x8577327
+        spareColourId = LoudnessComponentColourIds::spareColourId,           // not drawn
+        momentaryColourId = LoudnessComponentColourIds::momentaryColourId,
+        shortTermColourId = LoudnessComponentColourIds::shortTermColourId,
+        targetZoneColourId = LoudnessComponentColourIds::targetZoneColourId, // 0 LUFS down to the target
+        gateZoneColourId = LoudnessComponentColourIds::gateZoneColourId,     // relative gate down to -70 LUFS
+        integratedColourId = LoudnessComponentColourIds::integratedColourId,
+        textColourId = LoudnessComponentColourIds::textColourId
     };
 
     enum Graphs

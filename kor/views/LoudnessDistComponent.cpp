@@ -1,6 +1,6 @@
 #include "kor/views/LoudnessDistComponent.h"
 
-#include "kor/views/ViewColours.h"
+#include "kor/gui/ComponentColours.h"
 
 #include <cmath>
 
@@ -23,7 +23,7 @@ void LoudnessDistComponent::updateColours()
     const juce::uint32 fallbacks[] = { 0x00000000, 0xffffff00, 0xff0000ff, 0xffffff00, 0xff0000ff };
 
     for (size_t i = 0; i < m_colours.size(); ++i)
-        m_colours[i] = views::colourOr (*this, backgroundColourId + static_cast<int> (i), juce::Colour (fallbacks[i]));
+        m_colours[i] = kor::findColour (*this, backgroundColourId + static_cast<int> (i), juce::Colour (fallbacks[i]));
 
     markDirty (getLocalBounds().toFloat());
     repaint();

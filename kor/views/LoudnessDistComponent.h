@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/ColourIds.h"
 #include "kor/views/LoudnessSource.h"
 
 #include <array>
@@ -14,13 +15,14 @@ namespace kor
 class LoudnessDistComponent : public RefreshingComponent
 {
 public:
+    // The ids the looks define (kor/gui/ColourIds.h), in this order in the colour cache.
     enum ColourIds
     {
-        backgroundColourId = 0x594830,
-        inRangeColourId = 0x594831,
-        outOfRangeColourId = 0x594832,
-        textColourId = 0x594833,
-        spareColourId = 0x594834
+        backgroundColourId = LoudnessDistComponentColourIds::backgroundColourId, // not drawn
+        inRangeColourId = LoudnessDistComponentColourIds::inRangeColourId,
+        outOfRangeColourId = LoudnessDistComponentColourIds::outOfRangeColourId,
+        textColourId = LoudnessDistComponentColourIds::textColourId,
+        spareColourId = LoudnessDistComponentColourIds::spareColourId           // not drawn
     };
 
     // Height of the range strip at the bottom, in pixels.

@@ -1,6 +1,7 @@
 #include "kor/views/ZoomableOverlayBase.h"
 
-#include "kor/views/ViewColours.h"
+#include "kor/gui/ComponentColours.h"
+#include "kor/gui/Look.h"
 
 #include <cmath>
 
@@ -17,6 +18,7 @@ bool comesFrom (const juce::MouseEvent& event, const juce::Component& component)
 
 ZoomableOverlayBase::ZoomableOverlayBase()
 {
+    m_scrollBarWidth = Look::getMetricsFor (*this).scrollbarWidth;
     m_horizontalScrollBar.setRangeLimits (m_visibleRange, juce::dontSendNotification);
     m_horizontalScrollBar.setAutoHide (false);
     m_verticalScrollBar.setRangeLimits (0.0, 1.0, juce::dontSendNotification);
@@ -36,13 +38,13 @@ ZoomableOverlayBase::ZoomableOverlayBase()
     const auto dimmed = [] (juce::uint8 c) { return static_cast<juce::uint8> (c * 0.5555556); };
     const juce::Colour dimSilver (dimmed (silver.getRed()), dimmed (silver.getGreen()), dimmed (silver.getBlue()), silver.getAlpha());
 
-    views::setColourUnlessLookDefines (*this, rulerTextColourId, silver);
-    views::setColourUnlessLookDefines (*this, rulerTextAltColourId, darkSlateGrey);
-    views::setColourUnlessLookDefines (*this, rulerBandColourId, silver);
-    views::setColourUnlessLookDefines (*this, rulerBandAltColourId, dimSilver);
-    views::setColourUnlessLookDefines (*this, cursorColourId, silver);
-    views::setColourUnlessLookDefines (*this, cursorShadowColourId, darkSlateGrey);
-    views::setColourUnlessLookDefines (*this, gridColourId, silver);
+    kor::setColourUnlessLookDefines (*this, rulerTextColourId, silver);
+    kor::setColourUnlessLookDefines (*this, rulerTextAltColourId, darkSlateGrey);
+    kor::setColourUnlessLookDefines (*this, rulerBandColourId, silver);
+    kor::setColourUnlessLookDefines (*this, rulerBandAltColourId, dimSilver);
+    kor::setColourUnlessLookDefines (*this, cursorColourId, silver);
+    kor::setColourUnlessLookDefines (*this, cursorShadowColourId, darkSlateGrey);
+    kor::setColourUnlessLookDefines (*this, gridColourId, silver);
 
     setName ("zoom_panel");
 }

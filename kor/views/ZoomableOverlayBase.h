@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/ColourIds.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,15 +21,16 @@ class ZoomableOverlayBase : public RefreshingComponent,
                             public juce::FileDragAndDropTarget
 {
 public:
+    // The ids the looks define (kor/gui/ColourIds.h).
     enum ColourIds
     {
-        rulerTextColourId = 0x8068471,    // label text on bands of rulerBandAltColourId
-        rulerTextAltColourId = 0x8068472, // label text on bands of rulerBandColourId
-        rulerBandColourId = 0x8068473,
-        rulerBandAltColourId = 0x8068474,
-        cursorColourId = 0x8068475,
-        cursorShadowColourId = 0x8068476,
-        gridColourId = 0x8068477
+        rulerTextColourId = ZoomableOverlayColourIds::rulerTextColourId,       // text on bands of rulerBandAltColourId
+        rulerTextAltColourId = ZoomableOverlayColourIds::rulerTextAltColourId, // text on bands of rulerBandColourId
+        rulerBandColourId = ZoomableOverlayColourIds::rulerBandColourId,
+        rulerBandAltColourId = ZoomableOverlayColourIds::rulerBandAltColourId,
+        cursorColourId = ZoomableOverlayColourIds::cursorColourId,
+        cursorShadowColourId = ZoomableOverlayColourIds::cursorShadowColourId,
+        gridColourId = ZoomableOverlayColourIds::gridColourId
     };
 
     static constexpr double minimumVerticalZoom = 1.0;
@@ -146,7 +148,7 @@ protected:
     double m_rulerInterval = 0.0; // seconds between ruler ticks at the last ruler paint
     double m_horizontalZoom = 0.0; // 0 whole file .. 1
     double m_verticalZoom = minimumVerticalZoom;
-    int m_scrollBarWidth = 8;
+    int m_scrollBarWidth = 8; // of the look's metrics
 
     juce::Rectangle<int> m_previousCursorArea;
     juce::Rectangle<int> m_contentArea;

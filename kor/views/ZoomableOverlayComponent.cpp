@@ -1,6 +1,5 @@
 #include "kor/views/ZoomableOverlayComponent.h"
 
-#include "kor/views/ViewColours.h"
 
 #include <cmath>
 

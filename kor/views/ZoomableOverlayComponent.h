@@ -29,8 +29,8 @@ public:
 
     enum MarkerColourIds
     {
-        cueColourId = 0x8006376,
-        loopColourId = 0x8006377
+        cueColourId = ZoomableOverlayColourIds::cueColourId,
+        loopColourId = ZoomableOverlayColourIds::loopColourId
     };
 
     // Heights in pixels: the ruler strip, and the least overlay height that gets one.

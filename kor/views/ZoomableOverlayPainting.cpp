@@ -1,6 +1,7 @@
 // The layers of the overlay: time ruler, LUFS scale, cue and loop layers and the image export.
 
 #include "kor/core/Formatting.h"
+#include "kor/gui/ComponentColours.h"
 #include "kor/views/ViewColours.h"
 #include "kor/views/ZoomableOverlayComponent.h"
 
@@ -83,7 +84,7 @@ void cutOverlappingBoxes (std::vector<LabelBox>& boxes)
 
 juce::Colour ZoomableOverlayComponent::markerColour (int colourId) const
 {
-    return views::colourOr (*this, colourId, juce::Colour (0xff0000ff));
+    return kor::findColour (*this, colourId, juce::Colour (0xff0000ff));
 }
 
 void ZoomableOverlayComponent::fillArrow (juce::Graphics& g, float x1, float x2, float y, float h)

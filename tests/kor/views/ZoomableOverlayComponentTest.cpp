@@ -359,3 +359,25 @@ TEST (ZoomableOverlay, AcceptsDroppedFilesByPattern)
     overlay.filesDropped ({ "/tmp/b.wav" }, 3, 4);
     EXPECT_EQ (dropped, juce::StringArray ({ "/tmp/b.wav" }));
 }
+
+#include "kor/gui/DefaultLook.h"
+#include "look/Look.h"
+
+TEST (ZoomableOverlay, TheApplicationLooksColoursWin)
+{
+    // Under the application look the overlay keeps no colours of its own: the look's win.
+    auto look = kor::DefaultLook<qrv::Look>::getInstance();
+    Overlay overlay;
+
+    for (const int id : { Overlay::rulerBandColourId, Overlay::cursorColourId, Overlay::gridColourId })
+    {
+        SCOPED_TRACE (id);
+        EXPECT_FALSE (overlay.isColourSpecified (id));
+        EXPECT_EQ (overlay.findColour (id), overlay.getLookAndFeel().findColour (id));
+    }
+
+    // Without it the built-in colours stand.
+    look.reset();
+    Overlay plain;
+    EXPECT_EQ (plain.findColour (Overlay::rulerBandAltColourId), juce::Colour (0xff6a6a6a));
+}
