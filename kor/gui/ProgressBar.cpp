@@ -46,32 +46,42 @@ void ProgressBar::setProgress (double progress, const juce::String& detail)
     }
 
     m_progress = progress;
+    m_detail = detail;
+    composeText();
+}
 
+void ProgressBar::composeText()
+{
     // A text too wide first loses the detail and the time left, then the name.
     const auto fitsBar = [this] (const juce::String& text)
     {
         return std::ceil (m_font.getStringWidthFloat (text)) <= (float) getWidth();
     };
 
-    m_text = compose (true, true, true, detail);
+    m_text = compose (true, true, true);
 
     if (! fitsBar (m_text))
     {
-        m_text = compose (true, false, false, detail);
+        m_text = compose (true, false, false);
 
         if (! fitsBar (m_text))
-            m_text = compose (false, false, false, detail);
+            m_text = compose (false, false, false);
     }
 
     markAllDirty();
 }
 
-juce::String ProgressBar::compose (bool withName, bool withDetail, bool withRemaining, const juce::String& detail) const
+void ProgressBar::resized()
+{
+    composeText();
+}
+
+juce::String ProgressBar::compose (bool withName, bool withDetail, bool withRemaining) const
 {
     juce::String text = withName ? m_name : juce::String();
 
-    if (detail.isNotEmpty() && withDetail)
-        text << " " << detail;
+    if (m_detail.isNotEmpty() && withDetail)
+        text << " " << m_detail;
 
     if (m_showPercent)
     {

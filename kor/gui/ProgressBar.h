@@ -47,6 +47,8 @@ public:
 
     void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
+    // The text is fitted to the bar's width again: a new bar gets its width after its first report.
+    void resized() override;
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     void refresh (bool force) override;
 
@@ -60,11 +62,13 @@ public:
     juce::String getAccessibleHelp() const;
 
 private:
-    juce::String compose (bool withName, bool withDetail, bool withRemaining, const juce::String& detail) const;
+    juce::String compose (bool withName, bool withDetail, bool withRemaining) const;
+    void composeText();
     void markAllDirty() { markDirty (getLocalBounds().toFloat()); }
 
     bool m_showPercent = true;
     juce::String m_text;
+    juce::String m_detail;                // the detail text of the last report
     juce::ListenerList<Listener> m_listeners;
     bool m_cancellable = true;
     bool m_confirming = false;

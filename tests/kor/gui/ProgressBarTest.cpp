@@ -127,7 +127,9 @@ TEST (ProgressBar, AccessibilityReportsProgress)
     kor::ProgressBar bar ("Loudness");
     bar.setProgress (0.426, {});
 
-    auto* handler = bar.getAccessibilityHandler();
+    // Made directly: the framework hands out handlers only for components on screen.
+    const auto owned = bar.createAccessibilityHandler();
+    auto* handler = owned.get();
     ASSERT_NE (handler, nullptr);
     EXPECT_EQ (handler->getRole(), juce::AccessibilityRole::progressBar);
     EXPECT_EQ (handler->getHelp(), "43% progress while processing Loudness.");
@@ -152,6 +154,7 @@ TEST (ProgressBars, RunningBarsShareTheWidth)
     EXPECT_EQ (loudness->getName(), "Loudness_progressbar");
     EXPECT_EQ (loudness->m_confirmText, "You want to cancel the 'Loudness' process? Right click to confirm. Left to continue.");
     EXPECT_EQ (loudness->getBounds(), juce::Rectangle<int> (0, 0, 300, 20));
+    EXPECT_EQ (loudness->getText(), "Loudness 20.0%") << "fitted to the width it got after its report";
 
     bars.update ("Spectrogram", 0.0, {});
     auto* spectrogram = bars.findBar ("Spectrogram");

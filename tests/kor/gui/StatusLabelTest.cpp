@@ -184,10 +184,11 @@ TEST (StatusLabel, ColoursOfEachState)
 
     using L = kor::StatusLabel;
 
-    // Six distinct colours (two of the defaults are the same grey).
+    // Six colours that no edge blend of another text colour over either background can match
+    // (two of the defaults are the same grey).
     const std::pair<int, juce::uint32> colours[] = {
         { L::backgroundColourId, 0xff000000 }, { L::invertedBackgroundColourId, 0xffffffff },
-        { L::textColourId, 0xffc0c0c0 }, { L::invertedTextColourId, 0xff404040 },
+        { L::textColourId, 0xff00ff00 }, { L::invertedTextColourId, 0xff00ffff },
         { L::flashTextColourId, 0xff0000ff }, { L::alertTextColourId, 0xffff0000 },
     };
 

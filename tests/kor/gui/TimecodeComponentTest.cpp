@@ -4,12 +4,14 @@
 
 namespace
 {
-// Types the text into an editable field and presses Return.
+// Types the text into an editable field and presses Return; the editor hands the key on
+// through the message loop.
 void enter (kor::TimecodeComponent& field, const juce::String& text)
 {
     auto& editor = field.getEditor();
     editor.setText (text, false);
     editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 } // namespace
 
