@@ -134,7 +134,8 @@ void StatusLabel::refresh (bool force)
 
     const auto now = approximateMillisecondCounter();
 
-    if (m_flashShown.load() && ! m_alert && (juce::int64) (now - m_flashStart) > (juce::int64) m_timeout)
+    // The signed difference survives the counter's wrap, and a start still ahead counts as not yet.
+    if (m_flashShown.load() && ! m_alert && (juce::int32) (now - m_flashStart) > m_timeout)
     {
         m_flashShown.exchange (false);
         markAllDirty();

@@ -152,6 +152,16 @@ TEST (StatusLabel, FlashTimesOutButAnAlertStaysUntilClicked)
 
     label.mouseDown (press (label, juce::ModifierKeys::leftButtonModifier));
     EXPECT_EQ (clicks, 1);
+
+    // The millisecond counter wraps after 49.7 days; the time-out still counts 2000 ms.
+    fakeNow = 0xffffffffu - 500;
+    flash (label, "Across the wrap", false);
+    fakeNow += 1000;
+    label.refresh (false);
+    EXPECT_EQ (label.getShownText(), "Across the wrap");
+    fakeNow += 1001;
+    label.refresh (false);
+    EXPECT_EQ (label.getShownText(), "Standing");
 }
 
 TEST (StatusLabel, HintIconTakesASquareBeforeTheText)
