@@ -17,10 +17,12 @@ Popup::Properties properties (int type = Popup::warning, bool closeOnClick = fal
     return p;
 }
 
-// Lets the posted callbacks run.
+// Lets every message posted so far run: the queue is first in, first out.
 void settle()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([done] { return *done; }, 5000));
 }
 
 juce::MouseEvent clickOn (juce::Component& c)

@@ -1,17 +1,21 @@
 #include "kor/gui/TimecodeComponent.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 // Types the text into an editable field and presses Return; the editor hands the key on
-// through the message loop.
+// through the message queue, which is first in, first out.
 void enter (kor::TimecodeComponent& field, const juce::String& text)
 {
     auto& editor = field.getEditor();
     editor.setText (text, false);
     editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    auto done = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([done] { return *done; }, 5000));
 }
 } // namespace
 
