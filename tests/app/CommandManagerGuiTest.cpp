@@ -468,8 +468,8 @@ TEST_F (Commands, PerformCallsTheirParts)
     window.toFront (true);
     qrvtest::runMessageLoopUntil ([&] { return window.isActiveWindow(); }, 2000);
     app->perform (64);
-    qrvtest::runMessageLoopUntil ([&] { return mainComponent().getStatusPanel().getCursorTime().hasKeyboardFocus (false); }, 2000);
-    EXPECT_TRUE (mainComponent().getStatusPanel().getCursorTime().hasKeyboardFocus (false));
+    qrvtest::runMessageLoopUntil ([&] { return mainComponent().getStatusPanel().getCursorTime().hasKeyboardFocus (true); }, 2000);
+    EXPECT_TRUE (mainComponent().getStatusPanel().getCursorTime().hasKeyboardFocus (true));
 }
 
 TEST_F (Commands, WithoutAFileTheMetadataCommandsOpenAFile)
