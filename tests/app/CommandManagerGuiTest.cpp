@@ -605,7 +605,12 @@ TEST_F (Commands, ChoicesCycleAndFlashTheirNames)
         else
             after.removeProperty (c.key, nullptr);
 
-        EXPECT_TRUE (after.isEquivalentTo (before));
+        // The mixer panel writes the total gain whenever the engine hands it a new grid, which
+        // may happen at any time after start-up.
+        after.removeProperty ("total_gain", nullptr);
+        auto expected = before.createCopy();
+        expected.removeProperty ("total_gain", nullptr);
+        EXPECT_TRUE (after.isEquivalentTo (expected));
     }
 
 
