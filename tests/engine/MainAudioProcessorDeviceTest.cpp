@@ -222,7 +222,7 @@ TEST_F (RealDevice, JackOutputCarriesTheFile)
         const auto recording = folder.file (juce::String ("rec_") + c.file);
 
         // A recorder connected to the engine's output ports before anything plays.
-        qrvtest::ChildProcess recorder ({ "jack_rec", "-f", recording.getFullPathName().toStdString(), "-d", "3", "-b", "32",
+        qrvtest::ChildProcess recorder ({ "jack_rec", "-f", recording.getFullPathName().toStdString(), "-d", "4", "-b", "32",
                                           "Quorvel:out_1", "Quorvel:out_2" },
                                         server.environment());
         ASSERT_TRUE (waitFor (

@@ -77,6 +77,13 @@ TEST_F (EngineInApp, StartsOnTheDefaultDeviceAndShutsDownBeforeTheWindowGoes)
     EXPECT_EQ (app->engine().getDeviceManager().getCurrentAudioDevice()->getName(), "Headless Stereo");
     EXPECT_FALSE (log.contains ("FAULT"));
 
+    // A device error, as after a re-initialisation: the status line and the log say so.
+    EXPECT_FALSE (app->engine().startAudioEngine ("Device busy"));
+    auto& status = app->mainComponent().getStatusPanel();
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil (
+        [&] { return status.getShownText (false) == "Problem starting audio device: Device busy!"; }, 2000));
+    EXPECT_TRUE (log.containsFault ("Problem starting audio device: Device busy"));
+
     app->stop();
     EXPECT_TRUE (log.contains ("Shutting down audio engine..."));
 }
