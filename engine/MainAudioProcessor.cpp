@@ -109,12 +109,18 @@ void MainAudioProcessor::shutdownAudio()
     reset();
     m_readAheadThread.stopThread (2000);
 
-    // The audio thread only tries the engine lock, so holding it across the device manager's
-    // own callback lock cannot deadlock.
-    const juce::ScopedLock guard (m_lock);
+    // Not under the engine lock: a device that stops calls releaseResources, which takes the
+    // engine lock, while the device manager holds its callback lock, so taking the two the other
+    // way round here would invert their order. Once the callback is removed the audio thread
+    // no longer reaches the engine.
     m_deviceManager.removeAudioCallback (&m_player);
     m_deviceManager.closeAudioDevice();
-    m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
+
+    {
+        const juce::ScopedLock guard (m_lock);
+        m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
+    }
+
     m_player.setSource (nullptr);
 }
 
