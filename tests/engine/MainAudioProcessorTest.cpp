@@ -274,6 +274,19 @@ TEST_F (Engine, DeviceErrorsAreReportedAndStartNothing)
     }
 }
 
+TEST_F (Engine, DeviceWithNoActiveOutputIsNotUsed)
+{
+    qrvtest::LogCapture log;
+    auto state = qrvtest::headlessDeviceState ("Headless Stereo");
+    state->setAttribute ("audioDeviceOutChans", "0");
+    qrvtest::addHeadlessDeviceType (engine.getDeviceManager());
+    engine.initialise (state.get());
+
+    EXPECT_TRUE (log.containsFault ("No output channels set"));
+    EXPECT_EQ (engine.getState(), MainAudioProcessor::UNINITIALISED);
+    EXPECT_EQ (engine.getMixer().getOutputLayout(), Set::mono()) << "the mixer keeps its layouts";
+}
+
 TEST_F (Engine, StartingTwiceKeepsOneThreadAndOneRegistration)
 {
     start();
