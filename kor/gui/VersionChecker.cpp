@@ -3,6 +3,8 @@
 #include "kor/core/Logger.h"
 
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace kor
 {
@@ -206,11 +208,8 @@ void VersionChecker::checkServer()
         return;
     }
 
-    auto running = std::make_shared<RunningRequest>();
-
-    const auto launched = juce::Thread::launch (
-        [self, address = m_requestUrl, productName = m_productName, current = m_currentVersion,
-         timeoutMs = m_timeoutMs, running]() mutable
+    auto job = [self, address = m_requestUrl, productName = m_productName, current = m_currentVersion,
+                timeoutMs = m_timeoutMs, running = std::make_unique<RunningRequest>()]() mutable
         {
             // The count drops after the outcome was posted, whichever way the job ends.
             const auto done = std::move (running);
@@ -227,12 +226,19 @@ void VersionChecker::checkServer()
 
             if (const auto outcome = evaluateReply (text, productName, current))
                 post (self, outcome->state, outcome->version);
-        });
+        };
 
-    running.reset();
-
-    if (! launched)
+    // A detached thread of the standard library rather than the framework's launched thread:
+    // that one deletes itself when its job ends, which can happen while the launching thread
+    // still holds the lock inside the launched thread's object.
+    try
+    {
+        std::thread (std::move (job)).detach();
+    }
+    catch (const std::system_error&)
+    {
         post (self, noReply, {});
+    }
 }
 
 int VersionChecker::getRunningRequestCount() noexcept
