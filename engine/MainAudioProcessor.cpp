@@ -40,6 +40,7 @@ void MainAudioProcessor::shutdownAudio()
 {
     kor::logDebug ("Shutting down audio engine...");
     changeState (UNINITIALISED);
+    m_transport.m_analyzer.stopAnalyzer();
     reset();
 
     if (m_readAheadThread.stopThread (2000))
@@ -63,9 +64,9 @@ void MainAudioProcessor::changeState (State newState)
     m_state.store (newState);
 
     if (newState == STOPPING || newState == PAUSED)
-        m_transport.setPlaying (false);
+        m_transport.stop();
     else if (newState == STARTING)
-        m_transport.setPlaying (true);
+        m_transport.start();
 }
 
 void MainAudioProcessor::setSpeakerMap (const juce::String& speakerMap)
@@ -90,19 +91,23 @@ void MainAudioProcessor::reloadMetadata()
 
 void MainAudioProcessor::reset()
 {
+    m_transport.stop();
+    m_transport.setSource (nullptr);
 }
 
-void MainAudioProcessor::prepareToPlay (int, double)
+void MainAudioProcessor::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
+    m_transport.prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
 void MainAudioProcessor::releaseResources()
 {
+    m_transport.releaseResources();
 }
 
 void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
-    info.clearActiveBufferRegion();
+    m_transport.getNextAudioBlock (info);
 }
 
 } // namespace qrv

@@ -33,7 +33,8 @@ public:
     void initialise (const juce::XmlElement* savedDeviceState);
     void shutdownAudio();
 
-    // Stopping and pausing end the playing flag, starting sets it.
+    // Stopping and pausing stop the transport, which waits for the audio thread's faded last block;
+    // starting starts it.
     void changeState (State newState);
     State getState() const noexcept { return static_cast<State> (m_state.load()); }
 
@@ -41,7 +42,11 @@ public:
 
     // 1.0 is normal speed; the main component steps it in semitones.
     double getSpeedRatio() const noexcept { return m_speedRatio.load(); }
-    void setSpeedRatio (double ratio) noexcept { m_speedRatio.store (ratio); }
+    void setSpeedRatio (double ratio) noexcept
+    {
+        m_speedRatio.store (ratio);
+        m_transport.setSpeed (ratio);
+    }
 
     // Half a second back or ahead, wrapping at the ends of the file.
     void skipBackward();

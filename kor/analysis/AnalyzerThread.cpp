@@ -1,7 +1,24 @@
 #include "kor/analysis/AnalyzerThread.h"
 
+#include "kor/core/Logger.h"
+
+#include <cmath>
+#include <thread>
+
 namespace kor
 {
+
+namespace
+{
+using Window = juce::dsp::WindowingFunction<float>;
+
+std::unique_ptr<Window> makeWindow (int type)
+{
+    // Normalised to a mean of 1, so a bin-centred full-scale sine reads 1.0; the Kaiser beta is 4.
+    return std::make_unique<Window> (static_cast<size_t> (AnalyzerThread::fftSize), static_cast<Window::WindowingMethod> (type),
+                                     true, 4.0f);
+}
+} // namespace
 
 AnalyzerThread::AnalyzerThread() : juce::Thread ("kor_analyzer_thread")
 {
@@ -9,71 +26,324 @@ AnalyzerThread::AnalyzerThread() : juce::Thread ("kor_analyzer_thread")
 
 AnalyzerThread::~AnalyzerThread()
 {
-    stopThread (2000);
+    stopAnalyzer();
+}
+
+void AnalyzerThread::setSampleRate (double sampleRate)
+{
+    m_sampleRate = sampleRate;
+    const int size = static_cast<int> (sampleRate);
+
+    // Keep pushers out: from here on a push drops its block, and the wait lets a push that
+    // already looked at the ring finish before its storage changes.
+    m_ringBusy.store (true);
+
+    while (m_pushersInside.load() != 0)
+        std::this_thread::yield();
+
+    {
+        // The analyzer thread reads the ring under this lock.
+        const juce::ScopedLock guard (m_fftLock);
+
+        if (m_fifo.getNumChannels() != 1 || m_fifo.getNumSamples() != size)
+            m_fifo.setSize (1, juce::jmax (0, size));
+
+        m_fifoData = m_fifo.getWritePointer (0);
+
+        m_writeIndex.store (0);
+        m_readIndex.store (0);
+        m_fifoSize.store (juce::jmax (0, size));
+    }
+
+    m_ringBusy.store (false);
+    m_octaves = std::log2 (juce::jmax (static_cast<float> (sampleRate) / 2.0f, lowestFrequency) / lowestFrequency);
+}
+
+void AnalyzerThread::startAnalyzer()
+{
+    if (isThreadRunning())
+    {
+        logFault ("Cannot start thread! Thread is already running.");
+        return;
+    }
+
+    logDebug ("Starting analyzer thread...");
+    startThread (juce::Thread::Priority::normal);
+}
+
+void AnalyzerThread::stopAnalyzer()
+{
+    if (! isThreadRunning())
+        return;
+
+    if (! stopThread (2000))
+    {
+        logFault ("Cannot stop analyzer thread");
+        return;
+    }
+
+    logDebug ("Analyzer thread stopped.");
+
+    const juce::ScopedLock guard (m_fftLock);
+    m_fft.reset();
+    m_window.reset();
+
+    if (! m_fftBuffer.hasBeenCleared())
+        m_fftBuffer.clear();
+}
+
+int AnalyzerThread::usedSamples (int readIndex, int writeIndex, int size) const noexcept
+{
+    const int used = writeIndex - readIndex;
+    return used < 0 ? used + size : used;
+}
+
+int AnalyzerThread::getNumReady() const noexcept
+{
+    return usedSamples (m_readIndex.load(), m_writeIndex.load(), m_fifoSize.load());
+}
+
+void AnalyzerThread::pushSamples (const juce::AudioSourceChannelInfo& info) noexcept
+{
+    if (! isThreadRunning() || info.buffer == nullptr || info.numSamples <= 0)
+        return;
+
+    m_pushersInside.fetch_add (1);
+
+    if (! m_ringBusy.load() && m_fifoData != nullptr)
+    {
+        const int size = m_fifoSize.load();
+        const int write = m_writeIndex.load();
+        const int freeSpace = size - usedSamples (m_readIndex.load(), write, size) - 1;
+
+        if (freeSpace >= info.numSamples)
+        {
+            // Raw pointers into the ring: the buffer object's own bookkeeping is shared with the
+            // analyzer thread and must not be written from here.
+            const int firstPart = juce::jmin (info.numSamples, size - write);
+            const int secondPart = info.numSamples - firstPart;
+            const auto& source = *info.buffer;
+            const auto* channel0 = source.getReadPointer (0, info.startSample);
+
+            juce::FloatVectorOperations::copy (m_fifoData + write, channel0, firstPart);
+
+            if (secondPart > 0)
+                juce::FloatVectorOperations::copy (m_fifoData, channel0 + firstPart, secondPart);
+
+            for (int channel = 1; channel < source.getNumChannels(); ++channel)
+            {
+                const auto* samples = source.getReadPointer (channel, info.startSample);
+                juce::FloatVectorOperations::add (m_fifoData + write, samples, firstPart);
+
+                if (secondPart > 0)
+                    juce::FloatVectorOperations::add (m_fifoData, samples + firstPart, secondPart);
+            }
+
+            int next = write + info.numSamples;
+
+            if (next >= size)
+                next -= size;
+
+            m_writeIndex.exchange (next);
+        }
+    }
+
+    m_pushersInside.fetch_sub (1);
 }
 
 void AnalyzerThread::run()
 {
-    prepareFft (defaultFftOrder);
+    {
+        const juce::ScopedLock guard (m_fftLock);
+
+        if (m_fft == nullptr)
+            m_fft = std::make_unique<juce::dsp::FFT> (fftOrder);
+
+        if (m_window == nullptr)
+            m_window = makeWindow (m_windowType);
+
+        if (m_fftBuffer.getNumChannels() != 1 || m_fftBuffer.getNumSamples() != 2 * fftSize)
+            m_fftBuffer.setSize (1, 2 * fftSize);
+    }
+
+    {
+        const juce::ScopedLock guard (m_averageLock);
+
+        if (m_averages.getNumChannels() != numAverageChannels || m_averages.getNumSamples() != numBins)
+            m_averages.setSize (numAverageChannels, numBins);
+
+        if (! m_averages.hasBeenCleared())
+            m_averages.clear();
+    }
 
     while (! threadShouldExit())
-        wait (100);
+    {
+        if (getNumReady() >= fftSize)
+            processFrame();
+
+        // The audio thread does not wake this thread (it takes no lock), so a starved analyzer
+        // looks again after a short wait: 10 ms is under a sixth of a hop at 192 kHz.
+        if (getNumReady() < fftSize)
+            wait (10);
+    }
 }
 
-void AnalyzerThread::prepareFft (int order)
+void AnalyzerThread::processFrame()
 {
-    const juce::ScopedLock guard (m_fftLock);
+    {
+        const juce::ScopedLock guard (m_fftLock);
+        const int size = m_fifoSize.load();
+        const int read = m_readIndex.load();
 
-    if (m_fft != nullptr)
+        // setSampleRate may have emptied the ring since the caller looked.
+        if (m_fifoData == nullptr || usedSamples (read, m_writeIndex.load(), size) < fftSize)
+            return;
+
+        if (! m_fftBuffer.hasBeenCleared())
+            m_fftBuffer.clear();
+
+        auto* frame = m_fftBuffer.getWritePointer (0);
+        const int firstPart = juce::jmin (fftSize, size - read);
+        juce::FloatVectorOperations::copy (frame, m_fifoData + read, firstPart);
+
+        if (firstPart < fftSize)
+            juce::FloatVectorOperations::copy (frame + firstPart, m_fifoData, fftSize - firstPart);
+
+        int next = read + fftSize / 2;
+
+        if (next >= size)
+            next -= size;
+
+        m_readIndex.exchange (next);
+
+        auto* data = m_fftBuffer.getWritePointer (0);
+        m_window->multiplyWithWindowingTable (data, static_cast<size_t> (fftSize));
+        m_fft->performFrequencyOnlyForwardTransform (data);
+    }
+
+    const juce::ScopedLock guard (m_averageLock);
+    const int slotCount = m_fastDecay.load() ? fastDecaySlots : slowDecaySlots;
+
+    if (m_slot >= slotCount)
+        m_slot = 1;
+
+    m_averages.addFrom (0, 0, m_averages, m_slot, 0, numBins, -1.0f);
+    m_averages.copyFrom (m_slot, 0, m_fftBuffer, 0, 0, numBins);
+    m_averages.applyGain (m_slot, 0, numBins, 1.0f / (static_cast<float> (numBins) * static_cast<float> (slotCount - 1)));
+    m_averages.addFrom (0, 0, m_averages, m_slot, 0, numBins, 1.0f);
+
+    if (++m_slot >= slotCount)
+        m_slot = 1;
+
+    m_newSpectrum.store (true);
+}
+
+void AnalyzerThread::redistributeAverages (int slotCount)
+{
+    if (m_averages.getNumChannels() != numAverageChannels)
         return;
 
-    m_fft = std::make_unique<juce::dsp::FFT> (order);
-    m_window = createWindow (m_windowingMethod);
+    const float share = 1.0f / static_cast<float> (slotCount - 1);
+
+    for (int slot = 1; slot < numAverageChannels; ++slot)
+    {
+        if (slot < slotCount)
+            m_averages.copyFromWithRamp (slot, 0, m_averages.getReadPointer (0), numBins, share, share);
+        else
+            m_averages.clear (slot, 0, numBins);
+    }
+
+    // The sum is rebuilt from the slots, so it equals them exactly.
+    m_averages.copyFrom (0, 0, m_averages, 1, 0, numBins);
+
+    for (int slot = 2; slot < slotCount; ++slot)
+        m_averages.addFrom (0, 0, m_averages, slot, 0, numBins);
+
+    m_slot = 1;
 }
 
-bool AnalyzerThread::hasFft() const
+void AnalyzerThread::setFastDecay (bool fast)
 {
-    const juce::ScopedLock guard (m_fftLock);
-    return m_fft != nullptr;
+    const juce::ScopedLock guard (m_averageLock);
+
+    if (m_fastDecay.load() == fast)
+        return;
+
+    m_fastDecay.store (fast);
+    redistributeAverages (fast ? fastDecaySlots : slowDecaySlots);
 }
 
-int AnalyzerThread::getFftSize() const
+void AnalyzerThread::setWindowingMethod (int method)
 {
+    const auto type = static_cast<unsigned int> (method) > static_cast<unsigned int> (kaiserWindow) ? kaiserWindow : method;
     const juce::ScopedLock guard (m_fftLock);
-    return m_fft != nullptr ? m_fft->getSize() : 0;
+
+    if (type == m_windowType)
+        return;
+
+    if (m_fft != nullptr)
+        m_window = makeWindow (type);
+
+    m_windowType = type;
 }
 
 int AnalyzerThread::getWindowingMethod() const
 {
     const juce::ScopedLock guard (m_fftLock);
-    return m_windowingMethod;
+    return m_windowType;
 }
 
-void AnalyzerThread::setWindowingMethod (int method)
+float AnalyzerThread::getAverage (int bin) const
 {
-    // The old table is freed only once the new one is in place, all under the lock the thread
-    // holds while it uses the table.
-    const juce::ScopedLock guard (m_fftLock);
+    const juce::ScopedLock guard (m_averageLock);
 
-    if (m_fft != nullptr)
-        m_window = createWindow (method);
+    if (m_averages.getNumChannels() == 0 || ! juce::isPositiveAndBelow (bin, m_averages.getNumSamples()))
+        return 0.0f;
 
-    m_windowingMethod = method;
+    return m_averages.getSample (0, bin);
 }
 
-void AnalyzerThread::applyWindow (float* samples, int numSamples) const
+void AnalyzerThread::getSpectrumPath (juce::Path& path, juce::Rectangle<float> area)
 {
-    const juce::ScopedLock guard (m_fftLock);
+    juce::Path built;
 
-    if (m_window != nullptr && m_fft != nullptr)
-        m_window->multiplyWithWindowingTable (samples, static_cast<size_t> (juce::jmin (numSamples, m_fft->getSize())));
-}
+    {
+        const juce::ScopedLock guard (m_averageLock);
 
-std::unique_ptr<juce::dsp::WindowingFunction<float>> AnalyzerThread::createWindow (int method) const
-{
-    using Window = juce::dsp::WindowingFunction<float>;
-    const auto safeMethod = juce::isPositiveAndBelow (method, static_cast<int> (Window::numWindowingMethods)) ? method : kaiserWindow;
-    return std::make_unique<Window> (static_cast<size_t> (m_fft->getSize()), static_cast<Window::WindowingMethod> (safeMethod));
+        if (m_averages.getNumChannels() == 0 || m_averages.getNumSamples() == 0)
+            return;
+
+        path.clear();
+        built.startNewSubPath (area.getX(), area.getBottom());
+        float lastX = 0.0f;
+        const auto* sum = m_averages.getReadPointer (0);
+
+        for (int bin = 0; bin < numBins; ++bin)
+        {
+            float fraction = 0.0f;
+
+            if (m_octaves > 0.0f)
+            {
+                const auto frequency = static_cast<float> (bin * m_sampleRate / fftSize);
+                fraction = std::log2 (juce::jmax (frequency, lowestFrequency) / lowestFrequency) / m_octaves;
+            }
+
+            const float x = area.getX() + area.getWidth() * fraction;
+
+            if (x - lastX <= 3.0f)
+                continue;
+
+            const float value = sum[bin];
+            const float level = value > 0.0f ? juce::jmax (20.0f * std::log10 (value), floorDecibels) : floorDecibels;
+            const float height = (juce::jmin (level, 0.0f) - floorDecibels) / -floorDecibels;
+            built.lineTo (x, area.getBottom() - area.getHeight() * height);
+            lastX = x;
+        }
+
+        built.lineTo (area.getRight(), area.getBottom());
+    }
+
+    path = built.createPathWithRoundedCorners (50.0f);
 }
 
 } // namespace kor

@@ -300,41 +300,46 @@ TEST_F (ApplicationSettings, LiveChangesReachTheEngine)
     auto& state = QuorvelApplication::getApplicationState();
     auto& analyzer = transport().m_analyzer;
 
-    // High-quality resampling: the open file's resampler rebuilds its filters once per change.
-    transport().createResamplingSource();
+    // High-quality resampling: the open file's resampler takes the new quality and rebuilds its
+    // anti-alias filters at its next block (a 44.1 kHz file on a 22.05 kHz device decimates by 2:
+    // twelve elliptic sections in high quality, one first-order section otherwise).
+    juce::AudioBuffer<float> samples (2, 44100);
+    samples.clear();
+    juce::MemoryAudioSource file (samples, false);
+    transport().setSource (&file, 0, nullptr, 44100.0, 2);
+    transport().prepareToPlay (256, 22050.0);
     auto* resampler = transport().getResamplingSource();
     ASSERT_NE (resampler, nullptr);
     EXPECT_TRUE (resampler->isHighQuality());
+    EXPECT_EQ (resampler->getNumFilterSections(), 12);
+
+    juce::AudioBuffer<float> block (2, 256);
+    const auto pullBlock = [&] { transport().getNextAudioBlock (juce::AudioSourceChannelInfo (block)); };
+    transport().start(); // a stopped transport leaves its chain alone
+
     state.setProperty ("hi_q_resampling", false, nullptr);
     EXPECT_FALSE (transport().isHighQualityResampling());
     EXPECT_FALSE (resampler->isHighQuality());
-    EXPECT_TRUE (resampler->takeFilterChange());
-    EXPECT_FALSE (resampler->takeFilterChange());
+    EXPECT_EQ (resampler->getNumFilterSections(), 12) << "rebuilt by the audio thread, not here";
+    pullBlock();
+    EXPECT_EQ (resampler->getNumFilterSections(), 1);
     state.setProperty ("hi_q_resampling", "0", nullptr); // the same value as text
-    EXPECT_FALSE (resampler->takeFilterChange());
+    EXPECT_FALSE (resampler->isHighQuality());
     state.setProperty ("hi_q_resampling", "1", nullptr);
     EXPECT_TRUE (resampler->isHighQuality());
-    EXPECT_TRUE (resampler->takeFilterChange());
+    pullBlock();
+    EXPECT_EQ (resampler->getNumFilterSections(), 12);
+    transport().setSource (nullptr);
 
-    // Windowing: with an FFT in place the window table follows the method.
-    analyzer.prepareFft (4);
-    const auto firstWindowValue = [&analyzer]
-    {
-        std::vector<float> samples (16, 1.0f);
-        analyzer.applyWindow (samples.data(), 16);
-        return samples[0];
-    };
-
-    struct Case { const char* stored; int method; bool rectangular; };
-    const Case cases[] = { { "2", 2, false }, { "0", 0, true }, { "12", 7, true }, { "-4", 7, true },
-                           { "3", 3, false }, { "abc", 0, true } };
+    // Windowing: out-of-range values select Kaiser.
+    struct Case { const char* stored; int method; };
+    const Case cases[] = { { "2", 2 }, { "0", 0 }, { "12", 7 }, { "-4", 7 }, { "3", 3 }, { "abc", 0 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.stored);
         state.setProperty ("windowing", c.stored, nullptr);
         EXPECT_EQ (analyzer.getWindowingMethod(), c.method);
-        EXPECT_EQ (firstWindowValue() > 0.5f, c.rectangular) << "Kaiser without shaping is flat";
     }
 
     state.setProperty ("spectrum_decay", false, nullptr);

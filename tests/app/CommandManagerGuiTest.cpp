@@ -46,6 +46,21 @@ protected:
         qrvtest::settingsFile().getParentDirectory().deleteRecursively();
         app = std::make_unique<qrvtest::StartedApp>();
         kor::PlaceholderCalls::take();
+
+        // A silent 20 s stereo file at 44.1 kHz, so that the transport can start and seek.
+        m_samples.clear();
+        app->engine().getTransport().setSource (&m_file, 0, nullptr, 44100.0, 2);
+    }
+
+    // Starts the transport, or stops it (waiting out its acknowledgement: no device pulls blocks).
+    void playTransport (bool playing)
+    {
+        auto& transport = app->engine().getTransport();
+
+        if (playing)
+            transport.start();
+        else
+            transport.stop();
     }
 
     void TearDown() override
@@ -74,13 +89,15 @@ protected:
     void setPlaying (double speedRatio)
     {
         app->engine().changeState (MainAudioProcessor::PLAYING);
-        app->engine().getTransport().setPlaying (true);
+        playTransport (true);
         app->engine().setSpeedRatio (speedRatio);
     }
 
     MainComponent& mainComponent() { return app->mainComponent(); }
     qrv::AnalyzerPanel& analyzerPanel() { return mainComponent().getAnalyzerPanel(); }
 
+    juce::AudioBuffer<float> m_samples { 2, 20 * 44100 };
+    juce::MemoryAudioSource m_file { m_samples, false };
     std::unique_ptr<qrvtest::StartedApp> app;
 };
 } // namespace
@@ -201,7 +218,7 @@ TEST_F (Commands, TransportRules)
     {
         SCOPED_TRACE (c.name);
         app->engine().changeState (c.state);
-        app->engine().getTransport().setPlaying (c.playing);
+        playTransport (c.playing);
         app->engine().setSpeedRatio (c.speedRatio);
         app->engine().getTransport().setPosition (c.position);
 
@@ -676,7 +693,7 @@ TEST_F (Commands, PlayAndStop)
     {
         SCOPED_TRACE (c.name);
         engine.changeState (c.state);
-        transport.setPlaying (c.state == MainAudioProcessor::PLAYING);
+        playTransport (c.state == MainAudioProcessor::PLAYING);
         mainComponent().setSemitones (c.semitones);
         engine.setSpeedRatio (std::pow (semitone, c.semitones));
 
@@ -698,7 +715,7 @@ TEST_F (Commands, PlayAndStop)
     {
         SCOPED_TRACE (c.state);
         engine.changeState (c.state);
-        transport.setPlaying (c.state == MainAudioProcessor::PLAYING);
+        playTransport (c.state == MainAudioProcessor::PLAYING);
         transport.setPosition (12.5);
         kor::PlaceholderCalls::take();
 
@@ -707,7 +724,6 @@ TEST_F (Commands, PlayAndStop)
         EXPECT_FALSE (transport.isPlaying());
         EXPECT_EQ (transport.getCurrentPosition(), 0.0);
         EXPECT_TRUE (analyzerPanel().getSpectrum().isClearRequested());
-        EXPECT_EQ (takeCalls(), "AudioTransportSource::setPosition 0");
     }
 }
 

@@ -1,0 +1,122 @@
+// Cost of one 512-frame device block through the playback chain as the audio thread runs it: the
+// copy out of the read-ahead ring, the resampler (with its anti-alias filters when decimating)
+// and the hand-over to the running spectrum analyzer. The file is noise in memory, read ahead on
+// a real time-slice thread.
+//
+// Each benchmark reports:
+//   rt_percent     the block's cost as a percentage of its real-time period (512 / 48000 s) on
+//                  one core
+//   copy_ratio     the chain's time over that of a plain copy of a block of the same size out of
+//                  the file in memory (the reference, timed in the same run)
+//   silent_blocks  blocks the ring could not serve (a read-ahead miss makes a block cheaper, so
+//                  this should be 0 for the figures to count)
+
+#include "engine/AudioTransportSource.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+constexpr int blockSize = 512;
+constexpr double deviceRate = 48000.0;
+
+struct Shape
+{
+    double fileRate;
+    double speed;
+};
+
+// 0: ratio 1, 1: 44.1 -> 48 kHz, 2: ratio 2.0 (double speed)
+const Shape shapes[] = { { 48000.0, 1.0 }, { 44100.0, 1.0 }, { 48000.0, 2.0 } };
+
+void chain (benchmark::State& state)
+{
+    const int channels = static_cast<int> (state.range (0));
+    const auto& shape = shapes[state.range (1)];
+    const bool hiQuality = state.range (2) != 0;
+
+    // Ten seconds of noise, looping, so the ring never runs dry at the end.
+    juce::AudioBuffer<float> file (channels, static_cast<int> (shape.fileRate) * 10);
+    juce::Random random (3);
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < file.getNumSamples(); ++i)
+            file.setSample (c, i, random.nextFloat() - 0.5f);
+
+    juce::MemoryAudioSource source (file, false, true);
+    juce::TimeSliceThread readAhead ("qrv_audio_engine");
+    readAhead.startThread();
+
+    qrv::AudioTransportSource transport;
+    transport.setHighQualityResampling (hiQuality);
+    transport.setSpeed (shape.speed);
+    transport.prepareToPlay (blockSize, deviceRate);
+    transport.setSource (&source, 302768, &readAhead, shape.fileRate, channels);
+    transport.m_analyzer.setSampleRate (shape.fileRate);
+    transport.m_analyzer.startAnalyzer();
+    transport.start();
+
+    juce::AudioBuffer<float> block (channels, blockSize);
+    const juce::AudioSourceChannelInfo info (block);
+    juce::AudioBuffer<float> copySource (channels, blockSize);
+    copySource.makeCopyOf (block);
+
+    // The ratio and filters settle in the first block.
+    transport.getNextAudioBlock (info);
+
+    double chainSeconds = 0.0;
+    double copySeconds = 0.0;
+    juce::int64 blocks = 0;
+    juce::int64 silent = 0;
+    int copyPosition = 0;
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        transport.getNextAudioBlock (info);
+        const auto middle = std::chrono::steady_clock::now();
+
+        // The reference: the same block copied out of the file in memory at an advancing
+        // position, as the ring copy does.
+        for (int c = 0; c < channels; ++c)
+            copySource.copyFrom (c, 0, file, c, copyPosition, blockSize);
+
+        copyPosition = (copyPosition + 7919) % (file.getNumSamples() - blockSize);
+
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (copySource.getReadPointer (0));
+
+        chainSeconds += std::chrono::duration<double> (middle - start).count();
+        copySeconds += std::chrono::duration<double> (end - middle).count();
+        silent += block.getMagnitude (0, 0, blockSize) == 0.0f ? 1 : 0;
+        ++blocks;
+
+        // Give the read-ahead thread time, as a real device would: it reads 2048 samples per
+        // millisecond at most (one chunk per time slice), while the chain alone runs far faster
+        // than that, and a drained ring would only measure misses.
+        state.PauseTiming();
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+        state.ResumeTiming();
+    }
+
+    const double perBlock = chainSeconds / static_cast<double> (blocks);
+    state.counters["rt_percent"] = 100.0 * perBlock / (blockSize / deviceRate);
+    state.counters["copy_ratio"] = chainSeconds / juce::jmax (copySeconds, 1.0e-12);
+    state.counters["silent_blocks"] = static_cast<double> (silent);
+    state.counters["chain_us"] = 1.0e6 * perBlock;
+
+    transport.setSource (nullptr);
+    transport.m_analyzer.stopAnalyzer();
+    readAhead.stopThread (2000);
+}
+} // namespace
+
+// channels, shape (0 ratio 1, 1 44.1->48 kHz, 2 ratio 2.0), high quality
+BENCHMARK (chain)
+    ->ArgsProduct ({ { 1, 2, 8 }, { 0, 1, 2 }, { 1, 0 } })
+    ->ArgNames ({ "channels", "shape", "hq" })
+    ->Iterations (3000)
+    ->Unit (benchmark::kMicrosecond);
