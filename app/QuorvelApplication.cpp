@@ -8,7 +8,7 @@
 namespace qrv
 {
 
-QuorvelApplication::QuorvelApplication() : m_look (kor::DefaultLook<Look>::getShared())
+QuorvelApplication::QuorvelApplication() : m_look (kor::DefaultLook<Look>::getInstance())
 {
 }
 

@@ -3,7 +3,8 @@
 
 Every resource gets an identifier made from its file name, a pair of named constants (bytes and
 size) and a place in the fixed identifier list; lookupEmbeddedResource finds it by the hash of
-its identifier alone.
+its identifier and then compares the identifier itself, so a text that only shares the hash of a
+resource finds nothing.
 
 usage: embed_resources.py <resources folder> <output folder> <font map: identifier=path ...>
 """
@@ -106,7 +107,7 @@ def main():
         "unsigned int embeddedResourceHash (const char* identifier);",
         "",
         "// The bytes of the resource with this identifier (followed by one uncounted zero) and its size;",
-        "// null and 0 for a null, empty or unknown identifier. The hash of the identifier alone decides.",
+        "// null and 0 for a null, empty or unknown identifier (one that only shares a known hash included).",
         "const char* lookupEmbeddedResource (const char* identifier, int& size);",
         "",
         "// Every identifier, in the order the resource cache takes them.",
@@ -127,6 +128,7 @@ def main():
         "",
         "#include <algorithm>",
         "#include <cstdint>",
+        "#include <cstring>",
         "",
         "namespace qrv",
         "{",
@@ -145,6 +147,7 @@ def main():
         "struct Entry",
         "{",
         "    std::uint32_t hash;",
+        "    const char* identifier;",
         "    const unsigned char* data;",
         "    int size;",
         "};",
@@ -154,7 +157,7 @@ def main():
     ]
     for h in sorted(hashes):
         ident = hashes[h]
-        source.append("    { %du, %sData, %d }," % (h, ident, os.path.getsize(found[ident])))
+        source.append('    { %du, "%s", %sData, %d },' % (h, ident, ident, os.path.getsize(found[ident])))
     source += [
         "};",
         "} // namespace",
@@ -194,7 +197,8 @@ def main():
         "    const auto* end = entries + embeddedResourceCount;",
         "    const auto* found = std::lower_bound (entries, end, hash, [] (const Entry& e, std::uint32_t h) { return e.hash < h; });",
         "",
-        "    if (found == end || found->hash != hash)",
+        "    // The hash only narrows the search: another identifier with the same hash is unknown.",
+        "    if (found == end || found->hash != hash || std::strcmp (found->identifier, identifier) != 0)",
         "        return nullptr;",
         "",
         "    size = found->size;",

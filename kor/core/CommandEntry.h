@@ -26,8 +26,8 @@ struct CommandEntry
     const char* defaultValue;  // "0"/"1", a choice index, a number or an ARGB colour in hex
     juce::int32 flags;
     const char* category;
-    const char* icon;          // image name without the resource suffix
-    const char* toggledIcon;   // image shown while the command is ticked
+    const char* icon;          // image name without the resource suffix: the picture of the on (ticked) state
+    const char* toggledIcon;   // the picture of the off state, where the row has one ("_001play" for play)
     const char* description;   // tooltip, command description and help text
     const char* hint;          // shown while the element is disabled
 

@@ -7,8 +7,9 @@
 namespace kor
 {
 
-// Holds one look and installs it as the framework's default for as long as it lives.
-// The process shares one instance: getShared hands out the living one or makes a new one.
+// Holds one look and installs it as the framework's default for as long as it lives. The process
+// shares one holder: getInstance hands out the living one or makes a new one, so the look lives
+// exactly as long as somebody keeps a reference.
 template <class LookType>
 class DefaultLook
 {
@@ -18,14 +19,17 @@ public:
         juce::LookAndFeel::setDefaultLookAndFeel (m_look.get());
     }
 
+    // Uninstalled before it is deleted, so the framework never points at a dead look; the
+    // framework then falls back to a default of its own.
     ~DefaultLook()
     {
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        m_look.reset();
     }
 
     LookType& getLook() noexcept { return *m_look; }
 
-    static std::shared_ptr<DefaultLook> getShared()
+    static std::shared_ptr<DefaultLook> getInstance()
     {
         static juce::SpinLock lock;
         static std::weak_ptr<DefaultLook> current;
@@ -35,7 +39,7 @@ public:
         if (auto existing = current.lock())
             return existing;
 
-        auto created = std::make_shared<DefaultLook>();
+        std::shared_ptr<DefaultLook> created (new DefaultLook());
         current = created;
         return created;
     }

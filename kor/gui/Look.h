@@ -2,15 +2,102 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+
 namespace kor
 {
 
-// The library's look-and-feel, which the application's look refines.
+// The library's look-and-feel: a palette of 30 colours mapped onto the colour ids of the framework's
+// widgets and the library's own, layout metrics and twelve typefaces. Only a base: an application
+// derives its look from it and supplies the metrics, the arrow box and the faces. Widgets find it
+// by a dynamic cast of their look-and-feel and fall back to a default Metrics and Palette when the
+// cast fails.
 class Look : public juce::LookAndFeel_V4
 {
 public:
-    Look() = default;
+    struct Palette
+    {
+        // Entry indices, in the palette's fixed order.
+        enum Entry : int
+        {
+            shade0, shade1, shade2, shade3, teal, cyan, paleCyan, ice, blue, skyBlue,
+            khaki, red, amber, yellow, highlight, windowBackground, widgetBackground, outline, accent, text,
+            teal2, highlightedText, track, rotaryFill, progress, link, shade1b, paleCyan2, paleCyan3, paleCyan4,
+            numEntries
+        };
+
+        // Only the outline (entry 17) and accent (entry 18) colours vary between looks.
+        explicit Palette (juce::Colour outlineColour = juce::Colour (0xff3d3d50),
+                          juce::Colour accentColour = juce::Colour (0xffb8e2e5));
+
+        // An index outside 0 to 29 gives the nearest entry.
+        const juce::Colour& operator[] (int index) const
+        {
+            return colours[(size_t) juce::jlimit (0, (int) numEntries - 1, index)];
+        }
+
+        std::array<juce::Colour, numEntries> colours;
+    };
+
+    // Layout numbers in pixels; the defaults are what a widget uses under any other look.
+    struct Metrics
+    {
+        int spacing = 5;         // gap between neighbouring controls
+        int margin = 10;         // inner margin
+        int rowHeight = 25;      // height of a one-line control
+        int controlWidth = 50;   // standard control width
+        int extraWidth = 100;
+        int extraHeight = 25;
+        int extraSize = 1;       // outline width of bubble shapes
+        int scrollbarWidth = 8;
+        float fontHeight = 16.0f;
+        float cornerSize = 1.0f; // radius of rounded rectangles; 0 draws square corners
+        float extraFraction = 0.2f;
+    };
+
+    explicit Look (const Palette& palette);
     ~Look() override = default;
+
+    const Palette& getPalette() const noexcept { return m_palette; }
+
+    // A palette entry with a shade from 0 to 1 (clamped): 0.5 is the entry itself, below it the
+    // entry is darkened by (0.5 - shade) x 2, above it brightened by (shade - 0.5) x 2.
+    juce::Colour getPaletteColour (int index, float shade = 0.5f) const;
+
+    virtual Metrics getMetrics() const = 0;
+
+    // Sets the colour ids of the framework's widgets and of the library's own from the palette.
+    virtual void applyPalette();
+
+    // The box the combo box draws its drop-down arrow in; only its width and height are read.
+    virtual juce::Rectangle<int> getArrowBounds() const = 0;
+
+    virtual juce::Typeface::Ptr getRegularTypeface() const = 0;
+    virtual juce::Typeface::Ptr getItalicTypeface() const = 0;
+    virtual juce::Typeface::Ptr getBoldTypeface() const = 0;
+    virtual juce::Typeface::Ptr getBoldItalicTypeface() const = 0;
+    virtual juce::Typeface::Ptr getLightTypeface() const = 0;
+    virtual juce::Typeface::Ptr getLightItalicTypeface() const = 0;
+    virtual juce::Typeface::Ptr getCondensedRegularTypeface() const = 0;
+    virtual juce::Typeface::Ptr getCondensedBoldTypeface() const = 0;
+    virtual juce::Typeface::Ptr getCondensedLightTypeface() const = 0;
+    virtual juce::Typeface::Ptr getMonoRegularTypeface() const = 0;
+    virtual juce::Typeface::Ptr getMonoBoldTypeface() const = 0;
+    virtual juce::Typeface::Ptr getMonoLightTypeface() const = 0;
+
+    // The look of a component when it is a kor::Look, else null (the defaults apply).
+    static Look* of (const juce::Component& component);
+
+    // The metrics of a component's look, or the defaults when its look is no kor::Look.
+    static Metrics getMetricsFor (const juce::Component& component);
+
+private:
+    // Every palette colour the look hands out passes through this saturation factor.
+    static constexpr float saturation = 1.0f;
+
+    Palette m_palette;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Look)
 };
 
 } // namespace kor

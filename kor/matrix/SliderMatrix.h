@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/ColourIds.h"
 
 #include <functional>
 #include <vector>
@@ -13,23 +14,9 @@ namespace kor
 // column 0 a total per row and cell (0, 0) the overall total; a cell's effective value is its
 // gain times its row and column totals. Each row and column carries a flag that silences it:
 // flagged cells are drawn dimmed and cannot be dragged. Cells are addressed (column, row).
-class SliderMatrix : public RefreshingComponent
+class SliderMatrix : public RefreshingComponent, public SliderMatrixColourIds
 {
 public:
-    enum ColourIds
-    {
-        cellColourId = 0x1483c20,
-        backgroundColourId = 0x1483c21,
-        sliderColourId = 0x1483c22,
-        totalSliderColourId = 0x1483c23,
-        textColourId = 0x1483c24,
-        editorOutlineColourId = 0x1483c25,
-        editorHighlightColourId = 0x1483c26,
-        editorHighlightedTextColourId = 0x1483c27,
-        edgeColourId = 0x1483c28,
-        flaggedCellColourId = 0x1483c29
-    };
-
     class Listener
     {
     public:
@@ -141,7 +128,7 @@ private:
     juce::Point<float> m_cellSize { 180.0f, 30.0f };
     juce::Range<float> m_heightRange { 20.0f, 30.0f };
     juce::Range<float> m_widthRange { 100.0f, 180.0f };
-    float m_edgeWidth = 5.0f; // the look's first metric: width of the shaded cell edge
+    float m_edgeWidth = 5.0f; // width of the shaded cell edge: the look's spacing metric
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderMatrix)
 };

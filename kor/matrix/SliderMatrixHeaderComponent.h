@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/ColourIds.h"
 
 #include <functional>
 #include <vector>
@@ -12,7 +13,7 @@ namespace kor
 // name, a narrow level bar and small push buttons (mute, solo), preceded by a total cell with an
 // "all" button when a total label is set. It only draws and reports clicks; the one state rule it
 // applies itself is that solo is exclusive within the strip.
-class SliderMatrixHeaderComponent : public RefreshingComponent
+class SliderMatrixHeaderComponent : public RefreshingComponent, public SliderMatrixHeaderColourIds
 {
 public:
     enum ButtonType
@@ -20,18 +21,6 @@ public:
         None = 0,
         Mute = 2,
         Solo = 3
-    };
-
-    enum ColourIds
-    {
-        labelTextColourId = 0x3d5e620,
-        buttonTextColourId = 0x3d5e621,
-        buttonHoverTextColourId = 0x3d5e622,
-        buttonOutlineColourId = 0x3d5e623,
-        buttonOnOutlineColourId = 0x3d5e624,
-        buttonOnTextColourId = 0x3d5e625,
-        levelBackgroundColourId = 0x3d5e626,
-        levelColourId = 0x3d5e627
     };
 
     struct Button

@@ -2,6 +2,7 @@
 
 #include "kor/analysis/Spectrogram.h"
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/ColourIds.h"
 
 #include <functional>
 #include <vector>
@@ -12,18 +13,12 @@ namespace kor
 // Shows the spectrogram of the opened file: the image of the selected frequency scale for the
 // shown time range and vertical range, and a frequency axis. Polled: it repaints only when forced
 // or when its time range has moved since the last paint.
-class SpectrogramComponent : public RefreshingComponent, public juce::ChangeListener
+// Colour ids (SpectrogramComponentColourIds) are looked up on this component only.
+class SpectrogramComponent : public RefreshingComponent,
+                             public SpectrogramComponentColourIds,
+                             public juce::ChangeListener
 {
 public:
-    // Colour ids, looked up on this component only.
-    enum ColourIds
-    {
-        backgroundColourId = 0x8003840,
-        textColourId = 0x8003841,
-        baseColourId = 0x8003842,
-        axisLineColourId = 0x8003843,
-    };
-
     SpectrogramComponent();
     ~SpectrogramComponent() override;
 

@@ -1,6 +1,7 @@
 #include "kor/views/WaveComponent.h"
 
 #include "kor/core/Logger.h"
+#include "kor/gui/ComponentColours.h"
 
 #include <cmath>
 
@@ -164,11 +165,7 @@ bool WaveComponent::saveCache()
 //==============================================================================
 juce::Colour WaveComponent::lookUpColour (int id, juce::Colour fallback) const
 {
-    if (isColourSpecified (id))
-        return findColour (id);
-
-    auto& look = getLookAndFeel();
-    return look.isColourSpecified (id) ? look.findColour (id) : fallback;
+    return kor::findColour (*this, id, fallback);
 }
 
 void WaveComponent::lookAndFeelChanged()

@@ -3,6 +3,7 @@
 #include "kor/analysis/AudioWaveform.h"
 #include "kor/core/ProductInfo.h"
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/ColourIds.h"
 #include "kor/wave/WaveAudioFormat.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -19,17 +20,11 @@ namespace kor
 // channel names show for a few seconds after loading (or always, when asked). The pictures share
 // one thumbnail cache, kept across runs in a cache file.
 class WaveComponent : public RefreshingComponent,
+                      public WaveComponentColourIds,
                       public juce::ChangeBroadcaster,
                       public juce::ChangeListener
 {
 public:
-    enum ColourIds
-    {
-        backgroundColourId = 0x8000770,
-        waveformColourId = 0x8000771,
-        labelColourId = 0x8000773
-    };
-
     static constexpr int samplesPerThumbSample = 256;
     static constexpr int maxCachedPictures = 150;
 

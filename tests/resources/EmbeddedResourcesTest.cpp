@@ -97,12 +97,15 @@ TEST (EmbeddedResources, UnknownIdentifiersGiveNothing)
     }
 }
 
-TEST (EmbeddedResources, TheHashAloneDecides)
+TEST (EmbeddedResources, ANameThatOnlySharesAHashFindsNothing)
 {
     // 31 x 's' + 'v' equals 31 x 't' + 'W': another text with the hash of "_007open_svg".
     ASSERT_EQ (qrv::embeddedResourceHash ("_007open_tWg"), qrv::embeddedResourceHash ("_007open_svg"));
 
-    int size = 0;
-    EXPECT_EQ (qrv::lookupEmbeddedResource ("_007open_tWg", size), qrv::resources::_007open_svg);
+    int size = 42;
+    EXPECT_EQ (qrv::lookupEmbeddedResource ("_007open_tWg", size), nullptr);
+    EXPECT_EQ (size, 0);
+
+    EXPECT_EQ (qrv::lookupEmbeddedResource ("_007open_svg", size), qrv::resources::_007open_svg);
     EXPECT_EQ (size, qrv::resources::_007open_svgSize);
 }

@@ -1,22 +1,13 @@
 #pragma once
 
+#include "kor/gui/ColourIds.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <vector>
 
 namespace vyd::SoundMeter
 {
-
-// Colours of the meters. Each is read from the component itself, else from its look-and-feel,
-// else the default next to it.
-enum ColourIds
-{
-    backgroundColourId = 0x1a03201, // fill of the meter area; black
-    tickMarkColourId = 0x1a03202,   // tick-mark lines; white darkened by 0.3, alpha 0x80
-    textColourId = 0x1a03203,       // header text and the scale labels; white darkened by 0.6
-    textValueColourId = 0x1a03205,  // peak value text; white darkened by 0.6
-    peakHoldColourId = 0x1a03210    // peak-hold line; red
-};
 
 // How a meter looks and moves. Copied by value into every channel, level part and segment.
 struct Options
