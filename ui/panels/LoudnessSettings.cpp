@@ -82,7 +82,7 @@ LoudnessSettings::~LoudnessSettings()
 
 void LoudnessSettings::buttonClicked (juce::Button* button)
 {
-    auto state = QuorvelApplication::getApplicationState();
+    auto& state = QuorvelApplication::getApplicationState();
 
     if (button == &m_zonesToggle)
         state.setProperty (zonesKey, m_zonesToggle.getToggleState(), nullptr);

@@ -78,7 +78,7 @@ void selectSettingItem (juce::ComboBox& box, const juce::var& value)
 SpectrogramSettings::SpectrogramSettings()
 {
     const auto palette = settingsPaletteFor (*this);
-    auto state = QuorvelApplication::getApplicationState();
+    auto& state = QuorvelApplication::getApplicationState();
 
     struct Choice
     {
@@ -138,7 +138,7 @@ SpectrogramSettings::SpectrogramSettings()
     m_recalculateButton.onClick = []
     {
         // A counter: every press is a change that the main component answers with a new calculation.
-        auto tree = QuorvelApplication::getApplicationState();
+        auto& tree = QuorvelApplication::getApplicationState();
         tree.setProperty (recalculateKey, static_cast<int> (tree.getProperty (recalculateKey)) + 1, nullptr);
     };
     addAndMakeVisible (m_recalculateButton);
@@ -174,12 +174,12 @@ void SpectrogramSettings::setControlsEnabled (bool enabled)
                                            &m_qualityLabel, &m_qualityBox, &m_colourLabel, &m_colourBox,
                                            &m_gainLabel, &m_gainSlider, &m_recalculateButton };
 
-    const auto cursor = enabled ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::WaitCursor;
+    const auto controlCursor = enabled ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::WaitCursor;
 
     for (auto* control : controls)
     {
         control->setEnabled (enabled);
-        control->setMouseCursor (cursor);
+        control->setMouseCursor (controlCursor);
     }
 
     setMouseCursor (enabled ? juce::MouseCursor::NormalCursor : juce::MouseCursor::WaitCursor);

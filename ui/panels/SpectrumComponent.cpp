@@ -105,6 +105,11 @@ void SpectrumComponent::updateColours()
     m_fillColour = kor::findColour (*this, fillColourId, juce::Colours::blue);
     m_gridColour = kor::findColour (*this, gridColourId, juce::Colours::white);
     m_backgroundColour = kor::findColour (*this, backgroundColourId, juce::Colours::white);
+    // The gradient is made of two of these colours; without a new one it would keep the old ones
+    // until the next resize.
+    if (m_fillGradient != nullptr)
+        updateFillGradient();
+
     refresh (true);
 }
 
@@ -173,12 +178,17 @@ void SpectrumComponent::resized()
     const auto margin = static_cast<float> (juce::jmax (m_topMargin, 0));
     m_plotArea = { 0.0f, margin, static_cast<float> (getWidth()), static_cast<float> (getHeight()) - margin };
 
-    m_fillGradient = std::make_unique<juce::ColourGradient> (m_gradientTopColour, m_plotArea.getX(), m_plotArea.getY(),
-                                                             m_fillColour, m_plotArea.getX() + gradientRun, m_plotArea.getBottom(),
-                                                             false);
+    updateFillGradient();
 
     // Even while frozen: the outline must fit the new size.
     m_analyzer.getSpectrumPath (m_outline, m_plotArea);
+}
+
+void SpectrumComponent::updateFillGradient()
+{
+    m_fillGradient = std::make_unique<juce::ColourGradient> (m_gradientTopColour, m_plotArea.getX(), m_plotArea.getY(),
+                                                             m_fillColour, m_plotArea.getX() + gradientRun, m_plotArea.getBottom(),
+                                                             false);
 }
 
 juce::String SpectrumComponent::frequencyLabel (float frequency)

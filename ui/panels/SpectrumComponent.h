@@ -62,6 +62,9 @@ public:
     int m_topMargin = 25;
 
 private:
+    // From the gradient top colour at the plot's top left to the fill colour at its bottom.
+    void updateFillGradient();
+
     // Unites the dirty area with the plot area and sets the dirty flag from the result.
     void markPlotDirty();
 
