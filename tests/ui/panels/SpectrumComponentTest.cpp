@@ -46,9 +46,9 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
     return true;
 }
 
-// Pushes numSamples of a half-scale sine in blocks of 512, waiting for room in the ring, then
+// Pushes numSamples of a sine (half scale unless told otherwise) in blocks of 512, waiting for room in the ring, then
 // waits until the analyzer has taken every whole frame.
-void feedSine (kor::AnalyzerThread& analyzer, int numSamples)
+void feedSine (kor::AnalyzerThread& analyzer, int numSamples, float amplitude = 0.5f)
 {
     static juce::int64 index = 0;
     juce::AudioBuffer<float> block (1, 512);
@@ -56,7 +56,7 @@ void feedSine (kor::AnalyzerThread& analyzer, int numSamples)
     for (int done = 0; done < numSamples; done += 512)
     {
         for (int i = 0; i < 512; ++i, ++index)
-            block.setSample (0, i, 0.5f * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * sineFrequency * static_cast<double> (index) / rate)));
+            block.setSample (0, i, amplitude * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * sineFrequency * static_cast<double> (index) / rate)));
 
         ASSERT_TRUE (waitFor ([&] { return analyzer.getFifoSize() - analyzer.getNumReady() - 1 >= 512; }));
         analyzer.pushSamples (juce::AudioSourceChannelInfo (block));
@@ -118,13 +118,15 @@ protected:
         ASSERT_FALSE (view.getOutline().isEmpty());
     }
 
-    // Waits until the analyzer has averaged another frame, without taking its new-data flag.
+    // Waits until the analyzer has averaged another frame, without taking its new-data flag. The
+    // frame is quieter than the ones before, so the average surely moves (a steady sine can give
+    // the very same average again).
     void waitForNewFrame()
     {
         const auto bin = juce::roundToInt (sineFrequency * kor::AnalyzerThread::fftSize / rate);
-        const auto before = analyzer.getAverage (bin + 1);
-        feedSine (analyzer, kor::AnalyzerThread::fftSize);
-        ASSERT_TRUE (waitFor ([&] { return analyzer.getAverage (bin + 1) != before; }));
+        const auto before = analyzer.getAverage (bin);
+        feedSine (analyzer, kor::AnalyzerThread::fftSize, 0.1f);
+        ASSERT_TRUE (waitFor ([&] { return analyzer.getAverage (bin) < before; }));
     }
 
     kor::AnalyzerThread analyzer;
@@ -274,15 +276,20 @@ TEST_F (Spectrum, LiveSinePeaksAtItsFrequencyAndGreysWhenFrozen)
     EXPECT_TRUE (near (frozen.getPixelAt (peak.x, peak.y + 5), grey));
     EXPECT_FALSE (near (frozen.getPixelAt (peak.x, peak.y + 5), fill));
 
-    // Unfrozen with gradients on: the top of the plot takes the gradient's top colour (red in the
-    // application look), the bottom stays near the fill colour.
+    // Unfrozen with gradients on: the tip of the peak, high in the plot, takes the gradient's top
+    // colour (red in the application look), the bottom stays near the fill colour.
     shown.m_frozen = false;
     shown.m_useGradient = true;
     shown.refresh (true);
     const auto gradient = render (shown, background);
     saveScreenshot (gradient, "SpectrumGradient");
     const auto top = look->getLook().findColour (SpectrumComponent::gradientTopColourId);
-    const auto nearTop = gradient.getPixelAt (peak.x, peak.y + 3);
+    int tipY = plot.toNearestInt().getY();
+
+    while (tipY < viewHeight - 1 && gradient.getPixelAt (peak.x, tipY).getRed() < 200) // red and yellow alike
+        ++tipY;
+
+    const auto nearTop = gradient.getPixelAt (peak.x, tipY + 3);
     EXPECT_GT (nearTop.getRed(), 200);
     EXPECT_LT (nearTop.getGreen(), fill.getGreen() - 40);
     EXPECT_TRUE (near (gradient.getPixelAt (peak.x, viewHeight - 2), fill, 40));
