@@ -157,14 +157,18 @@ void SpectrumComponent::refresh (bool force)
         bool changed = true;
 
         if (m_analyzer.takeNewSpectrum())
+        {
             m_analyzer.getSpectrumPath (m_outline, m_plotArea);
+        }
         else if (m_clearRequested)
         {
             m_clearRequested = false;
             m_outline.clear();
         }
         else
+        {
             changed = false;
+        }
 
         if (changed)
             markPlotDirty();
