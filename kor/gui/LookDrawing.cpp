@@ -614,10 +614,13 @@ void Look::drawCornerResizer (juce::Graphics& g, int w, int h, bool mouseOver, b
     g.strokePath (triangle, juce::PathStrokeType (2.0f));
 }
 
-void Look::drawStretchableLayoutResizerBar (juce::Graphics& g, int, int, bool, bool mouseOver, bool dragging)
+void Look::drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool, bool mouseOver, bool dragging)
 {
     if (mouseOver || dragging)
-        g.fillAll (getPaletteColour (P::highlight));
+    {
+        g.setColour (getPaletteColour (P::highlight));
+        g.fillRect (0, 0, w, h);
+    }
 }
 
 //==================================================================================================
@@ -654,7 +657,10 @@ void Look::drawFileBrowserRow (juce::Graphics& g, int width, int height, const j
     const auto colourOf = [&] (int id) { return listComponent != nullptr ? listComponent->findColour (id) : findColour (id); };
 
     if (selected)
-        g.fillAll (colourOf (juce::DirectoryContentsDisplayComponent::highlightColourId));
+    {
+        g.setColour (colourOf (juce::DirectoryContentsDisplayComponent::highlightColourId));
+        g.fillRect (0, 0, width, height);
+    }
 
     const auto x = 3 * getMetrics().margin;
     const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
