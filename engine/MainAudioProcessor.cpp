@@ -1,12 +1,17 @@
 #include "engine/MainAudioProcessor.h"
 
+#include "kor/audio/SpeakerMap.h"
 #include "kor/core/Logger.h"
 #include "kor/core/PlaceholderCalls.h"
 
 namespace qrv
 {
 
-MainAudioProcessor::MainAudioProcessor() = default;
+MainAudioProcessor::MainAudioProcessor()
+{
+    // The first lists fit without allocating; the audio thread swaps, so memory comes back.
+    m_speakerIndices.reserve (8);
+}
 
 MainAudioProcessor::~MainAudioProcessor()
 {
@@ -71,7 +76,32 @@ void MainAudioProcessor::changeState (State newState)
 
 void MainAudioProcessor::setSpeakerMap (const juce::String& speakerMap)
 {
-    kor::PlaceholderCalls::record ("MainAudioProcessor::setSpeakerMap " + speakerMap);
+    if (m_speakerMapChanged.load (std::memory_order_acquire))
+        return;
+
+    kor::buildSpeakerIndices (speakerMap, m_speakerIndices);
+    m_speakerMapChanged.store (true, std::memory_order_release);
+}
+
+void MainAudioProcessor::setSourceChannelFormat (const juce::AudioChannelSet& layout)
+{
+    const int numChannels = layout.size();
+
+    if (numChannels == 0 || numChannels > 256)
+    {
+        kor::logFault ("Invalid number of source channels");
+        return;
+    }
+
+    kor::logDebug ("Setting source channel format to [" + layout.getDescription() + " (" + juce::String (numChannels)
+                   + " channels )]...");
+    m_sourceFormat = layout;
+
+    if (numChannels != m_scratch.getNumChannels())
+        m_scratch.setSize (numChannels, m_scratch.getNumSamples(), false, false, true);
+
+    if (layout != m_mixer.getInputLayout())
+        m_mixer.setLayouts (layout, m_mixer.getOutputLayout());
 }
 
 void MainAudioProcessor::skipBackward()
@@ -98,6 +128,8 @@ void MainAudioProcessor::reset()
 void MainAudioProcessor::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     m_transport.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    m_mixer.setRampLength (static_cast<float> (sampleRate) * 0.05f);
+    m_remapper.prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
 void MainAudioProcessor::releaseResources()
@@ -107,7 +139,14 @@ void MainAudioProcessor::releaseResources()
 
 void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
+    if (m_speakerMapChanged.load (std::memory_order_acquire))
+    {
+        m_remapper.installChannelMap (m_speakerIndices);
+        m_speakerMapChanged.store (false, std::memory_order_release);
+    }
+
     m_transport.getNextAudioBlock (info);
+    m_remapper.getNextAudioBlock (info);
 }
 
 } // namespace qrv

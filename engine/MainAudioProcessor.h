@@ -1,11 +1,14 @@
 #pragma once
 
 #include "engine/AudioTransportSource.h"
+#include "kor/audio/ChannelMixer.h"
+#include "kor/audio/RemappingSource.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <atomic>
+#include <vector>
 
 namespace qrv
 {
@@ -38,7 +41,17 @@ public:
     void changeState (State newState);
     State getState() const noexcept { return static_cast<State> (m_state.load()); }
 
+    // Message thread. Turns the setting "speaker_map" into an output index list for the audio
+    // thread; a text given while the previous list still waits for a block is dropped.
     void setSpeakerMap (const juce::String& speakerMap);
+
+    // Message thread: the channel layout of the opened file, for the channel mixer. Layouts of no
+    // channel or of more than 256 are refused.
+    void setSourceChannelFormat (const juce::AudioChannelSet& layout);
+    const juce::AudioChannelSet& getSourceFormat() const noexcept { return m_sourceFormat; }
+
+    kor::ChannelMixer& getMixer() noexcept { return m_mixer; }
+    const kor::RemappingSource& getRemapper() const noexcept { return m_remapper; }
 
     // 1.0 is normal speed; the main component steps it in semitones.
     double getSpeedRatio() const noexcept { return m_speedRatio.load(); }
@@ -79,6 +92,16 @@ private:
     juce::AudioSourcePlayer m_player;
     int m_numInputChannels = 0;
     int m_numOutputChannels = 2;
+
+    // Channel mixing and speaker remapping. m_speakerIndices and m_speakerMapChanged are a
+    // one-slot hand-over: the message thread writes the list only while the flag is clear, the
+    // audio thread swaps it into the remapper only while it is set, then clears it.
+    kor::ChannelMixer m_mixer;
+    kor::RemappingSource m_remapper;
+    std::vector<int> m_speakerIndices;
+    std::atomic<bool> m_speakerMapChanged { false };
+    juce::AudioChannelSet m_sourceFormat;
+    juce::AudioBuffer<float> m_scratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAudioProcessor)
 };

@@ -1,5 +1,7 @@
 #include "kor/matrix/SliderMatrix.h"
 
+#include "kor/gui/Look.h"
+
 #include <cmath>
 
 namespace kor
@@ -23,6 +25,7 @@ juce::Rectangle<float> grown (juce::Rectangle<float> r, float by)
 
 SliderMatrix::SliderMatrix()
 {
+    m_edgeWidth = static_cast<float> (Look::getMetricsFor (*this).spacing);
     setFallbackColour (cellColourId, juce::Colour (0xff555555).darker (0.4f));
     setFallbackColour (backgroundColourId, juce::Colour (0xff808080));
     setFallbackColour (sliderColourId, juce::Colour (0xff000080));

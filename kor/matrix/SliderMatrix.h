@@ -128,7 +128,7 @@ private:
     juce::Point<float> m_cellSize { 180.0f, 30.0f };
     juce::Range<float> m_heightRange { 20.0f, 30.0f };
     juce::Range<float> m_widthRange { 100.0f, 180.0f };
-    float m_edgeWidth = 5.0f; // the look's first metric: width of the shaded cell edge
+    float m_edgeWidth = 5.0f; // width of the shaded cell edge: the look's spacing metric
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderMatrix)
 };

@@ -1,10 +1,13 @@
 #include "kor/matrix/SliderMatrixHeaderComponent.h"
 
+#include "kor/gui/Look.h"
+
 namespace kor
 {
 
 SliderMatrixHeaderComponent::SliderMatrixHeaderComponent()
 {
+    m_spacing = Look::getMetricsFor (*this).spacing;
     setFallbackColour (labelTextColourId, juce::Colour (0xffc0c0c0));
     setFallbackColour (buttonTextColourId, juce::Colours::black);
     setFallbackColour (buttonHoverTextColourId, juce::Colours::black);

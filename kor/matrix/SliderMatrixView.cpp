@@ -1,5 +1,7 @@
 #include "kor/matrix/SliderMatrixView.h"
 
+#include "kor/gui/Look.h"
+
 namespace kor
 {
 
@@ -21,6 +23,7 @@ void repaintDirtyChild (RefreshingComponent& child)
 SliderMatrixView::SliderMatrixView()
 {
     setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+    m_spacing = Look::getMetricsFor (*this).spacing;
 
     m_matrix.setName ("routing_matrix");
     m_matrix.setExplicitFocusOrder (1);

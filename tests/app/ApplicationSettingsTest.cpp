@@ -52,6 +52,17 @@ protected:
         return QuorvelApplication::getAudioProcessor().getTransport();
     }
 
+    // The speaker index list handed to the audio thread, as the remapper holds it after the next
+    // block. There is no sound device here, so the test plays that block itself.
+    static std::vector<int> speakerIndicesAfterNextBlock()
+    {
+        auto& engine = QuorvelApplication::getAudioProcessor();
+        EXPECT_EQ (engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
+        juce::AudioBuffer<float> block (2, 16);
+        engine.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+        return engine.getRemapper().getChannelMap();
+    }
+
     std::unique_ptr<QuorvelApplication> app;
 };
 } // namespace
@@ -86,8 +97,9 @@ TEST_F (ApplicationSettings, FirstRunTakesTheDefaultsAndWritesThemAtShutdown)
 
     EXPECT_TRUE (log.contains ("Could not retrieve device settings. Using default."));
     const auto calls = kor::PlaceholderCalls::take();
-    EXPECT_TRUE (calls.contains ("MainAudioProcessor::setSpeakerMap 0")) << calls.joinIntoString ("\n");
-    EXPECT_TRUE (calls.contains ("MainAudioProcessor::initialise none"));
+    EXPECT_TRUE (calls.contains ("MainAudioProcessor::initialise none")) << calls.joinIntoString ("\n");
+    EXPECT_EQ (speakerIndicesAfterNextBlock(), std::vector<int> { 0 }) << "the default map \"0\"";
+    EXPECT_FALSE (QuorvelApplication::getAudioProcessor().getRemapper().isActive());
 
     // Nothing was changed, so nothing is written before shut-down.
     EXPECT_FALSE (qrvtest::settingsFile().exists());
@@ -112,7 +124,7 @@ TEST_F (ApplicationSettings, FirstRunTakesTheDefaultsAndWritesThemAtShutdown)
 TEST_F (ApplicationSettings, EditedValuesLoadOnTheNextRun)
 {
     qrvtest::writeSettingsFile (qrvtest::settingsFile(), { { "loop", "0" }, { "windowing", "3" }, { "spectrum_decay", "0" },
-                                                           { "loudness_target", "-16.5" }, { "speaker_map", "1,2" },
+                                                           { "loudness_target", "-16.5" }, { "speaker_map", "2,1" },
                                                            { "hi_q_resampling", "0" }, { "waveform_colour", "ff112233" },
                                                            { "last_file", "/music/take 1.wav" } });
     start();
@@ -127,7 +139,8 @@ TEST_F (ApplicationSettings, EditedValuesLoadOnTheNextRun)
     EXPECT_EQ (transport().m_analyzer.getWindowingMethod(), 3);
     EXPECT_FALSE (transport().m_analyzer.isFastDecay());
     EXPECT_FALSE (transport().isHighQualityResampling());
-    EXPECT_TRUE (kor::PlaceholderCalls::take().contains ("MainAudioProcessor::setSpeakerMap 1,2"));
+    EXPECT_EQ (speakerIndicesAfterNextBlock(), (std::vector<int> { 1, 0 })) << "left and right swapped";
+    EXPECT_TRUE (QuorvelApplication::getAudioProcessor().getRemapper().isActive());
 
     stop();
 

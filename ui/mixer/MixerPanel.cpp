@@ -1,5 +1,7 @@
 #include "ui/mixer/MixerPanel.h"
 
+#include "kor/gui/Look.h"
+
 namespace qrv
 {
 
@@ -14,7 +16,8 @@ MixerPanel::MixerPanel()
     m_meters.setOptions (options);
     m_meters.setRefreshRate (30.0f);
     m_meters.useGradients (true);
-    m_meters.setFont (juce::Font (14.0f));
+    if (auto* look = kor::Look::of (*this))
+        m_meters.setFont (juce::Font (look->getCondensedRegularTypeface()).withHeight (14.0f));
     m_meters.useInternalTiming (false);
     m_meters.setMeterSegments (vyd::SoundMeter::standardSegments());
 

@@ -1,0 +1,96 @@
+#include "engine/MainAudioProcessor.h"
+#include "support/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+// The engine without a device: the test plays its blocks.
+class EngineMixing : public testing::Test
+{
+protected:
+    void playBlock()
+    {
+        juce::AudioBuffer<float> block (2, 32);
+        engine.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+    }
+
+    qrv::MainAudioProcessor engine;
+};
+} // namespace
+
+TEST_F (EngineMixing, SpeakerMapWaitsForTheNextBlockAndDropsLaterTexts)
+{
+    engine.setSpeakerMap ("2,1");
+    engine.setSpeakerMap ("1,2"); // still waiting: dropped
+    EXPECT_FALSE (engine.getRemapper().isActive()) << "taken only by the audio thread";
+
+    playBlock();
+    EXPECT_EQ (engine.getRemapper().getChannelMap(), (std::vector<int> { 1, 0 }));
+    EXPECT_TRUE (engine.getRemapper().isActive());
+
+    engine.setSpeakerMap ("1,2");
+    playBlock();
+    EXPECT_EQ (engine.getRemapper().getChannelMap(), (std::vector<int> { 0, 1 }));
+    EXPECT_FALSE (engine.getRemapper().isActive());
+
+    engine.setSpeakerMap ("0");
+    playBlock();
+    EXPECT_FALSE (engine.getRemapper().isActive());
+}
+
+TEST_F (EngineMixing, SourceChannelFormatReachesTheMixer)
+{
+    qrvtest::LogCapture log;
+    engine.setSourceChannelFormat (Set::create5point1());
+    EXPECT_EQ (engine.getSourceFormat(), Set::create5point1());
+    EXPECT_EQ (engine.getMixer().getInputLayout(), Set::create5point1());
+    EXPECT_EQ (engine.getMixer().getMatrix().size(), 6u);
+    EXPECT_TRUE (log.contains ("Setting source channel format to [5.1 Surround (6 channels )]..."));
+
+    for (const auto& refused : { Set(), Set::discreteChannels (257) })
+    {
+        qrvtest::LogCapture faults;
+        engine.setSourceChannelFormat (refused);
+        EXPECT_TRUE (faults.containsFault ("Invalid number of source channels"));
+        EXPECT_EQ (engine.getSourceFormat(), Set::create5point1());
+        EXPECT_EQ (engine.getMixer().getInputLayout(), Set::create5point1());
+    }
+
+    engine.setSourceChannelFormat (Set::discreteChannels (256));
+    EXPECT_EQ (engine.getMixer().getMatrix().size(), 256u);
+}
+
+// The message thread keeps offering maps while the audio thread plays: no data race.
+TEST_F (EngineMixing, SpeakerMapHandOverBetweenThreads)
+{
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> block (6, 64);
+
+        while (! done.load())
+        {
+            engine.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
+            ++blocks;
+        }
+    });
+
+    const char* maps[] = { "2,1", "1,2,5,6,3,4", "0", "1,1", "" };
+
+    for (int i = 0; i < 2000 || blocks.load() < 2000; ++i)
+        engine.setSpeakerMap (maps[i % 5]);
+
+    done.store (true);
+    audio.join();
+
+    playBlock(); // takes a map still waiting
+    engine.setSpeakerMap ("2,1");
+    playBlock();
+    EXPECT_EQ (engine.getRemapper().getChannelMap(), (std::vector<int> { 1, 0 }));
+}

@@ -1,0 +1,338 @@
+#include "kor/audio/MixMatrix.h"
+#include "kor/audio/SpeakerGeometry.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+
+// A matrix written the way mixing tables are read: "L: L 1; C: L 0.69, R 0.69" (input channel,
+// then the outputs that receive it with their gains; every other cell 0). "0.3548" stands for
+// -9 dB, 0.354813.
+kor::GainMatrix parseMatrix (const Set& input, const Set& output, const juce::String& text)
+{
+    kor::GainMatrix matrix (static_cast<size_t> (input.size()), std::vector<float> (static_cast<size_t> (output.size()), 0.0f));
+
+    for (const auto& rowText : juce::StringArray::fromTokens (text, ";", ""))
+    {
+        const int row = input.getChannelIndexForType (Set::getChannelTypeFromAbbreviation (rowText.upToFirstOccurrenceOf (":", false, false).trim()));
+        EXPECT_GE (row, 0) << rowText;
+
+        for (const auto& cellText : juce::StringArray::fromTokens (rowText.fromFirstOccurrenceOf (":", false, false), ",", ""))
+        {
+            const auto parts = juce::StringArray::fromTokens (cellText.trim(), " ", "");
+            const int column = output.getChannelIndexForType (Set::getChannelTypeFromAbbreviation (parts[0]));
+            EXPECT_GE (column, 0) << cellText;
+
+            if (row >= 0 && column >= 0)
+                matrix[static_cast<size_t> (row)][static_cast<size_t> (column)] = parts[1] == "0.3548" ? 0.354813f : parts[1].getFloatValue();
+        }
+    }
+
+    return matrix;
+}
+
+kor::GainMatrix build (const Set& input, const Set& output)
+{
+    kor::GainMatrix matrix;
+    kor::buildMixMatrix (input, output, matrix);
+    return matrix;
+}
+
+juce::String describe (const kor::GainMatrix& matrix)
+{
+    juce::String text;
+
+    for (const auto& row : matrix)
+    {
+        for (const float gain : row)
+            text << juce::String (gain, 6) << " ";
+
+        text << "\n";
+    }
+
+    return text;
+}
+
+struct NamedSet
+{
+    const char* name;
+    Set set;
+};
+
+const NamedSet tableLayouts[] = {
+    { "mono", Set::mono() },           { "stereo", Set::stereo() },
+    { "LCR", Set::createLCR() },       { "LRS", Set::createLRS() },
+    { "quad", Set::quadraphonic() },   { "LCRS", Set::createLCRS() },
+    { "5.0", Set::create5point0() },   { "5.1", Set::create5point1() },
+    { "7.0", Set::create7point0() },   { "7.1", Set::create7point1() },
+    { "5.1.2", Set::create5point1point2() }, { "7.1.2", Set::create7point1point2() },
+};
+
+Set layoutNamed (const juce::String& name)
+{
+    for (const auto& l : tableLayouts)
+        if (name == l.name)
+            return l.set;
+
+    ADD_FAILURE() << "no layout " << name;
+    return {};
+}
+
+struct StoredCase
+{
+    const char* input;
+    const char* output;
+    const char* rows;
+};
+
+const StoredCase storedCases[] = {
+    { "mono", "stereo", "C: L 0.69, R 0.69" },
+    { "mono", "quad", "C: L 0.69, R 0.69" },
+    { "LCR", "mono", "L: C 1; R: C 1; C: C 0.69" },
+    { "LCR", "stereo", "L: L 1; R: R 1; C: L 0.69, R 0.69" },
+    { "LCR", "quad", "L: L 1; R: R 1; C: L 0.69, R 0.69" },
+    { "LRS", "mono", "L: C 1; R: C 1; Cs: C 0.49" },
+    { "LRS", "stereo", "L: L 1; R: R 1; Cs: L 0.49, R 0.49" },
+    { "LRS", "LCR", "L: L 1; R: R 1; Cs: L 0.3548, R 0.3548" },
+    { "LRS", "quad", "L: L 1; R: R 1; Cs: Ls 0.69, Rs 0.69" },
+    { "LRS", "LCRS", "L: L 1; R: R 1; Cs: Cs 1" },
+    { "LRS", "5.0", "L: L 1; R: R 1; Cs: Ls 0.69, Rs 0.69" },
+    { "LRS", "5.1", "L: L 1; R: R 1; Cs: Ls 0.69, Rs 0.69" },
+    { "LRS", "7.0", "L: L 1; R: R 1; Cs: Lrs 0.69, Rrs 0.69" },
+    { "LRS", "7.1", "L: L 1; R: R 1; Cs: Lrs 0.69, Rrs 0.69" },
+    { "quad", "mono", "L: C 1; R: C 1; Ls: C 0.49; Rs: C 0.49" },
+    { "quad", "stereo", "L: L 1; R: R 1; Ls: L 0.49; Rs: R 0.49" },
+    { "quad", "LCR", "L: L 1; R: R 1; Ls: L 0.49; Rs: R 0.49" },
+    { "quad", "LCRS", "L: L 1; R: R 1; Ls: Cs 0.69; Rs: Cs 0.69" },
+    { "LCRS", "mono", "L: C 1; R: C 1; C: C 0.69; Cs: C 0.49" },
+    { "LCRS", "stereo", "L: L 1; R: R 1; C: L 0.69, R 0.69; Cs: L 0.49, R 0.49" },
+    { "LCRS", "LCR", "L: L 1; R: R 1; C: C 1; Cs: L 0.3548, R 0.3548" },
+    { "LCRS", "quad", "L: L 1; R: R 1; C: L 0.69, R 0.69; Cs: Ls 0.49, Rs 0.49" },
+    { "LCRS", "5.0", "L: L 1; R: R 1; C: C 1; Cs: Ls 0.69, Rs 0.69" },
+    { "LCRS", "5.1", "L: L 1; R: R 1; C: C 1; Cs: Ls 0.69, Rs 0.69" },
+    { "LCRS", "7.0", "L: L 1; R: R 1; C: C 1; Cs: Lrs 0.69, Rrs 0.69" },
+    { "LCRS", "7.1", "L: L 1; R: R 1; C: C 1; Cs: Lrs 0.69, Rrs 0.69" },
+    { "5.0", "mono", "L: C 1; R: C 1; C: C 0.69; Ls: C 0.49; Rs: C 0.49" },
+    { "5.0", "stereo", "L: L 1; R: R 1; C: L 0.69, R 0.69; Ls: L 1; Rs: R 1" },
+    { "5.0", "LCR", "L: L 1; R: R 1; C: C 1; Ls: L 0.49; Rs: R 0.49" },
+    { "5.0", "quad", "L: L 1; R: R 1; C: L 0.69, R 0.69; Ls: Ls 1; Rs: Rs 1" },
+    { "5.0", "LCRS", "L: L 1; R: R 1; C: C 1; Ls: Cs 0.69; Rs: Cs 0.69" },
+    { "5.1", "mono", "L: C 1; R: C 1; C: C 0.69; Lfe: C 0.69; Ls: C 0.49; Rs: C 0.49" },
+    { "5.1", "stereo", "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Ls: L 0.49; Rs: R 0.49" },
+    { "5.1", "LCR", "L: L 1; R: R 1; C: C 1; Lfe: C 1; Ls: L 0.49; Rs: R 0.49" },
+    { "5.1", "quad", "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Ls: Ls 1; Rs: Rs 1" },
+    { "5.1", "LCRS", "L: L 1; R: R 1; C: C 1; Lfe: C 1; Ls: Cs 0.69; Rs: Cs 0.69" },
+    { "7.0", "mono", "L: C 1; R: C 1; C: C 0.69; Lss: C 0.49; Rss: C 0.49; Lrs: C 0.49; Rrs: C 0.49" },
+    { "7.0", "stereo", "L: L 1; R: R 1; C: L 0.69, R 0.69; Lss: L 0.49; Rss: R 0.49; Lrs: L 0.49; Rrs: R 0.49" },
+    { "7.0", "LCR", "L: L 1; R: R 1; C: C 1; Lss: L 0.49; Rss: R 0.49; Lrs: L 0.49; Rrs: R 0.49" },
+    { "7.0", "LCRS", "L: L 1; R: R 1; C: C 1; Lss: L 0.49, Cs 0.3548; Rss: R 0.49, Cs 0.3548; Lrs: Cs 0.69; Rrs: Cs 0.69" },
+    { "7.0", "quad", "L: L 1; R: R 1; C: L 0.69, R 0.69; Lss: L 0.69, Ls 0.69; Rss: R 0.69, Rs 0.69; Lrs: Ls 1; Rrs: Rs 1" },
+    { "7.0", "5.0", "L: L 1; R: R 1; C: C 1; Lss: L 0.69, Ls 0.69; Rss: R 0.69, Rs 0.69; Lrs: Ls 1; Rrs: Rs 1" },
+    { "7.0", "5.1", "L: L 1; R: R 1; C: C 1; Lss: L 0.69, Ls 0.69; Rss: R 0.69, Rs 0.69; Lrs: Ls 1; Rrs: Rs 1" },
+    { "7.1", "mono", "L: C 1; R: C 1; C: C 0.69; Lfe: C 0.69; Lss: C 0.49; Rss: C 0.49; Lrs: C 0.49; Rrs: C 0.49" },
+    { "7.1", "stereo",
+      "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Lss: L 0.49; Rss: R 0.49; Lrs: L 0.49; Rrs: R 0.49" },
+    { "7.1", "LCR", "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.49; Rss: R 0.49; Lrs: L 0.49; Rrs: R 0.49" },
+    { "7.1", "LCRS",
+      "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.49, Cs 0.3548; Rss: R 0.49, Cs 0.3548; Lrs: Cs 0.69; Rrs: Cs 0.69" },
+    { "7.1", "quad",
+      "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Lss: L 0.69, Ls 0.69; Rss: R 0.69, Rs 0.69; Lrs: Ls 1; Rrs: Rs 1" },
+    { "7.1", "5.0", "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.69, Ls 0.69; Rss: R 0.69, Rs 0.69; Lrs: Ls 1; Rrs: Rs 1" },
+    { "7.1", "5.1", "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: L 0.49, Ls 0.49; Rss: R 0.49, Rs 0.49; Lrs: Ls 1; Rrs: Rs 1" },
+    { "5.1.2", "mono", "L: C 1; R: C 1; C: C 0.69; Lfe: C 0.69; Ls: C 0.49; Rs: C 0.49; Tsl: C 0.49; Tsr: C 0.49" },
+    { "5.1.2", "stereo",
+      "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Ls: L 0.49; Rs: R 0.49; Tsl: L 0.49; Tsr: R 0.49" },
+    { "5.1.2", "LCR", "L: L 1; R: R 1; C: C 1; Lfe: C 1; Ls: L 0.49; Rs: R 0.49; Tsl: L 0.49; Tsr: R 0.49" },
+    { "5.1.2", "quad",
+      "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Ls: Ls 1; Rs: Rs 1; Tsl: L 0.49, Ls 0.49; Tsr: R 0.49, Rs 0.49" },
+    { "5.1.2", "LCRS",
+      "L: L 1; R: R 1; C: C 1; Lfe: C 1; Ls: L 0.49, Cs 0.49; Rs: R 0.49, Cs 0.49; Tsl: L 0.49, Cs 0.49; Tsr: R 0.49, Cs 0.49" },
+    { "5.1.2", "5.0", "L: L 1; R: R 1; C: C 1; Lfe: C 1; Ls: Ls 1; Rs: Rs 1; Tsl: L 0.49, Ls 0.49; Tsr: R 0.49, Rs 0.49" },
+    { "5.1.2", "5.1", "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Ls: Ls 1; Rs: Rs 1; Tsl: L 0.49, Ls 0.49; Tsr: R 0.49, Rs 0.49" },
+    { "5.1.2", "7.0", "L: L 1; R: R 1; C: C 1; Lfe: C 1; Ls: Lrs 1; Rs: Rrs 1; Tsl: Lss 0.69; Tsr: Rss 0.69" },
+    { "5.1.2", "7.1", "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Ls: Lrs 1; Rs: Rrs 1; Tsl: Lss 0.69; Tsr: Rss 0.69" },
+    { "7.1.2", "mono",
+      "L: C 0.69; R: C 0.69; C: C 0.49; Lfe: C 0.49; Lss: C 0.3548; Rss: C 0.3548; Lrs: C 0.3548; Rrs: C 0.3548; "
+      "Tsl: C 0.3548; Tsr: C 0.3548" },
+    { "7.1.2", "stereo",
+      "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Lss: L 0.49; Rss: R 0.49; Lrs: L 0.49; Rrs: R 0.49; "
+      "Tsl: L 0.49; Tsr: R 0.49" },
+    { "7.1.2", "LCR",
+      "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.49; Rss: R 0.49; Lrs: L 0.49; Rrs: R 0.49; Tsl: L 0.49; Tsr: R 0.49" },
+    { "7.1.2", "quad",
+      "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Lss: L 0.49, Ls 0.49; Rss: R 0.49, Rs 0.49; Lrs: Ls 1; "
+      "Rrs: Rs 1; Tsl: L 0.49, Ls 0.49; Tsr: R 0.49, Rs 0.49" },
+    { "7.1.2", "LCRS",
+      "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.49, Cs 0.49; Rss: R 0.49, Cs 0.49; Lrs: L 0.49, Cs 0.49; "
+      "Rrs: R 0.49, Cs 0.49; Tsl: L 0.49, Cs 0.49; Tsr: R 0.49, Cs 0.49" },
+    { "7.1.2", "5.0",
+      "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.49, Ls 0.49; Rss: R 0.49, Rs 0.49; Lrs: Ls 1; Rrs: Rs 1; "
+      "Tsl: L 0.49, Ls 0.49; Tsr: R 0.49, Rs 0.49" },
+    { "7.1.2", "5.1",
+      "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: L 0.49, Ls 0.49; Rss: R 0.49, Rs 0.49; Lrs: Ls 1; Rrs: Rs 1; "
+      "Tsl: L 0.49, Ls 0.49; Tsr: R 0.49, Rs 0.49" },
+    { "7.1.2", "7.0",
+      "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: Lss 1; Rss: Rss 1; Lrs: Lrs 1; Rrs: Rrs 1; Tsl: Lss 0.69; Tsr: Rss 0.69" },
+    { "7.1.2", "7.1",
+      "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: Lss 1; Rss: Rss 1; Lrs: Lrs 1; Rrs: Rrs 1; Tsl: Lss 0.69; Tsr: Rss 0.69" },
+};
+
+// The left/right mirror of a channel type.
+int mirror (int type)
+{
+    switch (type)
+    {
+        case Set::left: return Set::right;
+        case Set::right: return Set::left;
+        case Set::leftSurround: return Set::rightSurround;
+        case Set::rightSurround: return Set::leftSurround;
+        case Set::leftSurroundSide: return Set::rightSurroundSide;
+        case Set::rightSurroundSide: return Set::leftSurroundSide;
+        case Set::leftSurroundRear: return Set::rightSurroundRear;
+        case Set::rightSurroundRear: return Set::leftSurroundRear;
+        case Set::topSideLeft: return Set::topSideRight;
+        case Set::topSideRight: return Set::topSideLeft;
+        default: return type;
+    }
+}
+} // namespace
+
+TEST (MixMatrix, StoredPairsReplaceTheGeometricMatrix)
+{
+    ASSERT_EQ (std::size (storedCases), 68u);
+
+    for (const auto& c : storedCases)
+    {
+        SCOPED_TRACE (juce::String (c.input) + " to " + c.output);
+        const auto input = layoutNamed (c.input);
+        const auto output = layoutNamed (c.output);
+        const auto expected = parseMatrix (input, output, c.rows);
+        const auto actual = build (input, output);
+
+        // Exact: the gains are the single-precision 1, 0.69, 0.49 and 0.354813.
+        EXPECT_EQ (actual, expected) << describe (actual) << "expected\n" << describe (expected);
+
+        // Every stored matrix is left/right symmetric.
+        for (int i = 0; i < input.size(); ++i)
+            for (int o = 0; o < output.size(); ++o)
+            {
+                const int mi = input.getChannelIndexForType (static_cast<Set::ChannelType> (mirror (input.getTypeOfChannel (i))));
+                const int mo = output.getChannelIndexForType (static_cast<Set::ChannelType> (mirror (output.getTypeOfChannel (o))));
+                ASSERT_TRUE (mi >= 0 && mo >= 0);
+                EXPECT_EQ (actual[(size_t) i][(size_t) o], actual[(size_t) mi][(size_t) mo]) << i << " " << o;
+            }
+    }
+
+    // No other pair of the table's layouts has a stored matrix.
+    int stored = 0;
+
+    for (const auto& in : tableLayouts)
+        for (const auto& out : tableLayouts)
+        {
+            kor::GainMatrix matrix;
+            stored += kor::applyStoredMixMatrix (matrix, in.set, out.set) ? 1 : 0;
+        }
+
+    EXPECT_EQ (stored, 68);
+}
+
+TEST (MixMatrix, GeometricMatrixPassesPansAndFallsBack)
+{
+    using T = Set::ChannelType;
+    const auto single = [] (T type) { Set s; s.addChannel (type); return s; };
+    const auto wide = Set::fromAbbreviatedString ("L R Wl Wr");
+    const auto fiveOneSides = Set::fromAbbreviatedString ("L R C Lfe Lss Rss");
+
+    struct Case
+    {
+        const char* name;
+        Set input;
+        Set output;
+        const char* rows; // as parseMatrix reads them
+    };
+
+    const Case cases[] = {
+        { "stereo on mono falls back to the centre", Set::stereo(), Set::mono(), "L: C 0.69; R: C 0.69" },
+        { "LFE on stereo sits at the front centre", single (Set::LFE), Set::stereo(), "Lfe: L 0.5, R 0.5" },
+        { "5.1 on 5.0: LFE joins the centre", Set::create5point1(), Set::create5point0(),
+          "L: L 1; R: R 1; C: C 1; Lfe: C 1; Ls: Ls 1; Rs: Rs 1" },
+        { "surround feeds rear surround", single (Set::leftSurround), Set::create7point1(), "Ls: Lrs 1" },
+        { "surround feeds both surround and rear surround", single (Set::leftSurround),
+          Set::fromAbbreviatedString ("L R Ls Rs Lrs Rrs"), "Ls: Ls 1, Lrs 1" },
+        { "top front left between left and centre", single (Set::topFrontLeft), Set::create5point1(),
+          "Tfl: L 0.585786, C 0.414214" },
+        { "left centre on stereo", single (Set::leftCentre), Set::stereo(), "Lc: L 0.75, R 0.25" },
+        { "5.1 passes through", Set::create5point1(), Set::create5point1(),
+          "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Ls: Ls 1; Rs: Rs 1" },
+        { "ambisonic input sits at the origin", single (Set::ambisonicACN0), Set::stereo(), "W: L 0.5, R 0.5" },
+        { "untyped input falls back to the pair", single (Set::unknown), Set::stereo(), "" },
+        { "discrete input on 5.1 goes to the centre", single (Set::discreteChannel0), Set::create5point1(), "" },
+        { "discrete input on quad goes to the pair", single (Set::discreteChannel0), Set::quadraphonic(), "" },
+        { "LFE2 on 5.1: centre first at equal distance", single (Set::LFE2), Set::create5point1(), "Lfe2: C 1" },
+        { "a wide pair pulls the front pair in", single (Set::topFrontLeft), wide, "Tfl: Wl 0.527864, L 0.472136" },
+        { "sides are not surrounds: panned", single (Set::leftSurround), fiveOneSides, "Ls: Lss 0.666667, L 0.333333" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto actual = build (c.input, c.output);
+        ASSERT_EQ (actual.size(), (size_t) c.input.size());
+
+        if (juce::String (c.rows).isEmpty())
+            continue;
+
+        const auto expected = parseMatrix (c.input, c.output, c.rows);
+
+        for (size_t i = 0; i < expected.size(); ++i)
+            for (size_t o = 0; o < expected[i].size(); ++o)
+                EXPECT_NEAR (actual[i][o], expected[i][o], 1e-5f) << describe (actual);
+    }
+
+    EXPECT_EQ (build (single (Set::unknown), Set::stereo()), (kor::GainMatrix { { 0.49f, 0.49f } }));
+    EXPECT_EQ (build (single (Set::discreteChannel0), Set::create5point1()), (kor::GainMatrix { { 0, 0, 0.69f, 0, 0, 0 } }));
+    EXPECT_EQ (build (single (Set::discreteChannel0), Set::quadraphonic()), (kor::GainMatrix { { 0.49f, 0.49f, 0, 0 } }));
+    EXPECT_EQ (build (single (Set::discreteChannel0), Set::fromAbbreviatedString ("L")), (kor::GainMatrix { { 0.69f } }));
+    EXPECT_EQ (build (single (Set::discreteChannel0), Set::fromAbbreviatedString ("Ls")), (kor::GainMatrix { { 0.0f } }));
+}
+
+TEST (MixMatrix, DiscreteOutputsAndLayoutsOutsideTheTable)
+{
+    const auto discrete = Set::discreteChannels (13);
+
+    // A placed input on outputs without a place: the first two, equally.
+    auto left = build (Set::stereo(), discrete);
+    EXPECT_FLOAT_EQ (left[0][0], 0.5f);
+    EXPECT_FLOAT_EQ (left[0][1], 0.5f);
+    EXPECT_FLOAT_EQ (left[0][2], 0.0f);
+
+    // A discrete input goes to the output of its own number, or nowhere.
+    const auto fromDiscrete = build (Set::discreteChannels (16), discrete);
+    EXPECT_EQ (fromDiscrete[12][12], 1.0f);
+    EXPECT_EQ (std::count (fromDiscrete[12].begin(), fromDiscrete[12].end(), 0.0f), 12);
+    EXPECT_EQ (std::count (fromDiscrete[14].begin(), fromDiscrete[14].end(), 0.0f), 13);
+
+    // 5.1 with side surrounds is no stored pair: the sides are panned towards the front pair.
+    const auto sides = build (Set::fromAbbreviatedString ("L R C Lfe Lss Rss"), Set::stereo());
+    EXPECT_NE (sides, parseMatrix (Set::create5point1(), Set::stereo(),
+                                   "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Ls: L 0.49; Rs: R 0.49"));
+    EXPECT_FLOAT_EQ (sides[4][0], 1.0f - 1.0f / (1.0f + std::sqrt (5.0f)) * 1.0f);
+    EXPECT_FLOAT_EQ (sides[2][0], 0.5f) << "the centre is panned, not folded";
+}
+
+TEST (SpeakerGeometry, FrontPairMovesInBesideAWidePair)
+{
+    const auto wide = Set::fromAbbreviatedString ("L R Wl Wr");
+    EXPECT_FLOAT_EQ (kor::getSpeakerPosition (Set::left, wide).x, -0.5f);
+    EXPECT_FLOAT_EQ (kor::getSpeakerPosition (Set::right, wide).x, 0.5f);
+    EXPECT_FLOAT_EQ (kor::getSpeakerPosition (Set::left, Set::stereo()).x, -1.0f);
+
+    kor::SpeakerArrangement arrangement;
+    arrangement.setChannelSet (Set::create5point1());
+    ASSERT_EQ (arrangement.speakers.size(), 6u);
+    EXPECT_EQ (arrangement.speakers[3].type, Set::LFE);
+    EXPECT_FLOAT_EQ (arrangement.speakers[3].y, 1.0f);
+    EXPECT_FLOAT_EQ (arrangement.speakers[4].y, -1.0f);
+}
