@@ -549,3 +549,29 @@ TEST_F (LookDrawing, GroupOutlineIsSquareWithAThickAccentUnderTheThinLine)
     EXPECT_FALSE (closeTo (image.getPixelAt (15, topY), outline, 3)) << "gap for the title";
     EXPECT_TRUE (closeTo (image.getPixelAt (150, topY), outline, 3));
 }
+
+TEST (LookDrawingCorners, RoundedShapesFollowTheMetricsCornerSize)
+{
+    // The same look with a corner size of 4: the corners the application draws square round off.
+    struct RoundLook : qrv::Look
+    {
+        Metrics getMetrics() const override
+        {
+            auto metrics = qrv::Look::getMetrics();
+            metrics.cornerSize = 4.0f;
+            return metrics;
+        }
+    } look;
+
+    Themed<juce::ScrollBar> bar (look, true);
+    const auto thumb = paintImage (10, 100, [&] (juce::Graphics& g) { look.drawScrollbar (g, bar, 0, 0, 10, 100, true, 20, 30, false, false); });
+    EXPECT_LT (thumb.getPixelAt (1, 21).getAlpha(), 128);
+    EXPECT_EQ (thumb.getPixelAt (5, 35).getAlpha(), 255);
+
+    const auto tooltip = paintImage (80, 20, [&] (juce::Graphics& g) { look.drawTooltip (g, "Play", 80, 20); });
+    EXPECT_LT (tooltip.getPixelAt (0, 0).getAlpha(), 128);
+
+    Themed<juce::ToggleButton> toggle (look);
+    const auto tick = paintImage (30, 30, [&] (juce::Graphics& g) { look.drawTickBox (g, toggle, 2.5f, 2.5f, 20.0f, 20.0f, true, true, false, false); });
+    EXPECT_LT (tick.getPixelAt (2, 2).getAlpha(), 200);
+}
