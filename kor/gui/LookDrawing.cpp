@@ -341,12 +341,12 @@ void Look::drawComboBox (juce::Graphics& g, int width, int height, bool, int, in
     // The arrow zone: the margin plus the arrow box, at the right edge.
     const auto zone = metrics.margin + arrowBox.getWidth();
     const auto arrowX = width - zone;
-    const auto arrowColourId = box.findColour (juce::ComboBox::arrowColourId);
+    const auto arrowBase = box.findColour (juce::ComboBox::arrowColourId);
 
     if (hovered)
     {
         const auto zoneWidth = juce::jmin (width, zone);
-        g.setColour (listShowing ? arrowColourId : fill.darker (0.1f));
+        g.setColour (listShowing ? arrowBase : fill.darker (0.1f));
         fillBox (g, { (float) (width - zoneWidth), 0.0f, (float) zoneWidth, (float) height }, metrics.cornerSize);
     }
 
@@ -362,8 +362,9 @@ void Look::drawComboBox (juce::Graphics& g, int width, int height, bool, int, in
     arrow.addTriangle (left, cy - halfHeight, left + (float) arrowBox.getWidth() / 2.0f, cy + halfHeight,
                        left + (float) arrowBox.getWidth(), cy - halfHeight);
 
-    const auto arrowColour = listShowing ? arrowColourId.contrasting (1.0f)
-                                         : arrowColourId.withMultipliedAlpha (box.isEnabled() ? 1.0f : 0.5f);
+    // Over the arrow-coloured zone of an open list: black or white, whichever contrasts.
+    const auto arrowColour = listShowing ? arrowBase.contrasting (1.0f)
+                                         : arrowBase.withMultipliedAlpha (box.isEnabled() ? 1.0f : 0.5f);
     g.setColour (arrowColour);
     g.fillPath (arrow);
 
