@@ -37,6 +37,7 @@ public:
     bool isMuteAll() const noexcept;
 
     SliderMatrix& getMatrix() noexcept { return m_matrix; }
+    const SliderMatrix& getMatrix() const noexcept { return m_matrix; }
     SliderMatrixHeaderComponent& getInputHeader() noexcept { return m_inputHeader; }
     SliderMatrixHeaderComponent& getOutputHeader() noexcept { return m_outputHeader; }
     CallBackViewport& getViewport() noexcept { return m_viewport; }

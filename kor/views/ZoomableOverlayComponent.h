@@ -1,12 +1,18 @@
 #pragma once
 
+#include "kor/metadata/CuePoint.h"
+#include "kor/metadata/SampleLoop.h"
 #include "kor/views/ZoomableOverlayBase.h"
+
+#include <vector>
 
 namespace kor
 {
 
-// Hosts the analysis views of one display type and zooms them: 0 waveform, 1 spectrogram,
-// 2 waveform with spectrogram, 3 spectrum, 4 loudness, 5 loudness distribution.
+// The overlay the analyzer panel places over its views. It knows which view is shown (the
+// display type, numbered like the setting "analyzer_mode"), carves the ruler strip, maps the
+// mouse to times (seek below the ruler, pan on it, zoom around an anchor), limits zooming per
+// view, and paints the time ruler or the LUFS scale, the play cursor and the cue and loop layers.
 class ZoomableOverlayComponent : public ZoomableOverlayBase
 {
 public:
@@ -17,24 +23,80 @@ public:
         mixed = 2,
         spectrum = 3,
         loudness = 4,
-        distribution = 5
+        distribution = 5,
+        noDisplay = 6
     };
+
+    enum MarkerColourIds
+    {
+        cueColourId = ZoomableOverlayColourIds::cueColourId,
+        loopColourId = ZoomableOverlayColourIds::loopColourId
+    };
+
+    // Heights in pixels: the ruler strip, and the least overlay height that gets one.
+    static constexpr int rulerHeight = 25;
+    static constexpr int minimumHeightForRuler = 150;
 
     ZoomableOverlayComponent();
     ~ZoomableOverlayComponent() override;
 
+    //==============================================================================
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseDrag (const juce::MouseEvent& event) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void reset() override;
+
+    void paintScale (juce::Graphics& g) override;
+    void setHorizontalZoom (double amount) override;
+    void zoomHorizontally (float step) override;
+    void zoomVertically (double step) override;
+    void setCursorMargins (int top, int bottom) override;
+
+    virtual bool canZoomVertically() const;
+    virtual bool canZoomHorizontally() const;
+
+    //==============================================================================
     int getDisplayType() const noexcept { return m_displayType; }
-    void setDisplayType (int displayType) { m_displayType = displayType; }
+    void setDisplayType (int type);
 
-    // Positive steps zoom in, by the step times the part of the file shown. Ignored for the
-    // spectrum and the distribution, which have no time axis.
-    void zoomHorizontally (float step);
+    // The layers, also used by paintOverlay.
+    void paintRuler (juce::Graphics& g);
+    void paintLufsScale (juce::Graphics& g);
+    void paintCues (juce::Graphics& g);
+    void paintLoops (juce::Graphics& g);
 
-    // Waveform and spectrogram types only; the magnification stays within 1 to 5.
-    void zoomVertically (double step);
+    // Paints cues, loops and the ruler or scale into an image of the current view (for the image
+    // export); no play cursor, and cues and loops in every display type.
+    void paintOverlay (juce::Image& image);
+
+    // The triangle (x1, y), (x2, y + h / 2), (x1, y + h) in the current colour.
+    static void fillArrow (juce::Graphics& g, float x1, float x2, float y, float h);
+
+    // The ruler's label of the band that starts at a time, at the current ruler interval.
+    juce::String getRulerLabel (double bandStart) const;
+
+    int getLongLabelWidth() const noexcept { return m_longLabelWidth; }
+    int getShortLabelWidth() const noexcept { return m_shortLabelWidth; }
+
+    //==============================================================================
+    // The open file's data, written by the open-file road.
+    double m_timestamp = 0.0;  // seconds, added to ruler labels with the show-timestamp flag
+    double m_frameRate = 100.0; // timecode frames per second; 100 for a file without one
+    double m_sampleRate = 0.0;
+    std::vector<CuePoint> m_cuePoints;
+    std::vector<SampleLoop> m_sampleLoops;
 
 private:
-    int m_displayType = waveform;
+    // The finest ruler interval and the next coarser one; growing stops only where labels fit.
+    double getFinestRulerInterval() const noexcept;
+    static double nextRulerInterval (double interval) noexcept;
+
+    juce::Colour markerColour (int colourId) const;
+
+    int m_displayType = noDisplay;
+    int m_longLabelWidth = 0;  // pixels of "00:00:00.00" in the font at construction
+    int m_shortLabelWidth = 0; // pixels of "00:00:00"
 
     JUCE_DECLARE_NON_COPYABLE (ZoomableOverlayComponent)
 };

@@ -392,10 +392,6 @@ TEST_F (Commands, PerformCallsTheirParts)
         { 63, "MainComponent::showNativeFileDialog 2" },
         { 37, "MainAudioProcessor::skipForward" },
         { 38, "MainAudioProcessor::skipBackward" },
-        { 41, "ZoomableOverlayComponent::zoomHorizontally 0.1" },
-        { 42, "ZoomableOverlayComponent::zoomHorizontally -0.1" },
-        { 43, "ZoomableOverlayComponent::zoomVertically 0.2" },
-        { 44, "ZoomableOverlayComponent::zoomVertically -0.2" },
         { 46, "MainAudioProcessor::reloadMetadata | MainComponent::showFilePanel 0 | ViewPanel::animateDivider false | MainComponent::loadPanelWithMetadata 1" },
         { 66, "MainAudioProcessor::reloadMetadata | MainComponent::showFilePanel 0 | MainComponent::loadPanelWithMetadata 1" },
         { 48, "ViewPanel::animateDivider false | MainComponent::showFilePanel 0" },
@@ -416,18 +412,33 @@ TEST_F (Commands, PerformCallsTheirParts)
         EXPECT_EQ (takeCalls(), c.calls);
     }
 
-    // The zoom reset is the overlay's double click.
-    EXPECT_FALSE (analyzerPanel().getOverlay().isZoomReset());
-    app->perform (45);
-    EXPECT_TRUE (analyzerPanel().getOverlay().isZoomReset());
-
-    // Vertical zoom stays within 1 to 5.
+    // The zoom commands act on the overlay's time axis: in by a tenth of what is shown, out
+    // again, up and down by 0.2 within 1 to 5, and the reset back to the whole file.
+    auto& overlay = analyzerPanel().getOverlay();
     analyzerPanel().setMode (0);
+    overlay.setTotalLength (100.0);
+
+    app->perform (41);
+    // The step is a float: 0.1f.
+    EXPECT_NEAR (overlay.getHorizontalZoom(), 0.1, 1.0e-6);
+    EXPECT_NEAR (overlay.getVisibleRange().getLength(), 90.0, 1.0e-4);
+    app->perform (42);
+    EXPECT_NEAR (overlay.getHorizontalZoom(), 0.01, 1.0e-6);
+
+    app->perform (43);
+    EXPECT_DOUBLE_EQ (overlay.getVerticalZoom(), 1.2);
+    app->perform (44);
+    EXPECT_DOUBLE_EQ (overlay.getVerticalZoom(), 1.0);
 
     for (int i = 0; i < 30; ++i)
         app->perform (43);
 
-    EXPECT_DOUBLE_EQ (analyzerPanel().getOverlay().getVerticalZoom(), 5.0);
+    EXPECT_DOUBLE_EQ (overlay.getVerticalZoom(), 5.0);
+
+    app->perform (45);
+    EXPECT_DOUBLE_EQ (overlay.getVerticalZoom(), 1.0);
+    EXPECT_DOUBLE_EQ (overlay.getHorizontalZoom(), 0.0);
+    EXPECT_EQ (overlay.getVisibleRange(), juce::Range<double> (0.0, 100.0));
 
     // Clearing peaks drops the hold of every meter channel.
     auto& meters = mainComponent().getMainPanel().getMixerPanel().getMeters();
@@ -457,8 +468,8 @@ TEST_F (Commands, PerformCallsTheirParts)
     window.toFront (true);
     qrvtest::runMessageLoopUntil ([&] { return window.isActiveWindow(); }, 2000);
     app->perform (64);
-    qrvtest::runMessageLoopUntil ([&] { return mainComponent().getStatusPanel().getCursorTime().hasKeyboardFocus (false); }, 2000);
-    EXPECT_TRUE (mainComponent().getStatusPanel().getCursorTime().hasKeyboardFocus (false));
+    qrvtest::runMessageLoopUntil ([&] { return mainComponent().getStatusPanel().getCursorTime().hasKeyboardFocus (true); }, 2000);
+    EXPECT_TRUE (mainComponent().getStatusPanel().getCursorTime().hasKeyboardFocus (true));
 }
 
 TEST_F (Commands, WithoutAFileTheMetadataCommandsOpenAFile)
@@ -594,7 +605,12 @@ TEST_F (Commands, ChoicesCycleAndFlashTheirNames)
         else
             after.removeProperty (c.key, nullptr);
 
-        EXPECT_TRUE (after.isEquivalentTo (before));
+        // The mixer panel writes the total gain whenever the engine hands it a new grid, which
+        // may happen at any time after start-up.
+        after.removeProperty ("total_gain", nullptr);
+        auto expected = before.createCopy();
+        expected.removeProperty ("total_gain", nullptr);
+        EXPECT_TRUE (after.isEquivalentTo (expected));
     }
 
 

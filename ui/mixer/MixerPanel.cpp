@@ -1,13 +1,94 @@
 #include "ui/mixer/MixerPanel.h"
 
+#include "app/CommandTable.h"
+#include "app/QuorvelApplication.h"
+#include "kor/gui/ButtonSetup.h"
+#include "kor/core/Logger.h"
 #include "kor/gui/Look.h"
+#include "look/ResourceCache.h"
+
+#include <cmath>
 
 namespace qrv
 {
 
+namespace
+{
+const juce::Identifier routingMatrixState ("routing_matrix_state");
+const juce::Identifier totalGain ("total_gain");
+const juce::Identifier soloMuteState ("solo_mute_state");
+const juce::Identifier useGradients ("use_gradients");
+
+constexpr int buttonSize = 25;
+constexpr int inset = 5;
+constexpr int minimumRoutingWidth = 220;
+constexpr float silenceDb = -200.0f;
+
+// Palette entries the panel draws with: the background base and the buttons' accent.
+constexpr int backgroundPaletteEntry = 3;
+constexpr int accentPaletteEntry = 18;
+
+using Header = kor::SliderMatrixHeaderComponent;
+
+Header::Button muteButton()
+{
+    Header::Button button;
+    button.text = "M";
+    button.colour = juce::Colour (0xffff0000);
+    button.type = Header::Mute;
+    button.togglesItself = false;
+    return button;
+}
+
+Header::Button soloButton()
+{
+    Header::Button button;
+    button.text = "S";
+    button.colour = juce::Colour (0xffffff00).darker (0.6f);
+    button.type = Header::Solo;
+    button.togglesItself = true;
+    return button;
+}
+
+const kor::CommandEntry* findEntry (const juce::String& key)
+{
+    for (const auto& entry : commandTable)
+        if (entry.getKey() == key)
+            return &entry;
+
+    return nullptr;
+}
+
+MainAudioProcessor* findEngine()
+{
+    return juce::JUCEApplicationBase::getInstance() != nullptr ? &QuorvelApplication::getAudioProcessor() : nullptr;
+}
+
+juce::ValueTree findState()
+{
+    return juce::JUCEApplicationBase::getInstance() != nullptr ? QuorvelApplication::getApplicationState() : juce::ValueTree();
+}
+} // namespace
+
 MixerPanel::MixerPanel()
 {
     setName ("mixer_panel");
+    setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+
+    m_routingView.getOutputHeader().setShowLevels (true);
+    m_routingView.getInputHeader().setShowLevels (true);
+    m_routingView.setTotalLabel ("Total");
+    m_routingView.getInputHeader().setAllButton (muteButton());
+    m_routingView.getInputHeader().setButtons ({ muteButton(), soloButton() });
+    m_routingView.getOutputHeader().setButtons ({ muteButton(), soloButton() });
+
+    m_routingView.onChange = [this] { updateSoloMuteState(); };
+    auto& matrix = m_routingView.getMatrix();
+    matrix.m_valueToText = [] (float gain) { return gainToText (gain); };
+    matrix.m_textToValue = [] (const juce::String& text) { return textToGain (text); };
+
+    m_routingView.setExplicitFocusOrder (1);
+    m_meters.setExplicitFocusOrder (1);
 
     // A double-click anywhere on the meters clears every peak hold, and the meters move only
     // when the window's refresh reaches them.
@@ -16,30 +97,385 @@ MixerPanel::MixerPanel()
     m_meters.setOptions (options);
     m_meters.setRefreshRate (30.0f);
     m_meters.useGradients (true);
+
     if (auto* look = kor::Look::of (*this))
         m_meters.setFont (juce::Font (look->getCondensedRegularTypeface()).withHeight (14.0f));
+
     m_meters.useInternalTiming (false);
     m_meters.setMeterSegments (vyd::SoundMeter::standardSegments());
 
+    int focusOrder = 1;
+    createMixerButton (m_resetButton, "reset_mixer", focusOrder);
+    createMixerButton (m_openButton, "open_mixer_preset", focusOrder);
+    createMixerButton (m_saveButton, "save_mixer_preset", focusOrder);
+    m_resetButton->onClick = [this] { resetMixer(); };
+    m_openButton->onClick = [this] { loadMixer(); };
+    m_saveButton->onClick = [this] { saveMixer(); };
+
+    addChildComponent (m_routingView);
     addAndMakeVisible (m_meters);
-    addAndMakeVisible (m_routingMatrix);
+
+    for (auto* button : { m_resetButton.get(), m_openButton.get(), m_saveButton.get() })
+        addAndMakeVisible (button);
+
+    refreshChannels();
+
+    matrix.addListener (this);
+
+    if (auto state = findState(); state.isValid())
+        state.addListener (this);
+
+    if (auto* engine = findEngine())
+        engine->getMixer().addChangeListener (this);
 }
 
-MixerPanel::~MixerPanel() = default;
+MixerPanel::~MixerPanel()
+{
+    if (auto state = findState(); state.isValid())
+        state.removeListener (this);
+
+    if (auto* engine = findEngine())
+        engine->getMixer().removeChangeListener (this);
+
+    m_routingView.getMatrix().removeListener (this);
+    m_fileChooser.reset();
+}
+
+void MixerPanel::createMixerButton (std::unique_ptr<juce::DrawableButton>& slot, const juce::String& key, int& focusOrder)
+{
+    const auto* entry = findEntry (key);
+    jassert (entry != nullptr);
+
+    slot = std::make_unique<juce::DrawableButton> (key, juce::DrawableButton::ImageOnButtonBackground);
+    kor::setupButton (*slot, *entry, {});
+    slot->setColour (juce::TextButton::buttonColourId, juce::Colour (0x00000000));
+    slot->setColour (juce::TextButton::buttonOnColourId, juce::Colour (0x00000000));
+
+    const auto* look = kor::Look::of (*this);
+    const auto colour = look != nullptr ? look->getPaletteColour (accentPaletteEntry) : juce::Colour (0xff55bcc9);
+    auto& cache = *ResourceCache::getInstance();
+
+    if (auto* normal = cache.getDrawable ((entry->getToggledIcon() + "_svg").toStdString(), colour))
+    {
+        auto* pressed = entry->getIcon().isNotEmpty() ? cache.getDrawable ((entry->getIcon() + "_svg").toStdString(), colour) : nullptr;
+        slot->setImages (normal, nullptr, pressed);
+    }
+
+    slot->setExplicitFocusOrder (++focusOrder);
+}
+
+void MixerPanel::refreshChannels()
+{
+    auto* engine = findEngine();
+
+    if (engine == nullptr)
+        return;
+
+    const auto source = engine->getSourceFormat();
+    const auto output = engine->getMixer().getOutputLayout();
+
+    juce::StringArray inputs, outputs;
+
+    for (int i = 0; i < source.size(); ++i)
+        inputs.add (juce::AudioChannelSet::getChannelTypeName (source.getTypeOfChannel (i)));
+
+    for (auto type : output.getChannelTypes())
+        outputs.add (juce::AudioChannelSet::getAbbreviatedChannelTypeName (type));
+
+    m_routingView.getInputHeader().setChannelNames (inputs);
+    m_routingView.resized();
+    m_routingView.getOutputHeader().setChannelNames (outputs);
+    m_routingView.resized();
+
+    const auto gains = engine->getMixer().getMatrix();
+
+    if (! gains.empty())
+    {
+        m_routingView.getMatrix().setGains (gains);
+        m_routingView.resized();
+    }
+}
+
+std::vector<std::vector<float>> MixerPanel::getEffectiveMatrix() const
+{
+    const auto& matrix = m_routingView.getMatrix();
+    const auto& g = matrix.getGains();
+    const auto& rowFlags = matrix.getRowFlags();
+    const auto& columnFlags = matrix.getColumnFlags();
+    const auto t = matrix.isShowingTotals() ? 1 : 0;
+    std::vector<std::vector<float>> effective;
+
+    if (matrix.getNumColumns() < t)
+        return effective;
+
+    const auto muteAll = ! rowFlags.empty() && rowFlags.front();
+    const auto rowLength = g.empty() ? size_t (0) : g.front().size();
+
+    for (size_t i = static_cast<size_t> (t); i < g.size(); ++i)
+    {
+        std::vector<float> row;
+
+        for (size_t j = static_cast<size_t> (t); j < g[i].size(); ++j)
+        {
+            auto value = 0.0f;
+
+            if (i < rowFlags.size() && j < columnFlags.size() && j < rowLength)
+            {
+                const auto silenced = columnFlags[j] || rowFlags[i] || muteAll;
+                value = silenced ? 0.0f : g[i][j];
+
+                if (t == 1 && i > 0 && j > 0)
+                    value = value * g[i][0] * g[0][j] * g[0][0];
+            }
+
+            row.push_back (value);
+        }
+
+        effective.push_back (std::move (row));
+    }
+
+    return effective;
+}
+
+void MixerPanel::matrixChanged()
+{
+    const auto& matrix = m_routingView.getMatrix();
+
+    if (auto* engine = findEngine())
+    {
+        const auto effective = getEffectiveMatrix();
+        auto& mixer = engine->getMixer();
+
+        // A grid of another shape than the mixer's (a file or device being set up) is dropped.
+        if (! effective.empty() && static_cast<int> (effective.size()) == mixer.getInputLayout().size()
+            && static_cast<int> (effective.front().size()) == mixer.getOutputLayout().size())
+            mixer.pushGainMatrix (effective);
+    }
+
+    const auto& g = matrix.getGains();
+    const auto total = (! g.empty() && ! g.front().empty() && ! matrix.getRowFlags().empty() && ! matrix.getColumnFlags().empty())
+                           ? static_cast<double> (g[0][0])
+                           : 0.0;
+
+    if (auto state = findState(); state.isValid())
+        state.setPropertyExcludingListener (this, totalGain, total, nullptr);
+}
+
+void MixerPanel::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
+{
+    if (property == routingMatrixState)
+        m_routingView.getMatrix().setStateFromString (tree[property].toString());
+    else if (property == totalGain)
+        m_routingView.getMatrix().setValue (0, 0, static_cast<float> (static_cast<double> (tree[property])), true);
+}
+
+void MixerPanel::updateSoloMuteState()
+{
+    auto& matrix = m_routingView.getMatrix();
+    auto& input = m_routingView.getInputHeader();
+    auto& output = m_routingView.getOutputHeader();
+
+    auto anyOn = [&] (Header::ButtonType type)
+    {
+        for (auto* header : { &input, &output })
+        {
+            if (header->getAllButton().type == type && header->getAllButton().state)
+                return true;
+
+            for (const auto& list : header->getChannelButtons())
+                for (const auto& button : list)
+                    if (button.type == type && button.state)
+                        return true;
+        }
+
+        return false;
+    };
+
+    juce::String value;
+
+    if (matrix.isShowingTotals() && ! matrix.getRowFlags().empty() && matrix.getRowFlags().front())
+        value = "M";
+    else if (anyOn (Header::Solo))
+        value = "S";
+    else if (anyOn (Header::Mute))
+        value = "M";
+
+    if (auto state = findState(); state.isValid())
+    {
+        state.setProperty (soloMuteState, value, nullptr);
+        QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().commandStatusChanged();
+    }
+}
+
+void MixerPanel::resetMixer()
+{
+    // The audio thread serves the request at its next block and the mixer's change message then
+    // reloads the grid here.
+    if (auto* engine = findEngine())
+        engine->getMixer().requestReset();
+}
+
+juce::String MixerPanel::getStateText() const
+{
+    const auto& matrix = m_routingView.getMatrix();
+    const auto& g = matrix.getGains();
+    const auto t = static_cast<size_t> (matrix.isShowingTotals() ? 1 : 0);
+    juce::StringArray rows;
+
+    for (size_t i = t; i < g.size(); ++i)
+    {
+        juce::StringArray values;
+
+        for (size_t j = t; j < g[i].size(); ++j)
+            values.add (juce::String (g[i][j]));
+
+        rows.add (values.joinIntoString ("|"));
+    }
+
+    return rows.joinIntoString (";");
+}
+
+bool MixerPanel::saveMixerTo (const juce::File& file) const
+{
+    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    bool written = false;
+
+    {
+        juce::FileOutputStream out (temporary.getFile(), 16384);
+
+        if (out.openedOk())
+        {
+            out.setNewLineString ("\r\n");
+            written = out.writeText (getStateText(), false, false, "\r\n");
+            out.flush();
+            written = written && out.getStatus().wasOk();
+        }
+    }
+
+    if (! written)
+    {
+        kor::logFault ("Cannot write mixer state [" + file.getFullPathName() + "]");
+        return false;
+    }
+
+    return temporary.overwriteTargetFileWithTemporary();
+}
+
+void MixerPanel::loadMixerFrom (const juce::File& file)
+{
+    if (file.existsAsFile())
+        m_routingView.getMatrix().setStateFromString (file.loadFileAsString());
+}
+
+void MixerPanel::saveMixer()
+{
+    m_fileChooser = std::make_unique<juce::FileChooser> ("Please give the name and location of the mixer state file...",
+                                                         juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.mxs");
+    const auto mode = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::useTreeView;
+    juce::Component::SafePointer<MixerPanel> self (this);
+    m_fileChooser->launchAsync (mode, [self] (const juce::FileChooser& chooser)
+    {
+        const auto file = chooser.getResult();
+
+        if (self != nullptr && juce::File::isAbsolutePath (file.getFullPathName()))
+            self->saveMixerTo (file);
+    });
+}
+
+void MixerPanel::loadMixer()
+{
+    m_fileChooser = std::make_unique<juce::FileChooser> ("Please select the mixer preset file to load...",
+                                                         juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.mxs");
+    const auto mode = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                       | juce::FileBrowserComponent::useTreeView;
+    juce::Component::SafePointer<MixerPanel> self (this);
+    m_fileChooser->launchAsync (mode, [self] (const juce::FileChooser& chooser)
+    {
+        if (self != nullptr)
+            self->loadMixerFrom (chooser.getResult());
+    });
+}
+
+juce::String MixerPanel::gainToText (float gain)
+{
+    auto d = gain > 0.0f ? 20.0 * std::log10 (static_cast<double> (gain)) : static_cast<double> (silenceDb);
+
+    if (d <= silenceDb)
+        d = silenceDb;
+
+    // Above -10 dB one decimal; below, whole decibels rounded half to even.
+    const auto text = d > -10.0 ? juce::String (d, 1) : juce::String (static_cast<juce::int64> (std::nearbyint (d)));
+    return text + " dB";
+}
+
+float MixerPanel::textToGain (const juce::String& text)
+{
+    if (text.isEmpty())
+        return 0.0f;
+
+    const auto d = text.getDoubleValue();
+    return d > silenceDb ? static_cast<float> (std::pow (10.0, d * 0.05)) : 0.0f;
+}
+
+void MixerPanel::paint (juce::Graphics& g)
+{
+    const auto* look = kor::Look::of (*this);
+    const auto base = look != nullptr ? look->getPaletteColour (backgroundPaletteEntry) : juce::Colour (0xff3d3d50);
+    auto state = findState();
+
+    if (state.isValid() && static_cast<bool> (state[useGradients]))
+    {
+        // The gradient spans the whole parent, so neighbouring panels shade alike.
+        const auto position = getBoundsInParent().getPosition().toFloat();
+        const auto parentArea = getParentComponent() != nullptr ? getParentComponent()->getLocalBounds()
+                                                                : juce::Desktop::getInstance().getDisplays().getTotalBounds (true);
+        g.setGradientFill (juce::ColourGradient (base.darker (0.3f), -position.x, -position.y, base.darker (0.9f),
+                                                 static_cast<float> (parentArea.getWidth()) - position.x,
+                                                 static_cast<float> (parentArea.getHeight()) - position.y, false));
+    }
+    else
+    {
+        g.setColour (base);
+    }
+
+    g.fillRect (getLocalBounds());
+}
 
 void MixerPanel::resized()
 {
-    auto area = getLocalBounds();
-    m_meters.setBounds (area.removeFromTop (area.getHeight() / 2));
-    m_routingMatrix.setBounds (area);
+    const auto w = getWidth(), h = getHeight();
+    m_routingView.setBounds (inset, inset, juce::jmax (w - 10, 0), juce::jmax (h - 10, 0));
+
+    auto cornerWidth = juce::jmin (juce::jmax (w - 10, 0), m_routingView.getInputHeader().getThickness() + inset);
+    const auto cornerHeight = juce::jmin (juce::jmax (h - 10, 0), m_routingView.getOutputHeader().getThickness() + inset);
+    const auto showRouting = w >= minimumRoutingWidth && (w > m_meters.getPreferredWidth() || m_showRouting);
+    m_routingView.setVisible (showRouting);
+
+    for (auto* button : { m_resetButton.get(), m_saveButton.get(), m_openButton.get() })
+    {
+        if (button == nullptr)
+            continue;
+
+        button->setVisible (showRouting);
+        const auto s = juce::jmin (cornerWidth, buttonSize);
+        cornerWidth -= s;
+        const auto x = cornerWidth - (buttonSize - s) / 2 + inset;
+        const auto y = (cornerHeight - buttonSize) / 2 + inset;
+        button->setBounds (x, y, buttonSize, buttonSize);
+        cornerWidth -= juce::jmin (cornerWidth, inset);
+    }
+
+    m_meters.setBounds (0, 0, w, h);
+    m_meters.setVisible (! showRouting);
 }
 
 void MixerPanel::refresh (bool force)
 {
-    markDirtyIfForced (force);
-    repaintDirtyArea();
-    m_meters.refresh (force);
-    m_routingMatrix.refresh (force);
+    m_routingView.refresh (force);
+
+    if (m_meters.isShowing() && m_meters.getNumChannels() > 0)
+        m_meters.refresh (force);
 }
 
 } // namespace qrv

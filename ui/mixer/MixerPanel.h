@@ -4,26 +4,77 @@
 #include "kor/matrix/SliderMatrixView.h"
 #include "vyd/meter/MetersComponent.h"
 
+namespace kor
+{
+struct CommandEntry;
+}
+
 namespace qrv
 {
 
-// The meters and the routing mixer beside the analysis view.
-class MixerPanel : public kor::RefreshingComponent
+// The mixer area beside the views. Narrow, it shows the input meters of the playing file; wide
+// enough (or when the main panel asks for routing), the routing grid from file channels to device
+// outputs with its totals, solo and mute, and buttons to open, save and reset mixer states. Every
+// edit of the grid reaches the engine as one effective gain matrix.
+class MixerPanel : public kor::RefreshingComponent,
+                   private juce::ValueTree::Listener,
+                   private kor::SliderMatrix::Listener,
+                   private juce::ChangeListener
 {
 public:
     MixerPanel();
     ~MixerPanel() override;
 
-    kor::SliderMatrixView& getRoutingMatrix() noexcept { return m_routingMatrix; }
+    kor::SliderMatrixView& getRoutingMatrix() noexcept { return m_routingView; }
     vyd::SoundMeter::MetersComponent& getMeters() noexcept { return m_meters; }
 
+    // Relabels both headers from the file and the device, and reloads the grid from the engine.
+    void refreshChannels();
+
+    // The grid as mixer state text: rows without totals joined by ";", gains by "|".
+    juce::String getStateText() const;
+    // The gains handed to the engine: flags and totals applied, totals left out.
+    std::vector<std::vector<float>> getEffectiveMatrix() const;
+
+    void resetMixer();
+    void saveMixer();
+    void loadMixer();
+    // Writes the state text to a file through a temporary file beside it.
+    bool saveMixerTo (const juce::File& file) const;
+    // Loads a mixer state file; nothing for a missing file or a folder.
+    void loadMixerFrom (const juce::File& file);
+
+    static juce::String gainToText (float gain);
+    static float textToGain (const juce::String& text);
+
+    juce::Button* getResetButton() const noexcept { return m_resetButton.get(); }
+    juce::Button* getOpenButton() const noexcept { return m_openButton.get(); }
+    juce::Button* getSaveButton() const noexcept { return m_saveButton.get(); }
+
+    // Routing requested by the main panel (its mixer toggle and divider animation).
+    bool m_showRouting = false;
+
+    void paint (juce::Graphics&) override;
     void resized() override;
+    void reset() override {}
     void refresh (bool force) override;
 
 private:
-    vyd::SoundMeter::MetersComponent m_meters;
-    kor::SliderMatrixView m_routingMatrix;
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+    void cellValueChanged (int, int, float) override { matrixChanged(); }
+    void matrixChanged() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { refreshChannels(); }
 
+    void updateSoloMuteState();
+    void createMixerButton (std::unique_ptr<juce::DrawableButton>& slot, const juce::String& key, int& focusOrder);
+    bool isShowingRouting() const noexcept { return m_routingView.isVisible(); }
+
+    kor::SliderMatrixView m_routingView;
+    vyd::SoundMeter::MetersComponent m_meters;
+    std::unique_ptr<juce::DrawableButton> m_resetButton, m_saveButton, m_openButton;
+    std::unique_ptr<juce::FileChooser> m_fileChooser;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MixerPanel)
     JUCE_DECLARE_NON_COPYABLE (MixerPanel)
 };
 

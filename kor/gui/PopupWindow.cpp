@@ -1,0 +1,380 @@
+#include "kor/gui/PopupWindow.h"
+
+#include "kor/gui/ComponentColours.h"
+
+#include <cmath>
+
+namespace kor
+{
+
+namespace
+{
+// A slanted eighth note with its flag, in the framework's path stream format: a non-zero
+// winding marker, the note head (four cubic curves) and the stem with its flag, the end marker.
+const unsigned char noteOutlineData[] = {
+    110, 109, 151, 130, 32, 68, 220, 4, 12, 68, 98, 234, 125, 35, 68, 120, 160, 17, 68, 84,
+    48, 31, 68, 1, 191, 25, 68, 32, 230, 22, 68, 102, 39, 30, 68, 98, 236, 155, 14, 68,
+    203, 143, 34, 68, 189, 120, 5, 68, 191, 150, 33, 68, 105, 125, 2, 68, 36, 251, 27, 68,
+    98, 44, 4, 255, 67, 136, 95, 22, 68, 172, 207, 3, 68, 255, 64, 14, 68, 224, 25, 12,
+    68, 154, 216, 9, 68, 98, 20, 100, 20, 68, 53, 112, 5, 68, 67, 135, 29, 68, 65, 105,
+    6, 68, 151, 130, 32, 68, 220, 4, 12, 68, 99, 109, 0, 128, 30, 68, 0, 128, 16, 68,
+    108, 0, 0, 35, 68, 0, 0, 143, 67, 108, 0, 0, 39, 68, 0, 0, 143, 67, 98, 0,
+    0, 40, 68, 0, 0, 165, 67, 0, 0, 47, 68, 0, 0, 176, 67, 0, 0, 51, 68, 0,
+    0, 190, 67, 98, 0, 128, 55, 68, 0, 0, 206, 67, 0, 0, 55, 68, 0, 0, 226, 67,
+    0, 0, 50, 68, 0, 0, 245, 67, 98, 0, 0, 52, 68, 0, 0, 226, 67, 0, 128, 50,
+    68, 0, 0, 210, 67, 0, 128, 44, 68, 0, 0, 199, 67, 98, 0, 0, 42, 68, 0, 0,
+    194, 67, 0, 128, 39, 68, 0, 0, 191, 67, 0, 0, 38, 68, 0, 0, 190, 67, 108, 0,
+    0, 35, 68, 0, 0, 12, 68, 99, 101
+};
+
+double scaled (float value, int reference)
+{
+    return value >= 0.0f ? (double) value : -(double) value * (double) reference;
+}
+} // namespace
+
+const CommandEntry PopupWindow::closeEntry { 0x5a34a60, "close_popup", "Close", "", CommandEntry::isElement, "View",
+                                             "", "", "Close the popup window.", "" };
+
+PopupWindow::PopupWindow (juce::String title, juce::String message, const Properties& popupProperties)
+    : m_properties (popupProperties), m_title (std::move (title)), m_message (std::move (message))
+{
+    setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+    setWantsKeyboardFocus (true);
+
+    if (auto* look = Look::of (*this))
+    {
+        m_metrics = look->getMetrics();
+        m_font = juce::Font (look->getBoldTypeface());
+    }
+
+    setColourUnlessLookDefines (*this, backdropColourId, juce::Colour (0xcc000000));
+    setColourUnlessLookDefines (*this, bodyColourId, juce::Colour (0xff2f4f4f));
+    setColourUnlessLookDefines (*this, borderColourId, juce::Colour (0xffc0c0c0));
+    setColourUnlessLookDefines (*this, textColourId, juce::Colour (0xffc0c0c0));
+    setColourUnlessLookDefines (*this, titleColourId, juce::Colour (0xffc0c0c0));
+    setColourUnlessLookDefines (*this, iconColourId, juce::Colour (0xffc0c0c0));
+
+    m_closeButton.setExplicitFocusOrder (1);
+    setComponentInfo (m_closeButton, closeEntry);
+    m_closeButton.setButtonText ("X");
+    const auto text = findColour (textColourId);
+    m_closeButton.setColour (juce::TextButton::textColourOffId, text);
+    m_closeButton.setColour (juce::TextButton::textColourOnId, text);
+    m_closeButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    m_closeButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
+    addAndMakeVisible (m_closeButton);
+}
+
+PopupWindow::~PopupWindow() = default;
+
+void PopupWindow::setOnClose (const std::function<void()>& onClose)
+{
+    m_onClose = onClose;
+    m_closeButton.onClick = [this] { postClose(); };
+}
+
+void PopupWindow::addButton (const juce::String& text, const juce::String& name, int result, juce::Colour tint)
+{
+    auto popupButton = std::make_unique<PopupButton>();
+    auto* pb = popupButton.get();
+    pb->result = result;
+
+    auto& button = pb->button;
+    button.setTitle (text);
+    button.setName (name);
+    button.setButtonText (text);
+    button.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+
+    if (tint.getAlpha() != 0)
+    {
+        button.setColour (juce::TextButton::buttonColourId, tint);
+        button.setColour (juce::TextButton::buttonOnColourId, tint);
+    }
+
+    pb->onClick = [this] (int code) { postResult (code); };
+    button.onClick = [pb]
+    {
+        if (pb->onClick)
+            pb->onClick (pb->result);
+    };
+
+    addAndMakeVisible (button);
+    m_buttons.push_back (std::move (popupButton));
+    resized();
+}
+
+// The owner usually deletes the popup from its callbacks: they run later from the message loop,
+// as copies, so that neither the popup's own code nor the callback's captured state is on the
+// stack when the popup goes.
+void PopupWindow::postClose()
+{
+    juce::Component::SafePointer<PopupWindow> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self == nullptr || ! self->m_onClose)
+            return;
+
+        const auto onClose = self->m_onClose;
+        onClose();
+    });
+}
+
+void PopupWindow::postResult (int result)
+{
+    juce::Component::SafePointer<PopupWindow> self (this);
+    juce::MessageManager::callAsync ([self, result]
+    {
+        if (self == nullptr)
+            return;
+
+        if (self->onResult)
+        {
+            const auto onResultCopy = self->onResult;
+            onResultCopy (result);
+        }
+        else if (self->m_onClose)
+        {
+            const auto onClose = self->m_onClose;
+            onClose();
+        }
+    });
+}
+
+void PopupWindow::mouseUp (const juce::MouseEvent&)
+{
+    if (m_onClose && m_properties.closeOnClick)
+        postClose();
+}
+
+bool PopupWindow::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey)
+    {
+        if (m_onClose)
+            postClose();
+
+        return true;
+    }
+
+    return false;
+}
+
+void PopupWindow::grabFocusWhenShowing()
+{
+    // Escape must reach the popup without a click first.
+    if (isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+
+void PopupWindow::visibilityChanged()
+{
+    grabFocusWhenShowing();
+}
+
+void PopupWindow::parentHierarchyChanged()
+{
+    grabFocusWhenShowing();
+}
+
+int PopupWindow::sizeValue (float value, int reference)
+{
+    // The default rounding mode rounds halves to even.
+    return (int) std::nearbyint (scaled (value, reference));
+}
+
+juce::Rectangle<int> PopupWindow::getPanelBounds() const
+{
+    const int m = m_metrics.margin;
+    const int pw = juce::jmax (0, juce::jmin (getWidth() - 2 * m, sizeValue (m_properties.width, getWidth())));
+    const int ph = juce::jmax (0, juce::jmin (getHeight() - 2 * m, sizeValue (m_properties.height, getHeight())));
+    return { (getWidth() - pw) / 2, (getHeight() - ph) / 2, pw, ph };
+}
+
+void PopupWindow::resized()
+{
+    const int m = m_metrics.margin;
+    const auto panel = getPanelBounds();
+    const int x = panel.getX() + m, y = panel.getY() + m;
+    const int iw = juce::jmax (0, panel.getWidth() - 2 * m);
+    const int ih = juce::jmax (0, panel.getHeight() - 2 * m);
+
+    const int side = juce::jmin (iw, m_properties.closeButtonSize);
+    m_closeButton.setBounds (x + iw - side, y, side, juce::jmin (ih, m_properties.closeButtonSize));
+
+    const int n = (int) m_buttons.size();
+
+    if (n == 0)
+        return;
+
+    const int bh = juce::jmax (0, juce::jmin (ih, sizeValue (m_properties.buttonHeight, ih)));
+    const int slot = juce::jmax (0, (iw - (n - 1) * m) / n);
+    const int bw = juce::jmax (0, juce::jmin (slot, sizeValue (m_properties.buttonWidth, iw)));
+    int cx = x, r = iw;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const int used = juce::jmin (r, slot);
+        m_buttons[(size_t) i]->button.setBounds (cx + (used - bw) / 2, y + ih - bh, bw, bh);
+        cx += used;
+        r -= used;
+
+        if (i < n - 1)
+        {
+            const int gap = juce::jmin (r, m);
+            cx += gap;
+            r -= gap;
+        }
+    }
+}
+
+juce::Rectangle<int> PopupWindow::getTextBounds() const
+{
+    const int m = m_metrics.margin, b = m_properties.borderThickness;
+    const auto panel = getPanelBounds();
+    return { panel.getX() + b + m, panel.getY() + b + m,
+             juce::jmax (0, panel.getWidth() - 2 * b - 2 * m), juce::jmax (0, panel.getHeight() - 2 * b - 2 * m) };
+}
+
+void PopupWindow::getTextRows (int& titleRow, int& rows) const
+{
+    const int ph = getPanelBounds().getHeight();
+    rows = getTextBounds().getHeight();
+
+    if (! m_buttons.empty())
+        rows -= juce::jmin (rows, sizeValue (m_properties.buttonHeight, ph) + m_metrics.margin);
+
+    titleRow = juce::jmin (rows, (int) scaled (m_properties.titleHeight, ph));
+}
+
+juce::Rectangle<int> PopupWindow::getTitleArea() const
+{
+    int titleRow = 0, rows = 0;
+    getTextRows (titleRow, rows);
+    const auto text = getTextBounds();
+    return { text.getX(), text.getY(), text.getWidth(), titleRow };
+}
+
+juce::Rectangle<int> PopupWindow::getMessageArea() const
+{
+    int titleRow = 0, rows = 0;
+    getTextRows (titleRow, rows);
+    const int m = m_metrics.margin;
+    const auto text = getTextBounds();
+    return { text.getX(), text.getY() + titleRow + m, text.getWidth(), juce::jmax (0, rows - titleRow - 2 * m) };
+}
+
+juce::Justification PopupWindow::getMessageJustification() const
+{
+    return m_buttons.empty() ? juce::Justification::centred : juce::Justification::centredTop;
+}
+
+juce::Path PopupWindow::getNoteOutline()
+{
+    juce::Path path;
+    path.loadPathFromData (noteOutlineData, sizeof (noteOutlineData));
+    return path;
+}
+
+void PopupWindow::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (backdropColourId));
+
+    const auto panel = getPanelBounds().toFloat();
+    const float corner = m_properties.cornerSize;
+    const float b = (float) m_properties.borderThickness;
+
+    const auto shapeOf = [corner] (juce::Rectangle<float> area)
+    {
+        juce::Path shape;
+
+        if (corner > 0.0f)
+            shape.addRoundedRectangle (area, corner);
+        else
+            shape.addRectangle (area);
+
+        return shape;
+    };
+
+    g.setColour (findColour (borderColourId));
+    g.fillPath (shapeOf (panel));
+
+    const juce::Rectangle<float> body (panel.getX() + b, panel.getY() + b,
+                                       juce::jmax (0.0f, panel.getWidth() - 2 * b), juce::jmax (0.0f, panel.getHeight() - 2 * b));
+    const auto bodyShape = shapeOf (body);
+    g.setColour (findColour (bodyColourId));
+    g.fillPath (bodyShape);
+
+    const auto text = getTextBounds();
+    const float tx = (float) text.getX(), ty = (float) text.getY();
+    const float tw = (float) text.getWidth(), th = (float) text.getHeight();
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (bodyShape);
+
+        const int a = (int) (0.03f * tw);
+        const int c = (int) (0.2f * th);
+
+        if (m_properties.type == plain)
+        {
+            auto note = getNoteOutline();
+            const juce::Rectangle<float> area (tx - (float) a, ty - (float) c,
+                                               juce::jmax (0.0f, tw + 2.0f * (float) a), juce::jmax (0.0f, th + 2.0f * (float) c));
+
+            if (! area.isEmpty())
+                note.applyTransform (note.getTransformToScaleToFit (area, true, juce::Justification::centred));
+
+            g.setColour (findColour (iconColourId));
+            g.fillPath (note);
+        }
+        else
+        {
+            const float size = juce::jmin (th + 20.0f, 0.75f * th + 50.0f);
+            const float x = tx - (float) a - 20.0f, y = ty - (float) c;
+            juce::Path icon;
+            juce::Colour colour;
+            juce::String character;
+
+            if (m_properties.type == warning)
+            {
+                juce::Path triangle;
+                triangle.addTriangle (x + size / 2.0f, y, x + size, y + size, x, y + size);
+                icon = triangle.createPathWithRoundedCorners (5.0f);
+                character = "!";
+
+                if (auto* look = Look::of (*this))
+                    colour = look->getPaletteColour (Look::Palette::red, 0.5f);
+                else
+                    colour = findColour (iconColourId);
+            }
+            else
+            {
+                icon.addEllipse (x, y, size, size);
+                character = m_properties.type == info ? "i" : "?";
+                colour = findColour (iconColourId).withAlpha ((juce::uint8) 0x80);
+            }
+
+            // The character is cut out of the shape.
+            juce::GlyphArrangement glyphs;
+            glyphs.addFittedText (juce::Font (0.9f * size, juce::Font::bold), character, x, y, size, size,
+                                  juce::Justification::centred, 0, 0.0f);
+            glyphs.createPath (icon);
+            icon.setUsingNonZeroWinding (false);
+
+            g.setColour (colour);
+            g.fillPath (icon);
+        }
+    }
+
+    const int ph = getPanelBounds().getHeight();
+    g.setColour (findColour (titleColourId));
+    g.setFont (m_font.withHeight ((float) scaled (m_properties.titleHeight, ph)));
+    g.drawFittedText (m_title, getTitleArea(), juce::Justification::centred, 1, 0.0f);
+
+    g.setColour (findColour (textColourId));
+    g.setFont (juce::Font (m_properties.fontHeight, juce::Font::plain));
+    g.drawFittedText (m_message, getMessageArea(), getMessageJustification(), 100, 0.5f);
+}
+
+} // namespace kor

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "kor/core/CommandEntry.h"
+#include "kor/gui/ColourIds.h"
+#include "kor/gui/Look.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kor
+{
+
+// A message or question panel inside a window: the owner places it over its whole area, where it
+// darkens everything below a centred panel with an icon, a title, a message, a close button "X"
+// and a row of result buttons. It runs no modal loop: the owner hears of a close or a result
+// through its callbacks and deletes the popup itself.
+//
+// The callbacks run from the message loop, never from inside the popup's own click or key
+// handling, and each runs as a copy: an owner may delete the popup inside them.
+class PopupWindow : public juce::Component,
+                    public PopupWindowColourIds
+{
+public:
+    enum Type : int { plain = 0, question = 1, warning = 2, info = 3 };
+
+    // Sizes: a value of 0 or more is pixels; a negative value v is the fraction -v of the
+    // reference length (the popup's width or height, the panel height, or the inner width).
+    struct Properties
+    {
+        int type = question;        // the icon; any unknown value draws as question
+        float width = 500.0f;       // panel width (reference: popup width)
+        float height = 200.0f;      // panel height (reference: popup height)
+        float titleHeight = 50.0f;  // title row and title font (reference: panel height)
+        float buttonHeight = 40.0f; // result buttons
+        float buttonWidth = 150.0f; // largest width of one result button (reference: inner width)
+        float fontHeight = 17.0f;   // message font, pixels
+        float cornerSize = 5.0f;    // 0 or less: square corners
+        int borderThickness = 1;
+        int closeButtonSize = 25;
+        bool closeOnClick = false;  // a click on the popup itself closes it
+    };
+
+    struct PopupButton
+    {
+        std::function<void (int)> onClick;
+        int result = 0;
+        juce::TextButton button;
+    };
+
+    PopupWindow (juce::String title, juce::String message, const Properties& popupProperties);
+    ~PopupWindow() override;
+
+    // The close callback, for the "X", Escape, result buttons without a result callback and,
+    // with closeOnClick, a click on the popup. A later call replaces it.
+    void setOnClose (const std::function<void()>& onClose);
+
+    // Appends a result button; a tint with alpha 0 keeps the look's button colours.
+    void addButton (const juce::String& text, const juce::String& name, int result, juce::Colour tint);
+
+    // Called with the result code of the clicked result button.
+    std::function<void (int)> onResult;
+
+    void mouseUp (const juce::MouseEvent& event) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+
+    // A size value in pixels for the reference length: halves round to even.
+    static int sizeValue (float value, int reference);
+
+    juce::Rectangle<int> getPanelBounds() const;
+    juce::Rectangle<int> getTitleArea() const;
+    juce::Rectangle<int> getMessageArea() const;
+    juce::Justification getMessageJustification() const;
+
+    juce::TextButton& getCloseButton() noexcept { return m_closeButton; }
+    int getNumButtons() const noexcept { return (int) m_buttons.size(); }
+    juce::TextButton& getButton (int index) { return m_buttons[(size_t) index]->button; }
+
+    // The stored note outline of plain popups.
+    static juce::Path getNoteOutline();
+
+private:
+    static const CommandEntry closeEntry;
+
+    // The text area: the panel inside its border and margin.
+    juce::Rectangle<int> getTextBounds() const;
+    // Title row height and text rows height of the text area.
+    void getTextRows (int& titleRow, int& rows) const;
+
+    void postClose();
+    void postResult (int result);
+    void grabFocusWhenShowing();
+
+    Properties m_properties;
+    Look::Metrics m_metrics;
+    juce::String m_title, m_message;
+    std::vector<std::unique_ptr<PopupButton>> m_buttons;
+    juce::Font m_font;
+    juce::TextButton m_closeButton;
+    std::function<void()> m_onClose;
+
+    JUCE_DECLARE_NON_COPYABLE (PopupWindow)
+};
+
+} // namespace kor

@@ -1,0 +1,133 @@
+#include "ui/mixer/MixerPanel.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A panel whose grid holds the given routing (totals added in front).
+void load (qrv::MixerPanel& panel, const std::vector<std::vector<float>>& gains)
+{
+    panel.setSize (800, 300);
+    panel.getRoutingMatrix().getMatrix().setGains (gains);
+}
+} // namespace
+
+TEST (MixerPanel, GainTextBothWays)
+{
+    struct Case { float gain; const char* text; };
+    const Case toText[] = {
+        { 1.0f, "0.0 dB" },
+        { 0.5f, "-6.0 dB" },
+        { 0.1f, "-20 dB" },
+        { 0.0f, "-200 dB" },
+        { -0.5f, "-200 dB" },
+        { 0.3166f, "-10.0 dB" },
+        { 0.3162f, "-10 dB" },
+        { 0.02f, "-34 dB" },
+        { std::pow (10.0f, -12.5f / 20.0f), "-12 dB" }, // half way rounds to the even neighbour
+    };
+
+    for (const auto& c : toText)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (qrv::MixerPanel::gainToText (c.gain), c.text);
+    }
+
+    EXPECT_EQ (qrv::MixerPanel::textToGain (""), 0.0f);
+    EXPECT_NEAR (qrv::MixerPanel::textToGain ("-6 dB"), 0.501187f, 1e-6f);
+    EXPECT_EQ (qrv::MixerPanel::textToGain ("-200"), 0.0f);
+    EXPECT_EQ (qrv::MixerPanel::textToGain ("loud"), 1.0f) << "no leading number reads as 0 dB";
+}
+
+TEST (MixerPanel, StateTextAndFiles)
+{
+    qrv::MixerPanel panel;
+    EXPECT_EQ (panel.getStateText(), "") << "an empty grid";
+
+    load (panel, { { 1.0f, 0.0f }, { 0.5f, 1.0f } });
+    EXPECT_EQ (panel.getStateText(), "1|0;0.5|1");
+
+    const auto folder = juce::File::createTempFile ("mixer");
+    folder.createDirectory();
+    const auto file = folder.getChildFile ("state.mxs");
+    ASSERT_TRUE (panel.saveMixerTo (file));
+    EXPECT_EQ (file.loadFileAsString(), "1|0;0.5|1");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 1)
+        << "no temporary file left";
+
+    // Loading resets the totals.
+    auto& matrix = panel.getRoutingMatrix().getMatrix();
+    matrix.setValue (0, 1, 0.5f, false);
+    file.replaceWithText ("0.25|0.75");
+    panel.loadMixerFrom (file);
+    EXPECT_EQ (matrix.getValue (1, 1), 0.25f);
+    EXPECT_EQ (matrix.getValue (2, 1), 0.75f);
+    EXPECT_EQ (matrix.getValue (0, 1), 1.0f);
+
+    // A folder or a missing file loads nothing.
+    panel.loadMixerFrom (folder);
+    panel.loadMixerFrom (folder.getChildFile ("missing.mxs"));
+    EXPECT_EQ (matrix.getValue (1, 1), 0.25f);
+
+    // An unwritable target leaves nothing behind.
+    EXPECT_FALSE (panel.saveMixerTo (juce::File ("/proc/quorvel_no_such_folder/state.mxs")));
+    folder.deleteRecursively();
+}
+
+TEST (MixerPanel, EffectiveMatrixAppliesTotalsAndFlags)
+{
+    qrv::MixerPanel panel;
+    load (panel, { { 1.0f, 0.0f }, { 0.0f, 1.0f } });
+    auto& matrix = panel.getRoutingMatrix().getMatrix();
+
+    matrix.setValue (0, 1, 0.5f, false); // row total
+    matrix.setValue (1, 0, 0.5f, false); // column total
+    matrix.setValue (0, 0, 0.5f, false); // total gain
+    EXPECT_EQ (panel.getEffectiveMatrix(), (std::vector<std::vector<float>> { { 0.125f, 0.0f }, { 0.0f, 0.5f } }));
+
+    // A solo on the second channel silences the first.
+    matrix.getRowFlags()[1] = true;
+    EXPECT_EQ (panel.getEffectiveMatrix(), (std::vector<std::vector<float>> { { 0.0f, 0.0f }, { 0.0f, 0.5f } }));
+
+    // Mute all silences everything.
+    matrix.getRowFlags()[1] = false;
+    matrix.getRowFlags()[0] = true;
+    EXPECT_EQ (panel.getEffectiveMatrix(), (std::vector<std::vector<float>> { { 0.0f, 0.0f }, { 0.0f, 0.0f } }));
+}
+
+TEST (MixerPanel, FaceAndCornerButtons)
+{
+    qrv::MixerPanel panel;
+
+    panel.setSize (219, 300);
+    EXPECT_FALSE (panel.getRoutingMatrix().isVisible());
+    EXPECT_TRUE (panel.getMeters().isVisible());
+
+    panel.setSize (220, 300);
+    EXPECT_TRUE (panel.getRoutingMatrix().isVisible()) << "no file: the grid from 220 px on";
+    EXPECT_FALSE (panel.getMeters().isVisible());
+
+    // The full corner: Open, Save, Reset from left to right.
+    panel.setSize (600, 300);
+    EXPECT_EQ (panel.getResetButton()->getBounds(), juce::Rectangle<int> (205, 7, 25, 25));
+    EXPECT_EQ (panel.getSaveButton()->getX(), 175);
+    EXPECT_EQ (panel.getOpenButton()->getX(), 145);
+    EXPECT_TRUE (panel.getResetButton()->isVisible());
+
+    // A tiny panel: a corner of 90 x 10, all three hidden with the grid.
+    panel.setSize (100, 20);
+    EXPECT_EQ (panel.getResetButton()->getPosition(), juce::Point<int> (70, -2));
+    EXPECT_EQ (panel.getSaveButton()->getX(), 40);
+    EXPECT_EQ (panel.getOpenButton()->getX(), 10);
+    EXPECT_FALSE (panel.getOpenButton()->isVisible());
+
+    // Wide meters keep the meters until the main panel asks for routing.
+    panel.getMeters().createChannels (juce::AudioChannelSet::create7point1(), { "1", "2", "3", "4", "5", "6", "7", "8" });
+    EXPECT_GE (panel.getMeters().getPreferredWidth(), 291);
+    panel.setSize (260, 300);
+    EXPECT_FALSE (panel.getRoutingMatrix().isVisible());
+    panel.m_showRouting = true;
+    panel.resized();
+    EXPECT_TRUE (panel.getRoutingMatrix().isVisible());
+}
