@@ -334,6 +334,11 @@ void MainAudioProcessor::reloadMetadata()
     kor::PlaceholderCalls::record ("MainAudioProcessor::reloadMetadata");
 }
 
+void MainAudioProcessor::recalculateLoudness()
+{
+    kor::PlaceholderCalls::record ("MainAudioProcessor::recalculateLoudness");
+}
+
 void MainAudioProcessor::logDeviceInfo()
 {
     for (const auto& line : kor::getAudioDeviceReport (m_deviceManager))
