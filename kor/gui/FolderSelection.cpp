@@ -109,8 +109,8 @@ bool FolderSelection::QuickLinkList::isInterestedInFileDrag (const juce::StringA
 
 void FolderSelection::QuickLinkList::filesDropped (const juce::StringArray& files, int x, int y)
 {
-    // The row under the drop point is fixed before any insertion, so several folders land in
-    // their dragged order before that row.
+    // The row under the drop point is fixed before any insertion: each folder goes in right
+    // before that row's entry, so the last dragged folder ends up on top.
     const auto dropRow = getRowContainingPosition (x, y);
 
     for (const auto& path : files)
@@ -233,6 +233,11 @@ void FolderSelection::setItems (FolderModel& model, juce::ListBox& list, FolderE
     model.m_items = std::move (items);
     list.updateContent();
     m_concertina.setPanelHeaderSize (&list, model.m_items.empty() ? 0 : m_metrics.rowHeight);
+
+    // The concertina places header and list only when a section's bounds change; a new header
+    // size inside unchanged bounds would leave the list where the old header ended.
+    if (auto* holder = list.getParentComponent())
+        holder->resized();
 
     // The quick links change by drops and deletions after construction: their section's
     // height follows the list so that it neither scrolls nor leaves empty space.
