@@ -259,3 +259,33 @@ TEST (FolderSelection, FilterFieldReportsTheWholeTextOnEveryChange)
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return texts.size() == 3; }, 5000));
     EXPECT_EQ (texts, (std::vector<std::string> { "a", "ab", "" }));
 }
+
+TEST (FolderSelection, QuickLinksFollowTheUsersFoldersAndAMissingOneLeadsHome)
+{
+    // The test run's own home: the desktop's folder list names a Videos folder of another name.
+    const auto home = juce::File ("~");
+    const auto videos = home.getChildFile ("Filme");
+    const auto config = home.getChildFile (".config/user-dirs.dirs");
+    ASSERT_TRUE (videos.createDirectory());
+    ASSERT_TRUE (config.getParentDirectory().createDirectory());
+    ASSERT_TRUE (config.replaceWithText ("# written by the desktop\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\n"));
+
+    {
+        FolderSelection panel;
+        panel.setSize (200, 600);
+        juce::File shown;
+        panel.onFolderSelected = [&] (const juce::File& f) { shown = f; };
+
+        EXPECT_EQ (panel.m_quickLinks[0].first, home);
+        EXPECT_EQ (panel.m_quickLinks[3].second, "Movies");
+        EXPECT_EQ (panel.m_quickLinks[3].first, videos);
+
+        // No Documents folder in this home: its row leads to the home folder.
+        ASSERT_FALSE (panel.m_quickLinks[1].first.exists());
+        panel.selectFolder (panel.m_quickLinks[1].first);
+        EXPECT_EQ (shown, home);
+    }
+
+    config.deleteFile();
+    videos.deleteRecursively();
+}
