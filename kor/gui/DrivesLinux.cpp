@@ -1,5 +1,6 @@
 #include "kor/gui/Drives.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace kor
@@ -119,10 +120,12 @@ juce::String udevLabel (const juce::String& device)
     return {};
 }
 
+// The desktop mounts media under the name of the user the program runs as.
 juce::String currentUserName()
 {
-    if (auto* name = getlogin())
-        return name;
+    if (const auto* entry = getpwuid (geteuid()))
+        if (entry->pw_name != nullptr)
+            return juce::String::fromUTF8 (entry->pw_name);
 
     return juce::SystemStats::getLogonName();
 }

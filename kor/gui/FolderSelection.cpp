@@ -206,15 +206,7 @@ FolderSelection::FolderSelection()
     repaint();
 }
 
-FolderSelection::~FolderSelection()
-{
-    // The lists outlive the concertina's holders only by declaration order; detach the models
-    // first so no list asks a model while the panel is half gone.
-    m_networkList.setModel (nullptr);
-    m_removableDriveList.setModel (nullptr);
-    m_localDriveList.setModel (nullptr);
-    m_quickLinkList.setModel (nullptr);
-}
+FolderSelection::~FolderSelection() = default;
 
 void FolderSelection::addSection (int index, juce::ListBox& list, const CommandEntry& row)
 {
