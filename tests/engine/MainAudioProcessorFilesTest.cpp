@@ -45,6 +45,15 @@ data = struct.pack('<4sI', b'data', 2) + b'\0\0'
 with open('halfframe.wav', 'wb') as f:
     f.write(struct.pack('<4sI4s', b'RIFF', 4 + len(fmt) + len(data), b'WAVE') + fmt + data)
 
+# A data chunk that says 0 bytes, followed by a second of audio: only a reader that accepts
+# corrupt files takes the rest of the file as the data.
+fmt = struct.pack('<4sIHHIIHH', b'fmt ', 16, 1, 1, 48000, 96000, 2, 16)
+data = struct.pack('<4sI', b'data', 0) + struct.pack('<h', 8192) * 48000
+with open('emptydata.wav', 'wb') as f:
+    f.write(struct.pack('<4sI4s', b'RIFF', 4 + len(fmt) + len(data), b'WAVE') + fmt + data)
+
+pcm('short.wav', 48000, [0.5, 0.5])
+
 def ffmpeg(name, *codec):
     subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=1:sample_rate=44100',
                     '-map_metadata', '-1', '-fflags', '+bitexact', *codec, name], check=True)
@@ -204,6 +213,22 @@ TEST_F (EngineFiles, OpenSettingsReachTheReaderTheSetSearchAndTheTags)
         EXPECT_EQ (engine().getMetadata().m_detailsBuilt, c.detailed);
         EXPECT_EQ (engine().getReaderSource() == nullptr, c.channels > 2) << "a set plays from its own readers";
     }
+
+    // Corrupt files are refused unless the setting accepts them; the framework's reader then
+    // finds no audio in the file either.
+    for (const bool corrupt : { false, true })
+    {
+        SCOPED_TRACE (corrupt ? "corrupt accepted" : "corrupt refused");
+        settings().setProperty ("corrupt", corrupt ? "1" : "0", nullptr);
+        qrvtest::LogCapture log;
+        EXPECT_EQ (open (file ("emptydata.wav")), corrupt);
+        EXPECT_EQ (log.containsFault ("Not a valid wave file! []"), ! corrupt);
+
+        if (corrupt)
+            EXPECT_EQ (engine().getTransport().getTotalLength(), 48000);
+    }
+
+    settings().setProperty ("corrupt", "0", nullptr);
 
     // The lenient set: discrete channels fed in member order.
     settings().setProperty ("read_metadata", "1", nullptr);
@@ -372,6 +397,18 @@ TEST_F (EngineFiles, LoudnessOfTheOpenFileReachesTheDisplayOnce)
     // A result exists: further requests are refused until the next open clears it.
     engine().recalculateLoudness();
     EXPECT_FALSE (engine().getLoudnessThread().isBusy());
+}
+
+TEST_F (EngineFiles, FilesShorterThanOneShortTermBlockHaveNoLoudnessRange)
+{
+    start();
+    ASSERT_TRUE (open (file ("short.wav"))); // 1 s: no 3 s block, so no range
+    engine().recalculateLoudness();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([] { return engine().getLoudnessThread().isDone(); }, 20000));
+    const auto format = kor::findChildOfTypeRecursive (engine().getMetadata().m_display, "Format", 0);
+    ASSERT_TRUE (format.has_value());
+    EXPECT_FALSE (format->hasProperty ("Loudness Range")) << (*format)["Loudness Range"].toString();
+    EXPECT_TRUE (format->getChildWithName ("RMS").isValid());
 }
 
 TEST_F (EngineFiles, LoudnessOfASetMemberCoversTheSetEvenWithMultiMonoOff)

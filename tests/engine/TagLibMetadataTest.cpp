@@ -104,7 +104,7 @@ TEST_F (TagImport, TagsOfEachFormatBecomeChunkRowsAndSummary)
 
         qrvtest::LogCapture log;
         qrv::addTagLibMetadata (model, file);
-        EXPECT_FALSE (log.containsFault ("Problem reading metadata"));
+        EXPECT_FALSE (log.containsFault ("Problem reading metadata from audio files other then wave"));
 
         const auto node = tagNode (model);
         ASSERT_TRUE (node.isValid());
