@@ -3,6 +3,7 @@
 
 #include "engine/MainAudioProcessor.h"
 
+#include "app/ProductIdentity.h"
 #include "app/QuorvelApplication.h"
 #include "engine/LoudnessMeasurementStart.h"
 #include "engine/LoudnessRows.h"
@@ -196,7 +197,8 @@ void MainAudioProcessor::alertWarningToUser (const juce::String& message, const 
     if (auto* mainComponent = app != nullptr ? QuorvelApplication::getMainComponent() : nullptr)
         mainComponent->showPopup ("Warning!", warning.popupText, false, kor::PopupWindow::Properties());
     else if (canShowMessageBox())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "There was a problem in Quorvel",
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                juce::String ("There was a problem in ") + getProductInfo().name,
                                                 warning.popupText, "OK");
 }
 
@@ -284,6 +286,11 @@ void MainAudioProcessor::skipBy (double seconds)
 
     const auto position = m_transport.getCurrentPosition();
     const auto length = (double) m_transport.getTotalLength() / deviceRate;
+
+    // Nothing to wrap around in a source without length.
+    if (! (length > 0.0))
+        return;
+
     m_transport.setPosition (skipPosition (position, seconds, length));
 }
 
