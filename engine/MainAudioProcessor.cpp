@@ -3,7 +3,6 @@
 #include "app/QuorvelApplication.h"
 #include "kor/audio/SpeakerMap.h"
 #include "kor/core/Logger.h"
-#include "kor/core/PlaceholderCalls.h"
 #include "kor/core/SystemReports.h"
 #include "kor/metadata/ChannelLayout.h"
 #include "ui/main/MainComponent.h"
