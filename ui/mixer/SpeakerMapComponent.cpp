@@ -18,9 +18,10 @@ constexpr int labelWidth = 220;
 constexpr int headerHeight = 25;
 constexpr int inset = 5;
 
-juce::ValueTree findState()
+// The program's own tree object: listeners belong to the tree object they were added to.
+juce::ValueTree* findState()
 {
-    return juce::JUCEApplicationBase::getInstance() != nullptr ? QuorvelApplication::getApplicationState() : juce::ValueTree();
+    return juce::JUCEApplicationBase::getInstance() != nullptr ? &QuorvelApplication::getApplicationState() : nullptr;
 }
 
 const kor::CommandEntry* findEntry (const char* key)
@@ -41,21 +42,21 @@ juce::Colour paletteEntry (const juce::Component& c, int index, juce::Colour fal
 
 SpeakerMapComponent::SpeakerMapComponent (juce::AudioDeviceManager& deviceManager) : m_deviceManager (deviceManager)
 {
-    auto state = findState();
+    auto* state = findState();
 
-    if (state.isValid() && state.hasProperty (speakerMapKey))
-        setSpeakerMap (kor::parseIntList (state[speakerMapKey].toString()));
+    if (state != nullptr && state->hasProperty (speakerMapKey))
+        setSpeakerMap (kor::parseIntList ((*state)[speakerMapKey].toString()));
 
     refreshOutputs();
 
-    if (state.isValid())
-        state.addListener (this);
+    if (state != nullptr)
+        state->addListener (this);
 }
 
 SpeakerMapComponent::~SpeakerMapComponent()
 {
-    if (auto state = findState(); state.isValid())
-        state.removeListener (this);
+    if (auto* state = findState())
+        state->removeListener (this);
 
     m_labels.clear();
     m_comboBoxes.clear();
@@ -147,9 +148,9 @@ void SpeakerMapComponent::storeSpeakerMap()
 
     const auto text = ids.joinIntoString (",");
 
-    if (auto state = findState(); state.isValid())
+    if (auto* state = findState())
     {
-        state.setPropertyExcludingListener (this, speakerMapKey, text, nullptr);
+        state->setPropertyExcludingListener (this, speakerMapKey, text, nullptr);
         QuorvelApplication::getAudioProcessor().setSpeakerMap (text);
     }
 }
