@@ -390,10 +390,8 @@ TEST_F (Commands, PerformCallsTheirParts)
         { 32, "MainComponent::showNativeFileDialog 1" },
         { 34, "MainComponent::showNativeFileDialog 3" },
         { 63, "MainComponent::showNativeFileDialog 2" },
-        { 37, "MainAudioProcessor::skipForward" },
-        { 38, "MainAudioProcessor::skipBackward" },
-        { 46, "MainAudioProcessor::reloadMetadata | MainComponent::showFilePanel 0 | ViewPanel::animateDivider false | MainComponent::loadPanelWithMetadata 1" },
-        { 66, "MainAudioProcessor::reloadMetadata | MainComponent::showFilePanel 0 | MainComponent::loadPanelWithMetadata 1" },
+        { 46, "MainComponent::showFilePanel 0 | ViewPanel::animateDivider false | MainComponent::loadPanelWithMetadata 1" },
+        { 66, "MainComponent::showFilePanel 0 | MainComponent::loadPanelWithMetadata 1" },
         { 48, "ViewPanel::animateDivider false | MainComponent::showFilePanel 0" },
         { 49, "MainComponent::showFilePanel 0" },
         { 52, "MainComponent::showFilePanel 0" },
@@ -411,6 +409,16 @@ TEST_F (Commands, PerformCallsTheirParts)
         EXPECT_TRUE (app->perform (c.id)) << "every id counts as handled";
         EXPECT_EQ (takeCalls(), c.calls);
     }
+
+    // Fast forward and rewind skip half a second through the 20 s file, wrapping at its start.
+    auto& transport = app->engine().getTransport();
+    app->perform (37);
+    EXPECT_NEAR (transport.getCurrentPosition(), 0.5, 1.0e-4);
+    app->perform (38);
+    EXPECT_NEAR (transport.getCurrentPosition(), 0.0, 1.0e-4);
+    app->perform (38);
+    EXPECT_NEAR (transport.getCurrentPosition(), 19.5, 1.0e-4);
+    transport.setPosition (0.0);
 
     // The zoom commands act on the overlay's time axis: in by a tenth of what is shown, out
     // again, up and down by 0.2 within 1 to 5, and the reset back to the whole file.
@@ -479,7 +487,7 @@ TEST_F (Commands, WithoutAFileTheMetadataCommandsOpenAFile)
         SCOPED_TRACE (id);
         kor::PlaceholderCalls::take();
         app->perform (id);
-        EXPECT_EQ (takeCalls(), "MainAudioProcessor::reloadMetadata | MainComponent::showNativeFileDialog 1");
+        EXPECT_EQ (takeCalls(), "MainComponent::showNativeFileDialog 1");
     }
 }
 

@@ -131,6 +131,17 @@ void MainComponent::loadPanelWithMetadata (MetadataType type)
     m_metadataType = type;
 }
 
+void MainComponent::loadPanelWithMetadata (bool reload)
+{
+    kor::PlaceholderCalls::record (juce::String ("MainComponent::loadPanelWithMetadata reload ") + (reload ? "true" : "false"));
+}
+
+void MainComponent::showPopup (const juce::String& title, const juce::String& message, bool flag,
+                               const kor::PopupWindow::Properties&)
+{
+    kor::PlaceholderCalls::record ("MainComponent::showPopup " + title + " | " + message + " | " + (flag ? "true" : "false"));
+}
+
 void MainComponent::showMetadata()
 {
     if (! isFileLoaded())

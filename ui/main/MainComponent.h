@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/PopupWindow.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainPanel.h"
 #include "ui/main/StatusPanel.h"
@@ -73,6 +74,14 @@ public:
     void showMetadata();
     void toggleMetadataType();
     MetadataType getMetadataType() const noexcept { return m_metadataType; }
+
+    // Refills the metadata panel from the engine's model in the current presentation (the
+    // engine asks after a loudness result).
+    void loadPanelWithMetadata (bool reload);
+
+    // The in-window message popup with an "OK" button; nothing while one is shown.
+    void showPopup (const juce::String& title, const juce::String& message, bool flag,
+                    const kor::PopupWindow::Properties& properties);
 
     // The guided tours: the welcome tour (true) or the tutorial.
     void startTour (bool welcome);
