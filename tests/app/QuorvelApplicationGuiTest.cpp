@@ -57,7 +57,7 @@ TEST (QuorvelApplication, AccessorsBeforeDuringAndAfterTheWindow)
 
     // The status line takes flashed texts asynchronously.
     QuorvelApplication::flashStatus ("Loop on", true);
-    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return mainComponent->getStatusPanel().getShownText (true) == "Loop on"; }, 2000));
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return mainComponent->getStatusPanel().getShownText() == "Loop on"; }, 2000));
 
     app->shutdown();
     EXPECT_EQ (app->getMainWindow(), nullptr);
