@@ -1,6 +1,7 @@
 #include "ui/main/MainComponent.h"
 
 #include "app/CommandTable.h"
+#include "app/ProductIdentity.h"
 #include "app/QuorvelApplication.h"
 #include "app/XEventPump.h"
 #include "kor/core/Logger.h"
@@ -41,6 +42,12 @@ void invokeCommand (int commandId)
 {
     if (hasApplication())
         QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().invokeDirectly (commandId, true);
+}
+
+juce::URL& updateBaseUrl()
+{
+    static juce::URL url = downloadBaseUrl;
+    return url;
 }
 
 juce::String getAnalyzerViewName (int mode)
@@ -135,7 +142,22 @@ MainComponent::MainComponent()
         QuorvelApplication::getApplicationState().addListener (this);
     }
 
+    m_versionChecker.addChangeListener (this);
+
     showFilePanel (Screen::main);
+
+    // The answer comes later as a change message.
+    m_versionChecker.checkServer();
+}
+
+void MainComponent::setUpdateBaseUrl (const juce::URL& url)
+{
+    updateBaseUrl() = url;
+}
+
+juce::URL MainComponent::getUpdateBaseUrl()
+{
+    return updateBaseUrl();
 }
 
 MainComponent::~MainComponent()
@@ -148,6 +170,8 @@ MainComponent::~MainComponent()
         QuorvelApplication::getAudioProcessor().getDeviceManager().removeChangeListener (this);
         QuorvelApplication::getApplicationState().removeListener (this);
     }
+
+    m_versionChecker.removeChangeListener (this);
 
     m_resizer.reset();
     m_exportMetadataPanel.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/VersionChecker.h"
 #include "ui/main/AboutPanel.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainPanel.h"
@@ -118,6 +119,12 @@ public:
     // The update offer was dismissed on the about screen.
     void dismissUpdate();
 
+    // Where the update check asks: the maker's download folder of the product, unless replaced
+    // before the main component is made (tests point it at a local folder).
+    static void setUpdateBaseUrl (const juce::URL& url);
+    static juce::URL getUpdateBaseUrl();
+    kor::VersionChecker& getVersionChecker() noexcept { return m_versionChecker; }
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void timerCallback() override;
@@ -161,6 +168,7 @@ private:
 
     juce::File m_requestedFile;
     juce::File m_currentFile;
+    kor::VersionChecker m_versionChecker { "Quorvel", "1.0.0", getUpdateBaseUrl() };
     Screen m_screen = Screen::main;
     ToolbarPanel m_toolbarPanel;
     MainPanel m_mainPanel;

@@ -74,6 +74,12 @@ TEST_F (MainWindow, StartsAsToolbarMainPanelAndStatusStrip)
     EXPECT_EQ (component.getRequestedFile(), droppedOnViews);
 
     saveScreenshot (component, "MainWindow_screen0_main");
+
+    // The update check started with the component; the test's folder holds no version document.
+    auto& checker = component.getVersionChecker();
+    EXPECT_TRUE (checker.getRequestUrl().toString (false).startsWith ("file://"));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return checker.getState() != kor::VersionChecker::noResult; }, 5000));
+    EXPECT_EQ (checker.getState(), kor::VersionChecker::noReply);
 }
 
 TEST_F (MainWindow, LayoutFollowsTheToolbarAndTheSize)

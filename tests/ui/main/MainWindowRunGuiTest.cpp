@@ -24,7 +24,7 @@ TEST (MainWindowRun, ShowsTheMainComponentAtItsStartSize)
 
     AppRun run;
     auto app = run.start();
-    const auto window = display.findWindow ("Quorvel", 30000);
+    const auto window = display.findWindow ("Quorvel", app->getPid(), 30000);
     ASSERT_NE (window, 0u) << "no window titled Quorvel appeared";
 
     const auto id = std::to_string (window);
