@@ -1,14 +1,24 @@
 #include "ui/main/MainPanel.h"
 
+#include "app/QuorvelApplication.h"
+
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using qrv::MainPanel;
 using qrv::ViewPanel;
 
 namespace
 {
+// The panels reach the engine through the application object, which is made but not started.
+struct WithApplication : testing::Test
+{
+    qrv::QuorvelApplication application;
+};
+
 // Runs the panel's refresh, as the GUI timer does, until its animation has ended.
 template <typename Panel>
 bool finishAnimation (Panel& panel)
@@ -26,7 +36,7 @@ int viewSize (MainPanel& panel)
 }
 
 // A main panel 1000 pixels wide whose mixer part (bar included) is mixerRoom pixels wide.
-struct MainPanelMixer : testing::Test
+struct MainPanelMixer : WithApplication
 {
     MainPanelMixer()
     {
@@ -48,6 +58,9 @@ struct MainPanelMixer : testing::Test
 
     MainPanel panel;
 };
+
+using ViewPanelTest = WithApplication;
+using MainPanelTest = WithApplication;
 } // namespace
 
 TEST_F (MainPanelMixer, ToggleCyclesStripMetersRoutingAndBack)
@@ -72,7 +85,7 @@ TEST_F (MainPanelMixer, ToggleCyclesStripMetersRoutingAndBack)
     EXPECT_GT (routingWidth, threshold());
     EXPECT_EQ (panel.getAnimationTarget(), 1000 - routingWidth);
     ASSERT_TRUE (finishAnimation (panel));
-    EXPECT_EQ (viewSize (panel), 1000 - routingWidth);
+    EXPECT_EQ (viewSize (panel), std::max (200, 1000 - routingWidth)) << "the view keeps its 200 pixels";
 
     // The routing matrix closes to two pixels per meter channel plus four.
     panel.toggleMixer();
@@ -128,7 +141,7 @@ TEST_F (MainPanelMixer, FitToMetersLeavesACollapsedStripAlone)
     EXPECT_FALSE (mixer().m_showRouting) << "the routing flag is left as it was";
 }
 
-TEST (ViewPanel, DividerMovesToEitherEndWithinTheLimits)
+TEST_F (ViewPanelTest, DividerMovesToEitherEndWithinTheLimits)
 {
     ViewPanel panel;
     panel.setSize (300, 400);
@@ -153,7 +166,7 @@ TEST (ViewPanel, DividerMovesToEitherEndWithinTheLimits)
     EXPECT_EQ (panel.getHeight() - panel.getAnalyzerPartSize(), ViewPanel::dividerSize + 1) << "the metadata panel keeps 1 pixel";
 }
 
-TEST (ViewPanel, AZeroSizedPanelHoldsItsAnimationUntilItHasRoomAgain)
+TEST_F (ViewPanelTest, AZeroSizedPanelHoldsItsAnimationUntilItHasRoomAgain)
 {
     ViewPanel panel;
     panel.setSize (300, 400);
@@ -170,7 +183,7 @@ TEST (ViewPanel, AZeroSizedPanelHoldsItsAnimationUntilItHasRoomAgain)
     EXPECT_EQ (panel.getAnalyzerPartSize(), 40);
 }
 
-TEST (ViewPanel, ResetStopsTheAnimation)
+TEST_F (ViewPanelTest, ResetStopsTheAnimation)
 {
     ViewPanel panel;
     panel.setSize (300, 400);
@@ -179,7 +192,7 @@ TEST (ViewPanel, ResetStopsTheAnimation)
     EXPECT_FALSE (panel.isAnimating());
 }
 
-TEST (MainPanel, DroppedFilesGoToTheCallback)
+TEST_F (MainPanelTest, DroppedFilesGoToTheCallback)
 {
     MainPanel panel;
     const juce::StringArray files { "/tmp/a.wav", "/tmp/b.flac" };
@@ -193,7 +206,7 @@ TEST (MainPanel, DroppedFilesGoToTheCallback)
     EXPECT_EQ (received, files);
 }
 
-TEST (MainPanel, WithoutAFileOnlyTheWatermarkShowsInTheMiddle)
+TEST_F (MainPanelTest, WithoutAFileOnlyTheWatermarkShowsInTheMiddle)
 {
     // A 2:1 picture in a 1000 x 300 panel: fitted into the middle 80 %, it is 480 x 240.
     juce::DrawableRectangle watermark;
