@@ -375,9 +375,15 @@ void StatusPanel::setCursorTimeColours (juce::Colour background)
     refresh (true);
 }
 
+bool StatusPanel::isOnStatusLabel (const juce::Component* component) const
+{
+    // The label's icons are its children.
+    return component == &m_statusLabel || m_statusLabel.isParentOf (component);
+}
+
 void StatusPanel::mouseEnter (const juce::MouseEvent& event)
 {
-    if (event.eventComponent == &m_statusLabel)
+    if (isOnStatusLabel (event.eventComponent))
         m_statusLabel.invertColours (true);
     else if (event.eventComponent != nullptr && event.eventComponent->getName() == cursorRow.key)
         setCursorTimeColours (findColour (backgroundColourId).brighter (0.05f));
@@ -385,7 +391,7 @@ void StatusPanel::mouseEnter (const juce::MouseEvent& event)
 
 void StatusPanel::mouseExit (const juce::MouseEvent& event)
 {
-    if (event.eventComponent == &m_statusLabel)
+    if (isOnStatusLabel (event.eventComponent))
         m_statusLabel.invertColours (false);
     else if (event.eventComponent != nullptr && event.eventComponent->getName() == cursorRow.key)
         setCursorTimeColours (findColour (backgroundColourId));

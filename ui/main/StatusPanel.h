@@ -86,6 +86,7 @@ private:
     void updateDurationTime();
 
     bool isFileLoaded() const;
+    bool isOnStatusLabel (const juce::Component* component) const;
     void setCursorTimeColours (juce::Colour background);
 
     kor::StatusLabel m_statusLabel;

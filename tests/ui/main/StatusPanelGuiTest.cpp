@@ -300,6 +300,33 @@ TEST (StatusPanelInTheWindow, TimeBlockAndCancellations)
         EXPECT_EQ (panel.getTimecodeButton()->getName(), "show_timecode");
     }
 
+    // A screenshot of the strip as a playing file shows it, a task running.
+    auto& mainComponent = app.mainComponent();
+    mainComponent.getMainPanel().reset();
+    panel.setFrameRate (25.0);
+    panel.setTimeOffset (3600.0);
+    panel.setDuration (83.5);
+    panel.setPosition (12.0);
+    panel.getValueAtMouse().setText ("-12.5 dB", juce::dontSendNotification);
+    mainComponent.resized();
+    panel.showProgress ("Loudness", 0.4, "pass 1");
+    const auto image = mainComponent.createComponentSnapshot (mainComponent.getLocalBounds());
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
+    folder.createDirectory();
+    folder.getChildFile ("StatusPanel_fileLoaded.png").deleteFile();
+    juce::FileOutputStream stream (folder.getChildFile ("StatusPanel_fileLoaded.png"));
+    EXPECT_TRUE (stream.openedOk() && juce::PNGImageFormat().writeImageToStream (image, stream));
+    EXPECT_EQ (panel.getCursorTime().getText(), "01:00:12:00");
+    panel.showProgress ("Loudness", 1.0, "");
+
+    // A click on the label opens the metadata while the analyzer fills the view panel.
+    auto& viewPanel = mainComponent.getViewPanel();
+    ASSERT_GT (viewPanel.getHeight(), 0);
+    panel.getStatusLabel().mouseDown (eventOn (panel.getStatusLabel(), juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return viewPanel.isAnimating() || viewPanel.getAnimationTarget() == 0; }, 2000));
+    EXPECT_EQ (viewPanel.getAnimationTarget(), 0);
+
     // A confirmed cancellation goes to the task of its name.
     kor::PlaceholderCalls::take();
     panel.getProgressBars().onCancel ("Loudness");
