@@ -342,3 +342,20 @@ TEST (StatusPanelInTheWindow, TimeBlockAndCancellations)
     EXPECT_EQ (changes, 1);
     routing.onChange = nullptr;
 }
+
+TEST (StatusPanelInTheWindow, FlashFromAWorkerThroughTheApplication)
+{
+    auto app = std::make_unique<qrvtest::StartedApp>();
+    auto& label = app->mainComponent().getStatusPanel().getStatusLabel();
+
+    std::thread engine ([] { qrv::QuorvelApplication::flashStatus ("Muted output to prevent overload!", false); });
+    engine.join();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return label.m_alert; }, 2000));
+    EXPECT_EQ (label.getShownText(), "Muted output to prevent overload!");
+
+    // Messages still on their way when the window goes are dropped.
+    std::thread late ([] { for (int i = 0; i < 50; ++i) qrv::QuorvelApplication::flashStatus ("Late", i % 2 == 0); });
+    late.join();
+    app->stop();
+    EXPECT_TRUE (drainPostedCalls());
+}
