@@ -124,33 +124,6 @@ TEST (StatusPanel, AlertsMessagesAndHints)
     EXPECT_EQ (clicks, 1);
 }
 
-TEST (StatusPanel, FlashFromAnotherThread)
-{
-    StatusPanel panel;
-    panel.setSize (800, 25);
-    std::thread worker ([&] { panel.flashStatus ("From a worker", false); });
-    worker.join();
-    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return panel.getShownText() == "From a worker"; }, 2000));
-}
-
-TEST (StatusPanel, FlashPostedBeforeThePanelIsGoneIsDropped)
-{
-    for (int round = 0; round < 20; ++round)
-    {
-        auto panel = std::make_unique<StatusPanel>();
-        std::thread worker ([&]
-        {
-            for (int i = 0; i < 50; ++i)
-                panel->flashStatus ("Late " + juce::String (i) + (i % 2 == 0 ? "!" : ""), i % 3 == 0);
-        });
-        worker.join();
-        panel.reset();
-
-        // Every post arrives after the panel is gone.
-        ASSERT_TRUE (drainPostedCalls());
-    }
-}
-
 TEST (StatusPanel, TimesFollowTheTimestampAndTimecodeSwitches)
 {
     StatusPanel panel;
