@@ -65,7 +65,8 @@ StatusPanel::StatusPanel()
         m_engine = &QuorvelApplication::getAudioProcessor();
 
     auto* look = kor::Look::of (*this);
-    const auto monoBold = look != nullptr ? juce::Font (look->getMonoBoldTypeface()) : juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::bold);
+    const auto monoBold = look != nullptr ? juce::Font (look->getMonoBoldTypeface())
+                                          : juce::Font (juce::Font::getDefaultMonospacedFontName(), 15.0f, juce::Font::bold);
     m_progressBars.m_font = monoBold.withHeight (15.0f);
 
     setOpaque (true);
@@ -74,7 +75,8 @@ StatusPanel::StatusPanel()
     kor::setColourUnlessLookDefines (*this, backgroundColourId, juce::Colour (0xff000000));
     kor::setColourUnlessLookDefines (*this, textColourId, juce::Colour (0xffffffff));
     kor::setColourUnlessLookDefines (*this, highlightColourId, juce::Colour (0xff808080));
-    m_timeFont = monoBold.withHeight (static_cast<float> (getHeight())).withStyle (juce::Font::plain).withHorizontalScale (1.0f).withExtraKerningFactor (0.0f);
+    // No style flags are added: a change of style would drop the typeface for a looked-up one.
+    m_timeFont = monoBold.withHeight (static_cast<float> (getHeight())).withHorizontalScale (1.0f).withExtraKerningFactor (0.0f);
 
     const auto bg = findColour (backgroundColourId);
     const auto fg = findColour (textColourId);

@@ -300,6 +300,12 @@ TEST (StatusPanelInTheWindow, TimeBlockAndCancellations)
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return viewPanel.isAnimating() || viewPanel.getAnimationTarget() == 0; }, 2000));
     EXPECT_EQ (viewPanel.getAnimationTarget(), 0);
 
+    // The times are in the look's mono bold face, fitted to the strip.
+    auto* look = kor::Look::of (panel);
+    ASSERT_NE (look, nullptr);
+    EXPECT_EQ (panel.getTimeFont().getTypefacePtr(), look->getMonoBoldTypeface());
+    EXPECT_LE (panel.getTimeFont().getHeight(), 15.0f);
+
     // A confirmed cancellation goes to the task of its name.
     kor::PlaceholderCalls::take();
     panel.getProgressBars().onCancel ("Loudness");
