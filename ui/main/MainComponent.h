@@ -112,6 +112,11 @@ public:
     void closeTour();
     bool isTourOpen() const noexcept { return m_tourOpen; }
 
+    // The engine's reaction to a transport start or stop: the meters fall back to silence, and
+    // the main component remembers whether the transport plays.
+    void resetMeters (bool transportPlaying);
+    bool isTransportPlaying() const noexcept { return m_transportPlaying; }
+
     // Set while no file is open, and for files whose views cannot scroll page by page.
     bool isScrollingUnavailable() const noexcept { return m_scrollingLocked; }
     bool isNoFileLoaded() const noexcept { return m_noFileLoaded; }
@@ -151,6 +156,8 @@ public:
     juce::Point<int> getMainScreenSize() const noexcept { return m_mainScreenSize; }
 
 private:
+    bool m_transportPlaying = false;
+
     bool isFileLoaded() const;
     void loadPanelWithMetadata (MetadataType type);
 
