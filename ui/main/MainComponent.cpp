@@ -89,9 +89,10 @@ MainComponent::MainComponent()
             return;
 
         auto& engine = QuorvelApplication::getAudioProcessor();
-        auto* device = engine.getDeviceManager().getCurrentAudioDevice();
 
-        if (device == nullptr || device->getCurrentSampleRate() <= 0.0)
+        // Without a running device there is no position to move; the transport turns the time
+        // into the file's samples and drops what its resampler held.
+        if (engine.getSampleRate() <= 0.0)
             return;
 
         const double offset = m_statusPanel.isShowingTimestamp() ? m_statusPanel.getTimeOffset() : 0.0;

@@ -3,7 +3,6 @@
 #include "app/CommandTable.h"
 #include "app/QuorvelApplication.h"
 #include "kor/core/Logger.h"
-#include "kor/core/PlaceholderCalls.h"
 #include "kor/gui/ComponentColours.h"
 #include "look/ResourceCache.h"
 #include "ui/main/MainComponent.h"
@@ -156,8 +155,7 @@ StatusPanel::StatusPanel()
         }
         else if (taskName.contains ("Loudness"))
         {
-            // The engine's loudness thread stops and clears once the engine carries one.
-            kor::PlaceholderCalls::record ("MainAudioProcessor::stopLoudness");
+            QuorvelApplication::getAudioProcessor().getLoudnessThread().stopAndClear();
         }
     };
     addChildComponent (m_progressBars);

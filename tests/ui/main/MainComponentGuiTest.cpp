@@ -1,6 +1,7 @@
 #include "ui/main/MainComponent.h"
 
 #include "kor/core/PlaceholderCalls.h"
+#include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 
@@ -34,10 +35,17 @@ juce::Rectangle<int> sizeOf (juce::Component& component)
     return component.getLocalBounds();
 }
 
+// Starts from no settings file: an earlier test's window size would be restored.
+struct NoSettings
+{
+    NoSettings() { qrvtest::settingsFile().getParentDirectory().deleteRecursively(); }
+};
+
 struct MainWindow : testing::Test
 {
     MainComponent& main() { return app.mainComponent(); }
 
+    NoSettings noSettings;
     qrvtest::StartedApp app;
 };
 } // namespace

@@ -1,6 +1,7 @@
 #include "ui/main/StatusPanel.h"
 
 #include "kor/core/PlaceholderCalls.h"
+#include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 #include "ui/main/MainComponent.h"
@@ -253,6 +254,7 @@ TEST (StatusPanel, ProgressBarsTakeTheLabelsPlaceByTaskName)
 
 TEST (StatusPanelInTheWindow, TimeBlockAndCancellations)
 {
+    qrvtest::settingsFile().getParentDirectory().deleteRecursively();
     qrvtest::StartedApp app;
     auto& panel = app.mainComponent().getStatusPanel();
 
@@ -307,11 +309,12 @@ TEST (StatusPanelInTheWindow, TimeBlockAndCancellations)
     EXPECT_LE (panel.getTimeFont().getHeight(), 15.0f);
 
     // A confirmed cancellation goes to the task of its name.
-    kor::PlaceholderCalls::take();
-    panel.getProgressBars().onCancel ("Loudness");
-    EXPECT_EQ (kor::PlaceholderCalls::take().joinIntoString (" | "), "MainAudioProcessor::stopLoudness");
+    auto& loudness = app.engine().getLoudnessThread();
+    loudness.m_busy = true; // as while a measurement's hand-over is on its way
     panel.getProgressBars().onCancel ("Something else");
-    EXPECT_TRUE (kor::PlaceholderCalls::take().isEmpty());
+    EXPECT_TRUE (loudness.isBusy());
+    panel.getProgressBars().onCancel ("Loudness");
+    EXPECT_FALSE (loudness.isBusy()) << "the loudness thread stopped and cleared";
 
     // The main component's clear: every solo and mute of the routing matrix.
     auto& routing = app.mainComponent().getMainPanel().getMixerPanel().getRoutingMatrix();
