@@ -121,6 +121,7 @@ MainComponent::MainComponent()
     m_mainPanel.onFilesDropped = dropped;
     addAndMakeVisible (m_mainPanel);
 
+    // Until the application sets the window's limits (its maximum is then 7680 x 4320).
     m_constrainer.setSizeLimits (minimumWidth, minimumHeight, 480, 270);
     m_resizer = std::make_unique<juce::ResizableCornerComponent> (this, &m_constrainer);
 
