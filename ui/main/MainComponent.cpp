@@ -257,6 +257,12 @@ void MainComponent::refreshAppState()
 {
     if (hasApplication())
         QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().commandStatusChanged();
+
+    // No popup can be shown yet; the tour itself decides from "show_welcome" whether it runs.
+    if (isWelcomeTourAtStartEnabled())
+        startTour (true);
+
+    m_aboutPanel.getAboutComponent().update();
 }
 
 void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)

@@ -124,6 +124,10 @@ public:
     bool isTourOpen() const noexcept { return m_tours != nullptr; }
     GuidedTours* getTours() const noexcept { return m_tours.get(); }
 
+    // Whether the start-up offers the welcome tour (tests of other parts leave it out).
+    static void setWelcomeTourAtStartEnabled (bool enabled);
+    static bool isWelcomeTourAtStartEnabled();
+
     // Set when a tour ends, so that the right click that ended it opens no context menu.
     bool m_menuFlag = false;
 

@@ -240,6 +240,25 @@ void MainComponent::dismissUpdate()
 //==================================================================================================
 // Guided tours
 
+namespace
+{
+bool& welcomeTourAtStart()
+{
+    static bool enabled = true;
+    return enabled;
+}
+} // namespace
+
+void MainComponent::setWelcomeTourAtStartEnabled (bool enabled)
+{
+    welcomeTourAtStart() = enabled;
+}
+
+bool MainComponent::isWelcomeTourAtStartEnabled()
+{
+    return welcomeTourAtStart();
+}
+
 void MainComponent::startTour (bool welcome)
 {
     if (welcome)

@@ -576,3 +576,23 @@ TEST_F (MainCommands, TutorialFollowsTheToolbarAndSwitchesViews)
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return overlay == nullptr; }, 2000));
     EXPECT_TRUE (app.isActive (32));
 }
+
+TEST (WelcomeTourAtStart, AFreshSettingsFileShowsItOnce)
+{
+    qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+    MainComponent::setWelcomeTourAtStartEnabled (true);
+
+    {
+        qrvtest::StartedApp app;
+        EXPECT_TRUE (app.mainComponent().isTourOpen());
+        saveScreenshot (app.mainComponent(), "welcome-tour-at-start");
+    }
+
+    {
+        qrvtest::StartedApp app;
+        EXPECT_FALSE (app.mainComponent().isTourOpen()) << "shown once per settings file";
+    }
+
+    MainComponent::setWelcomeTourAtStartEnabled (false);
+    qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+}
