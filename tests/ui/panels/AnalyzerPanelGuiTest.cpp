@@ -568,6 +568,9 @@ TEST_F (AnalyzerPanelWithFile, SavesEveryModeAsPngAndJpeg)
     auto* window = p.getTopLevelComponent();
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return window->isShowing() && p.getHeight() > 100; }, 5000));
 
+    // The pointer away from the window, so that no pop-up opens in the pictures.
+    ASSERT_EQ (qrvtest::runProcess ({ "xdotool", "mousemove", "1900", "1060" }).exitCode, 0);
+
     // The spectrum gets something to draw: the file pushed through the running analyzer.
     p.setAnalyzerMode (3);
     {
