@@ -9,7 +9,6 @@
 #include "look/ResourceCache.h"
 #include "ui/panels/AnalysisProgress.h"
 
-#include <type_traits>
 #include <utility>
 
 namespace qrv
@@ -24,19 +23,6 @@ constexpr int loudnessPopupHeight = 150;
 constexpr int spectrogramPopupHeight = 315;
 constexpr int spectrumPopupHeight = 165;
 constexpr int spectrumTopMargin = 25;
-
-// The engine's loudness measurement, where the engine carries one.
-template <typename Engine, typename = void>
-struct EngineLoudness
-{
-    static kor::LoudnessThread* of (Engine&) { return nullptr; }
-};
-
-template <typename Engine>
-struct EngineLoudness<Engine, std::void_t<decltype (std::declval<Engine&>().getLoudnessThread())>>
-{
-    static kor::LoudnessThread* of (Engine& engine) { return &engine.getLoudnessThread(); }
-};
 
 kor::Look* applicationLook()
 {
@@ -78,9 +64,7 @@ bool isValidMode (int mode)
 //==================================================================================================
 AnalyzerPanel::AnalyzerPanel()
     : m_engine (&QuorvelApplication::getAudioProcessor()),
-      m_ownLoudness (EngineLoudness<MainAudioProcessor>::of (*m_engine) == nullptr ? std::make_unique<kor::LoudnessThread>()
-                                                                                  : nullptr),
-      m_loudness (m_ownLoudness != nullptr ? m_ownLoudness.get() : EngineLoudness<MainAudioProcessor>::of (*m_engine)),
+      m_loudness (&m_engine->getLoudnessThread()),
       m_waveView (kor::WaveComponent::getCacheFileFor (getProductInfo()), monoFont (14.0f))
 {
     m_loudnessView.setSource (kor::loudnessSourceOf (*m_loudness));

@@ -140,8 +140,7 @@ private:
     void applyFinishedSpectrogram();
 
     MainAudioProcessor* m_engine = nullptr;
-    std::unique_ptr<kor::LoudnessThread> m_ownLoudness; // only while the engine has no loudness thread
-    kor::LoudnessThread* m_loudness = nullptr;
+    kor::LoudnessThread* m_loudness = nullptr; // the engine's
     kor::ZoomableOverlayComponent m_overlay;
     kor::WaveComponent m_waveView;
     kor::SpectrogramComponent m_spectrogramView;
