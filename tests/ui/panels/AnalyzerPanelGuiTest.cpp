@@ -495,6 +495,13 @@ TEST_F (AnalyzerPanelTest, ProgressReportsLockControlsAndEndTheLoudness)
     std::thread finisher ([&] { p.getLoudnessThread().m_progressCallback (1.0); p.getSpectrogram().m_onProgress (1.0, {}); });
     finisher.join();
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return spectrogramSettings.m_scaleBox.isEnabled(); }, 5000));
+
+    // A report that arrives after the panel has gone is dropped.
+    const auto report = p.getLoudnessThread().m_progressCallback;
+    std::thread late ([report] { report (0.5); });
+    late.join();
+    app->stop();
+    deliverPendingMessages();
 }
 
 //==================================================================================================
