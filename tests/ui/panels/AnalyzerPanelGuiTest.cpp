@@ -3,7 +3,6 @@
 
 #include "ui/panels/AnalyzerPanel.h"
 
-#include "kor/core/PlaceholderCalls.h"
 #include "kor/gui/Look.h"
 #include "support/Fixtures.h"
 #include "support/LogCapture.h"
@@ -68,7 +67,6 @@ protected:
         qrvtest::settingsFile().getParentDirectory().deleteRecursively();
         log = std::make_unique<qrvtest::LogCapture>();
         app = std::make_unique<qrvtest::StartedApp>();
-        kor::PlaceholderCalls::take();
     }
 
     void TearDown() override
@@ -81,6 +79,19 @@ protected:
     AnalyzerPanel& panel() { return app->mainComponent().getAnalyzerPanel(); }
     juce::ValueTree& state() { return app->state(); }
     kor::AnalyzerThread& analyzer() { return app->engine().getTransport().m_analyzer; }
+
+    // The main panel shows the views once a file is loaded; the panel then fills the window's
+    // view area.
+    void showViews()
+    {
+        app->engine().changeState (qrv::MainAudioProcessor::FILE_LOADED);
+        app->mainComponent().getMainPanel().reset();
+        auto* window = panel().getTopLevelComponent();
+        ASSERT_NE (window, nullptr);
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return window->isShowing() && panel().isShowing() && panel().getHeight() > 100; },
+                                                   5000))
+            << panel().getBounds().toString();
+    }
 
     // Sizes the panel so that the overlay leaves the views exactly this content area.
     juce::Rectangle<int> setContentSize (int width, int height)
@@ -111,6 +122,7 @@ protected:
         file = folder.file ("mixed.wav");
 
         // What the open-file road hands the views.
+        showViews();
         auto& p = panel();
         p.reset();
         p.getWaveView().loadAudio (file);
@@ -184,24 +196,22 @@ TEST_F (AnalyzerPanelTest, EachModeShowsItsViewAndRunsItsAnalysis)
         int mode;
         bool wave, spectrogram, spectrum, loudness, distribution, settingsButton, analyzerRuns;
         int displayType;
-        const char* engineCalls;
     };
     const Case cases[] = {
-        { 3, false, false, true, false, false, true, true, 3, "" },
-        { 0, true, false, false, false, false, false, false, 0, "" },
-        { 1, false, true, false, false, false, true, false, 1, "" },
-        { 2, true, true, false, false, false, true, false, 2, "" },
-        { 4, false, false, false, true, false, true, false, 4, "MainAudioProcessor::recalculateLoudness" },
-        { 5, false, false, false, false, true, false, false, 5, "MainAudioProcessor::recalculateLoudness" },
-        { 3, false, false, true, false, false, true, true, 3, "" },
+        { 3, false, false, true, false, false, true, true, 3 },
+        { 0, true, false, false, false, false, false, false, 0 },
+        { 1, false, true, false, false, false, true, false, 1 },
+        { 2, true, true, false, false, false, true, false, 2 },
+        { 4, false, false, false, true, false, true, false, 4 },
+        { 5, false, false, false, false, true, false, false, 5 },
+        { 3, false, false, true, false, false, true, true, 3 },
         // A hand-edited mode shows nothing and stops the spectrum; the display type stays.
-        { 9, false, false, false, false, false, false, false, 3, "" },
+        { 9, false, false, false, false, false, false, false, 3 },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.mode);
-        kor::PlaceholderCalls::take();
         state().setProperty ("analyzer_mode", c.mode, nullptr);
         EXPECT_EQ (p.getMode(), c.mode);
         EXPECT_EQ (p.getWaveView().isVisible(), c.wave);
@@ -213,7 +223,6 @@ TEST_F (AnalyzerPanelTest, EachModeShowsItsViewAndRunsItsAnalysis)
         EXPECT_EQ (analyzer().isThreadRunning(), c.analyzerRuns);
         EXPECT_FALSE (p.getFreezeButton()->isVisible()) << "the spectrum is not frozen";
         EXPECT_EQ (p.getOverlay().getDisplayType(), c.displayType);
-        EXPECT_EQ (kor::PlaceholderCalls::take().joinIntoString (" | "), c.engineCalls);
         EXPECT_FALSE (p.getSpectrogramSettings().isVisible() || p.getLoudnessSettings().isVisible()
                       || p.getSpectrumSettings().isVisible());
         EXPECT_EQ (p.canSaveImage(), c.mode == 3) << "nothing else has data without a file";
@@ -229,10 +238,8 @@ TEST_F (AnalyzerPanelTest, EachModeShowsItsViewAndRunsItsAnalysis)
 
     // The same mode again re-applies nothing.
     state().setProperty ("scrolling", false, nullptr);
-    kor::PlaceholderCalls::take();
     p.setAnalyzerMode (4);
     EXPECT_FALSE (static_cast<bool> (state().getProperty ("scrolling")));
-    EXPECT_TRUE (kor::PlaceholderCalls::take().isEmpty());
 
     // The reset ends in the waveform view with the spectrum analyzer stopped.
     p.setAnalyzerMode (3);
@@ -426,9 +433,8 @@ TEST_F (AnalyzerPanelTest, LayoutFollowsTheContentArea)
 TEST_F (AnalyzerPanelTest, PopupsOpenOnHover)
 {
     auto& p = panel();
+    showViews();
     auto* window = p.getTopLevelComponent();
-    ASSERT_NE (window, nullptr);
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return window->isShowing() && p.getHeight() > 100; }, 5000));
 
     const auto moveTo = [] (juce::Point<int> screen)
     {
@@ -504,6 +510,37 @@ TEST_F (AnalyzerPanelTest, ProgressReportsLockControlsAndEndTheLoudness)
     deliverPendingMessages();
 }
 
+TEST_F (AnalyzerPanelTest, ProgressBarsInTheStatusPanelCanCancel)
+{
+    auto& p = panel();
+    auto& status = app->mainComponent().getStatusPanel();
+    auto& bars = status.getProgressBars();
+
+    p.applyProgress ("Spectrogram", 0.1, "(analyzing audio)");
+    auto* bar = bars.findBar ("Spectrogram");
+    ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->getName(), "Spectrogram_progressbar");
+    EXPECT_TRUE (bars.isVisible());
+    EXPECT_FALSE (status.getStatusLabel().isVisible());
+
+    // A second task gets a bar of its own; its end leaves the running one on screen.
+    p.applyProgress ("Loudness", 0.4, {});
+    ASSERT_NE (bars.findBar ("Loudness"), nullptr);
+    p.applyProgress ("Loudness", 1.0, {});
+    EXPECT_EQ (bars.findBar ("Loudness"), nullptr);
+    EXPECT_TRUE (bars.isVisible());
+    EXPECT_FALSE (status.getStatusLabel().isVisible());
+
+    p.applyProgress ("Spectrogram", 0.6, "(assembling images)");
+    EXPECT_EQ (bars.findBar ("Spectrogram"), bar);
+    EXPECT_DOUBLE_EQ (bar->m_progress, 0.6);
+
+    // The status label returns when the last running task ends.
+    p.applyProgress ("Spectrogram", 1.0, {});
+    EXPECT_FALSE (bars.isVisible());
+    EXPECT_TRUE (status.getStatusLabel().isVisible());
+}
+
 //==================================================================================================
 TEST_F (AnalyzerPanelWithFile, ViewsFollowTheOverlayRange)
 {
@@ -527,6 +564,41 @@ TEST_F (AnalyzerPanelWithFile, ViewsFollowTheOverlayRange)
     p.setAnalyzerMode (4);
     overlay.setVisibleRange (0.5, 2.5);
     EXPECT_EQ (p.getLoudnessView().getRange(), juce::Range<double> (0.5, 2.5));
+}
+
+TEST_F (AnalyzerPanelWithFile, CancellingFromTheProgressBarStopsTheSpectrogram)
+{
+    auto& p = panel();
+    auto& spectrogram = p.getSpectrogram();
+    auto& bars = app->mainComponent().getStatusPanel().getProgressBars();
+    computeSpectrogram();
+    ASSERT_TRUE (spectrogram.isComplete());
+
+    p.applyProgress ("Spectrogram", 0.5, {});
+    auto* bar = bars.findBar ("Spectrogram");
+    ASSERT_NE (bar, nullptr);
+
+    // A click asks, a left click goes back, a right click after a click cancels.
+    const auto click = [&] (juce::ModifierKeys mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> at (5.0f, 5.0f);
+        bar->mouseDown ({ juce::Desktop::getInstance().getMainMouseSource(), at, mods, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, bar, bar, now,
+                          at, now, 1, false });
+    };
+
+    click (juce::ModifierKeys::leftButtonModifier);
+    EXPECT_TRUE (bar->isConfirming());
+    EXPECT_TRUE (bar->m_confirmText.contains ("'Spectrogram'"));
+    click (juce::ModifierKeys::leftButtonModifier);
+    EXPECT_FALSE (bar->isConfirming());
+    EXPECT_TRUE (spectrogram.isComplete());
+
+    click (juce::ModifierKeys::leftButtonModifier);
+    click (juce::ModifierKeys::rightButtonModifier);
+    EXPECT_FALSE (spectrogram.isComplete()) << "stopped, and its images dropped";
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return bars.findBar ("Spectrogram") == nullptr; }, 5000));
+
 }
 
 TEST_F (AnalyzerPanelWithFile, SpectrogramComputesOnceAndAScaleChangeWaitsForIt)
@@ -573,7 +645,6 @@ TEST_F (AnalyzerPanelWithFile, SavesEveryModeAsPngAndJpeg)
 {
     auto& p = panel();
     auto* window = p.getTopLevelComponent();
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return window->isShowing() && p.getHeight() > 100; }, 5000));
 
     // The pointer away from the window, so that no pop-up opens in the pictures.
     ASSERT_EQ (qrvtest::runProcess ({ "xdotool", "mousemove", "1900", "1060" }).exitCode, 0);
