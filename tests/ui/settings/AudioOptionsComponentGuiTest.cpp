@@ -327,8 +327,15 @@ TEST (AudioDevicePage, Screenshot)
     auto& devices = app.engine().getDeviceManager();
     auto page = makePage (devices);
     chooseOutput (*page->getSettingsPanel(), "Headless 7.1");
-    page->setSize (500, page->getHeight());
+    devices.dispatchPendingMessages();
+    ASSERT_NE (page->getSettingsPanel()->getOutputChannelList(), nullptr);
 
-    const auto image = page->createComponentSnapshot (page->getLocalBounds());
+    // On the page background of the settings, as the tab shows it.
+    juce::Image image (juce::Image::ARGB, 500, page->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (page->findColour (juce::ResizableWindow::backgroundColourId));
+        g.drawImageAt (page->createComponentSnapshot (page->getLocalBounds()), 0, 0);
+    }
     EXPECT_TRUE (qrvtest::saveScreenshot (image, "AudioDevicePage"));
 }

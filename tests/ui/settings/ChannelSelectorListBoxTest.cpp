@@ -78,3 +78,15 @@ TEST (InputLevelMeter, ShowsTheCubeRootOfTheLevel)
     EXPECT_NEAR (qrv::SimpleDeviceManagerInputLevelMeter::displayValue (0.125f), 0.5f, 1.0e-6f);
     EXPECT_NEAR (qrv::SimpleDeviceManagerInputLevelMeter::displayValue (1.0f), 1.0f, 1.0e-6f);
 }
+
+TEST (InputLevelMeter, AHiddenMeterReadsSilence)
+{
+    juce::AudioDeviceManager devices;
+    qrv::SimpleDeviceManagerInputLevelMeter meter (devices);
+    EXPECT_TRUE (meter.isTimerRunning());
+    EXPECT_EQ (meter.getTimerInterval(), 50);
+
+    meter.level = 0.5f;
+    meter.timerCallback();
+    EXPECT_EQ (meter.level, 0.0f) << "not on screen";
+}
