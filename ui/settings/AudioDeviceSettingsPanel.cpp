@@ -19,58 +19,7 @@ juce::Font makeLabelFont (juce::Component& component)
     return component.getLookAndFeel().getLabelFont (label).withHeight (12.0f);
 }
 
-// The warning popup over the main component: one at a time, deleted when it closes or when the
-// main component lets it go.
-class DeviceWarningPopup : public kor::PopupWindow
-{
-public:
-    DeviceWarningPopup (const juce::String& title, const juce::String& message, const Properties& popupProperties)
-        : kor::PopupWindow (title, message, popupProperties)
-    {
-        addButton ("OK", "popup_ok", 1, juce::Colours::transparentBlack);
-        setOnClose ([this] { delete this; });
-        onResult = [this] (int) { delete this; };
-    }
-
-    ~DeviceWarningPopup() override
-    {
-        if (current == this)
-            current = nullptr;
-    }
-
-    void parentHierarchyChanged() override
-    {
-        kor::PopupWindow::parentHierarchyChanged();
-
-        if (getParentComponent() == nullptr)
-            juce::MessageManager::callAsync ([popup = juce::Component::SafePointer<juce::Component> (this)] {
-                if (popup != nullptr && popup->getParentComponent() == nullptr)
-                    delete popup.getComponent();
-            });
-    }
-
-    static void show (juce::Component& owner, const juce::String& title, const juce::String& message)
-    {
-        // While a popup shows, a new one is dropped.
-        if (current != nullptr)
-            return;
-
-        Properties properties;
-        properties.type = warning;
-        properties.width = 500.0f;
-        properties.height = 200.0f;
-
-        current = new DeviceWarningPopup (title, message, properties);
-        owner.addAndMakeVisible (current);
-        current->setBounds (owner.getLocalBounds());
-        current->toFront (true);
-    }
-
-    static inline DeviceWarningPopup* current = nullptr;
-};
 } // namespace
-
-std::function<void (const juce::String&, const juce::String&)> AudioDeviceSettingsPanel::reportHook;
 
 AudioDeviceSettingsPanel::AudioDeviceSettingsPanel (juce::AudioIODeviceType& type, const AudioDeviceSetupDetails& setup,
                                                     bool hideAdvancedOptionsWithButton)
@@ -562,14 +511,14 @@ void AudioDeviceSettingsPanel::reportOpenFailure (const juce::String& error)
 {
     kor::logFault ("Problem opening audio device: " + error);
 
-    if (reportHook)
+    if (auto* mainComponent = QuorvelApplication::getMainComponent())
     {
-        reportHook ("Warning!", "Error when trying to open audio device!\n" + error);
-    }
-    else if (auto* mainComponent = QuorvelApplication::getMainComponent())
-    {
-        // The settings screen stays when the popup closes.
-        DeviceWarningPopup::show (*mainComponent, "Warning!", "Error when trying to open audio device!\n" + error);
+        // One "OK" button, 500 x 200; the settings screen stays when it closes.
+        kor::PopupWindow::Properties properties;
+        properties.type = kor::PopupWindow::warning;
+        properties.width = 500.0f;
+        properties.height = 200.0f;
+        mainComponent->showPopup ("Warning!", "Error when trying to open audio device!\n" + error, false, properties);
     }
     else
     {

@@ -5,7 +5,6 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 namespace qrv
@@ -32,10 +31,6 @@ public:
 
     // Applies the edited control (one flag set) to the device manager.
     void updateConfig (bool updateOutputDevice, bool updateInputDevice, bool updateSampleRate, bool updateBufferSize);
-
-    // How a failed opening reaches the user: (title, message). Null shows the main component's
-    // warning popup, or the framework's alert box when there is no main component.
-    static std::function<void (const juce::String&, const juce::String&)> reportHook;
 
     juce::ComboBox* getOutputDeviceSelector() const noexcept { return m_outputDeviceDropDown.get(); }
     juce::ComboBox* getInputDeviceSelector() const noexcept { return m_inputDeviceDropDown.get(); }
