@@ -47,6 +47,15 @@ AudioOptionsComponent::AudioOptionsComponent (juce::AudioDeviceManager& deviceMa
 AudioOptionsComponent::~AudioOptionsComponent()
 {
     m_deviceManager.removeChangeListener (this);
+
+    // A page closed during the pause still leaves a device of the chosen type open.
+    if (m_pendingTypeName.isNotEmpty())
+    {
+        const auto typeName = m_pendingTypeName;
+        m_pendingTypeName.clear();
+        m_deviceManager.setCurrentAudioDeviceType (typeName, true);
+    }
+
     m_audioDeviceSettingsComp.reset();
     m_deviceTypeLabel.reset();
     m_deviceTypeDropDown.reset();

@@ -324,6 +324,17 @@ TEST_F (AudioDevicePage, TypeSwitchKeepsTheWindowLive)
     EXPECT_EQ (types->getText(), "Headless");
     EXPECT_EQ (page->getSettingsPanel()->getOutputDeviceSelector()->getNumItems(), 5) << "the headless devices and none";
     EXPECT_EQ (page->getSettingsPanel()->getOutputDeviceSelector()->getText(), "Headless Stereo");
+
+    // A page closed during the pause still switches.
+    page.reset();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    {
+        qrv::AudioOptionsComponent other (devices, 0, 0, 2, 256, false, false, true, false);
+        other.getDeviceTypeSelector()->setSelectedId (2, juce::sendNotificationSync);
+        ASSERT_EQ (other.getPendingDeviceType(), "Headless Other");
+    }
+    EXPECT_EQ (devices.getCurrentAudioDeviceType(), "Headless Other");
+    EXPECT_NE (devices.getCurrentAudioDevice(), nullptr);
 }
 
 TEST_F (AudioDevicePage, Screenshot)
