@@ -41,6 +41,7 @@ public:
     juce::TextButton* getTestButton() const noexcept { return m_testButton.get(); }
     juce::TextButton* getControlPanelButton() const noexcept { return m_showUIButton.get(); }
     juce::TextButton* getResetButton() const noexcept { return m_resetDeviceButton.get(); }
+    juce::TextButton* getAdvancedSettingsButton() const noexcept { return m_showAdvancedSettingsButton.get(); }
     ChannelSelectorListBox* getOutputChannelList() const noexcept { return m_outputChanList.get(); }
     ChannelSelectorListBox* getInputChannelList() const noexcept { return m_inputChanList.get(); }
 

@@ -189,6 +189,28 @@ TEST_F (AudioDevicePage, DeviceRateAndBufferChoices)
     EXPECT_NE (panel->getSampleRateSelector(), nullptr);
 }
 
+TEST_F (AudioDevicePage, AdvancedSettingsBehindAButton)
+{
+    auto& devices = this->devices();
+    openStereo (devices);
+    qrv::AudioOptionsComponent page (devices, 0, 0, 2, 256, false, false, true, true);
+    page.setSize (500, page.getHeight());
+    auto* panel = page.getSettingsPanel();
+    ASSERT_NE (panel, nullptr);
+    auto* button = panel->getAdvancedSettingsButton();
+    ASSERT_NE (button, nullptr);
+    EXPECT_EQ (button->getName(), "show_advanced_audio_settings");
+    EXPECT_EQ (button->getButtonText(), "Show advanced settings...");
+    EXPECT_FALSE (panel->getSampleRateSelector()->isVisible());
+    EXPECT_FALSE (panel->getBufferSizeSelector()->isVisible());
+
+    button->triggerClick();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return button->getToggleState(); }, 3000));
+    EXPECT_EQ (button->getButtonText(), "Hide advanced settings...");
+    EXPECT_TRUE (panel->getSampleRateSelector()->isVisible());
+    EXPECT_GT (panel->getSampleRateSelector()->getY(), button->getBottom());
+}
+
 TEST_F (AudioDevicePage, ChannelPairsOfAMultiChannelDevice)
 {
     auto& devices = this->devices();
