@@ -140,9 +140,13 @@ std::optional<kor::FolderEntries> FilePanel::parseFoldersXml (const juce::String
 
     kor::FolderEntries links;
 
-    for (auto* element : xml->getChildWithTagNameIterator ("Folder"))
+    // The framework's tag-name search ignores case; these names must match exactly.
+    for (auto* element : xml->getChildIterator())
     {
-        const auto path = element->getAllSubText().trim();
+        if (element->getTagName() != "Folder")
+            continue;
+
+        const auto path = element->getAllSubText();
 
         // A hand-edited entry can hold anything; only an absolute path names a folder.
         if (! juce::File::isAbsolutePath (path))
