@@ -254,7 +254,17 @@ TEST_F (MetadataPanelTest, RawTreeOfARichFileOpensInItsDefaultExpansionAndToggle
 
     EXPECT_TRUE (qrv::isTreeCollapsed (root, true));
     EXPECT_TRUE (panel->isCollapsed());
-    EXPECT_TRUE (app->isTicked (48) || ! app->isActive (48)); // ticked whenever the command is offered
+
+    // The command's tick follows the main component's panel.
+    auto& shown = app->mainComponent().getMetadataPanel();
+    shown.loadTree (model.m_metadata);
+    EXPECT_TRUE (app->isTicked (48));
+    shown.toggleCollapse();
+    EXPECT_FALSE (app->isTicked (48));
+    shown.toggleCollapse();
+    EXPECT_TRUE (app->isTicked (48));
+    shown.reset();
+    EXPECT_TRUE (app->isTicked (48));
 
     // Open everything: every node down the iXML track list, with every value in reach.
     panel->toggleCollapse();
