@@ -184,6 +184,17 @@ TEST_F (FilePanelTest, SelectingAFileFillsTheInformationTable)
     EXPECT_TRUE (rows["Bit Depth"].startsWith ("24")) << rows["Bit Depth"];
     EXPECT_TRUE (rows.containsKey ("Sample-rate"));
 
+    // For review only: the open-file panel with the table, under build/screenshots/.
+    const auto shots = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                           .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
+    shots.createDirectory();
+    const auto shot = shots.getChildFile ("FilePanelOpenFileWithInformation.png");
+    shot.deleteFile();
+    {
+        juce::FileOutputStream out (shot);
+        juce::PNGImageFormat().writeImageToStream (panel.createComponentSnapshot (panel.getLocalBounds()), out);
+    }
+
     // A folder empties the table, and the Name column falls back to 99.
     table->selectedFileChanged (folder.getFolder());
     EXPECT_EQ (table->getNumRows(), 0);
