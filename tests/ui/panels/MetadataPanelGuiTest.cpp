@@ -213,14 +213,14 @@ TEST_F (MetadataPanelTest, DoubleClickCopiesNameAndValueAndFlashes)
     {
         SCOPED_TRACE (c.name);
         qrv::QuorvelApplication::flashStatus ("-", false);
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return status.getShownText (false) == "-"; }, 2000));
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return status.getShownText() == "-"; }, 2000));
         auto* item = findItem (panel->getRootItem(), c.name);
         ASSERT_NE (item, nullptr);
         const bool wasOpen = item->isOpen();
         item->itemDoubleClicked (doubleClick (panel->getTreeView()));
         EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.copied);
         EXPECT_EQ (item->isOpen(), wasOpen);
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return status.getShownText (false) == "Value copied to clipboard."; }, 2000));
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return status.getShownText() == "Value copied to clipboard."; }, 2000));
     }
 }
 
