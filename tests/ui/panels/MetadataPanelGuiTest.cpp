@@ -201,13 +201,13 @@ TEST_F (MetadataPanelTest, LongValuesWrapAndGrowTheRow)
 TEST_F (MetadataPanelTest, DoubleClickCopiesNameAndValueAndFlashes)
 {
     juce::ValueTree root ("root"), node ("fmt");
-    node.setProperty ("num_channels", 2, nullptr).setProperty ("note", "a\nb\tc", nullptr);
+    node.setProperty ("num_channels", 2, nullptr).setProperty ("note", "a\rb\tc\nd", nullptr);
     root.appendChild (node, nullptr);
     panel->loadTree (root);
 
     auto& status = app->mainComponent().getStatusPanel();
     struct Case { const char* name; const char* copied; };
-    const Case cases[] = { { "num_channels", "num_channels2" }, { "note", "notea b c" }, { "fmt", "fmt" } };
+    const Case cases[] = { { "num_channels", "num_channels2" }, { "note", "notea b c d" }, { "fmt", "fmt" } };
 
     for (const auto& c : cases)
     {
