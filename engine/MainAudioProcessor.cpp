@@ -119,6 +119,11 @@ void MainAudioProcessor::reloadMetadata()
     kor::PlaceholderCalls::record ("MainAudioProcessor::reloadMetadata");
 }
 
+void MainAudioProcessor::recalculateLoudness()
+{
+    kor::PlaceholderCalls::record ("MainAudioProcessor::recalculateLoudness");
+}
+
 void MainAudioProcessor::reset()
 {
     m_transport.stop();

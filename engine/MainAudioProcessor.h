@@ -68,6 +68,9 @@ public:
     // Reads the open file's metadata again under the current open settings.
     void reloadMetadata();
 
+    // Measures the loudness of the open file again, unless a measurement runs or is complete.
+    void recalculateLoudness();
+
     // Start of the recording in seconds, from the file's metadata; not above 0 when unknown.
     double getRecordedStartTime() const noexcept { return m_recordedStartTime; }
 

@@ -36,6 +36,37 @@ public:
 
     int getDefaultScrollbarWidth() override;
 
+    // Buttons
+    void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour, bool highlighted,
+                               bool down) override;
+    void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool highlighted, bool down) override;
+
+    // Sliders
+    void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float position, float minPosition,
+                           float maxPosition, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSliderBackground (juce::Graphics&, int x, int y, int width, int height, float position, float minPosition,
+                                     float maxPosition, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawLinearSliderThumb (juce::Graphics&, int x, int y, int width, int height, float position, float minPosition,
+                                float maxPosition, juce::Slider::SliderStyle, juce::Slider&) override;
+    void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float proportion, float startAngle,
+                           float endAngle, juce::Slider&) override;
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
+
+    // Menus and combo boxes
+    void drawPopupMenuSectionHeader (juce::Graphics&, const juce::Rectangle<int>& area, const juce::String& sectionName) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+
+    // Alert boxes
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
+    // File browsers and containers
+    const juce::Drawable* getDefaultDocumentFileImage() override;
+    void drawConcertinaPanelHeader (juce::Graphics&, const juce::Rectangle<int>& area, bool mouseOver, bool mouseDown,
+                                    juce::ConcertinaPanel&, juce::Component& panel) override;
+    juce::Font getTabButtonFont (juce::TabBarButton&, float height) override;
+
     // Replaces the button held by `button` (if any) with an icon button for the row: named by
     // the row's key, its normal picture the row's off-state icon (`toggledIcon`), its toggled-on
     // picture the on-state icon (`icon`), both from the resource cache in iconColour. A row with
@@ -46,6 +77,9 @@ public:
 private:
     // The library's scheme, then the application's colours on top (later values win).
     void applyColourScheme();
+
+    // Slider parts of a disabled slider (or one inside a disabled parent).
+    juce::Colour getDisabledSliderColour() const;
 
     // The document icon of file lists, made on first use by the drawing code.
     std::unique_ptr<juce::Drawable> m_documentImage;

@@ -795,7 +795,9 @@ void Spectrogram::processImage (float gamma)
     auto guard = m_jobGuard;
     const int scale = m_scale;
 
-    juce::Thread::launch (juce::Thread::Priority::normal, [guard, scale, gamma]
+    // A plain detached thread: the framework's launched thread can delete itself while the
+    // launching thread still holds its lock.
+    std::thread ([guard, scale, gamma]
     {
         const juce::ScopedLock guardLock (guard->lock);
         auto* self = guard->owner;
@@ -846,7 +848,7 @@ void Spectrogram::processImage (float gamma)
         self->m_processedImage = std::move (copy);
         self->m_processedIndex = scale;
         self->sendChangeMessage();
-    });
+    }).detach();
 }
 
 } // namespace kor

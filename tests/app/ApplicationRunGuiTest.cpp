@@ -42,7 +42,7 @@ TEST (ApplicationRun, OpensTitledWindowAndQuitsCleanlyOnClose)
     auto app = run.start();
     ASSERT_TRUE (app->isRunning());
 
-    const auto window = display.findWindow ("Quorvel", 30000);
+    const auto window = display.findWindow ("Quorvel", app->getPid(), 30000);
     if (window == 0)
     {
         const auto failed = app->wait (1000);
@@ -136,7 +136,7 @@ TEST (ApplicationRun, MapsOneWindowOnce)
 
     AppRun run;
     auto app = run.start();
-    const auto window = display.findWindow ("Quorvel", 30000);
+    const auto window = display.findWindow ("Quorvel", app->getPid(), 30000);
     ASSERT_NE (window, 0u) << app->wait (1000).output;
 
     const auto startUp = display.takeWindowEvents();
@@ -229,7 +229,7 @@ TEST (ApplicationRun, CrashLeavesItsRecordInTheRunsLog)
 
     auto app = run.start();
     ASSERT_TRUE (app->isRunning());
-    ASSERT_NE (display.findWindow ("Quorvel", 30000), 0u) << app->wait (1000).output;
+    ASSERT_NE (display.findWindow ("Quorvel", app->getPid(), 30000), 0u) << app->wait (1000).output;
 
     ASSERT_EQ (runLogs (run).size(), 1);
     const auto log = runLogs (run)[0];

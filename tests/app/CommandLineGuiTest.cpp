@@ -24,7 +24,7 @@ struct RunningApp
         : process (run.start (arguments, workingDirectory))
     {
         display.internWindowManagerAtoms();
-        window = display.findWindow ("Quorvel", 30000);
+        window = display.findWindow ("Quorvel", process->getPid(), 30000);
     }
 
     ProcessResult close()

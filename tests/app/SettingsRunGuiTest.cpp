@@ -17,7 +17,7 @@ juce::StringArray runAndClose (const AppRun& run, ProcessResult& result)
     display.internWindowManagerAtoms();
 
     auto app = run.start();
-    const auto window = display.findWindow ("Quorvel", 30000);
+    const auto window = display.findWindow ("Quorvel", app->getPid(), 30000);
 
     if (window == 0)
     {

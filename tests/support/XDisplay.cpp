@@ -101,7 +101,7 @@ void collectWindowsOf (Display* display, Window parent, long pid, int depth, std
         XFree (children);
 }
 
-Window searchTree (Display* display, Window root, const std::string& title, int depth)
+Window searchTree (Display* display, Window root, const std::string& title, long pid, int depth)
 {
     Window rootReturn = 0, parent = 0;
     Window* children = nullptr;
@@ -114,10 +114,10 @@ Window searchTree (Display* display, Window root, const std::string& title, int 
 
     for (unsigned int i = 0; i < count && found == 0; ++i)
     {
-        if (titleMatches (display, children[i], title))
+        if (titleMatches (display, children[i], title) && (pid < 0 || readPid (display, children[i]) == pid))
             found = children[i];
         else if (depth > 0)
-            found = searchTree (display, children[i], title, depth - 1);
+            found = searchTree (display, children[i], title, pid, depth - 1);
     }
 
     if (children != nullptr)
@@ -161,6 +161,11 @@ void XDisplay::internWindowManagerAtoms()
 
 unsigned long XDisplay::findWindow (const std::string& title, int timeoutMs)
 {
+    return findWindow (title, -1, timeoutMs);
+}
+
+unsigned long XDisplay::findWindow (const std::string& title, int pid, int timeoutMs)
+{
     if (m_display == nullptr)
         return 0;
 
@@ -172,7 +177,7 @@ unsigned long XDisplay::findWindow (const std::string& title, int timeoutMs)
         // A window can go between listing and reading it: ignore the errors that brings, which
         // would otherwise end the test process.
         const auto previousHandler = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
-        const Window found = searchTree (display, DefaultRootWindow (display), title, 2);
+        const Window found = searchTree (display, DefaultRootWindow (display), title, pid, 2);
         XSync (display, False);
         XSetErrorHandler (previousHandler);
 

@@ -22,6 +22,11 @@ public:
     // A shown top-level window with this title, or 0 after the time-out.
     unsigned long findWindow (const std::string& title, int timeoutMs);
 
+    // The same, made by this process. A program that has just ended can leave its window on the
+    // display for a while, until the display has dealt with the closed connection; a test that
+    // starts the program again must not take that window for the new one.
+    unsigned long findWindow (const std::string& title, int pid, int timeoutMs);
+
     // Every window near the root, shown or not, that carries this process id as the framework
     // marks the windows it makes; empty when there is none.
     std::vector<unsigned long> findWindowsOf (int pid);

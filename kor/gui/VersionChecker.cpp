@@ -1,0 +1,269 @@
+#include "kor/gui/VersionChecker.h"
+
+#include "kor/core/Logger.h"
+
+#include <optional>
+#include <system_error>
+#include <thread>
+
+namespace kor
+{
+
+namespace
+{
+struct Outcome
+{
+    VersionChecker::State state;
+    VersionTriplet version;
+};
+
+// The reply's bytes, at most limit of them; an empty block when nothing could be opened or
+// read. tooLong is set when the stream holds more than limit bytes.
+juce::MemoryBlock readReply (const juce::URL& address, int timeoutMs, size_t limit, bool& tooLong)
+{
+    tooLong = false;
+    std::unique_ptr<juce::InputStream> stream;
+
+    if (address.isLocalFile())
+    {
+        auto file = std::make_unique<juce::FileInputStream> (address.getLocalFile());
+
+        if (file->openedOk())
+            stream = std::move (file);
+    }
+    else
+    {
+        // Peer verification is curl's default and stays on.
+        stream = address.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                                .withConnectionTimeoutMs (timeoutMs)
+                                                .withNumRedirectsToFollow (5));
+    }
+
+    juce::MemoryBlock data;
+
+    if (stream == nullptr)
+        return data;
+
+    char buffer[4096];
+
+    for (;;)
+    {
+        const auto got = stream->read (buffer, static_cast<int> (sizeof (buffer)));
+
+        if (got <= 0)
+            break;
+
+        if (data.getSize() + static_cast<size_t> (got) > limit)
+        {
+            tooLong = true;
+            data.reset();
+            break;
+        }
+
+        data.append (buffer, static_cast<size_t> (got));
+    }
+
+    return data;
+}
+
+// What a reply means; nothing when it is not JSON at all (the state is then left alone).
+std::optional<Outcome> evaluateReply (const juce::String& text, const juce::String& productName,
+                                      const VersionTriplet& currentVersion)
+{
+    // A body of blanks only holds no document either.
+    if (text.trim().isEmpty())
+        return Outcome { VersionChecker::noReply, {} };
+
+    juce::var parsed;
+
+    if (juce::JSON::parse (text, parsed).failed())
+        return std::nullopt;
+
+    // Valid JSON of another shape (an array) is a reply, just not a usable one.
+    auto* object = parsed.getDynamicObject();
+
+    if (object == nullptr || parsed.isArray())
+        return Outcome { VersionChecker::invalidReply, {} };
+
+    if (object->getProperty ("product").toString() != productName)
+        return Outcome { VersionChecker::invalidReply, {} };
+
+    const VersionTriplet offered (object->getProperty ("version").toString());
+
+    if (offered.isZero() || offered.major < 0 || offered.minor < 0 || offered.patch < 0)
+        return Outcome { VersionChecker::invalidReply, {} };
+
+    if (VersionTriplet::compare (offered, currentVersion) > 0)
+        return Outcome { VersionChecker::newerAvailable, offered };
+
+    return Outcome { VersionChecker::upToDate, offered };
+}
+
+std::atomic<int> runningRequests { 0 };
+
+// Counts one request from its start until its thread is done with it.
+struct RunningRequest
+{
+    RunningRequest() noexcept { ++runningRequests; }
+    ~RunningRequest() { --runningRequests; }
+    RunningRequest (const RunningRequest&) = delete;
+    RunningRequest& operator= (const RunningRequest&) = delete;
+};
+
+bool isLoopbackHost (const juce::String& host)
+{
+    if (host.equalsIgnoreCase ("localhost") || host == "[::1]")
+        return true;
+
+    juce::StringArray parts;
+    parts.addTokens (host, ".", juce::StringRef());
+
+    if (parts.size() != 4 || parts[0] != "127")
+        return false;
+
+    for (const auto& part : parts)
+        if (part.isEmpty() || part.length() > 3 || ! part.containsOnly ("0123456789") || part.getIntValue() > 255)
+            return false;
+
+    return true;
+}
+} // namespace
+
+VersionChecker::VersionChecker (const juce::String& productName, const juce::String& versionText)
+    : VersionChecker (productName, versionText, getDefaultBaseUrl (productName))
+{
+}
+
+VersionChecker::VersionChecker (const juce::String& productName, const juce::String& versionText,
+                                const juce::URL& baseUrl, int timeoutMs)
+    : m_productName (productName),
+      m_currentVersion (versionText),
+      m_requestUrl (baseUrl.getChildURL (documentPath)),
+      m_timeoutMs (timeoutMs)
+{
+}
+
+VersionChecker::~VersionChecker()
+{
+    // Calls posted by a request still running find the checker gone from here on.
+    masterReference.clear();
+}
+
+juce::URL VersionChecker::getDefaultBaseUrl (const juce::String& productName)
+{
+    return juce::URL ("https://" + juce::String (QUORVEL_DOWNLOAD_HOST) + "/" + productName + "/");
+}
+
+bool VersionChecker::isPermittedAddress (const juce::URL& url)
+{
+    if (url.isLocalFile())
+        return true;
+
+    const auto text = url.toString (false);
+    const auto schemeEnd = text.indexOf ("://");
+
+    if (schemeEnd <= 0)
+        return false;
+
+    const auto scheme = text.substring (0, schemeEnd).toLowerCase();
+
+    if (scheme == "https")
+        return true;
+
+    if (scheme != "http")
+        return false;
+
+    // The host as curl will read it: up to the path, query or fragment; user information
+    // ("127.0.0.1@elsewhere") would make the visible host a decoy.
+    auto authority = text.substring (schemeEnd + 3);
+    const auto end = authority.indexOfAnyOf ("/?#");
+
+    if (end >= 0)
+        authority = authority.substring (0, end);
+
+    if (authority.containsChar ('@') || authority.containsChar ('\\') || authority.containsChar ('%'))
+        return false;
+
+    juce::String host = authority;
+
+    if (authority.startsWithChar ('['))
+        host = authority.upToFirstOccurrenceOf ("]", true, false);
+    else if (authority.containsChar (':'))
+        host = authority.upToFirstOccurrenceOf (":", false, false);
+
+    return isLoopbackHost (host);
+}
+
+void VersionChecker::checkServer()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    juce::WeakReference<VersionChecker> self (this);
+
+    if (! isPermittedAddress (m_requestUrl))
+    {
+        logFault ("Refusing the update address [" + m_requestUrl.toString (false)
+                  + "]: only https, file and loopback http addresses are asked");
+        post (self, noReply, {});
+        return;
+    }
+
+    auto job = [self, address = m_requestUrl, productName = m_productName, current = m_currentVersion,
+                timeoutMs = m_timeoutMs, running = std::make_unique<RunningRequest>()]() mutable
+        {
+            // The count drops after the outcome was posted, whichever way the job ends.
+            const auto done = std::move (running);
+            bool tooLong = false;
+            const auto data = readReply (address, timeoutMs, static_cast<size_t> (maxReplyBytes), tooLong);
+
+            if (tooLong)
+            {
+                post (self, invalidReply, {});
+                return;
+            }
+
+            const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+
+            if (const auto outcome = evaluateReply (text, productName, current))
+                post (self, outcome->state, outcome->version);
+        };
+
+    // A detached thread of the standard library rather than the framework's launched thread:
+    // that one deletes itself when its job ends, which can happen while the launching thread
+    // still holds the lock inside the launched thread's object.
+    try
+    {
+        std::thread (std::move (job)).detach();
+    }
+    catch (const std::system_error&)
+    {
+        post (self, noReply, {});
+    }
+}
+
+int VersionChecker::getRunningRequestCount() noexcept
+{
+    return runningRequests.load();
+}
+
+void VersionChecker::setVersionStateAsync (State state, VersionTriplet version)
+{
+    post (juce::WeakReference<VersionChecker> (this), state, version);
+}
+
+void VersionChecker::post (juce::WeakReference<VersionChecker> checker, State state, VersionTriplet version)
+{
+    juce::MessageManager::callAsync ([checker, state, version]
+    {
+        // Only here, on the message thread where the checker is destroyed, is the reference
+        // tested.
+        if (auto* target = checker.get())
+        {
+            target->m_latestVersion = version;
+            target->m_state.store (state);
+            target->sendChangeMessage();
+        }
+    });
+}
+
+} // namespace kor

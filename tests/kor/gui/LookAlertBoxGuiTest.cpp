@@ -1,0 +1,78 @@
+#include "look/Look.h"
+#include "support/PixelProbes.h"
+
+#include <gtest/gtest.h>
+
+// The alert box drawn by the library look into an image. An alert window needs a display even
+// when it is never shown.
+
+namespace
+{
+
+using Palette = kor::Look::Palette;
+using qrvtest::closeTo;
+using qrvtest::countNear;
+using qrvtest::describe;
+using qrvtest::paintImage;
+
+class LookAlertBox : public testing::Test
+{
+protected:
+    qrv::Look look;
+
+    juce::Colour palette (int index, float shade = 0.5f) const { return look.getPaletteColour (index, shade); }
+};
+
+} // namespace
+
+TEST_F (LookAlertBox, IconHangsOutOfTheCornerAndTheWatermarkShowsWithoutIcon)
+{
+    const auto background = juce::Colour (0xff2d2d30), text = juce::Colours::white;
+    const auto highlight = palette (Palette::highlight);
+
+    const auto paintAlert = [&] (juce::MessageBoxIconType type)
+    {
+        juce::AlertWindow alert ("Title", {}, type);
+        alert.setLookAndFeel (&look);
+        alert.setSize (400, 170);
+        alert.setColour (juce::AlertWindow::backgroundColourId, background);
+        alert.setColour (juce::AlertWindow::textColourId, text);
+
+        juce::AttributedString message;
+        message.append ("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", juce::Font (15.0f), text);
+        juce::TextLayout layout;
+        layout.createLayout (message, 2000.0f);
+
+        auto image = paintImage (400, 170, [&] (juce::Graphics& g) { look.drawAlertBox (g, alert, { 90, 30, 220, 40 }, layout); });
+        alert.setLookAndFeel (nullptr);
+        return image;
+    };
+
+    // Information: a translucent disc centred at (50, 120), radius 70, with the "i" cut out.
+    const auto info = paintAlert (juce::MessageBoxIconType::InfoIcon);
+    const auto disc = background.overlaidWith (highlight.withAlpha (0.4f));
+    EXPECT_TRUE (closeTo (info.getPixelAt (10, 150), disc)) << describe (info.getPixelAt (10, 150));
+    EXPECT_TRUE (closeTo (info.getPixelAt (60, 40), background)) << "the disc starts 50 down";
+    EXPECT_GT (countNear (info, { 40, 70, 20, 99 }, background), 100) << "the letter cut out of the disc";
+    EXPECT_EQ (qrvtest::firstVisibleColumn (info, { 0, 30, 120, 20 }), 0);
+    EXPECT_EQ (countNear (info, { 0, 30, 89, 20 }, text, 10), 0) << "text starts after the 90-pixel icon space";
+
+    // Warning: a red triangle; no icon: the text from x 0, 30 down, and still the watermark.
+    const auto warning = paintAlert (juce::MessageBoxIconType::WarningIcon);
+    EXPECT_TRUE (closeTo (warning.getPixelAt (20, 165), palette (Palette::red))) << describe (warning.getPixelAt (20, 165));
+
+    const auto plain = paintAlert (juce::MessageBoxIconType::NoIcon);
+    EXPECT_GT (countNear (plain, { 0, 30, 20, 20 }, text, 10), 0);
+    EXPECT_EQ (countNear (plain, { 0, 0, 400, 29 }, text, 10), 0);
+    EXPECT_TRUE (closeTo (plain.getPixelAt (10, 150), background));
+
+    const auto mark = background.overlaidWith (highlight.withAlpha (0.1f));
+    for (const auto* image : { &info, &plain })
+    {
+        EXPECT_GT (countNear (*image, { 260, 0, 140, 170 }, mark, 2), 1000) << "watermark on the right half";
+        EXPECT_EQ (countNear (*image, { 2, 2, 198, 26 }, mark, 2), 0) << "nothing on the left half above the text";
+    }
+
+    // A two-pixel outline of square corners.
+    EXPECT_TRUE (closeTo (plain.getPixelAt (0, 0), look.findColour (juce::AlertWindow::outlineColourId)));
+}

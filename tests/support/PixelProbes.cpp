@@ -1,0 +1,104 @@
+#include "support/PixelProbes.h"
+
+namespace qrvtest
+{
+
+juce::Image paintImage (int width, int height, const std::function<void (juce::Graphics&)>& paint)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        paint (g);
+    }
+    return image;
+}
+
+bool closeTo (juce::Colour actual, juce::Colour expected, int tolerance)
+{
+    const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+    return near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed())
+        && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue());
+}
+
+namespace
+{
+
+template <typename Test>
+int countWhere (const juce::Image& image, juce::Rectangle<int> area, Test test)
+{
+    area = area.getIntersection (image.getBounds());
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += test (image.getPixelAt (x, y)) ? 1 : 0;
+
+    return count;
+}
+
+} // namespace
+
+int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    return countWhere (image, area, [&] (juce::Colour c) { return closeTo (c, colour, tolerance); });
+}
+
+int countVisible (const juce::Image& image, juce::Rectangle<int> area)
+{
+    return countWhere (image, area, [] (juce::Colour c) { return c.getAlpha() > 0; });
+}
+
+int maxAlpha (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int highest = 0;
+    countWhere (image, area, [&] (juce::Colour c) { highest = juce::jmax (highest, (int) c.getAlpha()); return false; });
+    return highest;
+}
+
+int firstVisibleColumn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    area = area.getIntersection (image.getBounds());
+
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        if (countVisible (image, area.withX (x).withWidth (1)) > 0)
+            return x;
+
+    return -1;
+}
+
+bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
+}
+
+std::string describe (juce::Colour colour)
+{
+    return ("#" + juce::String::toHexString ((int) colour.getARGB()).paddedLeft ('0', 8)).toStdString();
+}
+
+juce::File screenshotFolder()
+{
+    // The test programs live in build/tests; screenshots go to build/screenshots.
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
+    folder.createDirectory();
+    return folder;
+}
+
+bool saveScreenshot (const juce::Image& image, const juce::String& name)
+{
+    const auto file = screenshotFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+} // namespace qrvtest

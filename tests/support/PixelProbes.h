@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace qrvtest
+{
+
+// A transparent ARGB image of this size with whatever `paint` draws into it (software renderer,
+// no display needed).
+juce::Image paintImage (int width, int height, const std::function<void (juce::Graphics&)>& paint);
+
+// True when every channel (alpha included) differs by at most `tolerance`.
+bool closeTo (juce::Colour actual, juce::Colour expected, int tolerance = 2);
+
+// How many pixels of the area are within `tolerance` of the colour.
+int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 2);
+
+// How many pixels of the area are not fully transparent.
+int countVisible (const juce::Image& image, juce::Rectangle<int> area);
+
+// The highest alpha in the area.
+int maxAlpha (const juce::Image& image, juce::Rectangle<int> area);
+
+// The leftmost column of the area that holds a visible pixel, or -1.
+int firstVisibleColumn (const juce::Image& image, juce::Rectangle<int> area);
+
+// True when both images have the same size and the same pixels.
+bool sameImage (const juce::Image& a, const juce::Image& b);
+
+// Readable colour for failure messages: "#aarrggbb".
+std::string describe (juce::Colour colour);
+
+// The folder build/screenshots beside the test programs, created when missing.
+juce::File screenshotFolder();
+
+// Writes the image as a PNG named after the test; false when it cannot be written.
+bool saveScreenshot (const juce::Image& image, const juce::String& name);
+
+} // namespace qrvtest
