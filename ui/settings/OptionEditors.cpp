@@ -208,9 +208,12 @@ void ColorOptionsComponent::mouseExit (const juce::MouseEvent&)
 
 void ColorOptionsComponent::mouseDown (const juce::MouseEvent& e)
 {
+    // The editor listens to its own mouse too, so a press can arrive twice: the open dialog
+    // turns the second one away.
     if (e.mods.getRawFlags() != juce::ModifierKeys::leftButtonModifier)
         return;
 
+    // isEnabled answers for the parents too: a disabled page opens nothing.
     if (m_dialog != nullptr || ! isEnabled())
         return;
 

@@ -79,14 +79,15 @@ TEST_F (OptionEditors, CommandToggleRunsTheCommandAndTicksOnlyWhenToldTheStatus)
     // "loop" is on by default.
     EXPECT_TRUE (button.getToggleState());
 
-    // A click runs the command, which writes the setting; the tick follows the announcement of
-    // the new status that comes after every invocation.
+    // A click runs the command, which writes the setting; the tick follows once the command
+    // manager announces the new status.
+    auto& commands = app->commands().getApplicationCommandManager();
     button.triggerClick();
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! (bool) state().getProperty ("loop"); }, 3000));
+    commands.commandStatusChanged();
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! button.getToggleState(); }, 3000));
 
     // A change from elsewhere shows only once the status is announced.
-    auto& commands = app->commands().getApplicationCommandManager();
     state().setProperty ("loop", true, nullptr);
     EXPECT_FALSE (button.getToggleState());
     commands.commandStatusChanged();

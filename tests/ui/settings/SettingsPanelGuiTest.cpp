@@ -134,6 +134,14 @@ TEST_F (SettingsPanel, ScreenshotOfEveryPageShowsThePageFill)
 {
     auto& panel = makePanel();
 
+    // On its own in a window of the settings screen's size.
+    juce::DocumentWindow window ("Settings", juce::Colours::black, juce::DocumentWindow::closeButton, true);
+    window.setUsingNativeTitleBar (false);
+    window.setContentNonOwned (&panel, true);
+    window.setVisible (true);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return panel.isShowing(); }, 3000));
+    EXPECT_EQ (panel.getBounds().getWidth(), 580);
+
     for (int i = 0; i < panel.getNumTabs(); ++i)
     {
         SCOPED_TRACE (panel.getTabNames()[i]);
@@ -150,6 +158,13 @@ TEST_F (SettingsPanel, ScreenshotOfEveryPageShowsThePageFill)
         EXPECT_EQ (image.getPixelAt (2, 27), paletteEntry (2));
         EXPECT_EQ (image.getPixelAt (577, 517), paletteEntry (2));
     }
+
+    // The close button calls what its owner set.
+    bool closed = false;
+    panel.getCloseButton().onClick = [&closed] { closed = true; };
+    panel.getCloseButton().triggerClick();
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return closed; }, 3000));
+    window.clearContentComponent();
 }
 
 TEST_F (SettingsPanel, HeaderPagesGiveTheHeaderWhatALowPageHas)
