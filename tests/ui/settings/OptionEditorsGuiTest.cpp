@@ -284,6 +284,13 @@ TEST_F (OptionEditors, ColourDialogOpensOnceOnAPlainLeftClickAndGoesWithThePanel
     qrvtest::runMessageLoopUntil ([&] { return dialog->isShowing(); }, 2000);
     qrvtest::saveScreenshot (dialog->createComponentSnapshot (dialog->getLocalBounds()), "SettingsPanel_ColourDialog");
 
+    // Closed by its close button, the dialog deletes itself; the next click opens a new one.
+    dialog->closeButtonPressed();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return colour->getDialog() == nullptr; }, 3000));
+    press (*colour, Mods (Mods::leftButtonModifier));
+    dialog = dynamic_cast<juce::DialogWindow*> (colour->getDialog());
+    ASSERT_NE (dialog, nullptr);
+
     // The panel goes while the dialog is open: the dialog goes first, with nothing left pointing
     // at the picker.
     juce::Component::SafePointer<juce::Component> watched (dialog);
