@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kor/gui/ColourIds.h"
-#include "ui/mixer/SpeakerMapPanel.h"
+#include "ui/mixer/SpeakerMapComponent.h"
 #include "ui/settings/AudioPropsPanel.h"
 #include "ui/settings/OptionsPanel.h"
 #include "ui/settings/ShortcutPanel.h"
