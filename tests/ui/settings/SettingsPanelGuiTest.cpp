@@ -242,3 +242,37 @@ TEST_F (SettingsPanel, KeyboardResetLeavesNoDifferencesToStore)
 }
 
 } // namespace
+
+namespace
+{
+TEST_F (SettingsPanel, SettingsScreenOfTheProgramHoldsTheFilledPanelAndClosesBackToMain)
+{
+    using Screen = qrv::MainComponent::Screen;
+    auto& main = app->mainComponent();
+    ASSERT_TRUE (app->perform (57));
+    ASSERT_EQ (main.getCurrentScreen(), Screen::settings);
+
+    auto* settings = dynamic_cast<qrv::SettingsPanel*> (main.getScreenPanel (Screen::settings));
+    ASSERT_NE (settings, nullptr);
+    EXPECT_TRUE (settings->isVisible());
+
+    // The option pages were filled once, each with its sections.
+    EXPECT_EQ (settings->getOptionsPage().getPropertyPanel()->getSectionNames(), juce::StringArray ({ "Audio", "File", "Transport" }));
+    EXPECT_EQ (settings->getAnalysisPage().getPropertyPanel()->getSectionNames(), juce::StringArray ({ "Meter", "Spectrum", "Loudness" }));
+    EXPECT_EQ (settings->getViewPage().getPropertyPanel()->getSectionNames(), juce::StringArray ({ "View", "Toolbar", "Metadata", "Help" }));
+
+    // A setting changed anywhere reaches the tick box through the program's own announcement.
+    auto* follow = qrvtest::findEditor<qrv::CommandOptionsComponent> (settings->getOptionsPage(), "Follow Playback");
+    ASSERT_NE (follow, nullptr);
+    EXPECT_TRUE (follow->getButton().getToggleState());
+    state().setProperty ("follow", false, nullptr);
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! follow->getButton().getToggleState(); }, 3000));
+
+    // A second visit shows the same panel.
+    settings->getCloseButton().triggerClick();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main.getCurrentScreen() == Screen::main; }, 3000));
+    EXPECT_FALSE (settings->isVisible());
+    ASSERT_TRUE (app->perform (57));
+    EXPECT_EQ (main.getScreenPanel (Screen::settings), settings);
+}
+} // namespace
