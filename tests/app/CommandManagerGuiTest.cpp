@@ -259,7 +259,7 @@ TEST_F (Commands, ZoomFollowsTheDisplayType)
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.displayType) + (loaded ? " loaded" : " no file"));
-            analyzerPanel().setMode (c.displayType);
+            analyzerPanel().setAnalyzerMode (c.displayType);
 
             for (const auto id : { 41, 42, 45 })
                 EXPECT_EQ (app->isActive (id), loaded && c.horizontal) << id;
@@ -299,7 +299,7 @@ TEST_F (Commands, TicksFromSettingsAndPanels)
     for (const auto& c : modes)
     {
         if (c.mode != qrv::AnalyzerPanel::noMode)
-            analyzerPanel().setMode (c.mode);
+            analyzerPanel().setAnalyzerMode (c.mode);
 
         EXPECT_EQ (app->isTicked (49), c.ticked) << c.mode;
     }
@@ -338,13 +338,15 @@ TEST_F (Commands, TicksFromSettingsAndPanels)
     EXPECT_FALSE (app->isTicked (66));
     EXPECT_TRUE (app->isTicked (48));
 
-    // Saving an image needs something to save, except for the spectrum.
-    analyzerPanel().setMode (0);
-    EXPECT_FALSE (app->isActive (63));
-    analyzerPanel().setHasImageData (true);
-    EXPECT_TRUE (app->isActive (63));
-    analyzerPanel().setHasImageData (false);
-    analyzerPanel().setMode (3);
+    // Saving an image needs something to save, except for the spectrum: no waveform is loaded
+    // and no loudness measured here.
+    for (const int mode : { 0, 1, 4, 5 })
+    {
+        analyzerPanel().setAnalyzerMode (mode);
+        EXPECT_FALSE (app->isActive (63)) << mode;
+    }
+
+    analyzerPanel().setAnalyzerMode (3);
     EXPECT_TRUE (app->isActive (63));
 
     // No recorded start time: show_timestamp cannot be used, but keeps its tick.
@@ -437,7 +439,7 @@ TEST_F (Commands, PerformCallsTheirParts)
     // The zoom commands act on the overlay's time axis: in by a tenth of what is shown, out
     // again, up and down by 0.2 within 1 to 5, and the reset back to the whole file.
     auto& overlay = analyzerPanel().getOverlay();
-    analyzerPanel().setMode (0);
+    analyzerPanel().setAnalyzerMode (0);
     overlay.setTotalLength (100.0);
 
     app->perform (41);
