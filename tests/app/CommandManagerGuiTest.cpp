@@ -392,6 +392,20 @@ TEST_F (Commands, PerformCallsTheirParts)
 
     const auto screenIs = [this] (MainComponent::Screen screen) { return mainComponent().getCurrentScreen() == screen; };
     const auto mainShown = [&] { return screenIs (MainComponent::Screen::main); };
+    // The metadata panel shows the open file's readable tree (its sections at the top level).
+    auto& model = app->engine().getMetadata();
+    model.m_metadata = juce::ValueTree ("take.wav");
+    model.m_metadata.appendChild (juce::ValueTree ("FileData"), nullptr);
+    model.m_metadata.appendChild (juce::ValueTree ("MetaData"), nullptr);
+    model.m_display = juce::ValueTree ("Display");
+    model.m_display.appendChild (juce::ValueTree ("File Data").setProperty ("Size", "1 kB", nullptr), nullptr);
+    const auto readableShown = [this]
+    {
+        auto& panel = mainComponent().getMetadataPanel();
+        auto* root = panel.getRootItem();
+        return root != nullptr && ! panel.isRawTree() && root->getNumSubItems() > 0
+            && root->getSubItem (0)->getUniqueName() == "File Data";
+    };
 
     struct Case { juce::CommandID id; const char* calls; std::function<bool()> effect; };
     const Case cases[] = {
@@ -400,10 +414,9 @@ TEST_F (Commands, PerformCallsTheirParts)
         { 63, "MainComponent::showNativeFileDialog 2", {} },
         // With the metadata closed, the type stays; the metadata then opens.
         { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
-        { 66, "MainComponent::loadPanelWithMetadata 1", mainShown },
+        { 66, "", [&] { return mainShown() && readableShown(); } },
         { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
-        { 46, "MainComponent::loadPanelWithMetadata 1",
-          [&] { return mainShown() && mainComponent().getViewPanel().isAnimating(); } },
+        { 46, "", [&] { return mainShown() && readableShown() && mainComponent().getViewPanel().isAnimating(); } },
         { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
         { 48, "", [&] { return mainShown() && mainComponent().getViewPanel().isAnimating(); } },
         { 49, "", mainShown },

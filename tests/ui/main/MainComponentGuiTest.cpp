@@ -241,7 +241,7 @@ TEST_F (MainWindow, FileScreensAreMadeForTheirPurpose)
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return label.m_alert; }, 2000));
     EXPECT_EQ (label.getShownText(), "Problem saving image file!");
     EXPECT_EQ (component.getCurrentScreen(), Screen::saveImage);
-    imagePanel->onClose();
+    imagePanel->getFileBrowser().cancel();
     EXPECT_EQ (component.getCurrentScreen(), Screen::main);
 
     // Choosing a file to open makes it the open request.
