@@ -450,7 +450,12 @@ void MainComponent::initSettingsPanel()
     {
         m_settingsPanel = std::make_unique<SettingsPanel>();
         addChildComponent (*m_settingsPanel);
-        m_settingsPanel->onClose = [this] { showFilePanel (Screen::main); };
+        m_settingsPanel->getCloseButton().onClick = [this] { showFilePanel (Screen::main); };
+
+        // The option pages are filled once, after the panel exists.
+        m_settingsPanel->getOptionsPage().buildProperties();
+        m_settingsPanel->getAnalysisPage().buildProperties();
+        m_settingsPanel->getViewPage().buildProperties();
     }
 
     sizeForScreen (settingsScreenWidth, settingsScreenHeight);
