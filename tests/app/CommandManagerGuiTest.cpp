@@ -399,7 +399,6 @@ TEST_F (Commands, PerformCallsTheirParts)
         { 52, "MainComponent::showFilePanel 0" },
         { 56, "MainComponent::showFilePanel 0 | MainPanel::toggleMixer" },
         { 58, "MainComponent::showFilePanel 5" },
-        { 61, "ToolbarPanel::editToolbar" },
         { 65, "MainComponent::startTour false" },
         { 9999, "" },
     };
