@@ -30,6 +30,8 @@ ToolbarPanel::ToolbarPanel()
 
 ToolbarPanel::~ToolbarPanel()
 {
+    // Deleting a modal component takes it out of the modal manager.
+    delete m_dialog.getComponent();
     m_toolbar.clear();
 }
 
@@ -40,7 +42,10 @@ void ToolbarPanel::editToolbar()
     if (auto state = findApplicationState(); state.isValid())
         state.setProperty ("on_top", false, nullptr);
 
+    delete m_dialog.getComponent();
     m_toolbar.showCustomisationDialog (m_factory, juce::Toolbar::allCustomisationOptionsEnabled);
+    // The dialog has just entered the modal state on top of the others.
+    m_dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
 }
 
 void ToolbarPanel::refreshColours()

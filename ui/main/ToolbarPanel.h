@@ -40,6 +40,8 @@ private:
     juce::Toolbar m_toolbar;
     ToolbarItemFactory m_factory;
     juce::Colour m_backgroundColour { juce::Colours::black };
+    // The open customisation dialog: it works on this toolbar, so it must not outlive the panel.
+    juce::Component::SafePointer<juce::Component> m_dialog;
 
     JUCE_DECLARE_NON_COPYABLE (ToolbarPanel)
 };
