@@ -1,6 +1,8 @@
 #include "ui/main/PointerHints.h"
 
 #include "app/CommandTable.h"
+#include "engine/MainAudioProcessor.h"
+#include "ui/panels/AnalyzerPanel.h"
 #include "ui/main/ToolbarItemFactory.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -33,6 +35,20 @@ juce::String frequencyText (int frequency)
 {
     return juce::String (frequency) + " Hz" + noteSuffix (frequency);
 }
+}
+
+ReadoutSource makeReadoutSource (AnalyzerPanel& analyzerPanel, MainAudioProcessor& engine)
+{
+    auto& spectrogram = analyzerPanel.getSpectrogram();
+    ReadoutSource source;
+    source.spectrogramReady = spectrogram.areImagesReady();
+    source.verticalRange = analyzerPanel.getSpectrogramView().getVerticalRange();
+    source.fftOrder = spectrogram.getFftOrder();
+    source.sampleRate = spectrogram.getSampleRate();
+    // Only the logarithmic and bark scales have a table; the linear one maps rows to bins directly.
+    source.scaleTable = spectrogram.getScale() != 0 ? spectrogram.getScaleTable (spectrogram.getScale()) : nullptr;
+    source.octaves = engine.getTransport().m_analyzer.getOctaves();
+    return source;
 }
 
 juce::String noteSuffix (double frequency)

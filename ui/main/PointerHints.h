@@ -7,6 +7,9 @@
 namespace qrv
 {
 
+class AnalyzerPanel;
+class MainAudioProcessor;
+
 // What the status line shows for the pointer: the hint of the control under it and the value
 // under it in the analysis views.
 namespace PointerHints
@@ -21,6 +24,9 @@ struct ReadoutSource
     const std::vector<float>* scaleTable = nullptr;   // row-to-bin table of a log or bark scale
     float octaves = 0.0f;                             // octaves the spectrum analyzer shows
 };
+
+// The readout's data as the analyzer panel's views and the engine's spectrum analyzer hold it now.
+ReadoutSource makeReadoutSource (AnalyzerPanel& analyzerPanel, MainAudioProcessor& engine);
 
 // " [D#0]": the name of the MIDI note nearest to the frequency, middle C in octave 4; empty
 // outside notes 0 to 127.
