@@ -1,6 +1,9 @@
 #include "ui/main/PointerHints.h"
 
 #include "app/CommandTable.h"
+#include "app/QuorvelApplication.h"
+#include "kor/gui/ProgressBar.h"
+#include "ui/main/MainComponent.h"
 #include "engine/MainAudioProcessor.h"
 #include "ui/panels/AnalyzerPanel.h"
 #include "ui/main/ToolbarItemFactory.h"
@@ -146,6 +149,129 @@ juce::String findHint (const juce::Component& component, int metadataType, bool 
         hint = metadataType != 0 && metadataOpen ? "Show the raw audio metadata (chunks)..." : "Show audio metadata.";
 
     return replacement.isNotEmpty() ? replacement : hint;
+}
+
+//==================================================================================================
+// The main component's pointer handlers; it listens to the mouse over all its children.
+
+namespace
+{
+// The metadata part counts as open from this height on.
+constexpr int minimumMetadataHeight = 10;
+
+bool isMetadataOpen (MainComponent& main)
+{
+    auto& viewPanel = main.getViewPanel();
+    return viewPanel.getHeight() - viewPanel.getAnalyzerPartSize() >= minimumMetadataHeight;
+}
+
+bool hasApplication()
+{
+    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
+}
+
+bool isFileLoadedNow()
+{
+    return hasApplication()
+        && QuorvelApplication::getAudioProcessor().getState() >= MainAudioProcessor::FILE_LOADED;
+}
+}
+
+void pointerMoved (MainComponent& main, const juce::MouseEvent& event)
+{
+    auto& analyzerPanel = main.getAnalyzerPanel();
+
+    if (! isFileLoadedNow() || event.eventComponent != &analyzerPanel.getOverlay())
+        return;
+
+    auto& engine = QuorvelApplication::getAudioProcessor();
+    auto& status = main.getStatusPanel();
+    status.setPosition (engine.getTransport().getCurrentPosition());
+
+    const auto position = analyzerPanel.getOverlay().getRelativeMousePosition();
+    const auto text = valueText (analyzerPanel.getMode(), position.x, position.y,
+                                 makeReadoutSource (analyzerPanel, engine));
+    auto& label = status.getValueAtMouse();
+
+    if (label.isVisible() == text.isEmpty())
+    {
+        label.setVisible (text.isNotEmpty());
+        status.resized();
+    }
+
+    if (text.isNotEmpty())
+    {
+        label.setText (text, juce::dontSendNotification);
+        status.refresh (false);
+    }
+}
+
+void pointerEntered (MainComponent& main, const juce::MouseEvent& event)
+{
+    auto* component = event.eventComponent;
+
+    if (component == nullptr || ! hasApplication()
+        || ! static_cast<bool> (QuorvelApplication::getApplicationState().getProperty ("show_tooltips")))
+        return;
+
+    const auto name = component->getName();
+    juce::String hint;
+
+    if (name == "label_strip" && ! main.isNoFileLoaded())
+    {
+        hint = "Drag this fader to control all channels.";
+    }
+    else if (name == "status_bar" && isFileLoadedNow())
+    {
+        main.getStatusPanel().getStatusLabel().scroll (true);
+        hint = isMetadataOpen (main) ? "Show main view." : "Click to show audio metadata.";
+    }
+    else
+    {
+        hint = findHint (*component, main.getMetadataType(), isMetadataOpen (main));
+    }
+
+    if (hint.isNotEmpty())
+        QuorvelApplication::flashStatus (hint, true);
+}
+
+void pointerExited (MainComponent& main, const juce::MouseEvent& event)
+{
+    QuorvelApplication::flashStatus ({}, true);
+
+    if (event.eventComponent != nullptr && event.eventComponent->getName() == "status_bar")
+        main.getStatusPanel().getStatusLabel().scroll (false);
+}
+
+bool pointerPressed (MainComponent& main, const juce::MouseEvent& event, bool menuBlocked)
+{
+    auto* component = event.eventComponent;
+
+    if (! event.mods.isRightButtonDown() || component == nullptr || menuBlocked
+        || dynamic_cast<kor::ProgressBar*> (component) != nullptr)
+        return false;
+
+    static const juce::StringArray statusParts { "wave_panel", "zoom_panel", "duration_time", "cursor_time",
+                                                 "status_bar", "meters_panel", "label_strip" };
+
+    if (statusParts.contains (component->getName()))
+    {
+        // Undo the hover colours: the menu takes the pointer before the exit arrives.
+        auto& status = main.getStatusPanel();
+        const auto background = status.findColour (StatusPanel::backgroundColourId);
+        auto& cursorTime = status.getCursorTime();
+        cursorTime.setColour (kor::TimecodeComponent::backgroundColourId, background);
+        cursorTime.setColour (kor::TimecodeComponent::outlineColourId, background);
+        cursorTime.setColour (kor::TimecodeComponent::textColourId, status.findColour (StatusPanel::textColourId));
+
+        if (auto* button = status.getTimecodeButton())
+            button->setColour (juce::TextButton::buttonOnColourId, background);
+
+        status.getStatusLabel().invertColours (false);
+    }
+
+    main.getMainMenu().show (component);
+    return true;
 }
 
 } // namespace qrv::PointerHints

@@ -9,6 +9,7 @@ namespace qrv
 
 class AnalyzerPanel;
 class MainAudioProcessor;
+class MainComponent;
 
 // What the status line shows for the pointer: the hint of the control under it and the value
 // under it in the analysis views.
@@ -40,6 +41,18 @@ juce::String valueText (int mode, float x, float y, const ReadoutSource& source)
 // name): the command's description, or the row's hint while the control or a parent is
 // disabled. metadataType and metadataOpen choose the text of "Show Metadata". Empty without a row.
 juce::String findHint (const juce::Component& component, int metadataType, bool metadataOpen);
+
+// The main component's pointer operations, for itself and every child it listens to; the event's
+// component is the one under the pointer.
+// Over the analyzer view with a file open: the cursor time and the value under the pointer.
+void pointerMoved (MainComponent& main, const juce::MouseEvent& event);
+// The hint line, unless "show_tooltips" is off.
+void pointerEntered (MainComponent& main, const juce::MouseEvent& event);
+// Clears the hint line.
+void pointerExited (MainComponent& main, const juce::MouseEvent& event);
+// A right press opens the context menu for the component, except on a progress bar or while
+// blocked; true when it opened.
+bool pointerPressed (MainComponent& main, const juce::MouseEvent& event, bool menuBlocked);
 } // namespace PointerHints
 
 } // namespace qrv
