@@ -102,7 +102,8 @@ juce::String valueText (int mode, float x, float y, const ReadoutSource& source)
             return frequencyText ((int) (lowestSpectrumFrequency * std::pow (2.0, x * source.octaves)));
 
         case 4:
-            if (y == 0.0f)
+            // -1 means the overlay has no data: no level to read there.
+            if (y <= 0.0f)
                 return {};
 
             return juce::String (-lufsRange * y, 1) + " LUFS";

@@ -139,6 +139,7 @@ TEST_F (PointerHintsGui, ValueAndCursorTimeFollowThePointerOverTheView)
         overlay.setBounds (0, 0, 600, 301);
 
     const auto area = overlay.getContentArea();
+    const auto bounds = overlay.getBounds();
     ASSERT_EQ (area.getWidth() % 2, 0);
     ASSERT_FALSE (area.isEmpty());
     auto& value = status().getValueAtMouse();
@@ -146,7 +147,12 @@ TEST_F (PointerHintsGui, ValueAndCursorTimeFollowThePointerOverTheView)
     // The overlay hears the move first, then the main component as its listener.
     const auto moveTo = [&] (float x, float y)
     {
-        const auto event = eventOn (overlay, area.getRelativePoint (x, y).toFloat());
+        // Switching the view lays the overlay out again.
+        overlay.setTotalLength (10.0);
+        overlay.setBounds ({});
+        overlay.setBounds (bounds);
+        // The spectrum has no ruler strip, so its content area is taller.
+        const auto event = eventOn (overlay, overlay.getContentArea().getRelativePoint (x, y).toFloat());
         overlay.mouseMove (event);
         main().mouseMove (event);
     };

@@ -52,6 +52,7 @@ TEST (PointerHints, ValueUnderThePointerPerView)
         { "waveform shows nothing", 0, 0.5f, 0.5f, spectrogram, "" },
         { "loudness at half height", 4, 0.3f, 0.5f, spectrogram, "-35.0 LUFS" },
         { "loudness at the top edge", 4, 0.3f, 0.0f, spectrogram, "" },
+        { "loudness without data", 4, -1.0f, -1.0f, spectrogram, "" },
         { "distribution at half width", 5, 0.5f, 0.2f, spectrogram, "-35 LUFS" },
         { "distribution truncates towards zero", 5, 0.999f, 0.2f, spectrogram, "0 LUFS" },
         { "distribution at the left edge", 5, 0.0f, 0.2f, spectrogram, "" },
