@@ -14,6 +14,9 @@ const juce::String nothingFlashed = "\x01";
 
 StartedApp::StartedApp() : m_app (std::make_unique<qrv::QuorvelApplication>())
 {
+    // The display's pointer rests in the corner, away from the window: a pointer left over the
+    // window would put hints into the status line that no test asked for.
+    juce::Desktop::setMousePosition ({ 0, 0 });
     // The engine opens the headless device, never a real one.
     addHeadlessDeviceType (qrv::QuorvelApplication::getAudioProcessor().getDeviceManager());
     m_app->initialise ({});

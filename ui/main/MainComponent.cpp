@@ -7,6 +7,7 @@
 #include "kor/core/Logger.h"
 #include "kor/core/PlaceholderCalls.h"
 #include "look/ResourceCache.h"
+#include "ui/main/PointerHints.h"
 
 #include <cmath>
 
@@ -495,6 +496,33 @@ void MainComponent::resetMeters (bool transportPlaying)
 {
     kor::PlaceholderCalls::record (juce::String ("MainComponent::resetMeters ") + (transportPlaying ? "1" : "0"));
     m_transportPlaying = transportPlaying;
+}
+
+void MainComponent::mouseMove (const juce::MouseEvent& event)
+{
+    PointerHints::pointerMoved (*this, event);
+}
+
+void MainComponent::mouseEnter (const juce::MouseEvent& event)
+{
+    PointerHints::pointerEntered (*this, event);
+}
+
+void MainComponent::mouseExit (const juce::MouseEvent& event)
+{
+    PointerHints::pointerExited (*this, event);
+}
+
+void MainComponent::mouseDown (const juce::MouseEvent& event)
+{
+    // A press on this component itself arrives twice: directly and as its own mouse listener.
+    if (event.eventTime == m_lastPressTime && event.eventComponent == m_lastPressComponent)
+        return;
+
+    m_lastPressTime = event.eventTime;
+    m_lastPressComponent = event.eventComponent;
+    PointerHints::pointerPressed (*this, event, m_menuFlag);
+    m_menuFlag = false;
 }
 
 void MainComponent::timerCallback()

@@ -128,9 +128,6 @@ public:
     static void setWelcomeTourAtStartEnabled (bool enabled);
     static bool isWelcomeTourAtStartEnabled();
 
-    // Set when a tour ends, so that the right click that ended it opens no context menu.
-    bool m_menuFlag = false;
-
     // The engine's reaction to a transport start or stop: the meters fall back to silence, and
     // the main component remembers whether the transport plays.
     void resetMeters (bool transportPlaying);
@@ -158,6 +155,16 @@ public:
     static void setUpdateBaseUrl (const juce::URL& url);
     static juce::URL getUpdateBaseUrl();
     kor::VersionChecker& getVersionChecker() noexcept { return m_versionChecker; }
+
+    // Pointer hints, the value under the pointer and the context menu, over every child.
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    // Set when a guided tour ends: the right press that ended it opens no menu afterwards.
+    void setMenuFlag (bool blocked) noexcept { m_menuFlag = blocked; }
+    bool getMenuFlag() const noexcept { return m_menuFlag; }
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
@@ -229,6 +236,10 @@ private:
     std::unique_ptr<juce::FileChooser> m_fileChooser;
     std::unique_ptr<GuidedTours> m_tours;
     std::unique_ptr<GuidedTours> m_endedTours; // freed after the end step that ended them returns
+    bool m_menuFlag = false;
+    // The last press handled, to tell a press heard twice (only compared, never followed).
+    juce::Time m_lastPressTime;
+    const juce::Component* m_lastPressComponent = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (MainComponent)
 };

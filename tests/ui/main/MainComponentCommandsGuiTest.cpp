@@ -493,7 +493,7 @@ TEST_F (MainCommands, TutorialFollowsTheToolbarAndSwitchesViews)
     auto& toolbar = toolbarPanel.getToolbar();
 
     for (const int id : { 55, 51, 46 })
-        toolbar.addItem (toolbarPanel, id);
+        toolbar.addItem (toolbarPanel.getFactory(), id);
 
     // Meters give the mixer a width of its own.
     main().getMainPanel().getMixerPanel().getMeters().createChannels (juce::AudioChannelSet::stereo(), {});
@@ -568,10 +568,10 @@ TEST_F (MainCommands, TutorialFollowsTheToolbarAndSwitchesViews)
 
     // A right click ends the tour: back to the waveform, no context menu, the overlay freed later.
     juce::Component::SafePointer<qrv::GuidedTours> overlay (main().getTours());
-    main().m_menuFlag = false;
+    main().setMenuFlag (false);
     click (*tour, juce::ModifierKeys::rightButtonModifier);
     EXPECT_FALSE (main().isTourOpen());
-    EXPECT_TRUE (main().m_menuFlag);
+    EXPECT_TRUE (main().getMenuFlag());
     EXPECT_EQ (main().getAnalyzerPanel().getMode(), 0);
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return overlay == nullptr; }, 2000));
     EXPECT_TRUE (app.isActive (32));
