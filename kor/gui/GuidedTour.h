@@ -52,6 +52,7 @@ public:
 
     int getCurrentIndex() const noexcept { return m_current; }
     int getNumHints() const noexcept { return static_cast<int> (m_hints.size()); }
+    const std::vector<Hint>& getHints() const noexcept { return m_hints; }
     const juce::BubbleMessageComponent& getBubble() const noexcept { return m_bubble; }
 
     // The target of a hint in the tour's coordinates: its component's bounds while the component

@@ -409,9 +409,10 @@ TEST_F (Commands, PerformCallsTheirParts)
 
     struct Case { juce::CommandID id; const char* calls; std::function<bool()> effect; };
     const Case cases[] = {
-        { 32, "MainComponent::showNativeFileDialog 1", {} },
-        { 34, "MainComponent::showNativeFileDialog 3", {} },
-        { 63, "MainComponent::showNativeFileDialog 2", {} },
+        // Without Ctrl the file commands show their screens.
+        { 32, "", [&] { return screenIs (MainComponent::Screen::openFile); } },
+        { 34, "", [&] { return screenIs (MainComponent::Screen::exportMetadata); } },
+        { 63, "", [&] { return screenIs (MainComponent::Screen::saveImage); } },
         // With the metadata closed, the type stays; the metadata then opens.
         { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
         { 66, "", [&] { return mainShown() && readableShown(); } },
@@ -423,7 +424,12 @@ TEST_F (Commands, PerformCallsTheirParts)
         { 52, "", mainShown },
         { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
         { 56, "", [&] { return mainShown() && mainComponent().getMainPanel().isAnimating(); } },
-        { 65, "MainComponent::startTour false", {} },
+        { 65, "", [&]
+          {
+              const bool open = mainComponent().isTourOpen();
+              mainComponent().closeTour();
+              return open;
+          } },
         { 9999, "", {} },
     };
 
@@ -513,9 +519,10 @@ TEST_F (Commands, WithoutAFileTheMetadataCommandsOpenAFile)
     for (const auto id : { 46, 66 })
     {
         SCOPED_TRACE (id);
-        kor::PlaceholderCalls::take();
+        mainComponent().showFilePanel (MainComponent::Screen::main);
         app->perform (id);
-        EXPECT_EQ (takeCalls(), "MainComponent::showNativeFileDialog 1");
+        EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return mainComponent().getCurrentScreen() == MainComponent::Screen::openFile; },
+                                                   2000));
     }
 }
 

@@ -39,6 +39,10 @@ void JuceEnvironment::SetUp()
 
     // The update check of every main component asks a local folder, never the network.
     qrv::MainComponent::setUpdateBaseUrl (juce::URL (home.getChildFile ("updates")));
+
+    // A first start would lay the welcome tour over the window of every test; its own tests
+    // switch it on.
+    qrv::MainComponent::setWelcomeTourAtStartEnabled (false);
 }
 
 void JuceEnvironment::TearDown()

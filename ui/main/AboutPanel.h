@@ -1,26 +1,31 @@
 #pragma once
 
-#include "kor/core/RefreshingComponent.h"
-
-#include <functional>
+#include "kor/core/BaseComponent.h"
+#include "kor/gui/AboutComponent.h"
 
 namespace qrv
 {
 
-// The about screen. Holds the product's name and version until the about view is hosted here.
-class AboutPanel : public kor::RefreshingComponent
+// The about screen: the library's About view filled with this product's record, logo, credits
+// and its three action buttons (close, homepage, log folder).
+class AboutPanel : public kor::BaseComponent
 {
 public:
     AboutPanel();
     ~AboutPanel() override;
 
-    // Called when the user dismisses the offered update; set by the main component.
-    std::function<void()> onDismiss;
+    kor::AboutComponent& getAboutComponent() noexcept { return m_about; }
 
-    void paint (juce::Graphics& g) override;
-    void refresh (bool force) override;
+    void resized() override;
+    void reset() override {}
+
+    // Shows the current run's log file in its folder (platform layer).
+    static void revealLogFile (const juce::File& logFile);
 
 private:
+    kor::AboutComponent m_about;
+    juce::DrawableImage m_techImage;  // empty where the platform has no technology notice
+
     JUCE_DECLARE_NON_COPYABLE (AboutPanel)
 };
 

@@ -133,7 +133,7 @@ MainComponent::MainComponent()
 
     setSize (800, 380);
 
-    m_aboutPanel.onDismiss = [this] { dismissUpdate(); };
+    m_aboutPanel.getAboutComponent().m_dismissButton.onClick = [this] { dismissUpdate(); };
     addChildComponent (m_aboutPanel);
 
     // The pointer hints follow the mouse over every panel.
@@ -238,6 +238,9 @@ void MainComponent::resized()
 
     if (m_resizer != nullptr)
         m_resizer->setBounds (w - resizerSize, h - resizerSize, resizerSize, resizerSize);
+
+    if (m_tours != nullptr)
+        m_tours->setBounds (getLocalBounds());
 }
 
 void MainComponent::paint (juce::Graphics& g)
@@ -255,6 +258,12 @@ void MainComponent::refreshAppState()
 {
     if (hasApplication())
         QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().commandStatusChanged();
+
+    // No popup can be shown yet; the tour itself decides from "show_welcome" whether it runs.
+    if (isWelcomeTourAtStartEnabled())
+        startTour (true);
+
+    m_aboutPanel.getAboutComponent().update();
 }
 
 void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
@@ -262,8 +271,16 @@ void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Iden
     // The reactions to each setting belong to the settings synchronisation.
 }
 
-void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    if (source == &m_versionChecker)
+    {
+        if (updateVersionInfo())
+            showFilePanel (Screen::about);
+
+        return;
+    }
+
     // Device changes and the metadata panel's drops are handled by the popups and the open-file road.
 }
 
@@ -383,6 +400,7 @@ void MainComponent::showFilePanel (Screen screen)
 
         case Screen::about:
             kor::logDebug ("Showing about panel...");
+            updateVersionInfo();
             sizeForScreen (fileScreenWidth, fileScreenHeight);
             break;
 
@@ -451,32 +469,6 @@ bool MainComponent::exportMetadata (const juce::File& file)
     return false;
 }
 
-void MainComponent::dismissUpdate()
-{
-    kor::PlaceholderCalls::record ("MainComponent::dismissUpdate");
-}
-
-void MainComponent::showNativeFileDialog (Screen screen)
-{
-    kor::PlaceholderCalls::record ("MainComponent::showNativeFileDialog " + juce::String (static_cast<int> (screen)));
-}
-
-void MainComponent::setPlaybackSpeed (double ratio)
-{
-    kor::logDebug ("Setting playback speed [" + juce::String (ratio, 4) + "x]...");
-    QuorvelApplication::getAudioProcessor().setSpeedRatio (ratio);
-    m_statusPanel.flashStatus ("Speed " + juce::String (ratio, 2) + "x (" + juce::String (m_semitones) + " semitones)", true);
-}
-
-void MainComponent::speedDown()
-{
-    if (QuorvelApplication::getAudioProcessor().getSpeedRatio() <= 0.125)
-        return;
-
-    --m_semitones;
-    setPlaybackSpeed (std::pow (semitoneRatio, m_semitones));
-}
-
 bool MainComponent::isFileLoaded() const
 {
     return QuorvelApplication::getAudioProcessor().getState() >= MainAudioProcessor::FILE_LOADED;
@@ -500,53 +492,10 @@ void MainComponent::showPopup (const juce::String& title, const juce::String& me
     kor::PlaceholderCalls::record ("MainComponent::showPopup " + title + " | " + message + " | " + (flag ? "true" : "false"));
 }
 
-void MainComponent::showMetadata()
-{
-    if (! isFileLoaded())
-    {
-        QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().invokeDirectly (openFileCommand, false);
-        return;
-    }
-
-    showFilePanel (Screen::main);
-
-    if (getViewPanel().getHeight() - getViewPanel().getAnalyzerPartSize() < minimumMetadataHeight)
-        getViewPanel().animateDivider (false);
-
-    loadPanelWithMetadata (m_metadataType);
-}
-
-void MainComponent::toggleMetadataType()
-{
-    if (! isFileLoaded())
-    {
-        QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().invokeDirectly (openFileCommand, false);
-        return;
-    }
-
-    showFilePanel (Screen::main);
-
-    const bool metadataShown = getViewPanel().getHeight() - getViewPanel().getAnalyzerPartSize() >= minimumMetadataHeight;
-    const auto other = m_metadataType == RAW_METADATA ? READABLE_METADATA : RAW_METADATA;
-    loadPanelWithMetadata (metadataShown ? other : m_metadataType);
-}
-
 void MainComponent::resetMeters (bool transportPlaying)
 {
     kor::PlaceholderCalls::record (juce::String ("MainComponent::resetMeters ") + (transportPlaying ? "1" : "0"));
     m_transportPlaying = transportPlaying;
-}
-
-void MainComponent::startTour (bool welcome)
-{
-    kor::PlaceholderCalls::record (juce::String ("MainComponent::startTour ") + (welcome ? "true" : "false"));
-    m_tourOpen = true;
-}
-
-void MainComponent::closeTour()
-{
-    m_tourOpen = false;
-    m_menuFlag = true;
 }
 
 void MainComponent::mouseMove (const juce::MouseEvent& event)

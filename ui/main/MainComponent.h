@@ -4,6 +4,7 @@
 #include "kor/gui/PopupWindow.h"
 #include "kor/gui/VersionChecker.h"
 #include "ui/main/AboutPanel.h"
+#include "ui/main/GuidedTours.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainPanel.h"
 #include "ui/main/StatusPanel.h"
@@ -116,10 +117,16 @@ public:
     void showPopup (const juce::String& title, const juce::String& message, bool flag,
                     const kor::PopupWindow::Properties& properties);
 
-    // The guided tours: the welcome tour (true) or the tutorial.
+    // The guided tours: the welcome tour (true), shown once per settings file, or the tutorial.
     void startTour (bool welcome);
+    // Ends a running tour as its own end does (view back to the waveform, overlay gone).
     void closeTour();
-    bool isTourOpen() const noexcept { return m_tourOpen; }
+    bool isTourOpen() const noexcept { return m_tours != nullptr; }
+    GuidedTours* getTours() const noexcept { return m_tours.get(); }
+
+    // Whether the start-up offers the welcome tour (tests of other parts leave it out).
+    static void setWelcomeTourAtStartEnabled (bool enabled);
+    static bool isWelcomeTourAtStartEnabled();
 
     // The engine's reaction to a transport start or stop: the meters fall back to silence, and
     // the main component remembers whether the transport plays.
@@ -130,8 +137,18 @@ public:
     bool isScrollingUnavailable() const noexcept { return m_scrollingLocked; }
     bool isNoFileLoaded() const noexcept { return m_noFileLoaded; }
 
-    // The update offer was dismissed on the about screen.
+    // Refreshes the about view with the update check's outcome; true when a newer version that
+    // the user has not dismissed is to be offered.
+    bool updateVersionInfo();
+
+    // The update offer was dismissed on the about screen: the version is not offered again.
     void dismissUpdate();
+
+    // The last native file chooser, kept until the next one or the component's end; null before.
+    juce::FileChooser* getFileChooser() const noexcept { return m_fileChooser.get(); }
+
+    // Whether the metadata part of the view panel is open (10 pixels or more).
+    bool isMetadataPanelOpen();
 
     // Where the update check asks: the maker's download folder of the product, unless replaced
     // before the main component is made (tests point it at a local folder).
@@ -216,7 +233,9 @@ private:
     bool m_scrollingLocked = true;
     bool m_noFileLoaded = true;
     int m_semitones = 0;
-    bool m_tourOpen = false;
+    std::unique_ptr<juce::FileChooser> m_fileChooser;
+    std::unique_ptr<GuidedTours> m_tours;
+    std::unique_ptr<GuidedTours> m_endedTours; // freed after the end step that ended them returns
     bool m_menuFlag = false;
     // The last press handled, to tell a press heard twice (only compared, never followed).
     juce::Time m_lastPressTime;

@@ -109,6 +109,12 @@ void MainPanel::toggleMixer()
     }
 }
 
+void MainPanel::animateMixer (bool open)
+{
+    const int width = getWidth();
+    startAnimation (open ? width - getMixerFullWidth() : width - (2 * m_mixerPanel.getMeters().getNumChannels() + 4));
+}
+
 void MainPanel::fitMixerToMeters()
 {
     const int width = getWidth();

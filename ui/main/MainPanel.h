@@ -37,6 +37,10 @@ public:
     // The next step of the mixer cycle: thin meter strip, meters, whole routing matrix.
     void toggleMixer();
 
+    // Moves the bar so that the mixer gets its full width (open) or its strip of two pixels per
+    // meter channel plus four; the routing flag stays as it is.
+    void animateMixer (bool open);
+
     // Opens the mixer to its full width unless it is collapsed to its strip.
     void fitMixerToMeters();
 

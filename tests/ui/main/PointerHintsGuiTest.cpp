@@ -213,6 +213,7 @@ TEST_F (PointerHintsGui, RightPressOpensTheContextMenuExceptOnProgressBarsAndAft
     EXPECT_FALSE (rightClickOpensMenu (bar));
 
     // The press that ends a tour opens nothing; the next one does.
+    main().startTour (false);
     main().closeTour();
     EXPECT_FALSE (rightClickOpensMenu (main().getMainPanel()));
     EXPECT_TRUE (rightClickOpensMenu (main().getMainPanel()));

@@ -1,0 +1,320 @@
+// The main component's operations behind the commands that need its state: native file choosers,
+// playback speed, the metadata panel's presentation, the update offer and the guided tours.
+
+#include "ui/main/MainComponent.h"
+
+#include "app/QuorvelApplication.h"
+#include "kor/core/Logger.h"
+
+namespace qrv
+{
+
+namespace
+{
+constexpr int openFileCommand = 32;
+constexpr double minimumSpeed = 0.125; // three octaves down
+constexpr double maximumSpeed = 8.0;   // three octaves up
+
+QuorvelApplication* findApplication()
+{
+    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
+}
+
+// The user settings file, once the application has given it its place; null before and in
+// components made without the application.
+juce::PropertiesFile* findUserSettings()
+{
+    auto* app = findApplication();
+
+    if (app == nullptr)
+        return nullptr;
+
+    auto& properties = app->getApplicationProperties();
+
+    // Asking for the user settings before they have a name would make a nameless file.
+    if (properties.getStorageParameters().applicationName.isEmpty())
+        return nullptr;
+
+    return properties.getUserSettings();
+}
+
+void refreshCommandStates()
+{
+    if (auto* app = findApplication())
+        app->getCommandManager().getApplicationCommandManager().commandStatusChanged();
+}
+
+void invokeOpenFileLater()
+{
+    if (auto* app = findApplication())
+        app->getCommandManager().getApplicationCommandManager().invoke (
+            juce::ApplicationCommandTarget::InvocationInfo (openFileCommand), true);
+}
+} // namespace
+
+//==================================================================================================
+// Native file choosers
+
+void MainComponent::showNativeFileDialog (Screen screen)
+{
+    if (! juce::ModifierKeys::currentModifiers.isCommandDown())
+    {
+        showFilePanel (m_screen == screen ? Screen::main : screen);
+        return;
+    }
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    juce::String title, patterns;
+    std::function<void (const juce::File&)> onChosen;
+    int flags = juce::FileBrowserComponent::canSelectFiles;
+
+    switch (screen)
+    {
+        case Screen::openFile:
+            title = "Select file to open";
+            patterns = "*";
+            flags |= juce::FileBrowserComponent::openMode;
+            onChosen = [self] (const juce::File& file) { self->setFileToOpen (file); };
+            break;
+
+        case Screen::saveImage:
+            title = "Save image to";
+            patterns = "*.png; *.jpg";
+            flags |= juce::FileBrowserComponent::saveMode;
+            onChosen = [self] (const juce::File& file)
+            {
+                if (! self->getAnalyzerPanel().saveImage (file))
+                    self->m_statusPanel.flashStatus (juce::String ("Problem saving image file") + "!", false);
+            };
+            break;
+
+        case Screen::exportMetadata:
+            title = "Save metadata to";
+            patterns = "*.xml";
+            flags |= juce::FileBrowserComponent::saveMode;
+            onChosen = [self] (const juce::File& file)
+            {
+                auto* app = findApplication();
+
+                if (app == nullptr || ! QuorvelApplication::getAudioProcessor().exportMetadata (file))
+                    self->m_statusPanel.flashStatus (juce::String ("No audio metadata to export") + "!", false);
+            };
+            break;
+
+        case Screen::main:
+        case Screen::settings:
+        case Screen::about:
+            return;
+    }
+
+    // Replacing the chooser destroys the previous one, which then calls back no more.
+    m_fileChooser = std::make_unique<juce::FileChooser> (title, juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                         patterns);
+    m_fileChooser->launchAsync (flags, [self, onChosen] (const juce::FileChooser& chooser)
+    {
+        if (self == nullptr)
+            return;
+
+        // A cancelled chooser gives no file: nothing is opened, saved or reported.
+        const auto file = chooser.getResult();
+
+        if (file == juce::File())
+            return;
+
+        onChosen (file);
+    });
+}
+
+//==================================================================================================
+// Playback speed
+
+void MainComponent::setPlaybackSpeed (double ratio)
+{
+    auto& engine = QuorvelApplication::getAudioProcessor();
+    const juce::String semitones = (m_semitones >= 0 ? "(+" : "(") + juce::String (m_semitones) + " semitones)";
+
+    if (ratio != engine.getSpeedRatio())
+        m_statusPanel.flashStatus ("Speed " + juce::String (": ") + juce::String (ratio) + "x " + semitones, false);
+
+    const double clamped = juce::jlimit (minimumSpeed, maximumSpeed, ratio);
+
+    // Without a prepared device the speed stays; the engine sets 1.0 when it prepares one.
+    if (clamped != engine.getSpeedRatio() && engine.getSampleRate() > 0.0)
+    {
+        kor::logDebug ("Setting playback speed [" + juce::String (clamped) + "x]...");
+        engine.setSpeedRatio (clamped);
+    }
+}
+
+void MainComponent::speedDown()
+{
+    if (QuorvelApplication::getAudioProcessor().getSpeedRatio() <= minimumSpeed)
+        return;
+
+    --m_semitones;
+    setPlaybackSpeed (std::pow (semitoneRatio, static_cast<double> (m_semitones)));
+}
+
+//==================================================================================================
+// Metadata panel
+
+bool MainComponent::isMetadataPanelOpen()
+{
+    auto& viewPanel = getViewPanel();
+    return viewPanel.getHeight() - viewPanel.getAnalyzerPartSize() >= 10;
+}
+
+void MainComponent::toggleMetadataType()
+{
+    auto type = m_metadataType;
+
+    if (isMetadataPanelOpen())
+        type = type == READABLE_METADATA ? RAW_METADATA : READABLE_METADATA;
+
+    if (! isFileLoaded())
+    {
+        invokeOpenFileLater();
+        return;
+    }
+
+    showFilePanel (Screen::main);
+    loadPanelWithMetadata (type);
+}
+
+void MainComponent::showMetadata()
+{
+    auto type = m_metadataType;
+
+    if (isMetadataPanelOpen())
+        type = type == READABLE_METADATA ? RAW_METADATA : READABLE_METADATA;
+
+    if (! isFileLoaded())
+    {
+        invokeOpenFileLater();
+        return;
+    }
+
+    showFilePanel (Screen::main);
+
+    if (! isMetadataPanelOpen())
+        getViewPanel().animateDivider (false);
+
+    loadPanelWithMetadata (type);
+}
+
+//==================================================================================================
+// Update offer
+
+bool MainComponent::updateVersionInfo()
+{
+    auto& about = m_aboutPanel.getAboutComponent();
+    about.update();
+
+    if (m_versionChecker.getState() != kor::VersionChecker::newerAvailable)
+    {
+        about.setUpdateAvailable ({}, true);
+        return false;
+    }
+
+    const auto offered = m_versionChecker.getLatestVersion();
+    bool dismissed = false;
+
+    if (auto* settings = findUserSettings())
+        dismissed = kor::VersionTriplet::compare (kor::VersionTriplet (settings->getValue ("dismissedVersion")), offered) >= 0;
+
+    about.setUpdateAvailable (offered.toString(), dismissed);
+    return ! dismissed;
+}
+
+void MainComponent::dismissUpdate()
+{
+    const auto offered = m_versionChecker.getLatestVersion();
+
+    if (! offered.isZero())
+        if (auto* settings = findUserSettings())
+            settings->setValue ("dismissedVersion", offered.toString());
+
+    showFilePanel (Screen::main);
+}
+
+//==================================================================================================
+// Guided tours
+
+namespace
+{
+bool& welcomeTourAtStart()
+{
+    static bool enabled = true;
+    return enabled;
+}
+} // namespace
+
+void MainComponent::setWelcomeTourAtStartEnabled (bool enabled)
+{
+    welcomeTourAtStart() = enabled;
+}
+
+bool MainComponent::isWelcomeTourAtStartEnabled()
+{
+    return welcomeTourAtStart();
+}
+
+void MainComponent::startTour (bool welcome)
+{
+    if (welcome)
+    {
+        if (auto* settings = findUserSettings())
+        {
+            // Written before the tour is built, so that a crash during it does not bring it back.
+            const auto shown = settings->getValue ("show_welcome", "1");
+            settings->setValue ("show_welcome", "0");
+            settings->saveIfNeeded();
+
+            if (shown == "0")
+                return;
+        }
+    }
+
+    showFilePanel (Screen::main);
+
+    if (m_tours != nullptr)
+        removeChildComponent (m_tours.get());
+
+    m_tours = std::make_unique<GuidedTours> (*this);
+    m_tours->setBounds (getLocalBounds());
+    addAndMakeVisible (*m_tours);
+    m_tours->toFront (false);
+
+    if (welcome)
+        m_tours->startWelcomeTour();
+    else
+        m_tours->startTutorialTour();
+
+    // The end step may run inside the tour's own mouse handler: the overlay is taken out at once
+    // and freed after that handler has returned.
+    m_tours->m_onEnd = [this] { closeTour(); };
+    refreshCommandStates();
+}
+
+void MainComponent::closeTour()
+{
+    if (m_tours == nullptr)
+        return;
+
+    m_menuFlag = true;
+    getAnalyzerPanel().setMode (0);
+
+    removeChildComponent (m_tours.get());
+    m_endedTours = std::move (m_tours);
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self != nullptr)
+            self->m_endedTours.reset();
+    });
+
+    refreshCommandStates();
+}
+
+} // namespace qrv
