@@ -46,7 +46,7 @@ bool BackgroundFileChecker::startCheck (const juce::File& file)
 void BackgroundFileChecker::run()
 {
     const auto tested = m_file;
-    const bool exists = fileExists (tested);
+    const bool exists = existenceTest ? existenceTest (tested) : fileExists (tested);
     auto self = m_self;
 
     // The flag is cleared before the post, so that the callback may start the next check.

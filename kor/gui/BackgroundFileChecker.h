@@ -33,8 +33,12 @@ public:
     // A check has been started and its test is not done yet.
     bool isBusy() const noexcept { return m_busy.load(); }
 
-    // The test itself, also usable without the thread.
+    // The test itself: the path is not empty and exists.
     static bool fileExists (const juce::File& file);
+
+    // The test the thread runs, fileExists unless replaced (tests hold it to keep a check
+    // pending). Set it only while no check runs.
+    std::function<bool (const juce::File&)> existenceTest = fileExists;
 
     void run() override;
 

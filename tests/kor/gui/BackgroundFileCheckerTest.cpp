@@ -88,16 +88,31 @@ TEST (BackgroundFileCheckerTest, RefusesWithoutCallbackAndWhileATestIsPending)
     std::vector<Result> results;
     attach (checker, results);
 
-    // The second request comes before the message loop runs: the first result is still pending
-    // delivery, but its test may be done; either it is refused or it is carried out, never lost
-    // and never blocking later requests.
-    ASSERT_TRUE (checker.startCheck (f.present));
-    const bool second = checker.startCheck (f.missing);
-    ASSERT_TRUE (waitForResults (results, second ? 2u : 1u));
-    EXPECT_EQ (results[0].file, f.present);
+    // The test is held until released, so the check stays pending.
+    juce::WaitableEvent release;
+    checker.existenceTest = [&release] (const juce::File& file)
+    {
+        release.wait (10000);
+        return BackgroundFileChecker::fileExists (file);
+    };
 
-    if (second)
-        EXPECT_EQ (results[1].file, f.missing);
+    ASSERT_TRUE (checker.startCheck (f.present));
+    EXPECT_TRUE (checker.isBusy());
+    EXPECT_FALSE (checker.startCheck (f.missing));
+    release.signal();
+
+    ASSERT_TRUE (waitForResults (results, 1));
+    EXPECT_EQ (results[0].file, f.present);
+    EXPECT_TRUE (results[0].exists);
+
+    // The refused request was not queued; a later one works.
+    checker.waitForThreadToExit (5000);
+    checker.existenceTest = BackgroundFileChecker::fileExists;
+    ASSERT_TRUE (checker.startCheck (f.missing));
+    ASSERT_TRUE (waitForResults (results, 2));
+    EXPECT_EQ (results.size(), 2u);
+    EXPECT_EQ (results[1].file, f.missing);
+    EXPECT_FALSE (results[1].exists);
 }
 
 TEST (BackgroundFileCheckerTest, EachResultCarriesItsOwnFileWhenChecksFollowQuickly)
