@@ -12,6 +12,8 @@
 //                  this should be 0 for the figures to count)
 
 #include "engine/AudioTransportSource.h"
+#include "engine/MainAudioProcessor.h"
+#include "support/HeadlessAudioDevice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,11 +114,112 @@ void chain (benchmark::State& state)
     transport.m_analyzer.stopAnalyzer();
     readAhead.stopThread (2000);
 }
+
+// The whole device callback of the engine on a headless device: the device manager and player,
+// the engine lock, the transport chain above (44.1 kHz file, so the resampler works), the input
+// meters, the channel mixer from the file's layout to the device's, the output meters, the
+// speaker remapping (a swapped pair, so it moves samples) and the output guard. Reports the same
+// counters as the chain.
+void callback (benchmark::State& state)
+{
+    const int fileChannels = static_cast<int> (state.range (0));
+    const int outputs = static_cast<int> (state.range (1));
+    const double fileRate = 44100.0;
+    const auto fileLayout = fileChannels == 6 ? juce::AudioChannelSet::create5point1() : juce::AudioChannelSet::stereo();
+
+    juce::AudioBuffer<float> file (fileChannels, static_cast<int> (fileRate) * 10);
+    juce::Random random (5);
+
+    for (int c = 0; c < fileChannels; ++c)
+        for (int i = 0; i < file.getNumSamples(); ++i)
+            file.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
+
+    juce::MemoryAudioSource source (file, false, true);
+    qrv::MainAudioProcessor engine;
+    qrvtest::addHeadlessDeviceType (engine.getDeviceManager());
+    const auto deviceState = qrvtest::headlessDeviceState (outputs == 6 ? "Headless 5.1" : "Headless Stereo", deviceRate,
+                                                           blockSize, outputs);
+    engine.initialise (deviceState.get());
+    auto* device = qrvtest::getHeadlessDevice (engine.getDeviceManager());
+
+    if (device == nullptr || engine.getState() != qrv::MainAudioProcessor::PREPARED)
+    {
+        state.SkipWithError ("the headless device did not start");
+        return;
+    }
+
+    {
+        const juce::ScopedLock guard (engine.m_lock);
+        engine.getTransport().setSource (&source, 302768, &engine.getReadAheadThread(), fileRate, fileChannels);
+        engine.setSourceChannelFormat (fileLayout);
+    }
+
+    engine.setSpeakerMap (outputs == 6 ? "2,1,3,4,5,6" : "2,1");
+    engine.getTransport().m_analyzer.setSampleRate (fileRate);
+    engine.getTransport().m_analyzer.startAnalyzer();
+    engine.changeState (qrv::MainAudioProcessor::FILE_LOADED);
+    engine.changeState (qrv::MainAudioProcessor::STARTING);
+
+    juce::AudioBuffer<float> block;
+    juce::AudioBuffer<float> copySource (fileChannels, blockSize);
+
+    // The speaker map, the ratio and the filters settle in the first blocks.
+    for (int i = 0; i < 4; ++i)
+    {
+        device->pump (block);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    double callbackSeconds = 0.0;
+    double copySeconds = 0.0;
+    juce::int64 blocks = 0;
+    juce::int64 silent = 0;
+    int copyPosition = 0;
+
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        device->pump (block);
+        const auto middle = std::chrono::steady_clock::now();
+
+        for (int c = 0; c < fileChannels; ++c)
+            copySource.copyFrom (c, 0, file, c, copyPosition, blockSize);
+
+        copyPosition = (copyPosition + 7919) % (file.getNumSamples() - blockSize);
+
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (copySource.getReadPointer (0));
+
+        callbackSeconds += std::chrono::duration<double> (middle - start).count();
+        copySeconds += std::chrono::duration<double> (end - middle).count();
+        silent += block.getMagnitude (0, 0, blockSize) == 0.0f ? 1 : 0;
+        ++blocks;
+
+        state.PauseTiming();
+        std::this_thread::sleep_for (std::chrono::microseconds (500));
+        state.ResumeTiming();
+    }
+
+    const double perBlock = callbackSeconds / static_cast<double> (blocks);
+    state.counters["rt_percent"] = 100.0 * perBlock / (blockSize / deviceRate);
+    state.counters["copy_ratio"] = callbackSeconds / juce::jmax (copySeconds, 1.0e-12);
+    state.counters["silent_blocks"] = static_cast<double> (silent);
+    state.counters["chain_us"] = 1.0e6 * perBlock;
+
+    engine.shutdownAudio();
+}
 } // namespace
 
 // channels, shape (0 ratio 1, 1 44.1->48 kHz, 2 ratio 2.0), high quality
 BENCHMARK (chain)
     ->ArgsProduct ({ { 1, 2, 8 }, { 0, 1, 2 }, { 1, 0 } })
     ->ArgNames ({ "channels", "shape", "hq" })
+    ->Iterations (3000)
+    ->Unit (benchmark::kMicrosecond);
+
+// file channels (stereo, 5.1), device outputs
+BENCHMARK (callback)
+    ->ArgsProduct ({ { 2, 6 }, { 2, 6 } })
+    ->ArgNames ({ "channels", "outputs" })
     ->Iterations (3000)
     ->Unit (benchmark::kMicrosecond);

@@ -191,6 +191,13 @@ void AudioTransportSource::setHighQualityResampling (bool highQuality)
         m_resampler->setHighQuality (highQuality);
 }
 
+bool AudioTransportSource::hasStreamFinished() const
+{
+    const juce::ScopedLock guard (m_callbackLock);
+    return m_positionableSource != nullptr && m_positionableSource->getNextReadPosition() > m_positionableSource->getTotalLength() + 1
+           && ! m_positionableSource->isLooping();
+}
+
 double AudioTransportSource::getAppliedRatio() const
 {
     const juce::ScopedLock guard (m_callbackLock);

@@ -63,6 +63,10 @@ public:
     kor::ResamplingAudioSource* getResamplingSource() noexcept { return m_resampler.get(); }
     BufferingAudioSource* getBufferingSource() noexcept { return m_bufferingSource.get(); }
 
+    // Whether the file's source has been read past its end without looping: a stream that
+    // finished, as the end-of-file check of getNextAudioBlock sees it.
+    bool hasStreamFinished() const;
+
     // The resampling ratio the audio thread last applied.
     double getAppliedRatio() const;
 

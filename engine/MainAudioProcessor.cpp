@@ -1,44 +1,104 @@
 #include "engine/MainAudioProcessor.h"
 
+#include "app/QuorvelApplication.h"
 #include "kor/audio/SpeakerMap.h"
 #include "kor/core/Logger.h"
 #include "kor/core/PlaceholderCalls.h"
+#include "kor/core/SystemReports.h"
+#include "kor/metadata/ChannelLayout.h"
+#include "ui/main/MainComponent.h"
+
+#include <cmath>
 
 namespace qrv
 {
 
+namespace
+{
+// The running application, or null (engine tests run without one).
+QuorvelApplication* getRunningApp()
+{
+    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
+}
+} // namespace
+
 MainAudioProcessor::MainAudioProcessor()
+    : m_inputLevels (numLevelMeters),
+      m_inputLevelsTaken (numLevelMeters),
+      m_outputLevels (numLevelMeters),
+      m_outputLevelsTaken (numLevelMeters)
 {
     // The first lists fit without allocating; the audio thread swaps, so memory comes back.
     m_speakerIndices.reserve (8);
+    m_transport.setStateChangeCallback ([this] { handleTransportStateChange(); });
+    resetLevels();
 }
 
 MainAudioProcessor::~MainAudioProcessor()
 {
-    if (getState() != UNINITIALISED)
-        shutdownAudio();
+    if (getState() > UNINITIALISED)
+    {
+        try
+        {
+            shutdownAudio();
+        }
+        catch (...)
+        {
+        }
+    }
 
-    m_readAheadThread.stopThread (2000);
+    // An engine that was started but never prepared is still the player's source, and the
+    // device manager, destroyed last, would call the player after it is gone.
+    m_deviceManager.removeAudioCallback (&m_player);
+    m_player.setSource (nullptr);
+    m_reports.cancelPendingUpdate();
 }
 
 void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
 {
-    kor::logDebug ("Initialising audio engine...");
+    kor::logDebug ("Initialising audio engine [channels " + juce::String (m_numInputChannels) + "/"
+                   + juce::String (m_numOutputChannels) + "]...");
+
+    if (m_formatManager.getNumKnownFormats() == 0)
+        m_formatManager.registerBasicFormats();
 
     const bool isDeviceSetup = savedDeviceState != nullptr && savedDeviceState->hasTagName ("DEVICESETUP");
-    kor::PlaceholderCalls::record (juce::String ("MainAudioProcessor::initialise ")
-                                   + (savedDeviceState != nullptr ? savedDeviceState->getTagName() : "none"));
     const juce::String error = m_deviceManager.initialise (m_numInputChannels, m_numOutputChannels,
                                                            isDeviceSetup ? savedDeviceState : nullptr, true);
 
-    if (error.isNotEmpty())
-        kor::logFault ("Could not open audio device: " + error);
-    else if (m_deviceManager.getCurrentAudioDevice() != nullptr)
-        changeState (PREPARED);
+    if (startAudioEngine (error))
+    {
+        m_numInputChannels = 0;
+        m_numOutputChannels = 2;
+    }
+}
 
-    m_readAheadThread.startThread();
-    m_player.setSource (this);
+bool MainAudioProcessor::startAudioEngine (const juce::String& errorText)
+{
+    auto error = errorText;
+
+    // With no sound card the framework opens nothing and reports no error.
+    if (error.isEmpty() && m_deviceManager.getCurrentAudioDevice() == nullptr)
+        error = "No audio output device could be opened";
+
+    if (error.isNotEmpty())
+    {
+        if (getRunningApp() != nullptr)
+            QuorvelApplication::flashStatus ("Problem starting audio device: " + error + "!", false);
+
+        kor::logFault ("Problem starting audio device: " + error);
+        return false;
+    }
+
+    if (! m_readAheadThread.isThreadRunning())
+    {
+        kor::logDebug ("Starting file reading thread...");
+        m_readAheadThread.startThread();
+    }
+
     m_deviceManager.addAudioCallback (&m_player);
+    m_player.setSource (this);
+    return true;
 }
 
 void MainAudioProcessor::shutdownAudio()
@@ -47,18 +107,21 @@ void MainAudioProcessor::shutdownAudio()
     changeState (UNINITIALISED);
     m_transport.m_analyzer.stopAnalyzer();
     reset();
+    m_readAheadThread.stopThread (2000);
 
-    if (m_readAheadThread.stopThread (2000))
-        kor::logDebug ("Audio engine stopped.");
-    else
-        kor::logFault ("Could not stop audio engine");
-
-    kor::logDebug ("Removing audio callback...");
+    // Not under the engine lock: a device that stops calls releaseResources, which takes the
+    // engine lock, while the device manager holds its callback lock, so taking the two the other
+    // way round here would invert their order. Once the callback is removed the audio thread
+    // no longer reaches the engine.
     m_deviceManager.removeAudioCallback (&m_player);
-    kor::logDebug ("Closing audio device...");
     m_deviceManager.closeAudioDevice();
+
+    {
+        const juce::ScopedLock guard (m_lock);
+        m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
+    }
+
     m_player.setSource (nullptr);
-    kor::logDebug ("Audio engine shutdown.");
 }
 
 void MainAudioProcessor::changeState (State newState)
@@ -66,12 +129,164 @@ void MainAudioProcessor::changeState (State newState)
     if (m_state.load() == newState)
         return;
 
-    m_state.store (newState);
+    m_state.exchange (newState);
 
-    if (newState == STOPPING || newState == PAUSED)
-        m_transport.stop();
-    else if (newState == STARTING)
-        m_transport.start();
+    switch (newState)
+    {
+        case STOPPING:
+        case PAUSED:
+            // Waits for the audio thread's faded last block, then calls handleTransportStateChange.
+            m_transport.stop();
+            resetLevels();
+            break;
+
+        case STOPPED:
+            m_transport.setPosition (0.0);
+            break;
+
+        case STARTING:
+            m_transport.start();
+            break;
+
+        case UNINITIALISED:
+        case PREPARED:
+        case FILE_LOADED:
+        case PLAYING:
+            break;
+    }
+}
+
+void MainAudioProcessor::handleTransportStateChange()
+{
+    if (getState() == UNINITIALISED)
+        return;
+
+    // Device samples; 0 without a source.
+    const auto length = m_transport.getTotalLength();
+
+    if (length < 1)
+    {
+        changeState (PREPARED);
+    }
+    else if (m_transport.isPlaying())
+    {
+        changeState (PLAYING);
+    }
+    else
+    {
+        const auto state = getState();
+
+        if (state == STARTING || state == PLAYING)
+            changeState (PAUSED);
+
+        if (m_transport.hasStreamFinished())
+            m_transport.setPosition (0.0);
+    }
+
+    // At the end of a file this runs on the audio thread: the interface is left to the message
+    // thread.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        updateInterfaceForTransport();
+    }
+    else
+    {
+        m_interfaceUpdatePending.store (true);
+        m_reports.triggerAsyncUpdate();
+    }
+}
+
+void MainAudioProcessor::updateInterfaceForTransport()
+{
+    auto* app = getRunningApp();
+    auto* mainComponent = app != nullptr ? QuorvelApplication::getMainComponent() : nullptr;
+
+    if (mainComponent == nullptr)
+        return;
+
+    mainComponent->resetMeters (m_transport.isPlaying());
+    app->getCommandManager().getApplicationCommandManager().commandStatusChanged();
+}
+
+void MainAudioProcessor::handleAudioThreadReports()
+{
+    const int lockFailures = m_lockFailures.exchange (0);
+
+    if (lockFailures == 1)
+        kor::logFault ("Cannot lock audio thread");
+    else if (lockFailures > 1)
+        kor::logFault ("Cannot lock audio thread [" + juce::String (lockFailures) + " blocks]");
+
+    const int channel = m_invalidSampleChannel.load();
+
+    if (channel >= 0)
+    {
+        const int sample = m_invalidSampleIndex.load();
+        m_invalidSampleChannel.store (-1);
+        kor::logFault ("Invalid sample found at channel " + juce::String (channel) + " and sample #" + juce::String (sample));
+    }
+
+    if (m_interfaceUpdatePending.exchange (false))
+        updateInterfaceForTransport();
+}
+
+void MainAudioProcessor::deliverAudioThreadReports()
+{
+    m_reports.cancelPendingUpdate();
+    handleAudioThreadReports();
+}
+
+void MainAudioProcessor::reset()
+{
+    {
+        const juce::ScopedLock guard (m_lock);
+        m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
+
+        // Out of the engine's reach before it is deleted.
+        auto oldReaderSource = std::move (m_readerSource);
+        m_readerSource = nullptr;
+        oldReaderSource.reset();
+
+        if (! m_scratch.hasBeenCleared())
+            m_scratch.clear();
+
+        resetLevels();
+    }
+
+    m_metadata.reset();
+    m_loudnessThread.stopAndClear();
+
+    if (getState() > UNINITIALISED)
+        changeState (PREPARED);
+
+    m_speed.store (1.0);
+}
+
+void MainAudioProcessor::resetLevels() noexcept
+{
+    for (int i = 0; i < numLevelMeters; ++i)
+    {
+        const auto index = static_cast<size_t> (i);
+        m_inputLevels[index].store (0.0f);
+        m_inputLevelsTaken[index].store (true);
+        m_outputLevels[index].store (0.0f);
+        m_outputLevelsTaken[index].store (true);
+    }
+}
+
+void MainAudioProcessor::publishLevel (std::vector<std::atomic<float>>& levels, std::vector<std::atomic<bool>>& taken,
+                                       int index, float peak) noexcept
+{
+    if (index < 0 || index >= static_cast<int> (levels.size()) || index >= static_cast<int> (taken.size()))
+        return;
+
+    const auto entry = static_cast<size_t> (index);
+
+    // Untaken since the last block: keep the largest peak for the reader.
+    if (! taken[entry].exchange (false))
+        levels[entry].store (juce::jmax (levels[entry].load(), peak));
+    else
+        levels[entry].store (peak);
 }
 
 void MainAudioProcessor::setSpeakerMap (const juce::String& speakerMap)
@@ -124,22 +339,85 @@ void MainAudioProcessor::recalculateLoudness()
     kor::PlaceholderCalls::record ("MainAudioProcessor::recalculateLoudness");
 }
 
-void MainAudioProcessor::reset()
+void MainAudioProcessor::logDeviceInfo()
 {
-    m_transport.stop();
-    m_transport.setSource (nullptr);
+    for (const auto& line : kor::getAudioDeviceReport (m_deviceManager))
+        kor::log (line, "LOG  ", 1);
 }
 
 void MainAudioProcessor::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
-    m_transport.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    kor::logDebug ("Preparing audio engine with sample rate of [" + juce::String (sampleRate) + "] and a buffer size of ["
+                   + juce::String (samplesPerBlockExpected) + "]...");
+
+    if (sampleRate <= 0.0)
+    {
+        kor::logFault ("Invalid sample-rate: " + juce::String (sampleRate));
+        return;
+    }
+
+    logDeviceInfo();
+
+    if (samplesPerBlockExpected != m_scratch.getNumSamples())
+    {
+        int numChannels = m_sourceFormat.size();
+
+        if (numChannels == 0)
+            numChannels = m_outputFormat.size();
+
+        if (numChannels == 0)
+            numChannels = 2;
+
+        m_scratch.setSize (numChannels, juce::jmax (0, samplesPerBlockExpected));
+    }
+
+    m_scratchInfo.buffer = &m_scratch;
+    m_scratchInfo.startSample = 0;
+    m_scratchInfo.numSamples = juce::jmax (0, samplesPerBlockExpected);
+    m_blockSize.store (samplesPerBlockExpected);
+    m_sampleRate = sampleRate;
+    m_speed.store (1.0);
+
+    if (m_blockSize.load() > 0)
+    {
+        m_transport.prepareToPlay (samplesPerBlockExpected, sampleRate);
+        m_multiMono.prepareToPlay (samplesPerBlockExpected, sampleRate);
+    }
+
+    auto* device = m_deviceManager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+        return;
+
+    m_outputFormat = kor::channelSetForNumChannels (device->getActiveOutputChannels().countNumberOfSetBits());
+
+    if (m_outputFormat.size() == 0)
+    {
+        kor::logFault ("No output channels set");
+        return;
+    }
+
+    kor::logDebug ("Output channel format set to: " + m_outputFormat.getDescription() + " ( "
+                   + juce::String (m_outputFormat.size()) + " channels).");
+    m_mixer.setLayouts (m_mixer.getInputLayout(), m_outputFormat);
     m_mixer.setRampLength (static_cast<float> (sampleRate) * 0.05f);
     m_remapper.prepareToPlay (samplesPerBlockExpected, sampleRate);
+
+    if (getState() == UNINITIALISED)
+        changeState (PREPARED);
 }
 
 void MainAudioProcessor::releaseResources()
 {
+    kor::logDebug ("Releasing resources...");
+
+    const juce::ScopedLock guard (m_lock);
     m_transport.releaseResources();
+
+    if (m_readerSource != nullptr)
+        m_readerSource->releaseResources();
+
+    m_multiMono.releaseResources();
 }
 
 void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
@@ -150,8 +428,128 @@ void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
         m_speakerMapChanged.store (false, std::memory_order_release);
     }
 
-    m_transport.getNextAudioBlock (info);
-    m_remapper.getNextAudioBlock (info);
+    if (m_state.load() <= PREPARED)
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+
+    const juce::ScopedTryLock guard (m_lock);
+
+    if (! guard.isLocked())
+    {
+        // The message thread holds the lock while it opens a file: a silent block, reported
+        // there.
+        info.clearActiveBufferRegion();
+        m_lockFailures.fetch_add (1);
+        m_reports.triggerAsyncUpdate();
+        return;
+    }
+
+    // The device's region as a buffer of its own: the player hands over the whole buffer, so
+    // this normally refers to it unchanged.
+    juce::AudioBuffer<float> device (info.buffer->getArrayOfWritePointers(), info.buffer->getNumChannels(), info.startSample,
+                                     info.numSamples);
+    const int numSamples = info.numSamples;
+    const int capacity = m_scratch.getNumSamples();
+
+    // A device may deliver more or fewer samples than it announced: the transport renders what
+    // the device asks for, in pieces of the prepared size, so the play position follows what is
+    // heard.
+    for (int start = 0; start < numSamples;)
+    {
+        const int length = capacity > 0 ? juce::jmin (capacity, numSamples - start) : numSamples - start;
+
+        if (! renderSection (device, start, length))
+        {
+            info.clearActiveBufferRegion();
+            return;
+        }
+
+        start += length;
+    }
+
+    for (int channel = 0; channel < device.getNumChannels(); ++channel)
+    {
+        const float peak = device.hasBeenCleared() ? 0.0f : device.getMagnitude (channel, 0, numSamples);
+        publishLevel (m_outputLevels, m_outputLevelsTaken, channel, peak);
+    }
+
+    juce::AudioSourceChannelInfo deviceInfo (device);
+    m_remapper.getNextAudioBlock (deviceInfo);
+    mindTheBuffer (device);
+}
+
+bool MainAudioProcessor::renderSection (juce::AudioBuffer<float>& device, int start, int length)
+{
+    m_scratchInfo.buffer = &m_scratch;
+    m_scratchInfo.startSample = 0;
+    m_scratchInfo.numSamples = juce::jmin (length, m_scratch.getNumSamples());
+
+    if (m_scratchInfo.numSamples > 0)
+        m_transport.getNextAudioBlock (m_scratchInfo);
+
+    auto* buffering = m_transport.getBufferingSource();
+
+    for (int channel = 0; channel < m_scratch.getNumChannels(); ++channel)
+        publishLevel (m_inputLevels, m_inputLevelsTaken, channel, buffering != nullptr ? buffering->getLevel (channel) : 0.0f);
+
+    juce::AudioBuffer<float> section (device.getArrayOfWritePointers(), device.getNumChannels(), start, length);
+    return m_mixer.mixBlock (m_scratch, m_sourceFormat, juce::AudioSourceChannelInfo (section), m_outputFormat);
+}
+
+void MainAudioProcessor::mindTheBuffer (juce::AudioBuffer<float>& buffer)
+{
+    const int numSamples = buffer.getNumSamples();
+    bool anyBad = false;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        const float* samples = buffer.getReadPointer (channel);
+        bool bad = false;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float sample = samples[i];
+
+            if (std::isnan (sample))
+            {
+                if (! buffer.hasBeenCleared())
+                {
+                    buffer.clear();
+
+                    // Reported on the message thread; the first one waiting is kept.
+                    if (m_invalidSampleChannel.load() < 0)
+                    {
+                        m_invalidSampleIndex.store (i);
+                        m_invalidSampleChannel.store (channel);
+                        m_reports.triggerAsyncUpdate();
+                    }
+                }
+
+                bad = true;
+                break;
+            }
+
+            // Infinities included; exactly the limit passes.
+            if (std::abs (sample) > outputGuardLimit)
+            {
+                bad = true;
+                break;
+            }
+        }
+
+        if (bad)
+        {
+            if (! buffer.hasBeenCleared())
+                buffer.clear (channel, 0, numSamples);
+
+            anyBad = true;
+        }
+    }
+
+    if (anyBad)
+        m_mindTheBufferWarning.exchange (true);
 }
 
 } // namespace qrv

@@ -1,19 +1,30 @@
 #pragma once
 
 #include "engine/AudioTransportSource.h"
+#include "kor/analysis/LoudnessThread.h"
 #include "kor/audio/ChannelMixer.h"
+#include "kor/audio/MultiMonoAudioSource.h"
 #include "kor/audio/RemappingSource.h"
+#include "kor/metadata/AudioMetadata.h"
+#include "kor/wave/WaveAudioFormat.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace qrv
 {
 
 // The playback engine: owns the audio device and everything that plays the open file.
+//
+// Threads: the message thread changes the state, opens and closes the device and the file; the
+// audio thread renders blocks. The audio thread never waits for the engine lock (a busy lock
+// gives a silent block) and writes no log line: what it has to report (a busy lock, an invalid
+// output sample, the end of the file) is handed to the message thread through atomics.
 class MainAudioProcessor : public juce::AudioSource
 {
 public:
@@ -29,17 +40,32 @@ public:
         PLAYING = 7
     };
 
+    static constexpr int numLevelMeters = 256;
+    static constexpr float outputGuardLimit = 1.5f;
+
     MainAudioProcessor();
     ~MainAudioProcessor() override;
 
-    // Sets the device up from a saved "DEVICESETUP" state, or the default device, and starts the engine.
+    // Message thread. Opens the device from a saved "DEVICESETUP" state, or the default device,
+    // and starts the engine.
     void initialise (const juce::XmlElement* savedDeviceState);
+
+    // Message thread. Connects the engine to the device the manager has open. An error text, or
+    // a manager that opened no device, is reported and nothing is started (false).
+    bool startAudioEngine (const juce::String& errorText);
+
+    // Message thread. Closes the device and stops the engine's threads; the engine ends
+    // UNINITIALISED.
     void shutdownAudio();
 
-    // Stopping and pausing stop the transport, which waits for the audio thread's faded last block;
-    // starting starts it.
+    // The only way the state changes; a change to the current state does nothing. STOPPING and
+    // PAUSED stop a playing transport (waiting for the audio thread's last block) and reset the
+    // level meters; STOPPED rewinds; STARTING starts the transport.
     void changeState (State newState);
     State getState() const noexcept { return static_cast<State> (m_state.load()); }
+
+    // Returns the engine to no file.
+    void reset();
 
     // Message thread. Turns the setting "speaker_map" into an output index list for the audio
     // thread; a text given while the previous list still waits for a block is dropped.
@@ -49,15 +75,13 @@ public:
     // channel or of more than 256 are refused.
     void setSourceChannelFormat (const juce::AudioChannelSet& layout);
     const juce::AudioChannelSet& getSourceFormat() const noexcept { return m_sourceFormat; }
-
-    kor::ChannelMixer& getMixer() noexcept { return m_mixer; }
-    const kor::RemappingSource& getRemapper() const noexcept { return m_remapper; }
+    const juce::AudioChannelSet& getOutputFormat() const noexcept { return m_outputFormat; }
 
     // 1.0 is normal speed; the main component steps it in semitones.
-    double getSpeedRatio() const noexcept { return m_speedRatio.load(); }
+    double getSpeedRatio() const noexcept { return m_speed.load(); }
     void setSpeedRatio (double ratio) noexcept
     {
-        m_speedRatio.store (ratio);
+        m_speed.store (ratio);
         m_transport.setSpeed (ratio);
     }
 
@@ -75,36 +99,103 @@ public:
     double getRecordedStartTime() const noexcept { return m_recordedStartTime; }
 
     AudioTransportSource& getTransport() noexcept { return m_transport; }
+    kor::ChannelMixer& getMixer() noexcept { return m_mixer; }
+    const kor::RemappingSource& getRemapper() const noexcept { return m_remapper; }
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return m_deviceManager; }
+    juce::TimeSliceThread& getReadAheadThread() noexcept { return m_readAheadThread; }
+    kor::LoudnessThread& getLoudnessThread() noexcept { return m_loudnessThread; }
+    kor::AudioMetadata& getMetadata() noexcept { return m_metadata; }
+    juce::AudioFormatManager& getFormatManager() noexcept { return m_formatManager; }
+    double getSampleRate() const noexcept { return m_sampleRate; }
+    int getBlockSize() const noexcept { return m_blockSize.load(); }
+    const juce::AudioBuffer<float>& getScratch() const noexcept { return m_scratch; }
 
-    // Returns the engine to no file.
-    void reset();
+    // Stores 0 into every level and true into every taken flag.
+    void resetLevels() noexcept;
+
+    // Writer side of a level meter: the largest peak since the reader last took the entry.
+    static void publishLevel (std::vector<std::atomic<float>>& levels, std::vector<std::atomic<bool>>& taken, int index,
+                              float peak) noexcept;
+
+    // Carries out at once what the audio thread left for the message thread (its log lines and
+    // the interface's reaction to the end of the file), instead of at the next message loop turn.
+    void deliverAudioThreadReports();
 
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
 
-    juce::AudioDeviceManager& getDeviceManager() noexcept { return m_deviceManager; }
+    // The audio thread sets it when it silenced output (read and cleared by the interface).
+    std::atomic<bool> m_mindTheBufferWarning { false };
+
+    // Linear peaks per file channel (input) and device output channel (output), each with the
+    // flag that tells whether the reader took it. Sized once, never resized.
+    std::vector<std::atomic<float>> m_inputLevels;
+    std::vector<std::atomic<bool>> m_inputLevelsTaken;
+    std::vector<std::atomic<float>> m_outputLevels;
+    std::vector<std::atomic<bool>> m_outputLevelsTaken;
+
+    // Guards the source chain against the audio callback, which only ever tries it.
+    juce::CriticalSection m_lock;
 
 private:
+    // The message thread's side of what the audio thread reports.
+    struct AudioThreadReports : public juce::AsyncUpdater
+    {
+        explicit AudioThreadReports (MainAudioProcessor& owner) : m_owner (owner) {}
+        ~AudioThreadReports() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { m_owner.handleAudioThreadReports(); }
+        MainAudioProcessor& m_owner;
+    };
+
+    void handleTransportStateChange();
+    void handleAudioThreadReports();
+    void updateInterfaceForTransport();
+    void logDeviceInfo();
+
+    // The device block from `start` on for `length` samples: render, meter and mix. False when
+    // the mix failed (the block is then silent).
+    bool renderSection (juce::AudioBuffer<float>& device, int start, int length);
+    void mindTheBuffer (juce::AudioBuffer<float>& buffer);
+
     std::atomic<int> m_state { UNINITIALISED };
-    std::atomic<double> m_speedRatio { 1.0 };
-    double m_recordedStartTime = -1.0;
-    AudioTransportSource m_transport;
     juce::AudioDeviceManager m_deviceManager;
     juce::TimeSliceThread m_readAheadThread { "qrv_audio_engine" };
     juce::AudioSourcePlayer m_player;
-    int m_numInputChannels = 0;
-    int m_numOutputChannels = 2;
+    std::unique_ptr<juce::AudioFormatReaderSource> m_readerSource;
+    AudioTransportSource m_transport;
+    kor::MultiMonoAudioSource m_multiMono;
+    kor::LoudnessThread m_loudnessThread;
 
-    // Channel mixing and speaker remapping. m_speakerIndices and m_speakerMapChanged are a
-    // one-slot hand-over: the message thread writes the list only while the flag is clear, the
+    // One-slot hand-over: the message thread writes the list only while the flag is clear, the
     // audio thread swaps it into the remapper only while it is set, then clears it.
+    std::atomic<bool> m_speakerMapChanged { false };
     kor::ChannelMixer m_mixer;
     kor::RemappingSource m_remapper;
     std::vector<int> m_speakerIndices;
-    std::atomic<bool> m_speakerMapChanged { false };
-    juce::AudioChannelSet m_sourceFormat;
+
     juce::AudioBuffer<float> m_scratch;
+    juce::AudioSourceChannelInfo m_scratchInfo { m_scratch };
+    juce::AudioFormatManager m_formatManager;
+    kor::WaveAudioFormat m_waveFormat;
+    kor::AudioMetadata m_metadata;
+    double m_sampleRate = 0.0;
+    std::atomic<double> m_speed { 1.0 };
+    int m_numInputChannels = 0;
+    int m_numOutputChannels = 2;
+    std::atomic<int> m_blockSize { 0 };
+    juce::AudioChannelSet m_sourceFormat;
+    juce::AudioChannelSet m_outputFormat;
+    double m_recordedStartTime = -1.0;
+
+    // Written by the audio thread, taken by the message thread: blocks silenced because the
+    // engine lock was busy, the first invalid sample of a block (channel and sample, -1 when
+    // none waits) and a pending interface update after a transport change.
+    std::atomic<int> m_lockFailures { 0 };
+    std::atomic<int> m_invalidSampleChannel { -1 };
+    std::atomic<int> m_invalidSampleIndex { 0 };
+    std::atomic<bool> m_interfaceUpdatePending { false };
+    AudioThreadReports m_reports { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAudioProcessor)
 };

@@ -1,6 +1,7 @@
 #include "app/CommandTable.h"
 #include "app/QuorvelApplication.h"
 #include "kor/core/PlaceholderCalls.h"
+#include "support/HeadlessAudioDevice.h"
 #include "support/SettingsFile.h"
 #include "support/TestEnvironment.h"
 
@@ -31,6 +32,8 @@ protected:
     void start()
     {
         app = std::make_unique<QuorvelApplication>();
+        // No real device is ever opened by these tests.
+        qrvtest::addHeadlessDeviceType (QuorvelApplication::getAudioProcessor().getDeviceManager());
         app->initialiseSettings();
         QuorvelApplication::getApplicationState().addListener (app.get());
         app->loadSettings();
@@ -47,17 +50,23 @@ protected:
         return QuorvelApplication::getApplicationState().getProperty (key).toString();
     }
 
+    // The device the engine opened, or an empty text.
+    static juce::String deviceName()
+    {
+        auto* device = QuorvelApplication::getAudioProcessor().getDeviceManager().getCurrentAudioDevice();
+        return device != nullptr ? device->getName() : juce::String();
+    }
+
     static qrv::AudioTransportSource& transport()
     {
         return QuorvelApplication::getAudioProcessor().getTransport();
     }
 
     // The speaker index list handed to the audio thread, as the remapper holds it after the next
-    // block. There is no sound device here, so the test plays that block itself.
+    // block. The headless device pulls no block by itself, so the test plays that block.
     static std::vector<int> speakerIndicesAfterNextBlock()
     {
         auto& engine = QuorvelApplication::getAudioProcessor();
-        EXPECT_EQ (engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
         juce::AudioBuffer<float> block (2, 16);
         engine.getNextAudioBlock (juce::AudioSourceChannelInfo (block));
         return engine.getRemapper().getChannelMap();
@@ -96,10 +105,11 @@ TEST_F (ApplicationSettings, FirstRunTakesTheDefaultsAndWritesThemAtShutdown)
         EXPECT_EQ (stateText (c.key), c.value) << c.key;
 
     EXPECT_TRUE (log.contains ("Could not retrieve device settings. Using default."));
-    const auto calls = kor::PlaceholderCalls::take();
-    EXPECT_TRUE (calls.contains ("MainAudioProcessor::initialise none")) << calls.joinIntoString ("\n");
     EXPECT_EQ (speakerIndicesAfterNextBlock(), std::vector<int> { 0 }) << "the default map \"0\"";
     EXPECT_FALSE (QuorvelApplication::getAudioProcessor().getRemapper().isActive());
+    EXPECT_TRUE (log.contains ("Initialising audio engine [channels 0/2]..."));
+    EXPECT_EQ (deviceName(), "Headless Stereo") << "the default device";
+    EXPECT_EQ (QuorvelApplication::getAudioProcessor().getState(), qrv::MainAudioProcessor::PREPARED);
 
     // Nothing was changed, so nothing is written before shut-down.
     EXPECT_FALSE (qrvtest::settingsFile().exists());
@@ -161,7 +171,7 @@ TEST_F (ApplicationSettings, BrokenValuesGiveDefaultsAndFaults)
         const char* expected;  // its value after loading
         int windowing;         // the analyzer's method after loading, or -1
         const char* fault;     // a fault that must be logged, or null
-        const char* call;      // a placeholder call that must be made, or null
+        const char* device;    // the device the engine must open, or null
     };
 
     const Case cases[] = {
@@ -174,11 +184,12 @@ TEST_F (ApplicationSettings, BrokenValuesGiveDefaultsAndFaults)
           "Problem loading key-mapping from settings", nullptr },
         { "key mapping that is not XML", { { "key_mapping", "ctrl + Q" } }, nullptr, nullptr, -1, nullptr, nullptr },
         { "device state that is not XML", { { "audio_device_state", "speakers" } }, nullptr, nullptr, -1, nullptr,
-          "MainAudioProcessor::initialise none" },
-        { "device state of another kind", { { "audio_device_state", "<MIDI/>" } }, nullptr, nullptr, -1, nullptr,
-          "MainAudioProcessor::initialise MIDI" },
-        { "stored device state", { { "audio_device_state", "<DEVICESETUP deviceType=\"ALSA\"/>" } }, nullptr, nullptr, -1,
-          nullptr, "MainAudioProcessor::initialise DEVICESETUP" },
+          "Headless Stereo" },
+        { "device state of another kind", { { "audio_device_state", "<MIDI audioOutputDeviceName=\"Headless 7.1\"/>" } },
+          nullptr, nullptr, -1, nullptr, "Headless Stereo" },
+        { "stored device state",
+          { { "audio_device_state", "<DEVICESETUP deviceType=\"Headless\" audioOutputDeviceName=\"Headless 7.1\"/>" } },
+          nullptr, nullptr, -1, nullptr, "Headless 7.1" },
     };
 
     for (const auto& c : cases)
@@ -200,8 +211,8 @@ TEST_F (ApplicationSettings, BrokenValuesGiveDefaultsAndFaults)
         else
             EXPECT_FALSE (log.contains ("FAULT")) << log.getLines().joinIntoString ("\n");
 
-        if (c.call != nullptr)
-            EXPECT_TRUE (kor::PlaceholderCalls::take().contains (c.call));
+        if (c.device != nullptr)
+            EXPECT_EQ (deviceName(), c.device);
 
         stop();
         EXPECT_FALSE (qrvtest::readSettingsFile (qrvtest::settingsFile()).empty()) << "the file is still a settings file";

@@ -698,9 +698,10 @@ TEST_F (Commands, PlayAndStop)
     };
 
     const Case cases[] = {
-        { "loaded", MainAudioProcessor::FILE_LOADED, 0, MainAudioProcessor::STARTING, true },
-        { "stopped at a changed speed", MainAudioProcessor::STOPPED, 3, MainAudioProcessor::STARTING, true },
-        { "paused", MainAudioProcessor::PAUSED, -2, MainAudioProcessor::STARTING, true },
+        // STARTING starts the transport, whose callback moves the engine on to PLAYING.
+        { "loaded", MainAudioProcessor::FILE_LOADED, 0, MainAudioProcessor::PLAYING, true },
+        { "stopped at a changed speed", MainAudioProcessor::STOPPED, 3, MainAudioProcessor::PLAYING, true },
+        { "paused", MainAudioProcessor::PAUSED, -2, MainAudioProcessor::PLAYING, true },
         { "playing at a changed speed", MainAudioProcessor::PLAYING, 2, MainAudioProcessor::PLAYING, true },
         { "playing at normal speed", MainAudioProcessor::PLAYING, 0, MainAudioProcessor::PAUSED, false },
     };

@@ -51,6 +51,19 @@ int lineOf (const juce::StringArray& lines, const juce::String& text)
 
     return -1;
 }
+
+// The log without the fault of a machine that has no sound card (the program runs on the real
+// device types here, and such a machine opens none): that fault is not the settings'.
+juce::StringArray withoutDeviceFault (const juce::StringArray& lines)
+{
+    juce::StringArray others;
+
+    for (const auto& line : lines)
+        if (! line.contains ("Problem starting audio device: No audio output device could be opened"))
+            others.add (line);
+
+    return others;
+}
 } // namespace
 
 TEST (SettingsRun, FirstRunWritesEverySettingAtItsDefault)
@@ -123,7 +136,7 @@ TEST (SettingsRun, EditedAndBrokenValuesOnTheNextRun)
         if (c.fault != nullptr)
             EXPECT_TRUE (hasFault (lines, c.fault)) << lines.joinIntoString ("\n");
         else
-            EXPECT_LT (lineOf (lines, "FAULT"), 0) << lines.joinIntoString ("\n");
+            EXPECT_LT (lineOf (withoutDeviceFault (lines), "FAULT"), 0) << lines.joinIntoString ("\n");
 
         const auto saved = readSettingsFile (file);
         ASSERT_EQ (saved.count (c.key), 1u) << "the settings file is still there";

@@ -1,5 +1,6 @@
 #include "support/StartedApp.h"
 
+#include "support/HeadlessAudioDevice.h"
 #include "support/TestEnvironment.h"
 
 namespace qrvtest
@@ -13,6 +14,8 @@ const juce::String nothingFlashed = "\x01";
 
 StartedApp::StartedApp() : m_app (std::make_unique<qrv::QuorvelApplication>())
 {
+    // The engine opens the headless device, never a real one.
+    addHeadlessDeviceType (qrv::QuorvelApplication::getAudioProcessor().getDeviceManager());
     m_app->initialise ({});
 }
 

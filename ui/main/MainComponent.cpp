@@ -162,6 +162,12 @@ void MainComponent::toggleMetadataType()
     loadPanelWithMetadata (metadataShown ? other : m_metadataType);
 }
 
+void MainComponent::resetMeters (bool transportPlaying)
+{
+    kor::PlaceholderCalls::record (juce::String ("MainComponent::resetMeters ") + (transportPlaying ? "1" : "0"));
+    m_transportPlaying = transportPlaying;
+}
+
 void MainComponent::startTour (bool welcome)
 {
     kor::PlaceholderCalls::record (juce::String ("MainComponent::startTour ") + (welcome ? "true" : "false"));

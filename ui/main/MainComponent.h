@@ -79,6 +79,11 @@ public:
     void closeTour();
     bool isTourOpen() const noexcept { return m_tourOpen; }
 
+    // The engine's reaction to a transport start or stop: the meters fall back to silence, and
+    // the main component remembers whether the transport plays.
+    void resetMeters (bool transportPlaying);
+    bool isTransportPlaying() const noexcept { return m_transportPlaying; }
+
     // Set while no file is open, and for files whose views cannot scroll page by page.
     bool isScrollingUnavailable() const noexcept { return m_scrollingUnavailable; }
 
@@ -95,6 +100,8 @@ public:
     MainMenu& getMainMenu() noexcept { return m_mainMenu; }
 
 private:
+    bool m_transportPlaying = false;
+
     bool isFileLoaded() const;
     void loadPanelWithMetadata (MetadataType type);
 

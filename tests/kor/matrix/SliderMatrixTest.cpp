@@ -1,17 +1,11 @@
 #include "kor/matrix/SliderMatrixView.h"
+#include "support/MatrixRecorder.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-struct Recorder : kor::SliderMatrix::Listener
-{
-    void cellValueChanged (int column, int row, float value) override { calls.add ("cell " + juce::String (column) + "," + juce::String (row) + "=" + juce::String (value)); }
-    void matrixChanged() override { calls.add ("matrix"); }
-    void cellPressed (int column, int row) override { calls.add ("pressed " + juce::String (column) + "," + juce::String (row)); }
-    void cellReleased (int column, int row) override { calls.add ("released " + juce::String (column) + "," + juce::String (row)); }
-    juce::StringArray calls;
-};
+using Recorder = qrvtest::MatrixRecorder;
 
 // A matrix in total mode holding the given routing (the totals are added in front).
 void load (kor::SliderMatrix& matrix, const std::vector<std::vector<float>>& gains, int width = 700, int height = 200)

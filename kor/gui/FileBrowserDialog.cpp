@@ -1,0 +1,226 @@
+#include "kor/gui/FileBrowserDialog.h"
+
+#include "kor/gui/ComponentColours.h"
+
+namespace kor
+{
+namespace
+{
+// A negative size is that fraction of the reference length.
+int pixels (float size, int reference)
+{
+    return size < 0.0f ? juce::roundToInt ((float) reference * -size) : juce::roundToInt (size);
+}
+} // namespace
+
+FileBrowserDialog::TextFilter::TextFilter (const juce::String& text) : juce::FileFilter ("Custom Filter"), m_text (text)
+{
+}
+
+bool FileBrowserDialog::TextFilter::isFileSuitable (const juce::File& file) const
+{
+    return file.getFileName().containsIgnoreCase (m_text);
+}
+
+FileBrowserDialog::FileBrowserDialog (int browserFlags, const juce::File& initialFile, juce::FileFilter* filter,
+                                      std::unique_ptr<juce::FilePreviewComponent> preview, Properties dialogProperties,
+                                      Attributes attributes)
+    : m_givenFilter (filter),
+      m_browser (browserFlags, initialFile, filter, nullptr),
+      m_fileInfo (std::move (preview), attributes.fileInfo),
+      m_firstDivider (&m_layout, 1, true),
+      m_secondDivider (&m_layout, 5, true),
+      m_properties (dialogProperties),
+      m_attributes (attributes)
+{
+    setColourUnlessLookDefines (*this, backgroundColourId, juce::Colours::black);
+    m_metrics = Look::getMetricsFor (*this);
+
+    m_browser.addListener (this);
+    setComponentInfo (m_browser, m_attributes.browser);
+
+    const auto saveMode = m_browser.isSaveMode();
+    const auto& actionRow = saveMode ? m_attributes.save : m_attributes.open;
+    m_savedButtonColour = m_actionButton.findColour (juce::TextButton::buttonColourId);
+    setComponentInfo (m_actionButton, actionRow);
+
+    if (m_actionButton.getButtonText() != actionRow.getName())
+        m_actionButton.setButtonText (actionRow.getName());
+
+    m_actionButton.setEnabled (saveMode);
+    m_actionButton.onClick = [this] { accept(); };
+
+    setComponentInfo (m_cancelButton, m_attributes.cancel);
+    m_cancelButton.setButtonText (m_attributes.cancel.getName());
+    m_cancelButton.onClick = [this] { cancel(); };
+
+    m_secondDivider.setName (m_attributes.fileInfoDivider.getKey());
+    setComponentInfo (m_secondDivider, m_attributes.fileInfoDivider);
+
+    const auto side = (double) m_properties.sideWidth;
+    const auto divider = (double) m_properties.dividerWidth;
+    const auto spacing = (double) m_metrics.spacing;
+    m_layout.setItemLayout (0, 1.0, -0.7, side);
+    m_layout.setItemLayout (1, divider, divider, divider);
+    m_layout.setItemLayout (2, spacing, spacing, spacing);
+    m_layout.setItemLayout (3, -0.3, -1.0, -0.7);
+
+    if (m_fileInfo.getPreview() != nullptr)
+    {
+        m_layout.setItemLayout (4, spacing, spacing, spacing);
+        m_layout.setItemLayout (5, divider, divider, divider);
+        m_layout.setItemLayout (6, 1.0, -0.7, side);
+        addAndMakeVisible (m_secondDivider);
+    }
+
+    m_folderSelection.onFolderSelected = [this] (const juce::File& folder) { m_browser.setRoot (folder); };
+    m_folderSelection.onFilterChanged = [this] (const juce::String& text) { setFilterText (text); };
+
+    addChildComponent (m_fileInfo);
+    m_fileInfo.setVisible (m_fileInfo.getPreview() != nullptr);
+    addAndMakeVisible (m_folderSelection);
+    addAndMakeVisible (m_browser);
+    addAndMakeVisible (m_firstDivider);
+    addAndMakeVisible (m_cancelButton);
+    addAndMakeVisible (m_actionButton);
+}
+
+FileBrowserDialog::~FileBrowserDialog()
+{
+    m_browser.removeListener (this);
+}
+
+void FileBrowserDialog::accept()
+{
+    if (m_browser.isSaveMode() && ! m_pending)
+    {
+        const auto file = m_browser.getSelectedFile (0);
+
+        if (m_browser.currentFileIsValid() && file.existsAsFile())
+        {
+            setPending (true);
+            return;
+        }
+    }
+
+    setPending (false);
+    m_browser.refresh();
+
+    if (onAccept)
+        onAccept();
+}
+
+void FileBrowserDialog::cancel()
+{
+    if (m_pending)
+    {
+        setPending (false);
+        return;
+    }
+
+    if (onCancel)
+        onCancel();
+}
+
+void FileBrowserDialog::setPending (bool pending)
+{
+    m_pending = pending;
+
+    if (! m_browser.isSaveMode())
+        return;
+
+    juce::Colour colour;
+    juce::String text;
+
+    if (pending)
+    {
+        const auto* look = Look::of (*this);
+        colour = (look != nullptr ? look->getPalette() : Look::Palette())[Look::Palette::red].withMultipliedSaturation (1.0f);
+        text = "Overwrite?!";
+    }
+    else
+    {
+        colour = m_savedButtonColour;
+        text = m_attributes.save.getName();
+    }
+
+    m_actionButton.setColour (juce::TextButton::buttonColourId, colour);
+
+    if (m_actionButton.getButtonText() != text)
+    {
+        m_actionButton.setButtonText (text);
+        m_actionButton.repaint();
+    }
+}
+
+void FileBrowserDialog::setFilterText (const juce::String& text)
+{
+    m_browser.setFileFilter (m_givenFilter);
+
+    if (text.isEmpty())
+        return;
+
+    // The browser stops its scan when its filter changes, so the old filter is no longer read
+    // once the new one is in place.
+    auto replacement = std::make_unique<TextFilter> (text);
+    m_browser.setFileFilter (replacement.get());
+    m_customFilter = std::move (replacement);
+}
+
+void FileBrowserDialog::selectionChanged()
+{
+    const auto valid = m_browser.currentFileIsValid();
+    m_actionButton.setEnabled (valid || m_browser.isSaveMode());
+
+    if (! valid)
+        return;
+
+    if (auto* preview = m_fileInfo.getPreview())
+        preview->selectedFileChanged (m_browser.getHighlightedFile());
+
+    if (onSelectionChanged)
+        onSelectionChanged();
+}
+
+void FileBrowserDialog::fileDoubleClicked (const juce::File&)
+{
+    accept();
+}
+
+void FileBrowserDialog::browserRootChanged (const juce::File&)
+{
+    selectionChanged();
+}
+
+void FileBrowserDialog::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (backgroundColourId));
+}
+
+void FileBrowserDialog::resized()
+{
+    const auto s = m_metrics.spacing;
+    const auto mx = pixels (m_properties.horizontalMargin, getWidth());
+    const auto my = pixels (m_properties.verticalMargin, getHeight());
+    const auto bh = pixels (m_properties.buttonHeight, getHeight());
+
+    const auto W = juce::jmax (0, getWidth() - 2 * mx);
+    const auto H = juce::jmax (0, getHeight() - 2 * my);
+
+    const auto H1 = H - juce::jmin (s, H);
+    const auto b = juce::jmin (H1, bh);
+    const auto H2 = H1 - b;
+
+    const auto u = (W - s) / 2;
+    const auto actionWidth = juce::jmin (W, u);
+    m_actionButton.setBounds (mx + W - actionWidth, my + H2, actionWidth, b);
+    m_cancelButton.setBounds (mx, my + H2, juce::jmin (u, W - actionWidth), b);
+
+    const auto H3 = H2 - juce::jmin (s, H2);
+    juce::Component* columns[] = { &m_folderSelection, &m_firstDivider, nullptr, &m_browser,
+                                   nullptr, &m_secondDivider, &m_fileInfo };
+    const auto numItems = m_fileInfo.getPreview() != nullptr ? 7 : 4;
+    m_layout.layOutComponents (columns, numItems, mx, my, W, H3, false, true);
+}
+
+} // namespace kor

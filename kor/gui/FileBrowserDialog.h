@@ -1,0 +1,132 @@
+#pragma once
+
+#include "kor/core/CommandEntry.h"
+#include "kor/gui/ColourIds.h"
+#include "kor/gui/FileInfoComp.h"
+#include "kor/gui/FolderSelection.h"
+#include "kor/gui/Look.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace kor
+{
+
+// The program's own open and save dialog inside the main window: the folder selection, the
+// framework's file browser and an optional preview of the highlighted file side by side with
+// draggable dividers, and an action and a cancel button below. In save mode, accepting an
+// existing file first asks "Overwrite?!" on the action button; a second press accepts.
+class FileBrowserDialog : public juce::Component,
+                          public juce::FileBrowserListener,
+                          public FileBrowserDialogColourIds
+{
+public:
+    // Sizes in pixels; a negative margin or button height is that fraction of the dialog's
+    // width (horizontal margin) or height (vertical margin, button height).
+    struct Properties
+    {
+        float horizontalMargin = 0.0f;
+        float verticalMargin = 0.0f;
+        float buttonHeight = 25.0f;
+        float sideWidth = 200.0f;    // preferred width of the folder selection and the file info
+        float dividerWidth = 5.0f;
+    };
+
+    // The rows that name the dialog's parts. The folder selection's seven are carried for the
+    // owner's table; the folder selection uses its own copies.
+    struct Attributes
+    {
+        CommandEntry open { 0, "open_file", "Open File", "0", CommandEntry::isElement, "", "", "", "Open an audio file.", "" };
+        CommandEntry save { 0, "save_file", "Save", "0", CommandEntry::isElement, "", "", "", "Save file.", "" };
+        CommandEntry cancel { 0, "cancel_file", "Cancel", "0", CommandEntry::isElement, "", "", "", "Close the file browser.", "" };
+        CommandEntry browser { 0, "file_browser", "File Browser", "0", CommandEntry::isElement, "", "", "", "Select an audio file to open or audition.", "" };
+        CommandEntry fileInfo { 0, "file_info_panel", "File Info", "0", CommandEntry::isElement, "", "", "", "Additional file details.", "" };
+        CommandEntry fileInfoDivider { 0, "file_info_resizer", "File Info Re-sizer", "0", CommandEntry::isElement, "", "", "", "Re-size the file info panel.", "" };
+        CommandEntry back = FolderSelection::backRow;
+        CommandEntry forward = FolderSelection::forwardRow;
+        CommandEntry filter = FolderSelection::filterRow;
+        CommandEntry localDrives = FolderSelection::localDrivesRow;
+        CommandEntry removableDrives = FolderSelection::removableDrivesRow;
+        CommandEntry quickLinks = FolderSelection::quickLinksRow;
+        CommandEntry networkLinks = FolderSelection::networkLinksRow;
+    };
+
+    // Keeps the files and folders whose names contain a text, compared as plain text (wildcard
+    // characters, ";" and "," included) and without regard to case. Every folder stays visible,
+    // so the user can still walk the tree while filtering.
+    class TextFilter : public juce::FileFilter
+    {
+    public:
+        explicit TextFilter (const juce::String& text);
+
+        bool isFileSuitable (const juce::File& file) const override;
+        bool isDirectorySuitable (const juce::File&) const override { return true; }
+
+    private:
+        const juce::String m_text;
+    };
+
+    // browserFlags: those of juce::FileBrowserComponent. The filter is not owned and may be null; the
+    // preview may be null.
+    FileBrowserDialog (int browserFlags, const juce::File& initialFile, juce::FileFilter* filter,
+                       std::unique_ptr<juce::FilePreviewComponent> preview, Properties dialogProperties,
+                       Attributes attributes);
+    ~FileBrowserDialog() override;
+
+    std::function<void()> onCancel;
+    std::function<void()> onAccept;
+    std::function<void()> onSelectionChanged;
+
+private:
+    juce::FileFilter* m_givenFilter;
+    std::unique_ptr<TextFilter> m_customFilter;
+    FolderSelection m_folderSelection;
+
+public:
+    juce::FileBrowserComponent m_browser;
+
+    // The action button's press: in save mode an existing file first raises the question.
+    void accept();
+    // The cancel button's press: withdraws a pending question, or else cancels.
+    void cancel();
+    // The folder selection's filter text: files and folders whose names contain it.
+    void setFilterText (const juce::String& text);
+
+    bool isQuestionPending() const noexcept { return m_pending; }
+    FolderSelection& getFolderSelection() noexcept { return m_folderSelection; }
+    FileInfoComp& getFileInfo() noexcept { return m_fileInfo; }
+    const juce::FileFilter* getCustomFilter() const noexcept { return m_customFilter.get(); }
+    juce::TextButton& getActionButton() noexcept { return m_actionButton; }
+    juce::TextButton& getCancelButton() noexcept { return m_cancelButton; }
+    juce::StretchableLayoutResizerBar& getFirstDivider() noexcept { return m_firstDivider; }
+    juce::StretchableLayoutResizerBar& getSecondDivider() noexcept { return m_secondDivider; }
+
+    void selectionChanged() override;
+    void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
+    void fileDoubleClicked (const juce::File&) override;
+    void browserRootChanged (const juce::File&) override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void setPending (bool pending);
+
+    FileInfoComp m_fileInfo;
+    juce::StretchableLayoutManager m_layout;
+    juce::StretchableLayoutResizerBar m_firstDivider;
+    juce::StretchableLayoutResizerBar m_secondDivider;
+    Properties m_properties;
+    Attributes m_attributes;
+    Look::Metrics m_metrics;
+    juce::TextButton m_cancelButton;
+    juce::TextButton m_actionButton;
+    juce::Colour m_savedButtonColour;
+    bool m_pending = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserDialog)
+};
+
+} // namespace kor

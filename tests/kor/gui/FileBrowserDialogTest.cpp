@@ -1,0 +1,244 @@
+#include "kor/gui/FileBrowserDialog.h"
+
+#include "kor/metadata/AudioFileInfo.h"
+#include "support/Fixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kor::FileBrowserDialog;
+
+// A preview that reads the file-information rows of every file it is given.
+class InfoPreview : public juce::FilePreviewComponent
+{
+public:
+    void selectedFileChanged (const juce::File& file) override
+    {
+        files.push_back (file);
+        info.load (file);
+    }
+
+    std::vector<juce::File> files;
+    kor::AudioFileInfo info;
+};
+
+struct Folder
+{
+    Folder()
+    {
+        for (auto name : { "mix1.wav", "other.wav", "a;b.txt", "a.txt", "b.txt", "old take.wav" })
+            folder.write (name, "x", 1);
+        folder.getFolder().getChildFile ("Stems").createDirectory();
+        folder.getFolder().getChildFile ("mixes").createDirectory();
+    }
+
+    juce::File file (const char* name) const { return folder.file (name); }
+
+    qrvtest::FixtureFolder folder;
+};
+
+// The names the browser lists once its scan is done, sorted.
+std::vector<std::string> listing (FileBrowserDialog& dialog)
+{
+    auto& list = dialog.m_browser.getDisplayComponent()->directoryContentsList;
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! list.isStillLoading(); }, 5000));
+    std::vector<std::string> names;
+    for (int i = 0; i < list.getNumFiles(); ++i)
+        names.push_back (list.getFile (i).getFileName().toStdString());
+    std::sort (names.begin(), names.end());
+    return names;
+}
+
+constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+} // namespace
+
+TEST (FileBrowserDialog, SaveOverExistingFileAsksFirstAndCancelOnlyWithdraws)
+{
+    Folder f;
+    FileBrowserDialog dialog (saveFlags, f.folder.getFolder(), nullptr, nullptr, {}, {});
+    int accepted = 0, cancelled = 0;
+    dialog.onAccept = [&] { ++accepted; };
+    dialog.onCancel = [&] { ++cancelled; };
+
+    auto& action = dialog.getActionButton();
+    const auto saved = action.findColour (juce::TextButton::buttonColourId);
+    const auto red = kor::Look::Palette()[kor::Look::Palette::red];
+    EXPECT_EQ (action.getButtonText(), "Save");
+    EXPECT_EQ (action.getName(), "save_file");
+    EXPECT_TRUE (action.isEnabled());
+    EXPECT_EQ (dialog.getCancelButton().getButtonText(), "Cancel");
+
+    // A new name is accepted at once.
+    dialog.m_browser.setFileName ("new.wav");
+    action.onClick();
+    EXPECT_EQ (accepted, 1);
+
+    // An existing file: the question, no callback; a second press accepts and restores "Save".
+    dialog.m_browser.setFileName ("mix1.wav");
+    action.onClick();
+    EXPECT_EQ (accepted, 1);
+    EXPECT_TRUE (dialog.isQuestionPending());
+    EXPECT_EQ (action.getButtonText(), "Overwrite?!");
+    EXPECT_EQ (action.findColour (juce::TextButton::buttonColourId), red);
+    action.onClick();
+    EXPECT_EQ (accepted, 2);
+    EXPECT_EQ (action.getButtonText(), "Save");
+    EXPECT_EQ (action.findColour (juce::TextButton::buttonColourId), saved);
+    EXPECT_EQ (dialog.m_browser.getSelectedFile (0), f.file ("mix1.wav"));
+
+    // Cancel while asking only withdraws; the next Cancel cancels.
+    action.onClick();
+    ASSERT_TRUE (dialog.isQuestionPending());
+    dialog.getCancelButton().onClick();
+    EXPECT_FALSE (dialog.isQuestionPending());
+    EXPECT_EQ (action.getButtonText(), "Save");
+    EXPECT_EQ (action.findColour (juce::TextButton::buttonColourId), saved);
+    EXPECT_EQ (cancelled, 0);
+    dialog.getCancelButton().onClick();
+    EXPECT_EQ (cancelled, 1);
+    EXPECT_EQ (accepted, 2);
+}
+
+TEST (FileBrowserDialog, OpenModeEnablesOnAValidFileFeedsThePreviewAndNeverAsks)
+{
+    Folder f;
+    ASSERT_TRUE (f.folder.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "24", "tone.wav", "synth", "0.5", "sine", "440" }));
+
+    auto owned = std::make_unique<InfoPreview>();
+    auto* preview = owned.get();
+    FileBrowserDialog dialog (openFlags, f.folder.getFolder(), nullptr, std::move (owned), {}, {});
+    int accepted = 0, selections = 0;
+    dialog.onAccept = [&] { ++accepted; };
+    dialog.onSelectionChanged = [&] { ++selections; };
+
+    auto& action = dialog.getActionButton();
+    EXPECT_EQ (action.getButtonText(), "Open File");
+    EXPECT_EQ (action.getName(), "open_file");
+    EXPECT_FALSE (action.isEnabled());
+    EXPECT_EQ (preview->getName(), "file_info_panel");
+    EXPECT_EQ (dialog.m_browser.getName(), "file_browser");
+    EXPECT_EQ (dialog.getSecondDivider().getName(), "file_info_resizer");
+
+    ASSERT_FALSE (listing (dialog).empty());
+    auto* display = dialog.m_browser.getDisplayComponent();
+
+    // A folder is no valid choice: still disabled, no preview, no callback.
+    display->setSelectedFile (f.file ("Stems"));
+    EXPECT_FALSE (action.isEnabled());
+    EXPECT_TRUE (preview->files.empty());
+    EXPECT_EQ (selections, 0);
+
+    display->setSelectedFile (f.file ("tone.wav"));
+    EXPECT_TRUE (action.isEnabled());
+    EXPECT_EQ (selections, 1);
+    ASSERT_EQ (preview->files.size(), 1u);
+    EXPECT_EQ (preview->files[0], f.file ("tone.wav"));
+    EXPECT_EQ (preview->info.m_rows["Channels"].toString(), "2");
+    EXPECT_EQ (preview->info.m_rows["Sample-rate"].toString(), "48000 Hz");
+    EXPECT_TRUE (preview->info.m_rows.contains ("Modified"));
+
+    action.onClick();
+    EXPECT_EQ (accepted, 1);
+    EXPECT_FALSE (dialog.isQuestionPending());
+    EXPECT_EQ (action.getButtonText(), "Open File");
+
+    // A double click on a file accepts too.
+    dialog.fileDoubleClicked (f.file ("tone.wav"));
+    EXPECT_EQ (accepted, 2);
+}
+
+TEST (FileBrowserDialog, FilterTextIsPlainTextAndKeepsFoldersVisible)
+{
+    Folder f;
+    juce::WildcardFileFilter wavOnly ("*.wav", "*", "Audio");
+    FileBrowserDialog dialog (openFlags, f.folder.getFolder(), &wavOnly, nullptr, {}, {});
+    const std::vector<std::string> wavs { "Stems", "mix1.wav", "mixes", "old take.wav", "other.wav" };
+    ASSERT_EQ (listing (dialog), wavs);
+
+    struct Case
+    {
+        const char* text;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        // Folders stay whatever their names; file names match in any letter case.
+        { "MIX", { "Stems", "mix1.wav", "mixes" } },
+        // ";" and "," are text, not pattern separators; "*" and "?" match only themselves.
+        { "a;b", { "Stems", "a;b.txt", "mixes" } },
+        { "a,b", { "Stems", "mixes" } },
+        { "*.txt", { "Stems", "mixes" } },
+        { "d t", { "Stems", "mixes", "old take.wav" } },
+        // Clearing the text gives the browser back its own filter.
+        { "", wavs },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        dialog.getFolderSelection().onFilterChanged (c.text);
+        EXPECT_EQ (listing (dialog), c.shown);
+    }
+    EXPECT_EQ (dialog.getCustomFilter()->getDescription(), "Custom Filter");
+}
+
+TEST (FileBrowserDialog, FolderRowsMoveTheBrowser)
+{
+    Folder f;
+    FileBrowserDialog dialog (openFlags, f.folder.getFolder(), nullptr, nullptr, {}, {});
+    dialog.getFolderSelection().selectFolder (f.file ("Stems"));
+    EXPECT_EQ (dialog.m_browser.getRoot(), f.file ("Stems"));
+    dialog.getFolderSelection().stepBack(); // first entry: stays
+    EXPECT_EQ (dialog.m_browser.getRoot(), f.file ("Stems"));
+}
+
+TEST (FileBrowserDialog, LayoutOfTheDefaultDialogWithAndWithoutPreview)
+{
+    Folder f;
+
+    for (const bool withPreview : { true, false })
+    {
+        SCOPED_TRACE (withPreview);
+        std::unique_ptr<juce::FilePreviewComponent> preview;
+        if (withPreview)
+            preview = std::make_unique<InfoPreview>();
+
+        FileBrowserDialog dialog (openFlags, f.folder.getFolder(), nullptr, std::move (preview), {}, {});
+        dialog.setSize (800, 600);
+
+        EXPECT_EQ (dialog.getCancelButton().getBounds(), juce::Rectangle<int> (0, 570, 397, 25));
+        EXPECT_EQ (dialog.getActionButton().getBounds(), juce::Rectangle<int> (403, 570, 397, 25));
+
+        const auto selection = dialog.getFolderSelection().getBounds();
+        const auto divider = dialog.getFirstDivider().getBounds();
+        const auto browser = dialog.m_browser.getBounds();
+        EXPECT_EQ (selection.getX(), 0);
+        EXPECT_EQ (selection.getY(), 0);
+        EXPECT_EQ (selection.getHeight(), 565);
+        EXPECT_EQ (divider.getX(), selection.getRight());
+        EXPECT_EQ (divider.getWidth(), 5);
+        EXPECT_EQ (browser.getX(), divider.getRight() + 5);
+        EXPECT_EQ (browser.getHeight(), 565);
+
+        if (withPreview)
+        {
+            auto& info = dialog.getFileInfo();
+            EXPECT_TRUE (info.isVisible());
+            EXPECT_TRUE (dialog.getSecondDivider().isVisible());
+            EXPECT_EQ (dialog.getSecondDivider().getX(), browser.getRight() + 5);
+            EXPECT_EQ (info.getX(), dialog.getSecondDivider().getRight());
+            EXPECT_EQ (info.getRight(), 800);
+            EXPECT_EQ (info.getTitle().getBounds(), juce::Rectangle<int> (0, 0, info.getWidth(), 25));
+            EXPECT_EQ (info.getTitle().getText(), "File Info");
+            EXPECT_EQ (info.getPreview()->getBounds(), juce::Rectangle<int> (0, 25, info.getWidth(), 540));
+        }
+        else
+        {
+            EXPECT_FALSE (dialog.getFileInfo().isVisible());
+            EXPECT_FALSE (dialog.getSecondDivider().isVisible());
+            EXPECT_EQ (browser.getRight(), 800);
+        }
+    }
+}
