@@ -17,6 +17,7 @@ ChannelMixer::ChannelMixer()
 ChannelMixer::~ChannelMixer()
 {
     m_notifier.cancelPendingUpdate();
+    m_faultReporter.cancelPendingUpdate();
 }
 
 bool ChannelMixer::updateMatrix()
@@ -169,7 +170,6 @@ bool ChannelMixer::mixBlock (const juce::AudioBuffer<float>& source, const juce:
     auto& outputBuffer = *output.buffer;
     Fault fault = Fault::none;
     bool notify = false;
-    m_error.clear();
 
     if (m_lock.tryEnter())
     {
@@ -201,32 +201,66 @@ bool ChannelMixer::mixBlock (const juce::AudioBuffer<float>& source, const juce:
     if (notify)
         m_notifier.triggerAsyncUpdate();
 
+    {
+        // Kept for the text and the log line, both made off the audio thread. A layout copy
+        // reuses the record's storage for every usual layout.
+        const juce::SpinLock::ScopedTryLockType record (m_faultLock);
+
+        if (record.isLocked())
+        {
+            m_lastFault.fault = fault;
+
+            if (fault != Fault::none)
+            {
+                m_lastFault.sourceChannels = source.getNumChannels();
+                m_lastFault.outputChannels = outputBuffer.getNumChannels();
+                m_lastFault.sourceLayout = sourceLayout;
+                m_lastFault.outputLayout = outputLayout;
+            }
+        }
+    }
+
     if (fault == Fault::none)
         return true;
 
-    switch (fault)
+    m_faultReporter.triggerAsyncUpdate();
+    output.clearActiveBufferRegion();
+    return false;
+}
+
+juce::String ChannelMixer::describe (const FaultRecord& record)
+{
+    switch (record.fault)
     {
         case Fault::inputSize:
-            m_error = "Invalid input buffer size";
-            break;
+            return "Invalid input buffer size";
         case Fault::channelCounts:
-            m_error = "Input channels (" + juce::String (source.getNumChannels()) + ") is a different size then input format ("
-                      + sourceLayout.getDescription() + ") and/or output channels (" + juce::String (outputBuffer.getNumChannels())
-                      + ") is a different size then output format (" + outputLayout.getDescription() + ")";
-            break;
+            return "Input channels (" + juce::String (record.sourceChannels) + ") is a different size then input format ("
+                   + record.sourceLayout.getDescription() + ") and/or output channels (" + juce::String (record.outputChannels)
+                   + ") is a different size then output format (" + record.outputLayout.getDescription() + ")";
         case Fault::conversionMatrix:
-            m_error = "Invalid conversion matrix";
-            break;
+            return "Invalid conversion matrix";
         case Fault::mixing:
-            m_error = "Problem mixing buffers";
-            break;
+            return "Problem mixing buffers";
         case Fault::none:
             break;
     }
 
-    kor::logFault ("Down-mixing failed [" + m_error + "]");
-    output.clearActiveBufferRegion();
-    return false;
+    return {};
+}
+
+juce::String ChannelMixer::getError() const
+{
+    const juce::SpinLock::ScopedLockType record (m_faultLock);
+    return describe (m_lastFault);
+}
+
+void ChannelMixer::FaultReporter::handleAsyncUpdate()
+{
+    const auto error = m_owner.getError();
+
+    if (error.isNotEmpty())
+        kor::logFault ("Down-mixing failed [" + error + "]");
 }
 
 ChannelMixer::Fault ChannelMixer::checkBlock (const juce::AudioBuffer<float>& source, const juce::AudioChannelSet& sourceLayout,

@@ -68,8 +68,9 @@ public:
     bool mixBlock (const juce::AudioBuffer<float>& source, const juce::AudioChannelSet& sourceLayout,
                    const juce::AudioSourceChannelInfo& output, const juce::AudioChannelSet& outputLayout);
 
-    // Audio thread (the caller of mixBlock): the error text of the last block, empty when it mixed.
-    const juce::String& getError() const noexcept { return m_error; }
+    // The error text of the last block, empty when it mixed. Not for the audio thread: the text is
+    // made on request, and failed blocks are logged from the message thread.
+    juce::String getError() const;
 
 private:
     enum class Fault
@@ -124,8 +125,31 @@ private:
     std::atomic<int> m_numOutputs { 0 };
     std::atomic<int> m_identityChannels { -1 };
 
-    juce::String m_error; // audio thread only
+    // What the last block found wrong, kept by the audio thread for the text and the log line;
+    // the audio thread only writes it when it gets the spin lock at once.
+    struct FaultRecord
+    {
+        Fault fault = Fault::none;
+        int sourceChannels = 0;
+        int outputChannels = 0;
+        juce::AudioChannelSet sourceLayout;
+        juce::AudioChannelSet outputLayout;
+    };
+
+    static juce::String describe (const FaultRecord& record);
+
+    // Writes the FAULT line of failed blocks from the message thread.
+    struct FaultReporter : public juce::AsyncUpdater
+    {
+        explicit FaultReporter (ChannelMixer& owner) : m_owner (owner) {}
+        void handleAsyncUpdate() override;
+        ChannelMixer& m_owner;
+    };
+
+    mutable juce::SpinLock m_faultLock;
+    FaultRecord m_lastFault;
     Notifier m_notifier { *this };
+    FaultReporter m_faultReporter { *this };
 
     JUCE_DECLARE_NON_COPYABLE (ChannelMixer)
 };

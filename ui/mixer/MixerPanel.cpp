@@ -64,9 +64,11 @@ MainAudioProcessor* findEngine()
     return juce::JUCEApplicationBase::getInstance() != nullptr ? &QuorvelApplication::getAudioProcessor() : nullptr;
 }
 
-juce::ValueTree findState()
+// The program's own tree object: listeners belong to the tree object they were added to, so
+// they must be added to this one, never to a copy.
+juce::ValueTree* findState()
 {
-    return juce::JUCEApplicationBase::getInstance() != nullptr ? QuorvelApplication::getApplicationState() : juce::ValueTree();
+    return juce::JUCEApplicationBase::getInstance() != nullptr ? &QuorvelApplication::getApplicationState() : nullptr;
 }
 } // namespace
 
@@ -122,8 +124,8 @@ MixerPanel::MixerPanel()
 
     matrix.addListener (this);
 
-    if (auto state = findState(); state.isValid())
-        state.addListener (this);
+    if (auto* state = findState())
+        state->addListener (this);
 
     if (auto* engine = findEngine())
         engine->getMixer().addChangeListener (this);
@@ -131,8 +133,8 @@ MixerPanel::MixerPanel()
 
 MixerPanel::~MixerPanel()
 {
-    if (auto state = findState(); state.isValid())
-        state.removeListener (this);
+    if (auto* state = findState())
+        state->removeListener (this);
 
     if (auto* engine = findEngine())
         engine->getMixer().removeChangeListener (this);
@@ -172,12 +174,19 @@ void MixerPanel::refreshChannels()
         return;
 
     const auto source = engine->getSourceFormat();
-    const auto output = engine->getMixer().getOutputLayout();
+    const auto output = engine->getOutputFormat();
 
     juce::StringArray inputs, outputs;
 
+    // The file's own track names, else the speaker the track feeds (the source layout's, for a
+    // channel the file says nothing about).
     for (int i = 0; i < source.size(); ++i)
-        inputs.add (juce::AudioChannelSet::getChannelTypeName (source.getTypeOfChannel (i)));
+    {
+        const auto track = engine->getMetadata().gatherAudioTracks (i);
+        const auto type = track.channelType != 0 ? static_cast<juce::AudioChannelSet::ChannelType> (track.channelType)
+                                                 : source.getTypeOfChannel (i);
+        inputs.add (track.name.isNotEmpty() ? track.name : juce::AudioChannelSet::getChannelTypeName (type));
+    }
 
     for (auto type : output.getChannelTypes())
         outputs.add (juce::AudioChannelSet::getAbbreviatedChannelTypeName (type));
@@ -257,8 +266,8 @@ void MixerPanel::matrixChanged()
                            ? static_cast<double> (g[0][0])
                            : 0.0;
 
-    if (auto state = findState(); state.isValid())
-        state.setPropertyExcludingListener (this, totalGain, total, nullptr);
+    if (auto* state = findState())
+        state->setPropertyExcludingListener (this, totalGain, total, nullptr);
 }
 
 void MixerPanel::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
@@ -300,9 +309,9 @@ void MixerPanel::updateSoloMuteState()
     else if (anyOn (Header::Mute))
         value = "M";
 
-    if (auto state = findState(); state.isValid())
+    if (auto* state = findState())
     {
-        state.setProperty (soloMuteState, value, nullptr);
+        state->setProperty (soloMuteState, value, nullptr);
         QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().commandStatusChanged();
     }
 }
@@ -422,9 +431,9 @@ void MixerPanel::paint (juce::Graphics& g)
 {
     const auto* look = kor::Look::of (*this);
     const auto base = look != nullptr ? look->getPaletteColour (backgroundPaletteEntry) : juce::Colour (0xff3d3d50);
-    auto state = findState();
+    auto* state = findState();
 
-    if (state.isValid() && static_cast<bool> (state[useGradients]))
+    if (state != nullptr && static_cast<bool> ((*state)[useGradients]))
     {
         // The gradient spans the whole parent, so neighbouring panels shade alike.
         const auto position = getBoundsInParent().getPosition().toFloat();

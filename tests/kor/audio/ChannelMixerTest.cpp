@@ -264,7 +264,12 @@ TEST_F (ChannelMixerTest, FailedBlocksAreSilentAndLogged)
         EXPECT_FALSE (mixer.mixBlock (source, c.sourceLayout, juce::AudioSourceChannelInfo (output), c.outputLayout));
         EXPECT_EQ (mixer.getError(), c.error);
         EXPECT_EQ (output.getMagnitude (0, 512), 0.0f);
-        EXPECT_TRUE (log.containsFault (juce::String ("Down-mixing failed [") + c.error + "]")) << log.getLines().joinIntoString ("\n");
+
+        // The line is written from the message thread, never from the audio thread.
+        const auto line = juce::String ("Down-mixing failed [") + c.error + "]";
+        EXPECT_FALSE (log.containsFault (line));
+        EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return log.containsFault (line); }, 5000))
+            << log.getLines().joinIntoString ("\n");
     }
 
     // The next good block plays again.

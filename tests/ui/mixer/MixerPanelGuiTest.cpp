@@ -1,0 +1,98 @@
+#include "support/HeadlessAudioDevice.h"
+#include "support/StartedApp.h"
+#include "support/TestEnvironment.h"
+#include "ui/main/MainPanel.h"
+#include "ui/mixer/MixerPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The program's mixer panel, with the engine told that a stereo file plays on the headless
+// stereo device: the engine rebuilds its default routing and the panel loads it.
+struct MixerFixture
+{
+    MixerFixture()
+    {
+        app.engine().setSourceChannelFormat (juce::AudioChannelSet::stereo());
+        EXPECT_TRUE (qrvtest::runMessageLoopUntil ([this] { return matrix().getNumRows() == 3; }, 5000));
+    }
+
+    qrv::MixerPanel& panel() { return app.mainComponent().getMainPanel().getMixerPanel(); }
+    kor::SliderMatrix& matrix() { return panel().getRoutingMatrix().getMatrix(); }
+
+    qrvtest::StartedApp app;
+};
+} // namespace
+
+TEST (MixerPanelInProgram, GridFollowsTheEngineAndWritesTheSettings)
+{
+    MixerFixture f;
+    auto& matrix = f.matrix();
+    auto& view = f.panel().getRoutingMatrix();
+
+    EXPECT_EQ (view.getInputHeader().getChannelNames().joinIntoString ("|"), "Left|Right");
+    EXPECT_EQ (view.getOutputHeader().getChannelNames(), juce::StringArray ({ "L", "R" }));
+    EXPECT_EQ (matrix.getValue (1, 1), 1.0f);
+    EXPECT_EQ (matrix.getValue (2, 1), 0.0f);
+
+    // An edit goes to the engine's mixer and the total gain is written.
+    matrix.setValue (0, 0, 0.5f, true);
+    EXPECT_EQ (static_cast<double> (f.app.state()["total_gain"]), 0.5);
+
+    // The setting written from elsewhere reaches the grid, clamped, and comes back clamped.
+    f.app.state().setProperty ("total_gain", 2.0, nullptr);
+    EXPECT_EQ (matrix.getValue (0, 0), 1.0f);
+    EXPECT_EQ (static_cast<double> (f.app.state()["total_gain"]), 1.0);
+
+    // A stored mixer state lands in the grid with the totals at 1.
+    matrix.setValue (0, 1, 0.25f, true);
+    f.app.state().setProperty ("routing_matrix_state", "0.5|0.25;0|1", nullptr);
+    EXPECT_EQ (matrix.getValue (1, 1), 0.5f);
+    EXPECT_EQ (matrix.getValue (2, 1), 0.25f);
+    EXPECT_EQ (matrix.getValue (0, 1), 1.0f);
+    EXPECT_EQ (f.panel().getStateText(), "0.5|0.25;0|1");
+}
+
+TEST (MixerPanelInProgram, SoloAndMuteState)
+{
+    MixerFixture f;
+    auto& view = f.panel().getRoutingMatrix();
+    auto soloMute = [&] { return f.app.state()["solo_mute_state"].toString(); };
+
+    // A solo on the second input: its own row plays, the first is silenced.
+    view.getInputHeader().getChannelButtons()[1][1].state = true;
+    view.headerButtonClicked (false, 1, kor::SliderMatrixHeaderComponent::Solo, true);
+    EXPECT_EQ (soloMute(), "S");
+    EXPECT_EQ (f.panel().getEffectiveMatrix()[0], std::vector<float> ({ 0.0f, 0.0f }));
+    EXPECT_EQ (f.panel().getEffectiveMatrix()[1], std::vector<float> ({ 0.0f, 1.0f }));
+
+    // Mute all wins over the solo.
+    f.app.perform (60);
+    EXPECT_EQ (soloMute(), "M");
+    EXPECT_FALSE (f.app.isTicked (60));
+
+    f.app.perform (60);
+    view.getInputHeader().getChannelButtons()[1][1].state = false;
+    view.headerButtonClicked (false, 1, kor::SliderMatrixHeaderComponent::Solo, false);
+    EXPECT_EQ (soloMute(), "");
+}
+
+TEST (MixerPanelInProgram, ResetGoesThroughTheAudioThread)
+{
+    MixerFixture f;
+    auto& matrix = f.matrix();
+    matrix.setValue (2, 1, 0.75f, true);
+
+    // The request waits for the mixer's next block (here run by the test as the audio thread
+    // would), then the panel reloads the default grid.
+    f.panel().resetMixer();
+    juce::AudioBuffer<float> source (2, 512), output (2, 512);
+    source.clear();
+    const auto stereo = juce::AudioChannelSet::stereo();
+    f.app.engine().getMixer().mixBlock (source, stereo, juce::AudioSourceChannelInfo (output), stereo);
+
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return matrix.getValue (2, 1) == 0.0f; }, 5000));
+
+    EXPECT_EQ (matrix.getValue (1, 1), 1.0f);
+}

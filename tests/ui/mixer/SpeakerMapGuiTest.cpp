@@ -1,0 +1,85 @@
+#include "support/HeadlessAudioDevice.h"
+#include "support/StartedApp.h"
+#include "support/TestEnvironment.h"
+#include "ui/mixer/SpeakerMapComponent.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String speakerMap (qrvtest::StartedApp& app)
+{
+    return app.state()["speaker_map"].toString();
+}
+
+std::vector<int> selections (qrv::SpeakerMapComponent& map)
+{
+    std::vector<int> ids;
+
+    for (int i = 0; i < map.getNumRows(); ++i)
+        ids.push_back (map.getComboBox (i)->getSelectedId());
+
+    return ids;
+}
+} // namespace
+
+TEST (SpeakerMap, RowsFollowTheDeviceAndTheStoredMap)
+{
+    qrvtest::StartedApp app;
+    auto& devices = app.engine().getDeviceManager();
+    app.state().setProperty ("speaker_map", "0", nullptr);
+
+    {
+        // The default "0": left and right, and the map is written for the two outputs.
+        qrv::SpeakerMapPanel panel (devices);
+        auto& map = panel.getSpeakerMap();
+        ASSERT_EQ (map.getNumRows(), 2);
+        EXPECT_EQ (selections (map), std::vector<int> ({ 1, 2 }));
+        EXPECT_EQ (speakerMap (app), "1,2");
+
+        // Items: the stereo types only.
+        EXPECT_EQ (map.getComboBox (0)->getNumItems(), 2);
+        EXPECT_EQ (map.getComboBox (0)->getItemText (1), "Right");
+        EXPECT_EQ (map.getComboBox (0)->getName(), "output_channel_assigned");
+        EXPECT_EQ (map.getLabel (1)->getName(), "output_channel_label");
+
+        // A change from elsewhere only moves the selections.
+        app.state().setProperty ("speaker_map", "2,1", nullptr);
+        EXPECT_EQ (selections (map), std::vector<int> ({ 2, 1 }));
+
+        // Choosing in a row stores the map and hands it to the engine.
+        map.getComboBox (1)->setSelectedId (2, juce::sendNotificationSync);
+        EXPECT_EQ (speakerMap (app), "2,2");
+
+        // Default: left and right again, stored.
+        panel.getDefaultButton().triggerClick();
+        qrvtest::runMessageLoopUntil ([&] { return speakerMap (app) == "1,2"; }, 2000);
+        EXPECT_EQ (speakerMap (app), "1,2");
+        EXPECT_EQ (selections (map), std::vector<int> ({ 1, 2 }));
+    }
+
+    {
+        // Opening the page again keeps a map made for these outputs, even an entry outside the
+        // layout.
+        app.state().setProperty ("speaker_map", "2,7", nullptr);
+        qrv::SpeakerMapPanel panel (devices);
+        EXPECT_EQ (speakerMap (app), "2,7");
+        EXPECT_EQ (selections (panel.getSpeakerMap()), std::vector<int> ({ 2, 2 }));
+
+        // Other outputs: the rows are rebuilt and the map written for them.
+        auto setup = devices.getAudioDeviceSetup();
+        setup.outputDeviceName = "Headless 5.1";
+        setup.useDefaultOutputChannels = false;
+        setup.outputChannels.setRange (0, 6, true);
+        ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return panel.getSpeakerMap().getNumRows() == 6; }, 5000))
+            << panel.getSpeakerMap().getNumRows();
+        EXPECT_EQ (speakerMap (app).upToFirstOccurrenceOf (",", false, false), "2") << "the first entry is a type of the new layout";
+        EXPECT_EQ (juce::StringArray::fromTokens (speakerMap (app), ",", {}).size(), 6);
+
+        // Rows keep 25 px and scroll in a short window.
+        panel.setSize (400, 120);
+        EXPECT_EQ (panel.getSpeakerMap().getHeight(), 6 * 25);
+        EXPECT_EQ (panel.getSpeakerMap().getComboBox (5)->getY(), 125);
+    }
+}
