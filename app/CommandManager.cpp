@@ -203,7 +203,7 @@ void showAnalyzerView (int mode)
     if (mainComponent == nullptr)
         return;
 
-    mainComponent->showFilePanel (MainComponent::MAIN);
+    mainComponent->showFilePanel (MainComponent::Screen::main);
 
     if (isMetadataShown (*mainComponent))
         mainComponent->getViewPanel().animateDivider (true);
@@ -387,9 +387,9 @@ bool CommandManager::perform (const InvocationInfo& info)
 
     switch (commandID)
     {
-        case 32: mainComponent->showNativeFileDialog (MainComponent::OPEN_FILE); break;
-        case 34: mainComponent->showNativeFileDialog (MainComponent::EXPORT_METADATA); break;
-        case 63: mainComponent->showNativeFileDialog (MainComponent::SAVE_IMAGE); break;
+        case 32: mainComponent->showNativeFileDialog (MainComponent::Screen::openFile); break;
+        case 34: mainComponent->showNativeFileDialog (MainComponent::Screen::exportMetadata); break;
+        case 63: mainComponent->showNativeFileDialog (MainComponent::Screen::saveImage); break;
         case 33: juce::JUCEApplicationBase::quit(); break;
 
         case 35:
@@ -458,12 +458,12 @@ bool CommandManager::perform (const InvocationInfo& info)
         case 48:
             // The divider goes to the top, so that the metadata fills the view panel.
             mainComponent->getViewPanel().animateDivider (false);
-            mainComponent->showFilePanel (MainComponent::MAIN);
+            mainComponent->showFilePanel (MainComponent::Screen::main);
             mainComponent->getMetadataPanel().toggleCollapse();
             break;
 
         case 49:
-            mainComponent->showFilePanel (MainComponent::MAIN);
+            mainComponent->showFilePanel (MainComponent::Screen::main);
 
             if (isMetadataShown (*mainComponent))
                 mainComponent->getViewPanel().animateDivider (true);
@@ -478,22 +478,22 @@ bool CommandManager::perform (const InvocationInfo& info)
         case 1569: cycleAnalyzerMode(); break;
 
         case 56:
-            mainComponent->showFilePanel (MainComponent::MAIN);
+            mainComponent->showFilePanel (MainComponent::Screen::main);
             mainComponent->getMainPanel().toggleMixer();
             break;
 
         case 57:
-            mainComponent->showFilePanel (mainComponent->getCurrentScreen() == MainComponent::SETTINGS ? MainComponent::MAIN
-                                                                                                       : MainComponent::SETTINGS);
+            mainComponent->showFilePanel (mainComponent->getCurrentScreen() == MainComponent::Screen::settings ? MainComponent::Screen::main
+                                                                                                       : MainComponent::Screen::settings);
 
             // Closing the settings screen keeps what was changed there at once.
-            if (mainComponent->getCurrentScreen() != MainComponent::SETTINGS)
+            if (mainComponent->getCurrentScreen() != MainComponent::Screen::settings)
                 QuorvelApplication::getApp().saveSettings();
             break;
 
         case 58:
-            mainComponent->showFilePanel (mainComponent->getCurrentScreen() == MainComponent::ABOUT ? MainComponent::MAIN
-                                                                                                    : MainComponent::ABOUT);
+            mainComponent->showFilePanel (mainComponent->getCurrentScreen() == MainComponent::Screen::about ? MainComponent::Screen::main
+                                                                                                    : MainComponent::Screen::about);
             break;
 
         case 59:

@@ -201,8 +201,21 @@ void QuorvelApplication::setMainWindowLimits (int minimumWidth, int minimumHeigh
 
 void QuorvelApplication::flashStatus (const juce::String& text, bool flag)
 {
-    if (auto* mainComponent = getMainComponent())
-        mainComponent->getStatusPanel().flashStatus (text, flag);
+    // The window may be going away on the message thread: another thread finds the status panel
+    // there, and the panel's own post is dropped when the panel is gone by the time it runs.
+    const auto deliver = [text, flag]
+    {
+        if (dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) == nullptr)
+            return;
+
+        if (auto* mainComponent = getMainComponent())
+            mainComponent->getStatusPanel().flashStatus (text, flag);
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        deliver();
+    else
+        juce::MessageManager::callAsync (deliver);
 }
 
 } // namespace qrv

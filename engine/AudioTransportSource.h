@@ -44,6 +44,9 @@ public:
     void setPosition (double seconds);
     double getCurrentPosition() const;
 
+    // The device rate of the last prepareToPlay (44100 before the first).
+    double getDeviceSampleRate() const noexcept { return m_sampleRate; }
+
     void start();
     void stop();
     bool isPlaying() const noexcept { return m_playing.load(); }

@@ -53,6 +53,7 @@ public:
 
     // The ring's length in samples per channel, 0 before prepareToPlay.
     int getRingLength() const noexcept { return m_buffer.getNumSamples(); }
+    int getRingChannels() const noexcept { return m_buffer.getNumChannels(); }
 
     // The source positions the ring holds, [start, end).
     juce::Range<juce::int64> getValidRange() const;

@@ -3,7 +3,6 @@
 #include "app/QuorvelApplication.h"
 #include "kor/audio/SpeakerMap.h"
 #include "kor/core/Logger.h"
-#include "kor/core/PlaceholderCalls.h"
 #include "kor/core/SystemReports.h"
 #include "kor/metadata/ChannelLayout.h"
 #include "ui/main/MainComponent.h"
@@ -31,6 +30,7 @@ MainAudioProcessor::MainAudioProcessor()
     // The first lists fit without allocating; the audio thread swaps, so memory comes back.
     m_speakerIndices.reserve (8);
     m_transport.setStateChangeCallback ([this] { handleTransportStateChange(); });
+    m_loudnessThread.m_resultCallback = [this] (kor::LoudnessResult<double> result) { handleLoudnessResult (std::move (result)); };
     resetLevels();
 }
 
@@ -317,26 +317,6 @@ void MainAudioProcessor::setSourceChannelFormat (const juce::AudioChannelSet& la
 
     if (layout != m_mixer.getInputLayout())
         m_mixer.setLayouts (layout, m_mixer.getOutputLayout());
-}
-
-void MainAudioProcessor::skipBackward()
-{
-    kor::PlaceholderCalls::record ("MainAudioProcessor::skipBackward");
-}
-
-void MainAudioProcessor::skipForward()
-{
-    kor::PlaceholderCalls::record ("MainAudioProcessor::skipForward");
-}
-
-void MainAudioProcessor::reloadMetadata()
-{
-    kor::PlaceholderCalls::record ("MainAudioProcessor::reloadMetadata");
-}
-
-void MainAudioProcessor::recalculateLoudness()
-{
-    kor::PlaceholderCalls::record ("MainAudioProcessor::recalculateLoudness");
 }
 
 void MainAudioProcessor::logDeviceInfo()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AudioTransportSource.h"
+#include "kor/analysis/LoudnessResult.h"
 #include "kor/analysis/LoudnessThread.h"
 #include "kor/audio/ChannelMixer.h"
 #include "kor/audio/MultiMonoAudioSource.h"
@@ -92,7 +93,8 @@ public:
     // Reads the open file's metadata again under the current open settings.
     void reloadMetadata();
 
-    // Measures the loudness of the open file again, unless a measurement runs or is complete.
+    // Measures the loudness of the open file (or of its multi-mono set) again, unless a
+    // measurement runs or is complete (MainAudioProcessorFiles.cpp).
     void recalculateLoudness();
 
     // Start of the recording in seconds, from the file's metadata; not above 0 when unknown.
@@ -124,6 +126,38 @@ public:
     // the interface's reaction to the end of the file), instead of at the next message loop turn.
     void deliverAudioThreadReports();
 
+    //==============================================================================================
+    // Opening files and the services on the open file (MainAudioProcessorFiles.cpp). Message
+    // thread; the opens expect the caller to hold m_lock after a reset.
+
+    // A WAV, BWF or RF64 file through the program's own reader, or its whole multi-mono set. A
+    // file the reader cannot take goes to openOtherFile. False when the metadata is invalid.
+    bool openWaveFile (const juce::File& file);
+
+    // Any file the framework's formats read. False (with a warning) when none does, or when the
+    // metadata is invalid.
+    bool openOtherFile (const juce::File& file);
+
+    // Tells the user that a file cannot be opened: status line, log and a warning popup.
+    void alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail);
+
+    // Adds the tag library's tags of the file to the metadata model.
+    void addTagLibMetadata (const juce::File& file);
+
+    // Writes a finished loudness measurement into the metadata display (the loudness thread's
+    // result callback).
+    void handleLoudnessResult (kor::LoudnessResult<double> result);
+
+    // Loops the open file's reader sources, or stops looping them.
+    void setLooping (bool shouldLoop);
+
+    // Writes the file data and the metadata tree of the open file as XML; false when there is no
+    // valid metadata or the write failed.
+    bool exportMetadata (const juce::File& target);
+
+    kor::MultiMonoAudioSource& getMultiMonoSource() noexcept { return m_multiMono; }
+    juce::AudioFormatReaderSource* getReaderSource() const noexcept { return m_readerSource.get(); }
+
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
@@ -150,6 +184,11 @@ private:
         void handleAsyncUpdate() override { m_owner.handleAudioThreadReports(); }
         MainAudioProcessor& m_owner;
     };
+
+    // The multi-mono step of openWaveFile: true when the set is the transport's source.
+    bool openMultiMono (const juce::AudioFormatReader& openedReader, bool readMetadata, bool acceptCorrupt);
+    void skipBy (double seconds);
+    void replaceReaderSource (juce::AudioFormatReader* reader);
 
     void handleTransportStateChange();
     void handleAudioThreadReports();

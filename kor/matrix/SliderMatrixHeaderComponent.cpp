@@ -2,6 +2,8 @@
 
 #include "kor/gui/Look.h"
 
+#include <algorithm>
+
 namespace kor
 {
 
@@ -63,6 +65,12 @@ void SliderMatrixHeaderComponent::setTotalLabel (const juce::String& label)
 
     if (! m_channelNames.isEmpty())
         setContentSize();
+}
+
+void SliderMatrixHeaderComponent::clearLevels()
+{
+    std::fill (m_levels.begin(), m_levels.end(), 0.0f);
+    markAllDirty();
 }
 
 void SliderMatrixHeaderComponent::setShowLevels (bool show)

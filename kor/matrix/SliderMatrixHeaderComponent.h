@@ -43,6 +43,9 @@ public:
     void setAllButton (const Button& button);
     void setTotalLabel (const juce::String& label);
     void setShowLevels (bool show);
+    // Every channel's level bar back to 0, the whole strip to be repainted.
+    void clearLevels();
+    const std::vector<float>& getLevels() const noexcept { return m_levels; }
     void setThickness (int thickness);
     int getThickness() const noexcept { return m_thickness; }
     void setHorizontal (bool horizontal);

@@ -161,6 +161,7 @@ TEST_F (WindowSettings, MixerShareIsMeasuredOnlyWithAFile)
         qrvtest::StartedApp app;
         app.engine().changeState (MainAudioProcessor::FILE_LOADED);
         auto& mainPanel = app.mainComponent().getMainPanel();
+        mainPanel.reset(); // as an open does: the views take the watermark's place
         mainPanel.getLayout().setItemPosition (1, mainPanel.getWidth() / 2);
         mainPanel.resized();
         expected = 1.0 - mainPanel.getLayout().getItemCurrentAbsoluteSize (0) / static_cast<double> (mainPanel.getWidth());

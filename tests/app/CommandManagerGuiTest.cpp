@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 using qrv::MainAudioProcessor;
@@ -80,10 +81,12 @@ protected:
         return active;
     }
 
-    // A file as the engine has it once it is opened, stopped at the start.
+    // A file as the engine has it once it is opened, stopped at the start; the main panel is
+    // reset as an open does, so its views show in place of the watermark.
     void loadFile()
     {
         app->engine().changeState (MainAudioProcessor::FILE_LOADED);
+        mainComponent().getMainPanel().reset();
     }
 
     void setPlaying (double speedRatio)
@@ -385,23 +388,29 @@ TEST_F (Commands, PerformCallsTheirParts)
 {
     loadFile();
 
-    struct Case { juce::CommandID id; const char* calls; };
+    const auto screenIs = [this] (MainComponent::Screen screen) { return mainComponent().getCurrentScreen() == screen; };
+    const auto mainShown = [&] { return screenIs (MainComponent::Screen::main); };
+
+    struct Case { juce::CommandID id; const char* calls; std::function<bool()> effect; };
     const Case cases[] = {
-        { 32, "MainComponent::showNativeFileDialog 1" },
-        { 34, "MainComponent::showNativeFileDialog 3" },
-        { 63, "MainComponent::showNativeFileDialog 2" },
-        { 37, "MainAudioProcessor::skipForward" },
-        { 38, "MainAudioProcessor::skipBackward" },
-        { 46, "MainAudioProcessor::reloadMetadata | MainComponent::showFilePanel 0 | ViewPanel::animateDivider false | MainComponent::loadPanelWithMetadata 1" },
-        { 66, "MainAudioProcessor::reloadMetadata | MainComponent::showFilePanel 0 | MainComponent::loadPanelWithMetadata 1" },
-        { 48, "ViewPanel::animateDivider false | MainComponent::showFilePanel 0" },
-        { 49, "MainComponent::showFilePanel 0" },
-        { 52, "MainComponent::showFilePanel 0" },
-        { 56, "MainComponent::showFilePanel 0 | MainPanel::toggleMixer" },
-        { 58, "MainComponent::showFilePanel 5" },
-        { 61, "ToolbarPanel::editToolbar" },
-        { 65, "MainComponent::startTour false" },
-        { 9999, "" },
+        { 32, "MainComponent::showNativeFileDialog 1", {} },
+        { 34, "MainComponent::showNativeFileDialog 3", {} },
+        { 63, "MainComponent::showNativeFileDialog 2", {} },
+        // With the metadata closed, the type stays; the metadata then opens.
+        { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
+        { 66, "MainComponent::loadPanelWithMetadata 1", mainShown },
+        { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
+        { 46, "MainComponent::loadPanelWithMetadata 1",
+          [&] { return mainShown() && mainComponent().getViewPanel().isAnimating(); } },
+        { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
+        { 48, "", [&] { return mainShown() && mainComponent().getViewPanel().isAnimating(); } },
+        { 49, "", mainShown },
+        { 52, "", mainShown },
+        { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
+        { 56, "", [&] { return mainShown() && mainComponent().getMainPanel().isAnimating(); } },
+        { 61, "ToolbarPanel::editToolbar", {} },
+        { 65, "MainComponent::startTour false", {} },
+        { 9999, "", {} },
     };
 
     for (const auto& c : cases)
@@ -410,7 +419,20 @@ TEST_F (Commands, PerformCallsTheirParts)
         takeCalls();
         EXPECT_TRUE (app->perform (c.id)) << "every id counts as handled";
         EXPECT_EQ (takeCalls(), c.calls);
+
+        if (c.effect)
+            EXPECT_TRUE (c.effect());
     }
+
+    // Fast forward and rewind skip half a second through the 20 s file, wrapping at its start.
+    auto& transport = app->engine().getTransport();
+    app->perform (37);
+    EXPECT_NEAR (transport.getCurrentPosition(), 0.5, 1.0e-4);
+    app->perform (38);
+    EXPECT_NEAR (transport.getCurrentPosition(), 0.0, 1.0e-4);
+    app->perform (38);
+    EXPECT_NEAR (transport.getCurrentPosition(), 19.5, 1.0e-4);
+    transport.setPosition (0.0);
 
     // The zoom commands act on the overlay's time axis: in by a tenth of what is shown, out
     // again, up and down by 0.2 within 1 to 5, and the reset back to the whole file.
@@ -479,7 +501,7 @@ TEST_F (Commands, WithoutAFileTheMetadataCommandsOpenAFile)
         SCOPED_TRACE (id);
         kor::PlaceholderCalls::take();
         app->perform (id);
-        EXPECT_EQ (takeCalls(), "MainAudioProcessor::reloadMetadata | MainComponent::showNativeFileDialog 1");
+        EXPECT_EQ (takeCalls(), "MainComponent::showNativeFileDialog 1");
     }
 }
 
@@ -488,23 +510,23 @@ TEST_F (Commands, ScreensAndTheSettingsSave)
     const auto file = qrvtest::settingsFile();
 
     app->perform (57);
-    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::SETTINGS);
+    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::Screen::settings);
     EXPECT_FALSE (file.exists());
 
     app->state().setProperty ("loop", false, nullptr);
     app->perform (57);
-    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::MAIN);
+    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::Screen::main);
     ASSERT_TRUE (file.exists()) << "closing the settings saves at once";
     EXPECT_EQ (qrvtest::readSettingsFile (file).at ("loop"), "0");
 
     app->perform (58);
-    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::ABOUT);
+    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::Screen::about);
     app->perform (57);
-    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::SETTINGS);
+    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::Screen::settings);
     app->perform (58);
-    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::ABOUT);
+    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::Screen::about);
     app->perform (58);
-    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::MAIN);
+    EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::Screen::main);
 }
 
 TEST_F (Commands, TogglesFlashWhatTheyTurnOnOrOff)
@@ -642,7 +664,7 @@ TEST_F (Commands, AnalyzerViewsAndToggle)
         kor::PlaceholderCalls::take();
         EXPECT_EQ (app->performAndFlash (50 + mode), "") << "selecting a view flashes nothing";
         EXPECT_EQ (static_cast<int> (app->state().getProperty ("analyzer_mode")), mode);
-        EXPECT_EQ (takeCalls(), "MainComponent::showFilePanel 0");
+        EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::Screen::main);
     }
 
     // With the analyzer filling the view panel, toggle_analyzer steps to the next view.
@@ -657,19 +679,19 @@ TEST_F (Commands, AnalyzerViewsAndToggle)
     kor::PlaceholderCalls::take();
 
     EXPECT_EQ (app->performAndFlash (49), "");
-    EXPECT_EQ (takeCalls(), "MainComponent::showFilePanel 0 | ViewPanel::animateDivider true");
     EXPECT_EQ (static_cast<int> (app->state().getProperty ("analyzer_mode")), 3);
 
-    // The move takes 250 ms; then toggle_analyzer cycles again.
+    // The move takes 250 ms and leaves the metadata panel its 1 pixel; then toggle_analyzer
+    // cycles again.
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! viewPanel.isAnimating(); }, 2000));
-    EXPECT_EQ (viewPanel.getHeight() - viewPanel.getAnalyzerPartSize(), qrv::ViewPanel::dividerSize);
+    EXPECT_EQ (viewPanel.getHeight() - viewPanel.getAnalyzerPartSize(), qrv::ViewPanel::dividerSize + 1);
     EXPECT_EQ (app->performAndFlash (49), "Loudness");
 
     // The view commands also bring the analyzer back over the metadata.
     viewPanel.setAnalyzerPartSize (viewPanel.getHeight() / 2);
     kor::PlaceholderCalls::take();
     app->perform (50);
-    EXPECT_EQ (takeCalls(), "MainComponent::showFilePanel 0 | ViewPanel::animateDivider true");
+    EXPECT_TRUE (viewPanel.isAnimating());
     EXPECT_EQ (static_cast<int> (app->state().getProperty ("analyzer_mode")), 0);
 }
 

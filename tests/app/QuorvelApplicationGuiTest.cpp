@@ -55,9 +55,18 @@ TEST (QuorvelApplication, AccessorsBeforeDuringAndAfterTheWindow)
     EXPECT_EQ (mainComponent->getSizeLimits().getMinimumHeight(), 0);
     EXPECT_EQ (mainComponent->getSizeLimits().getMaximumWidth(), 7680);
 
-    // The status line takes flashed texts asynchronously.
+    // The status line takes flashed texts asynchronously. An alert of the start (no audio
+    // device here) would hold the line until clicked: the click's reset dismisses it.
+    for (int hop = 0; hop < 2; ++hop) // a message from another thread takes two posts
+    {
+        auto arrived = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([arrived] { *arrived = true; });
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([arrived] { return *arrived; }, 2000));
+    }
+
+    mainComponent->getStatusPanel().getStatusLabel().reset();
     QuorvelApplication::flashStatus ("Loop on", true);
-    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return mainComponent->getStatusPanel().getShownText (true) == "Loop on"; }, 2000));
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return mainComponent->getStatusPanel().getShownText() == "Loop on"; }, 2000));
 
     app->shutdown();
     EXPECT_EQ (app->getMainWindow(), nullptr);

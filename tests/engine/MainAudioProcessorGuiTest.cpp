@@ -81,7 +81,7 @@ TEST_F (EngineInApp, StartsOnTheDefaultDeviceAndShutsDownBeforeTheWindowGoes)
     EXPECT_FALSE (app->engine().startAudioEngine ("Device busy"));
     auto& status = app->mainComponent().getStatusPanel();
     EXPECT_TRUE (qrvtest::runMessageLoopUntil (
-        [&] { return status.getShownText (false) == "Problem starting audio device: Device busy!"; }, 2000));
+        [&] { return status.getShownText() == "Problem starting audio device: Device busy!"; }, 2000));
     EXPECT_TRUE (log.containsFault ("Problem starting audio device: Device busy"));
 
     app->stop();

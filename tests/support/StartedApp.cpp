@@ -56,12 +56,12 @@ juce::String StartedApp::performAndFlash (juce::CommandID id)
 {
     auto& status = mainComponent().getStatusPanel();
     qrv::QuorvelApplication::flashStatus (nothingFlashed, true);
-    runMessageLoopUntil ([&] { return status.getShownText (true) == nothingFlashed; }, 2000);
+    runMessageLoopUntil ([&] { return status.getShownText() == nothingFlashed; }, 2000);
 
     perform (id);
-    runMessageLoopUntil ([&] { return status.getShownText (true) != nothingFlashed; }, 300);
+    runMessageLoopUntil ([&] { return status.getShownText() != nothingFlashed; }, 300);
 
-    const auto shown = status.getShownText (true);
+    const auto shown = status.getShownText();
     return shown == nothingFlashed ? juce::String() : shown;
 }
 

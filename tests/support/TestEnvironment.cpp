@@ -2,6 +2,7 @@
 
 #include "support/Fixtures.h"
 #include "support/XDisplay.h"
+#include "ui/main/MainComponent.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -35,6 +36,9 @@ void JuceEnvironment::SetUp()
         XDisplay().internWindowManagerAtoms();
 
     m_juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+
+    // The update check of every main component asks a local folder, never the network.
+    qrv::MainComponent::setUpdateBaseUrl (juce::URL (home.getChildFile ("updates")));
 }
 
 void JuceEnvironment::TearDown()

@@ -1,9 +1,12 @@
 #include "ui/main/MainComponent.h"
 
+#include "app/CommandTable.h"
+#include "app/ProductIdentity.h"
 #include "app/QuorvelApplication.h"
 #include "app/XEventPump.h"
 #include "kor/core/Logger.h"
 #include "kor/core/PlaceholderCalls.h"
+#include "look/ResourceCache.h"
 
 #include <cmath>
 
@@ -12,45 +15,234 @@ namespace qrv
 
 namespace
 {
-constexpr int statusHeight = 24;
-constexpr int resizerSize = 16;
 constexpr int openFileCommand = 32;
+constexpr int viewMetadataCommand = 46;
+constexpr int toggleAnalyzerCommand = 49;
+constexpr int mainComponentRow = 4121; // "main_component"
+constexpr int resizerRow = 514;        // "main_window_size"
 
 // The metadata part counts as shown from this height on.
 constexpr int minimumMetadataHeight = 10;
+
+// Browser flags of juce::FileBrowserComponent: open mode, files, tree view (37); save mode,
+// files, tree view, warn about overwriting (166).
+constexpr int openBrowserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::useTreeView;
+constexpr int saveBrowserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                 | juce::FileBrowserComponent::useTreeView
+                                 | juce::FileBrowserComponent::warnAboutOverwriting;
+static_assert (openBrowserFlags == 37 && saveBrowserFlags == 166, "browser flag words of the file screens");
+
+bool hasApplication()
+{
+    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
+}
+
+void invokeCommand (int commandId)
+{
+    if (hasApplication())
+        QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().invokeDirectly (commandId, true);
+}
+
+juce::URL& updateBaseUrl()
+{
+    static juce::URL url = downloadBaseUrl;
+    return url;
+}
+
+juce::String getAnalyzerViewName (int mode)
+{
+    static const char* const names[] = { "Waveform", "Spectrogram", "Waveform + Spectrogram", "Spectrum", "Loudness", "Distribution" };
+    return juce::isPositiveAndBelow (mode, static_cast<int> (std::size (names))) ? names[mode] : "Unknown";
+}
 }
 
 MainComponent::MainComponent()
 {
-    setName ("main_component");
-    m_sizeLimits.setSizeLimits (minimumWidth, minimumHeight, maximumWidth, maximumHeight);
+    // The watermark is the cache's own drawable in its own black; the cache keeps it.
+    if (auto* watermark = ResourceCache::getInstance()->getDrawable ("kor_logo_watermark_svg", juce::Colours::black))
+    {
+        watermark->setAlpha (0.4f);
+        m_mainPanel.setWatermark (watermark);
+    }
 
     addAndMakeVisible (m_toolbarPanel);
-    addAndMakeVisible (m_mainPanel);
+
+    if (const auto* row = findCommandEntry (mainComponentRow))
+        kor::setComponentInfo (*this, *row);
+    else
+        setName ("main_component");
+
+    // The status label's click opens the metadata while the analyzer fills the view panel.
+    m_statusPanel.getStatusLabel().onClick = [this]
+    {
+        auto& viewPanel = getViewPanel();
+        invokeCommand (viewPanel.getHeight() - viewPanel.getAnalyzerPartSize() < minimumMetadataHeight ? viewMetadataCommand
+                                                                                                          : toggleAnalyzerCommand);
+    };
+
+    m_statusPanel.getCursorTime().onTimeEntered = [this]
+    {
+        const double seconds = m_statusPanel.getCursorTime().m_time;
+
+        if (! hasApplication())
+            return;
+
+        auto& engine = QuorvelApplication::getAudioProcessor();
+
+        // Without a running device there is no position to move; the transport turns the time
+        // into the file's samples and drops what its resampler held.
+        if (engine.getSampleRate() <= 0.0)
+            return;
+
+        const double offset = m_statusPanel.isShowingTimestamp() ? m_statusPanel.getTimeOffset() : 0.0;
+        engine.getTransport().setPosition (juce::jmax (0.0, seconds - offset));
+    };
+
+    m_statusPanel.onClearSoloMute = [this]
+    {
+        auto& routing = m_mainPanel.getMixerPanel().getRoutingMatrix();
+        routing.getMatrix().clearChannelStates();
+        routing.getInputHeader().clearLevels();
+        routing.getOutputHeader().clearLevels();
+
+        if (routing.onChange)
+            routing.onChange();
+
+        routing.markDirty (routing.getLocalBounds().toFloat());
+    };
+
     addAndMakeVisible (m_statusPanel);
-    addAndMakeVisible (m_resizer);
+
+    setOpaque (true);
+
+    const auto dropped = [this] (const juce::StringArray& files) { filesDropped (files); };
+    getAnalyzerPanel().onFilesDropped = dropped;
+    m_mainPanel.onFilesDropped = dropped;
+    addAndMakeVisible (m_mainPanel);
+
+    // Until the application sets the window's limits (its maximum is then 7680 x 4320).
+    m_constrainer.setSizeLimits (minimumWidth, minimumHeight, 480, 270);
+    m_resizer = std::make_unique<juce::ResizableCornerComponent> (this, &m_constrainer);
+
+    if (const auto* row = findCommandEntry (resizerRow))
+        kor::setComponentInfo (*m_resizer, *row);
+
+    addAndMakeVisible (*m_resizer);
 
     setSize (800, 380);
+
+    m_aboutPanel.onDismiss = [this] { dismissUpdate(); };
+    addChildComponent (m_aboutPanel);
+
+    // The pointer hints follow the mouse over every panel.
+    addMouseListener (this, true);
+
+    if (hasApplication())
+    {
+        QuorvelApplication::getAudioProcessor().getDeviceManager().addChangeListener (this);
+        QuorvelApplication::getApplicationState().addListener (this);
+    }
+
+    m_versionChecker.addChangeListener (this);
+
+    showFilePanel (Screen::main);
+
+    // The answer comes later as a change message.
+    m_versionChecker.checkServer();
+}
+
+void MainComponent::setUpdateBaseUrl (const juce::URL& url)
+{
+    updateBaseUrl() = url;
+}
+
+juce::URL MainComponent::getUpdateBaseUrl()
+{
+    return updateBaseUrl();
 }
 
 MainComponent::~MainComponent()
 {
     stopTimer();
+    removeMouseListener (this);
+
+    if (hasApplication())
+    {
+        QuorvelApplication::getAudioProcessor().getDeviceManager().removeChangeListener (this);
+        QuorvelApplication::getApplicationState().removeListener (this);
+    }
+
+    m_versionChecker.removeChangeListener (this);
+
+    m_resizer.reset();
+    m_exportMetadataPanel.reset();
+    m_saveImagePanel.reset();
+    m_openFilePanel.reset();
+    m_settingsPanel.reset();
+}
+
+juce::Component* MainComponent::getScreenPanel (Screen screen) noexcept
+{
+    switch (screen)
+    {
+        case Screen::main: return &m_mainPanel;
+        case Screen::openFile: return m_openFilePanel.get();
+        case Screen::saveImage: return m_saveImagePanel.get();
+        case Screen::exportMetadata: return m_exportMetadataPanel.get();
+        case Screen::settings: return m_settingsPanel.get();
+        case Screen::about: return &m_aboutPanel;
+    }
+
+    return nullptr;
+}
+
+void MainComponent::setToolbarThickness (int thickness)
+{
+    m_toolbarThickness = thickness;
+    resized();
 }
 
 void MainComponent::resized()
 {
-    auto area = getLocalBounds();
-    m_toolbarPanel.setBounds (area.removeFromTop (ToolbarPanel::defaultThickness));
-    m_statusPanel.setBounds (area.removeFromBottom (statusHeight));
-    m_mainPanel.setBounds (area);
-    m_resizer.setBounds (getWidth() - resizerSize, getHeight() - resizerSize, resizerSize, resizerSize);
+    const int w = getWidth();
+    const int h = getHeight();
+    int x0 = 0, y0 = 0, rw = w, rh = h;
+
+    if (m_toolbarPanel.isVisible())
+    {
+        const int t = m_toolbarThickness;
+
+        if (m_toolbarPanel.getToolbar().isVertical())
+        {
+            const int tw = juce::jmin (w, t);
+            m_toolbarPanel.setBounds (0, 0, tw, h);
+            x0 = tw;
+            rw = w - tw;
+        }
+        else
+        {
+            const int th = juce::jmin (h, t);
+            m_toolbarPanel.setBounds (0, 0, w, th);
+            y0 = th;
+            rh = h - th;
+        }
+    }
+
+    const int s = juce::jmin (rh, statusHeight);
+    m_statusPanel.setBounds (x0, y0 + rh - s, rw, s);
+
+    if (auto* panel = getScreenPanel (m_screen))
+        panel->setBounds (x0, y0, rw, rh - s);
+
+    if (m_resizer != nullptr)
+        m_resizer->setBounds (w - resizerSize, h - resizerSize, resizerSize, resizerSize);
 }
 
 void MainComponent::paint (juce::Graphics& g)
 {
     clearDirty();
-    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
 void MainComponent::syncSettings()
@@ -60,8 +252,18 @@ void MainComponent::syncSettings()
 
 void MainComponent::refreshAppState()
 {
-    if (auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()))
-        app->getCommandManager().getApplicationCommandManager().commandStatusChanged();
+    if (hasApplication())
+        QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().commandStatusChanged();
+}
+
+void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    // The reactions to each setting belong to the settings synchronisation.
+}
+
+void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    // Device changes and the metadata panel's drops are handled by the popups and the open-file road.
 }
 
 void MainComponent::setFileToOpen (const juce::File& file)
@@ -85,18 +287,167 @@ void MainComponent::setFileToOpen (const juce::File& file)
     });
 }
 
+void MainComponent::filesDropped (const juce::StringArray& files)
+{
+    if (! files.isEmpty())
+        setFileToOpen (juce::File (files[0]));
+}
+
+juce::File MainComponent::getLastBrowsedFolder() const
+{
+    if (m_currentFile != juce::File())
+        return m_currentFile.getParentDirectory();
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+juce::String MainComponent::getSaveImageName() const
+{
+    auto imageName = getAnalyzerViewName (const_cast<MainComponent*> (this)->getAnalyzerPanel().getMode()).toLowerCase();
+    return m_currentFile.getFileNameWithoutExtension() + "-" + imageName.removeCharacters (" ") + ".png";
+}
+
+void MainComponent::setSizeKeepingPosition (int width, int height)
+{
+    setBounds (getX(), getY(), width, height);
+}
+
+void MainComponent::sizeForScreen (int minimumScreenWidth, int minimumScreenHeight)
+{
+    if (m_screen == Screen::main)
+        m_mainScreenSize = { getWidth(), getHeight() };
+
+    QuorvelApplication::setMainWindowLimits (minimumScreenWidth, minimumScreenHeight);
+    setSizeKeepingPosition (juce::jmax (m_mainScreenSize.x, minimumScreenWidth), juce::jmax (m_mainScreenSize.y, minimumScreenHeight));
+}
+
+std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
+{
+    std::unique_ptr<FilePanel> panel;
+
+    if (screen == Screen::openFile)
+    {
+        panel = std::make_unique<FilePanel> (openBrowserFlags, getLastBrowsedFolder(), &m_audioFileFilter, true);
+        // The screen changes once the open itself begins.
+        panel->onFileChosen = [this] (juce::File file) { setFileToOpen (file); };
+    }
+    else if (screen == Screen::saveImage)
+    {
+        panel = std::make_unique<FilePanel> (saveBrowserFlags, juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
+                                             &m_imageFileFilter, false);
+        panel->onFileChosen = [this] (juce::File file)
+        {
+            if (getAnalyzerPanel().saveImage (file))
+                showFilePanel (Screen::main);
+            else
+                m_statusPanel.flashStatus (juce::String ("Problem saving image file") + "!", false);
+        };
+    }
+    else
+    {
+        const auto initial = getLastBrowsedFolder().getChildFile (m_currentFile.getFileNameWithoutExtension() + ".xml");
+        panel = std::make_unique<FilePanel> (saveBrowserFlags, initial, &m_metadataFileFilter, false);
+        panel->onFileChosen = [this] (juce::File file)
+        {
+            if (exportMetadata (file))
+                showFilePanel (Screen::main);
+            else
+                m_statusPanel.flashStatus (juce::String ("No audio metadata to export") + "!", false);
+        };
+    }
+
+    panel->onClose = [this] { showFilePanel (Screen::main); };
+    addChildComponent (*panel);
+    return panel;
+}
+
 void MainComponent::showFilePanel (Screen screen)
 {
-    kor::PlaceholderCalls::record ("MainComponent::showFilePanel " + juce::String (static_cast<int> (screen)));
+    if (screen == m_screen)
+        return;
 
-    if (screen == MAIN)
-        kor::logDebug ("Showing main panel...");
-    else if (screen == ABOUT)
-        kor::logDebug ("Showing about panel...");
-    else
-        kor::logDebug ("Showing file panel...");
+    switch (screen)
+    {
+        case Screen::main:
+            kor::logDebug ("Showing main panel...");
+            QuorvelApplication::setMainWindowLimits (minimumWidth, minimumHeight);
+            setSizeKeepingPosition (m_mainScreenSize.x, m_mainScreenSize.y);
+            m_mainPanel.refresh (true);
+            break;
 
-    m_currentScreen = screen;
+        case Screen::settings:
+            kor::logDebug ("Showing settings panel...");
+            initSettingsPanel();
+            break;
+
+        case Screen::about:
+            kor::logDebug ("Showing about panel...");
+            sizeForScreen (fileScreenWidth, fileScreenHeight);
+            break;
+
+        case Screen::openFile:
+        case Screen::saveImage:
+        case Screen::exportMetadata:
+        {
+            kor::logDebug ("Showing file panel...");
+            auto& panel = screen == Screen::openFile ? m_openFilePanel
+                        : screen == Screen::saveImage ? m_saveImagePanel
+                                                      : m_exportMetadataPanel;
+
+            if (panel == nullptr)
+                panel = createFilePanel (screen);
+
+            panel->loadFolders();
+            sizeForScreen (fileScreenWidth, fileScreenHeight);
+            break;
+        }
+    }
+
+    m_mainPanel.setVisible (screen == Screen::main);
+    m_aboutPanel.setVisible (screen == Screen::about);
+
+    if (m_settingsPanel != nullptr)
+        m_settingsPanel->setVisible (screen == Screen::settings);
+
+    if (m_saveImagePanel != nullptr)
+        m_saveImagePanel->setVisible (screen == Screen::saveImage);
+
+    if (m_exportMetadataPanel != nullptr)
+        m_exportMetadataPanel->setVisible (screen == Screen::exportMetadata);
+
+    if (m_openFilePanel != nullptr)
+        m_openFilePanel->setVisible (screen == Screen::openFile);
+
+    // The corner grip stays above the panels made since.
+    if (m_resizer != nullptr)
+        m_resizer->toFront (false);
+
+    m_screen = screen;
+    resized();
+}
+
+void MainComponent::initSettingsPanel()
+{
+    if (m_settingsPanel == nullptr)
+    {
+        m_settingsPanel = std::make_unique<SettingsPanel>();
+        addChildComponent (*m_settingsPanel);
+        m_settingsPanel->onClose = [this] { showFilePanel (Screen::main); };
+    }
+
+    sizeForScreen (settingsScreenWidth, settingsScreenHeight);
+}
+
+bool MainComponent::exportMetadata (const juce::File& file)
+{
+    // The engine writes the open file's metadata once it carries the export.
+    kor::PlaceholderCalls::record ("MainAudioProcessor::exportMetadata " + file.getFullPathName());
+    return false;
+}
+
+void MainComponent::dismissUpdate()
+{
+    kor::PlaceholderCalls::record ("MainComponent::dismissUpdate");
 }
 
 void MainComponent::showNativeFileDialog (Screen screen)
@@ -131,6 +482,17 @@ void MainComponent::loadPanelWithMetadata (MetadataType type)
     m_metadataType = type;
 }
 
+void MainComponent::loadPanelWithMetadata (bool reload)
+{
+    kor::PlaceholderCalls::record (juce::String ("MainComponent::loadPanelWithMetadata reload ") + (reload ? "true" : "false"));
+}
+
+void MainComponent::showPopup (const juce::String& title, const juce::String& message, bool flag,
+                               const kor::PopupWindow::Properties&)
+{
+    kor::PlaceholderCalls::record ("MainComponent::showPopup " + title + " | " + message + " | " + (flag ? "true" : "false"));
+}
+
 void MainComponent::showMetadata()
 {
     if (! isFileLoaded())
@@ -139,10 +501,10 @@ void MainComponent::showMetadata()
         return;
     }
 
-    showFilePanel (MAIN);
+    showFilePanel (Screen::main);
 
-    if (m_viewPanel.getHeight() - m_viewPanel.getAnalyzerPartSize() < minimumMetadataHeight)
-        m_viewPanel.animateDivider (false);
+    if (getViewPanel().getHeight() - getViewPanel().getAnalyzerPartSize() < minimumMetadataHeight)
+        getViewPanel().animateDivider (false);
 
     loadPanelWithMetadata (m_metadataType);
 }
@@ -155,9 +517,9 @@ void MainComponent::toggleMetadataType()
         return;
     }
 
-    showFilePanel (MAIN);
+    showFilePanel (Screen::main);
 
-    const bool metadataShown = m_viewPanel.getHeight() - m_viewPanel.getAnalyzerPartSize() >= minimumMetadataHeight;
+    const bool metadataShown = getViewPanel().getHeight() - getViewPanel().getAnalyzerPartSize() >= minimumMetadataHeight;
     const auto other = m_metadataType == RAW_METADATA ? READABLE_METADATA : RAW_METADATA;
     loadPanelWithMetadata (metadataShown ? other : m_metadataType);
 }
@@ -194,8 +556,18 @@ void MainComponent::refresh (bool force)
     markDirtyIfForced (force);
     repaintDirtyArea();
     m_toolbarPanel.refresh (force);
-    m_mainPanel.refresh (force);
+
+    if (m_screen == Screen::main)
+        m_mainPanel.refresh (force);
+
     m_statusPanel.refresh (force);
+}
+
+void MainComponent::reset()
+{
+    m_mainPanel.reset();
+    m_statusPanel.reset();
+    clearDirty();
 }
 
 } // namespace qrv

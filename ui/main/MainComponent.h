@@ -1,30 +1,41 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/PopupWindow.h"
+#include "kor/gui/VersionChecker.h"
+#include "ui/main/AboutPanel.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainPanel.h"
 #include "ui/main/StatusPanel.h"
 #include "ui/main/ToolbarPanel.h"
 #include "ui/main/ViewPanel.h"
 #include "ui/panels/AnalyzerPanel.h"
+#include "ui/panels/FilePanel.h"
 #include "ui/panels/MetadataPanel.h"
+#include "ui/settings/SettingsPanel.h"
+
+#include <memory>
 
 namespace qrv
 {
 
-// Everything below the main window: screens, panels, status line and the GUI timer.
+// Everything inside the main window: the toolbar strip, one screen at a time, the status strip
+// and the corner grip; it runs the 33 ms GUI refresh.
 class MainComponent : public kor::RefreshingComponent,
+                      public juce::ValueTree::Listener,
+                      public juce::ChangeListener,
                       public juce::Timer
 {
 public:
-    enum Screen
+    // The screens shown between the toolbar and the status strip.
+    enum class Screen : int
     {
-        MAIN = 0,
-        OPEN_FILE = 1,
-        SAVE_IMAGE = 2,
-        EXPORT_METADATA = 3,
-        SETTINGS = 4,
-        ABOUT = 5
+        main = 0,
+        openFile = 1,
+        saveImage = 2,
+        exportMetadata = 3,
+        settings = 4,
+        about = 5
     };
 
     // Presentations of the metadata panel.
@@ -38,6 +49,15 @@ public:
     static constexpr int minimumHeight = 191;
     static constexpr int maximumWidth = 7680;
     static constexpr int maximumHeight = 4320;
+
+    // Minimum sizes of the other screens.
+    static constexpr int fileScreenWidth = 650;
+    static constexpr int fileScreenHeight = 520;
+    static constexpr int settingsScreenWidth = 580;
+    static constexpr int settingsScreenHeight = 520;
+
+    static constexpr int statusHeight = 25;
+    static constexpr int resizerSize = 16;
 
     // One semitone: 2^(1/12).
     static constexpr double semitoneRatio = 1.0594630943592953;
@@ -55,10 +75,24 @@ public:
     // The open request of every road into the program.
     void setFileToOpen (const juce::File& file);
     const juce::File& getRequestedFile() const noexcept { return m_requestedFile; }
+    const juce::File& getCurrentFile() const noexcept { return m_currentFile; }
 
-    // Switches the window to a screen.
+    // Files dropped on the main panel or the analyzer panel.
+    void filesDropped (const juce::StringArray& files);
+
+    // The folder the open-file screen starts in: that of the last opened file, else the home folder.
+    juce::File getLastBrowsedFolder() const;
+
+    // Switches to a screen; showing the screen already shown changes nothing.
     void showFilePanel (Screen screen);
-    Screen getCurrentScreen() const noexcept { return m_currentScreen; }
+    Screen getCurrentScreen() const noexcept { return m_screen; }
+
+    // Creates the settings screen on first use and sizes the window for it.
+    void initSettingsPanel();
+
+    // The default name of the saved image: the open file's name without extension, "-" and the
+    // analyzer view's name in lower case without spaces, ".png".
+    juce::String getSaveImageName() const;
 
     // The native file chooser for opening a file, saving an image or exporting the metadata.
     void showNativeFileDialog (Screen screen);
@@ -74,6 +108,14 @@ public:
     void toggleMetadataType();
     MetadataType getMetadataType() const noexcept { return m_metadataType; }
 
+    // Refills the metadata panel from the engine's model in the current presentation (the
+    // engine asks after a loudness result).
+    void loadPanelWithMetadata (bool reload);
+
+    // The in-window message popup with an "OK" button; nothing while one is shown.
+    void showPopup (const juce::String& title, const juce::String& message, bool flag,
+                    const kor::PopupWindow::Properties& properties);
+
     // The guided tours: the welcome tour (true) or the tutorial.
     void startTour (bool welcome);
     void closeTour();
@@ -85,19 +127,42 @@ public:
     bool isTransportPlaying() const noexcept { return m_transportPlaying; }
 
     // Set while no file is open, and for files whose views cannot scroll page by page.
-    bool isScrollingUnavailable() const noexcept { return m_scrollingUnavailable; }
+    bool isScrollingUnavailable() const noexcept { return m_scrollingLocked; }
+    bool isNoFileLoaded() const noexcept { return m_noFileLoaded; }
 
+    // The update offer was dismissed on the about screen.
+    void dismissUpdate();
+
+    // Where the update check asks: the maker's download folder of the product, unless replaced
+    // before the main component is made (tests point it at a local folder).
+    static void setUpdateBaseUrl (const juce::URL& url);
+    static juce::URL getUpdateBaseUrl();
+    kor::VersionChecker& getVersionChecker() noexcept { return m_versionChecker; }
+
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void timerCallback() override;
     void refresh (bool force) override;
+    void reset() override;
 
-    juce::ComponentBoundsConstrainer& getSizeLimits() noexcept { return m_sizeLimits; }
+    juce::ComponentBoundsConstrainer& getSizeLimits() noexcept { return m_constrainer; }
     MainPanel& getMainPanel() noexcept { return m_mainPanel; }
-    ViewPanel& getViewPanel() noexcept { return m_viewPanel; }
+    ViewPanel& getViewPanel() noexcept { return m_mainPanel.getViewPanel(); }
     StatusPanel& getStatusPanel() noexcept { return m_statusPanel; }
     ToolbarPanel& getToolbarPanel() noexcept { return m_toolbarPanel; }
-    AnalyzerPanel& getAnalyzerPanel() noexcept { return m_analyzerPanel; }
-    MetadataPanel& getMetadataPanel() noexcept { return m_metadataPanel; }
+    AnalyzerPanel& getAnalyzerPanel() noexcept { return getViewPanel().getAnalyzerPanel(); }
+    MetadataPanel& getMetadataPanel() noexcept { return getViewPanel().getMetadataPanel(); }
+    AboutPanel& getAboutPanel() noexcept { return m_aboutPanel; }
     MainMenu& getMainMenu() noexcept { return m_mainMenu; }
+    juce::ResizableCornerComponent* getResizer() noexcept { return m_resizer.get(); }
+    int getToolbarThickness() const noexcept { return m_toolbarThickness; }
+    void setToolbarThickness (int thickness);
+
+    // The panel of a screen; null for a screen whose panel has not been made yet.
+    juce::Component* getScreenPanel (Screen screen) noexcept;
+
+    // The size the main screen had when it was last left; 0 x 0 before.
+    juce::Point<int> getMainScreenSize() const noexcept { return m_mainScreenSize; }
 
 private:
     bool m_transportPlaying = false;
@@ -105,21 +170,43 @@ private:
     bool isFileLoaded() const;
     void loadPanelWithMetadata (MetadataType type);
 
-    juce::ComponentBoundsConstrainer m_sizeLimits;
-    juce::ResizableCornerComponent m_resizer { this, &m_sizeLimits };
-    AnalyzerPanel m_analyzerPanel;
-    MetadataPanel m_metadataPanel;
-    ViewPanel m_viewPanel { m_analyzerPanel, m_metadataPanel };
-    MainPanel m_mainPanel { m_viewPanel };
-    ToolbarPanel m_toolbarPanel;
-    StatusPanel m_statusPanel;
-    MainMenu m_mainMenu;
+    // Writes the open file's metadata as XML; false when there is none to write.
+    bool exportMetadata (const juce::File& file);
+
+    // Keeps the present position and sets the size.
+    void setSizeKeepingPosition (int width, int height);
+
+    // Stores the main screen's size when leaving it, sets the limits and grows the window to them.
+    void sizeForScreen (int minimumScreenWidth, int minimumScreenHeight);
+
+    // Makes a file screen's panel with its callbacks, added hidden.
+    std::unique_ptr<FilePanel> createFilePanel (Screen screen);
+
     juce::File m_requestedFile;
-    Screen m_currentScreen = MAIN;
+    juce::File m_currentFile;
+    kor::VersionChecker m_versionChecker { "Quorvel", "1.0.0", getUpdateBaseUrl() };
+    Screen m_screen = Screen::main;
+    ToolbarPanel m_toolbarPanel;
+    MainPanel m_mainPanel;
+    StatusPanel m_statusPanel;
+    AboutPanel m_aboutPanel;
+    std::unique_ptr<SettingsPanel> m_settingsPanel;
+    std::unique_ptr<FilePanel> m_openFilePanel;
+    std::unique_ptr<FilePanel> m_saveImagePanel;
+    std::unique_ptr<FilePanel> m_exportMetadataPanel;
+    juce::WildcardFileFilter m_audioFileFilter { "*.wav; *.bwf; *.mp3; *.flac; *.ogg; *.wma; *.aiff; *.*", {}, "Audio File" };
+    juce::WildcardFileFilter m_metadataFileFilter { "*.xml; *.*", {}, "Metadata File" };
+    juce::WildcardFileFilter m_imageFileFilter { "*.png; *.jpg", {}, "Image File" };
+    MainMenu m_mainMenu;
+    std::unique_ptr<juce::ResizableCornerComponent> m_resizer;
+    juce::ComponentBoundsConstrainer m_constrainer;
+    int m_toolbarThickness = 25;
+    juce::Point<int> m_mainScreenSize; // width and height in pixels
     MetadataType m_metadataType = READABLE_METADATA;
+    bool m_scrollingLocked = true;
+    bool m_noFileLoaded = true;
     int m_semitones = 0;
     bool m_tourOpen = false;
-    bool m_scrollingUnavailable = true;
 
     JUCE_DECLARE_NON_COPYABLE (MainComponent)
 };

@@ -1,35 +1,112 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/ColourIds.h"
+#include "kor/gui/ProgressBar.h"
+#include "kor/gui/StatusLabel.h"
 #include "kor/gui/TimecodeComponent.h"
+
+#include <functional>
+#include <memory>
 
 namespace qrv
 {
 
-// The status line at the bottom of the main window.
-class StatusPanel : public kor::RefreshingComponent
+class MainAudioProcessor;
+
+// The strip at the bottom of the main window: the solo and mute clear buttons, the status label
+// (standing text, flashed messages, hints and alerts) or the progress bars of running analyses in
+// its place, the value at the pointer, and the time block (timestamp switch, current time,
+// timecode switch, duration).
+class StatusPanel : public kor::RefreshingComponent,
+                    public StatusPanelColourIds
 {
 public:
+    // Minimum panel width that still shows the duration field.
+    static constexpr int durationMinimumWidth = 401;
+    // Milliseconds a flashed message or hint stays.
+    static constexpr int flashTimeout = 2000;
+
     StatusPanel();
     ~StatusPanel() override;
 
-    // Shows a text (asynchronously); a text ending in "!!" is an alert. The flag picks the slot
-    // that takes the text: commands pass true for their short confirmations.
-    void flashStatus (const juce::String& text, bool flag);
+    // Called by both clear buttons; set by the owner.
+    std::function<void()> onClearSoloMute;
 
-    juce::String getShownText (bool flag) const { return flag ? m_flashText : m_statusText; }
+    // Shows a message (isHint false) or a pointer hint (true). Any thread: the change is made
+    // later on the message thread, and dropped when the panel is gone by then. A text ending in a
+    // single "!" is an alert that stays until clicked; one ending in "!!" shows with one "!".
+    void flashStatus (const juce::String& text, bool isHint);
 
-    // The time at the play cursor, which the user can type into.
+    void setShowTimecode (bool show);
+    void setShowTimestamp (bool show);
+    bool isShowingTimecode() const noexcept { return m_showTimecode; }
+    bool isShowingTimestamp() const noexcept { return m_showTimestamp; }
+
+    // Seconds; the rate in frames per second (only a rate above 0 is taken).
+    void setDuration (double seconds);
+    void setPosition (double seconds);
+    void setTimeOffset (double seconds);
+    void setFrameRate (double framesPerSecond);
+    double getTimeOffset() const noexcept { return m_timeOffset; }
+    double getFrameRate() const noexcept { return m_frameRate; }
+
+    // A task's progress report, on the message thread: while 0 < progress < 1 the bars show in
+    // place of the status label, otherwise the label returns; the bar of that task name is made,
+    // moved on or removed (at 1).
+    void showProgress (const juce::String& taskName, double progress, const juce::String& detail);
+
+    // The text the status label shows now.
+    juce::String getShownText() const { return m_statusLabel.getShownText(); }
+
+    kor::StatusLabel& getStatusLabel() noexcept { return m_statusLabel; }
     kor::TimecodeComponent& getCursorTime() noexcept { return m_cursorTime; }
+    kor::TimecodeComponent& getDurationTime() noexcept { return m_durationTime; }
+    juce::Label& getValueAtMouse() noexcept { return m_valueAtMouse; }
+    juce::DrawableButton* getTimecodeButton() noexcept { return m_timecodeButton.get(); }
+    juce::DrawableButton* getTimestampButton() noexcept { return m_timestampButton.get(); }
+    juce::TextButton& getClearSoloButton() noexcept { return m_clearSoloButton; }
+    juce::TextButton& getClearMutesButton() noexcept { return m_clearMutesButton; }
+    kor::ProgressBars& getProgressBars() noexcept { return m_progressBars; }
+    const juce::Font& getTimeFont() const noexcept { return m_timeFont; }
 
-    void refresh (bool force) override;
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    void reset() override;
+    void refresh (bool force) override;
 
 private:
+    // The flash, on the message thread.
+    void applyFlash (const juce::String& text, bool isHint);
+
+    // Puts the stored times into the fields.
+    void updateCursorTime();
+    void updateDurationTime();
+
+    bool isFileLoaded() const;
+    bool isOnStatusLabel (const juce::Component* component) const;
+    void setCursorTimeColours (juce::Colour background);
+
+    kor::StatusLabel m_statusLabel;
     kor::TimecodeComponent m_cursorTime;
-    juce::String m_flashText;
-    juce::String m_statusText;
+    kor::TimecodeComponent m_durationTime;
+    juce::Label m_valueAtMouse;
+    std::unique_ptr<juce::DrawableButton> m_timecodeButton;
+    std::unique_ptr<juce::DrawableButton> m_timestampButton;
+    juce::TextButton m_clearSoloButton;
+    juce::TextButton m_clearMutesButton;
+    MainAudioProcessor* m_engine = nullptr; // null without the application: no file is loaded
+    juce::Font m_timeFont;
+    double m_duration = 0.0;   // seconds
+    double m_position = 0.0;   // seconds
+    double m_timeOffset = 0.0; // recorded start time, seconds
+    double m_frameRate = 100.0;
+    bool m_showTimestamp = true;
+    bool m_showTimecode = true;
+    kor::ProgressBars m_progressBars;
+    juce::Colour m_accentColour;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StatusPanel)
     JUCE_DECLARE_NON_COPYABLE (StatusPanel)

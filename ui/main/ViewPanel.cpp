@@ -1,26 +1,32 @@
 #include "ui/main/ViewPanel.h"
 
-#include "kor/core/PlaceholderCalls.h"
-#include "ui/panels/AnalyzerPanel.h"
-#include "ui/panels/MetadataPanel.h"
+#include "app/CommandTable.h"
 
 namespace qrv
 {
 
-ViewPanel::ViewPanel (AnalyzerPanel& analyzerPanel, MetadataPanel& metadataPanel)
-    : m_analyzerPanel (analyzerPanel), m_metadataPanel (metadataPanel)
+namespace
+{
+constexpr int resizerRow = 4104; // "metadata_resizer"
+}
+
+ViewPanel::ViewPanel()
 {
     setName ("view_panel");
-    m_divider.setName ("metadata_resizer");
 
-    // The analyzer takes the whole panel until the metadata is shown.
-    m_layout.setItemLayout (0, 0.0, -1.0, -1.0);
+    if (const auto* row = findCommandEntry (resizerRow))
+        kor::setComponentInfo (m_resizerBar, *row);
+    else
+        m_resizerBar.setName ("metadata_resizer");
+
+    // Negative sizes are shares of the height; the metadata panel starts closed.
+    m_layout.setItemLayout (0, -0.1, -1.0, -0.99);
     m_layout.setItemLayout (1, dividerSize, dividerSize, dividerSize);
-    m_layout.setItemLayout (2, 0.0, -1.0, 0.0);
+    m_layout.setItemLayout (2, 1.0, -0.9, 1.0);
 
-    addAndMakeVisible (m_analyzerPanel);
-    addAndMakeVisible (m_divider);
     addAndMakeVisible (m_metadataPanel);
+    addAndMakeVisible (m_resizerBar);
+    addAndMakeVisible (m_analyzerPanel);
 }
 
 ViewPanel::~ViewPanel() = default;
@@ -30,43 +36,58 @@ int ViewPanel::getAnalyzerPartSize() const
     return m_layout.getItemCurrentAbsoluteSize (0);
 }
 
-void ViewPanel::animateDivider (bool open)
+void ViewPanel::setAnalyzerPartSize (int pixels)
 {
-    kor::PlaceholderCalls::record (juce::String ("ViewPanel::animateDivider ") + (open ? "true" : "false"));
-    m_animation.running = true;
-    m_animation.startMs = juce::Time::getMillisecondCounterHiRes();
-    m_animation.from = getAnalyzerPartSize();
-    m_animation.to = open ? getHeight() : 0.0;
+    m_layout.setItemPosition (1, pixels);
+    resized();
 }
 
-void ViewPanel::setAnalyzerPartSize (double pixels)
+void ViewPanel::animateDivider (bool toBottom)
 {
-    // Both parts get sizes in pixels: the framework shares out space only to items that want some.
-    const double analyzer = juce::jlimit (0.0, juce::jmax (0.0, getHeight() - static_cast<double> (dividerSize)), pixels);
-    m_layout.setItemLayout (0, 0.0, -1.0, analyzer);
-    m_layout.setItemLayout (2, 0.0, -1.0, juce::jmax (0.0, getHeight() - dividerSize - analyzer));
-    resized();
+    m_animationFrom = getAnalyzerPartSize();
+    m_animationTo = toBottom ? getHeight() : 0;
+    m_animationStart = juce::Time::getMillisecondCounter();
+
+    // 0 is the value that means "at rest".
+    if (m_animationStart == 0.0)
+        m_animationStart = 1.0;
 }
 
 void ViewPanel::resized()
 {
-    juce::Component* items[] = { &m_analyzerPanel, &m_divider, &m_metadataPanel };
+    juce::Component* items[] = { &m_analyzerPanel, &m_resizerBar, &m_metadataPanel };
     m_layout.layOutComponents (items, 3, 0, 0, getWidth(), getHeight(), true, true);
+}
+
+void ViewPanel::reset()
+{
+    m_animationStart = 0.0;
+    m_metadataPanel.reset();
+    m_analyzerPanel.reset();
+    refresh (false);
 }
 
 void ViewPanel::refresh (bool force)
 {
-    if (m_animation.running)
+    // Hidden or collapsed to nothing: a running animation waits until there is room again.
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    if (m_animationStart != 0.0)
     {
-        const double progress = juce::jlimit (0.0, 1.0, (juce::Time::getMillisecondCounterHiRes() - m_animation.startMs) / animationMs);
-        setAnalyzerPartSize (m_animation.from + (m_animation.to - m_animation.from) * progress);
-        m_animation.running = progress < 1.0;
+        const double elapsed = static_cast<double> (juce::Time::getMillisecondCounter()
+                                                    - static_cast<juce::uint32> (m_animationStart));
+        int position = m_animationTo;
+
+        if (elapsed < animationMs)
+            position = m_animationFrom + static_cast<int> ((m_animationTo - m_animationFrom) * elapsed / animationMs);
+        else
+            m_animationStart = 0.0;
+
+        setAnalyzerPartSize (position);
     }
 
-    markDirtyIfForced (force);
-    repaintDirtyArea();
     m_analyzerPanel.refresh (force);
-    m_metadataPanel.refresh (force);
 }
 
 } // namespace qrv

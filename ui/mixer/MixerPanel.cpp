@@ -451,6 +451,18 @@ void MixerPanel::paint (juce::Graphics& g)
     g.fillRect (getLocalBounds());
 }
 
+int MixerPanel::getRoutingWidth()
+{
+    // Pixels beyond the grid and its headers.
+    constexpr float extraRoom = 220.0f;
+
+    auto& matrix = m_routingView.getMatrix();
+    const float cellWidth = matrix.getCellSize().x; // recomputed from the grid's size while not yet known
+    const float headerWidth = static_cast<float> (m_routingView.getInputHeader().getThickness());
+    return juce::roundToInt (static_cast<float> (matrix.getNumColumns()) * (cellWidth + matrix.getGap()) + matrix.getGap()
+                             + 2.0f * headerWidth + extraRoom);
+}
+
 void MixerPanel::resized()
 {
     const auto w = getWidth(), h = getHeight();

@@ -54,6 +54,13 @@ public:
     // Routing requested by the main panel (its mixer toggle and divider animation).
     bool m_showRouting = false;
 
+    // Above this width (pixels) the routing grid shows in place of the meters.
+    int getThresholdWidth() const noexcept { return m_meters.getPreferredWidth(); }
+
+    // The width that shows the whole routing grid: its cells and gaps, both headers and room
+    // for the corner.
+    int getRoutingWidth();
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void reset() override {}

@@ -1,5 +1,7 @@
 #include "ui/panels/AnalyzerPanel.h"
 
+#include "kor/core/PlaceholderCalls.h"
+
 namespace qrv
 {
 
@@ -49,6 +51,12 @@ void AnalyzerPanel::setMode (int mode)
     m_overlay.setDisplayType (mode);
     m_spectrum.setVisible (mode == kor::ZoomableOverlayComponent::spectrum);
     m_overlay.setVisible (mode != kor::ZoomableOverlayComponent::spectrum);
+}
+
+bool AnalyzerPanel::saveImage (const juce::File& file)
+{
+    kor::PlaceholderCalls::record ("AnalyzerPanel::saveImage " + file.getFullPathName());
+    return false;
 }
 
 bool AnalyzerPanel::canSaveImage() const noexcept

@@ -5,6 +5,8 @@
 #include "kor/views/ZoomableOverlayComponent.h"
 #include "ui/panels/SpectrumComponent.h"
 
+#include <functional>
+
 namespace qrv
 {
 
@@ -17,6 +19,12 @@ public:
 
     AnalyzerPanel();
     ~AnalyzerPanel() override;
+
+    // Called with files dropped on the views; set by the main component.
+    std::function<void (const juce::StringArray&)> onFilesDropped;
+
+    // Writes the shown view to an image file; false when that fails.
+    bool saveImage (const juce::File& file);
 
     // Back to the empty state: views reset, analysis threads stopped, cached data cleared.
     void reset() override;

@@ -7,6 +7,7 @@
 #include "kor/core/PlaceholderCalls.h"
 #include "kor/gui/Look.h"
 #include "support/SettingsFile.h"
+#include "support/Fixtures.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 
@@ -360,12 +361,18 @@ TEST_F (AnalyzerSettings, LoudnessGraphsTogglesAndRecalculate)
     EXPECT_TRUE (p.m_zonesToggle.getToggleState());
     EXPECT_EQ (p.m_graphsBox.getSelectedId(), 0);
 
-    // Once enabled, the button asks the engine to measure again.
+    // Once enabled, the button has the engine measure the open file again.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "8000", "-c", "1", "tone.wav", "synth", "1", "sine", "440" }));
+    auto& engine = app->engine();
+    const auto stateBefore = engine.getState();
+    engine.getMetadata().m_filePath = folder.file ("tone.wav").getFullPathName();
+    engine.changeState (qrv::MainAudioProcessor::FILE_LOADED);
     p.m_recalculateButton.setEnabled (true);
     p.m_recalculateButton.triggerClick();
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] {
-        return kor::PlaceholderCalls::take().contains ("MainAudioProcessor::recalculateLoudness");
-    }, 2000));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return engine.getLoudnessThread().isDone(); }, 5000));
+    engine.changeState (stateBefore);
+    engine.reset();
 
     state().setProperty ("loudness_graphs", 2, nullptr);
     const auto* look = kor::Look::of (popup);

@@ -1,0 +1,302 @@
+// The engine's file side: opening WAV files (alone or as a multi-mono set) and other formats,
+// and the services that act on the open file afterwards.
+
+#include "engine/MainAudioProcessor.h"
+
+#include "app/ProductIdentity.h"
+#include "app/QuorvelApplication.h"
+#include "engine/LoudnessMeasurementStart.h"
+#include "engine/LoudnessRows.h"
+#include "engine/MetadataExport.h"
+#include "engine/MultiMonoSetOpener.h"
+#include "engine/OpenWarning.h"
+#include "engine/SkipPosition.h"
+#include "engine/TagLibMetadata.h"
+#include "kor/core/Logger.h"
+#include "kor/metadata/MultiMonoSetSearch.h"
+#include "kor/wave/WaveAudioFormatReader.h"
+#include "ui/main/MainComponent.h"
+
+namespace qrv
+{
+
+namespace
+{
+// Samples of every source read ahead on the read-ahead thread.
+constexpr int readAheadSize = 302768;
+// The most channels of a single file's read-ahead and resampling stages.
+constexpr int maxSingleFileChannels = 256;
+constexpr double skipSeconds = 0.5;
+
+QuorvelApplication* getRunningApp()
+{
+    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
+}
+
+// A boolean setting of the "Application State" tree; its default while there is no application
+// or the tree does not hold the key yet.
+bool readSetting (const char* key, bool defaultValue)
+{
+    if (getRunningApp() == nullptr)
+        return defaultValue;
+
+    const auto& value = QuorvelApplication::getApplicationState().getProperty (key);
+    return value.isVoid() ? defaultValue : static_cast<bool> (value);
+}
+
+// The framework's message box needs a screen to lay itself out on; without one (no display) the
+// warning is only logged.
+bool canShowMessageBox()
+{
+    return juce::MessageManager::getInstanceWithoutCreating() != nullptr
+           && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+int setSearchMode()
+{
+    if (! readSetting ("multi-mono", true))
+        return kor::multiMonoSearchOff;
+
+    return readSetting ("lenient", true) ? kor::multiMonoSearchLenient : kor::multiMonoSearchByName;
+}
+
+// The read-ahead ring holds a block of every channel the source has: sized for the file's own
+// channels, not for the most a file may have.
+int readAheadChannels (const juce::AudioFormatReader& reader)
+{
+    return juce::jlimit (1, maxSingleFileChannels, static_cast<int> (reader.numChannels));
+}
+} // namespace
+
+bool MainAudioProcessor::openWaveFile (const juce::File& file)
+{
+    const bool readMetadata = readSetting ("read_metadata", true);
+    const bool acceptCorrupt = readSetting ("corrupt", false);
+
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (stream->failedToOpen())
+    {
+        stream.reset();
+        alertWarningToUser ("Problem opening wave file!", file, {});
+        return openOtherFile (file);
+    }
+
+    std::unique_ptr<kor::WaveAudioFormatReader> reader (m_waveFormat.createWaveReaderFor (stream.release(), readMetadata, acceptCorrupt));
+
+    if (reader == nullptr)
+    {
+        alertWarningToUser ("Not a valid wave file!", file, {});
+        return openOtherFile (file);
+    }
+
+    if (getState() >= FILE_LOADED)
+        changeState (PREPARED);
+
+    const int searchMode = setSearchMode();
+    m_metadata = std::move (reader->m_metadata);
+    m_metadata.process (file, searchMode, readMetadata, {});
+
+    if (readMetadata)
+        addTagLibMetadata (file);
+
+    if (! m_metadata.m_isValid)
+    {
+        kor::logFault ("Invalid metadata read");
+        return false;
+    }
+
+    if (! m_metadata.m_setFiles.empty() && openMultiMono (*reader, readMetadata, acceptCorrupt))
+        return true;
+
+    setSourceChannelFormat (m_metadata.gatherAudioTracks (0).channelSet);
+
+    const juce::ScopedLock sl (m_lock);
+    const auto sampleRate = reader->sampleRate;
+    const auto channels = readAheadChannels (*reader);
+    replaceReaderSource (reader.release());
+
+    if (m_readAheadThread.isThreadRunning())
+    {
+        m_transport.setSource (m_readerSource.get(), readAheadSize, &m_readAheadThread, sampleRate, channels);
+    }
+    else
+    {
+        kor::logFault ("File reading thread not running");
+        m_transport.setSource (m_readerSource.get(), 0, nullptr, sampleRate, channels);
+    }
+
+    return true;
+}
+
+void MainAudioProcessor::replaceReaderSource (juce::AudioFormatReader* reader)
+{
+    // Normally detached by the reset before an open; never left pointing at a deleted source.
+    if (m_readerSource != nullptr)
+        m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
+
+    m_readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
+}
+
+bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedReader, bool readMetadata, bool acceptCorrupt)
+{
+    // The set source is rebuilt below; normally the reset before an open has detached it.
+    m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
+
+    if (! openMultiMonoSet (m_metadata, m_multiMono, readMetadata, acceptCorrupt))
+        return false;
+
+    setSourceChannelFormat (m_multiMono.m_layout);
+    m_transport.setSource (&m_multiMono, readAheadSize, &m_readAheadThread, openedReader.sampleRate,
+                           m_metadata.getNumChannels());
+    return true;
+}
+
+bool MainAudioProcessor::openOtherFile (const juce::File& file)
+{
+    std::unique_ptr<juce::AudioFormatReader> reader (m_formatManager.createReaderFor (file));
+
+    if (reader == nullptr)
+    {
+        alertWarningToUser ("Problem opening file!", file, "Corrupt or unsupported.");
+        return false;
+    }
+
+    auto* openedReader = reader.get();
+    replaceReaderSource (reader.release());
+
+    m_metadata.fillFromReader (*openedReader, file);
+    const bool readMetadata = readSetting ("read_metadata", true);
+    m_metadata.process (file, kor::multiMonoSearchOff, true, {});
+
+    if (readMetadata)
+        addTagLibMetadata (file);
+
+    if (! m_metadata.m_isValid)
+    {
+        kor::logFault ("Invalid metadata read");
+        return false;
+    }
+
+    setSourceChannelFormat (openedReader->getChannelLayout());
+    m_transport.setSource (m_readerSource.get(), readAheadSize, &m_readAheadThread, openedReader->sampleRate,
+                           readAheadChannels (*openedReader));
+    return true;
+}
+
+void MainAudioProcessor::alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail)
+{
+    const OpenWarning warning (message, file, detail);
+    auto* app = getRunningApp();
+
+    if (app != nullptr)
+        QuorvelApplication::flashStatus (warning.statusText, false);
+
+    kor::logFault (warning.faultText);
+
+    if (auto* mainComponent = app != nullptr ? QuorvelApplication::getMainComponent() : nullptr)
+        mainComponent->showPopup ("Warning!", warning.popupText, false, kor::PopupWindow::Properties());
+    else if (canShowMessageBox())
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
+                                                juce::String ("There was a problem in ") + getProductInfo().name,
+                                                warning.popupText, "OK");
+}
+
+void MainAudioProcessor::addTagLibMetadata (const juce::File& file)
+{
+    qrv::addTagLibMetadata (m_metadata, file);
+}
+
+void MainAudioProcessor::handleLoudnessResult (kor::LoudnessResult<double> result)
+{
+    addLoudnessRows (m_metadata.m_display, m_metadata.getChannelNames (true), result);
+
+    if (auto* app = getRunningApp())
+    {
+        if (auto* mainComponent = QuorvelApplication::getMainComponent())
+            mainComponent->loadPanelWithMetadata (true);
+
+        app->getCommandManager().getApplicationCommandManager().commandStatusChanged();
+    }
+}
+
+void MainAudioProcessor::setLooping (bool shouldLoop)
+{
+    m_multiMono.setLooping (shouldLoop);
+
+    if (m_readerSource != nullptr)
+        m_readerSource->setLooping (shouldLoop);
+}
+
+void MainAudioProcessor::reloadMetadata()
+{
+    // Every open processes the model; only a model that has a file but was never processed is
+    // read again.
+    if (m_metadata.m_display.isValid() || m_metadata.m_filePath.isEmpty())
+        return;
+
+    const juce::File file (m_metadata.m_filePath);
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (stream->failedToOpen())
+        return;
+
+    std::unique_ptr<kor::WaveAudioFormatReader> reader (
+        m_waveFormat.createWaveReaderFor (stream.release(), true, readSetting ("corrupt", false)));
+
+    if (reader == nullptr)
+        return;
+
+    m_metadata = std::move (reader->m_metadata);
+    m_metadata.process (file, setSearchMode(), true, {});
+}
+
+void MainAudioProcessor::recalculateLoudness()
+{
+    if (getState() < FILE_LOADED || m_loudnessThread.isDone() || m_loudnessThread.isBusy())
+        return;
+
+    if (m_metadata.m_filePath.isEmpty())
+        return;
+
+    const juce::File file (m_metadata.m_filePath);
+
+    if (! file.existsAsFile())
+        return;
+
+    startLoudnessMeasurement (m_loudnessThread, file);
+}
+
+void MainAudioProcessor::skipBackward()
+{
+    skipBy (-skipSeconds);
+}
+
+void MainAudioProcessor::skipForward()
+{
+    skipBy (skipSeconds);
+}
+
+void MainAudioProcessor::skipBy (double seconds)
+{
+    const auto deviceRate = m_transport.getDeviceSampleRate();
+
+    if (! (deviceRate > 0.0))
+        return;
+
+    const auto position = m_transport.getCurrentPosition();
+    const auto length = (double) m_transport.getTotalLength() / deviceRate;
+
+    // Nothing to wrap around in a source without length.
+    if (! (length > 0.0))
+        return;
+
+    m_transport.setPosition (skipPosition (position, seconds, length));
+}
+
+bool MainAudioProcessor::exportMetadata (const juce::File& target)
+{
+    return exportMetadataXml (m_metadata, target);
+}
+
+} // namespace qrv

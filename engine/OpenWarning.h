@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace qrv
+{
+
+// The texts of the warning that tells the user a file cannot be opened.
+struct OpenWarning
+{
+    // message: what went wrong; detail: why, or empty.
+    OpenWarning (const juce::String& message, const juce::File& file, const juce::String& detail);
+
+    juce::String statusText; // for the status line
+    juce::String faultText;  // for the log
+    juce::String popupText;  // for the warning popup or message box
+};
+
+} // namespace qrv

@@ -1,0 +1,134 @@
+#include "engine/TagLibMetadata.h"
+
+#include "kor/core/Logger.h"
+#include "kor/metadata/AudioFileInfo.h"
+#include "kor/metadata/DisplayRows.h"
+#include "kor/wave/ChunkReading.h"
+
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
+
+namespace qrv
+{
+
+namespace
+{
+const char* const tagChunkId = "tagl";
+constexpr juce::int64 initialTagChunkSize = 10;
+
+juce::String withoutBlanks (const juce::String& text)
+{
+    return text.removeCharacters (" \t");
+}
+
+juce::String fromTagLib (const TagLib::String& text)
+{
+    return juce::String::fromUTF8 (text.toCString (true));
+}
+
+// The "Chunks" node of either shape of the model's tree: below "MetaData" once the model was
+// processed, else directly below the root.
+juce::ValueTree findChunkList (const juce::ValueTree& tree)
+{
+    const auto metaData = tree.getChildWithName ("MetaData");
+
+    if (metaData.isValid())
+        return metaData.getChildWithName ("Chunks");
+
+    return tree.getChildWithName ("Chunks");
+}
+} // namespace
+
+juce::String getTagLabel (const juce::String& key)
+{
+    static const auto labels = kor::getDefaultInfoLabels();
+    const auto bareKey = withoutBlanks (key);
+
+    for (const auto& label : labels)
+        if (withoutBlanks (label).equalsIgnoreCase (bareKey))
+            return label;
+
+    if (key.equalsIgnoreCase ("bpm"))
+        return "Tempo (BPM)";
+
+    return {};
+}
+
+juce::ValueTree readTagLibChunk (const juce::File& file)
+{
+    juce::ValueTree node;
+    TagLib::FileRef ref (file.getFullPathName().toRawUTF8(), true, TagLib::AudioProperties::Average);
+
+    if (ref.isNull() || ref.tag() == nullptr || ref.file() == nullptr)
+        return node;
+
+    node = kor::createChunkNode (tagChunkId, 0, initialTagChunkSize);
+    juce::int64 numCharacters = 0;
+    const auto properties = ref.file()->properties();
+
+    for (const auto& entry : properties)
+    {
+        const auto key = fromTagLib (entry.first);
+
+        // A property needs a name; the tag library gives none for an empty key.
+        if (key.isEmpty())
+            continue;
+
+        for (const auto& value : entry.second)
+        {
+            const auto text = fromTagLib (value);
+            node.setProperty (juce::Identifier (key), text, nullptr);
+            numCharacters += key.length() + text.length();
+        }
+    }
+
+    node.setProperty ("chunk_size", numCharacters, nullptr);
+    return node;
+}
+
+void addTagLibMetadata (kor::AudioMetadata& model, const juce::File& file)
+{
+    const auto node = readTagLibChunk (file);
+
+    if (! node.isValid())
+    {
+        kor::logFault ("Problem reading metadata from audio files other then wave");
+        return;
+    }
+
+    auto chunks = findChunkList (model.m_metadata);
+
+    if (chunks.isValid())
+        chunks.appendChild (node, nullptr);
+
+    if (! model.m_display.isValid())
+        return;
+
+    auto info = model.m_display.getChildWithName ("Info");
+
+    if (! info.isValid())
+    {
+        info = juce::ValueTree ("Info");
+        model.m_display.appendChild (info, nullptr);
+    }
+
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto name = node.getPropertyName (i).toString();
+        const auto label = getTagLabel (name);
+
+        if (label.isEmpty())
+            continue;
+
+        const auto value = node.getProperty (node.getPropertyName (i)).toString();
+        kor::addInfoRow (label, value, tagChunkId, info);
+
+        if (label == "Comment" || label == "Album" || label == "Title")
+            kor::appendLabelledText (label + ": ", value, model.m_infoSummary);
+    }
+
+    if (info.getNumProperties() == 0 && info.getNumChildren() == 0)
+        model.m_display.removeChild (info, nullptr);
+}
+
+} // namespace qrv

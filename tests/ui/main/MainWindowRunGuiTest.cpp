@@ -1,0 +1,44 @@
+#include "support/AppRun.h"
+#include "support/XDisplay.h"
+
+#include <gtest/gtest.h>
+
+using namespace qrvtest;
+
+namespace
+{
+juce::File screenshotFolder()
+{
+    // The test program lives in build/tests; screenshots go to build/screenshots.
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
+}
+} // namespace
+
+// The built program on the display: the main component fills an 800 x 380 window.
+TEST (MainWindowRun, ShowsTheMainComponentAtItsStartSize)
+{
+    XDisplay display;
+    ASSERT_TRUE (display.isOpen()) << "no X display";
+    display.internWindowManagerAtoms();
+
+    AppRun run;
+    auto app = run.start();
+    const auto window = display.findWindow ("Quorvel", app->getPid(), 30000);
+    ASSERT_NE (window, 0u) << "no window titled Quorvel appeared";
+
+    const auto id = std::to_string (window);
+    const auto geometry = runProcess ({ "xdotool", "getwindowgeometry", id }, run.environment(), 10000);
+    ASSERT_EQ (geometry.exitCode, 0) << "xdotool is needed: " << geometry.output;
+    EXPECT_NE (geometry.output.find ("Geometry: 800x380"), std::string::npos) << geometry.output;
+
+    screenshotFolder().createDirectory();
+    const auto shot = screenshotFolder().getChildFile ("MainWindowRun_program.png");
+    const auto imported = runProcess ({ "import", "-window", id, shot.getFullPathName().toStdString() }, run.environment(), 20000);
+    EXPECT_EQ (imported.exitCode, 0) << "imagemagick's import is needed: " << imported.output;
+
+    ASSERT_TRUE (display.sendCloseRequest (window));
+    const auto result = app->wait (30000);
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
