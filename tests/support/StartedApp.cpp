@@ -17,6 +17,10 @@ StartedApp::StartedApp() : m_app (std::make_unique<qrv::QuorvelApplication>())
     // The engine opens the headless device, never a real one.
     addHeadlessDeviceType (qrv::QuorvelApplication::getAudioProcessor().getDeviceManager());
     m_app->initialise ({});
+
+    // Start-up opens the welcome tour on a first start; tests begin as a user who closed it.
+    if (auto* mainComponent = qrv::QuorvelApplication::getMainComponent(); mainComponent != nullptr && mainComponent->isTourOpen())
+        mainComponent->closeTour();
 }
 
 StartedApp::~StartedApp()

@@ -146,6 +146,8 @@ MainComponent::MainComponent()
 
     m_versionChecker.addChangeListener (this);
 
+    m_backgroundFileChecker.callback = [this] (juce::File file, bool exists) { onFileChecked (file, exists); };
+
     showFilePanel (Screen::main);
 
     // The answer comes later as a change message.
@@ -237,68 +239,14 @@ void MainComponent::resized()
 
     if (m_resizer != nullptr)
         m_resizer->setBounds (w - resizerSize, h - resizerSize, resizerSize, resizerSize);
+
+    m_popupSlot.layOut();
 }
 
 void MainComponent::paint (juce::Graphics& g)
 {
     clearDirty();
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-}
-
-void MainComponent::syncSettings()
-{
-    kor::logDebug ("Synchronising GUI with the loaded settings...");
-}
-
-void MainComponent::refreshAppState()
-{
-    if (hasApplication())
-        QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().commandStatusChanged();
-}
-
-void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
-{
-    // The reactions to each setting belong to the settings synchronisation.
-}
-
-void MainComponent::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    // Device changes and the metadata panel's drops are handled by the popups and the open-file road.
-}
-
-void MainComponent::setFileToOpen (const juce::File& file)
-{
-    if (file == m_requestedFile)
-        return;
-
-    kor::logDebug ("Checking for audio file existence...");
-    m_requestedFile = file;
-
-    juce::Component::SafePointer<MainComponent> self (this);
-    juce::MessageManager::callAsync ([self, file]
-    {
-        if (self == nullptr)
-            return;
-
-        if (file.existsAsFile())
-            kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
-        else
-            kor::logFault (file.getFileName() + " does not exist");
-    });
-}
-
-void MainComponent::filesDropped (const juce::StringArray& files)
-{
-    if (! files.isEmpty())
-        setFileToOpen (juce::File (files[0]));
-}
-
-juce::File MainComponent::getLastBrowsedFolder() const
-{
-    if (m_currentFile != juce::File())
-        return m_currentFile.getParentDirectory();
-
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 juce::String MainComponent::getSaveImageName() const
@@ -327,7 +275,7 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
 
     if (screen == Screen::openFile)
     {
-        panel = std::make_unique<FilePanel> (openBrowserFlags, getLastBrowsedFolder(), &m_audioFileFilter, true);
+        panel = std::make_unique<FilePanel> (openBrowserFlags, getLastBrowsedFolderOrHome(), &m_audioFileFilter, true);
         // The screen changes once the open itself begins.
         panel->onFileChosen = [this] (juce::File file) { setFileToOpen (file); };
     }
@@ -345,7 +293,7 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
     }
     else
     {
-        const auto initial = getLastBrowsedFolder().getChildFile (m_currentFile.getFileNameWithoutExtension() + ".xml");
+        const auto initial = getLastBrowsedFolderOrHome().getChildFile (m_currentFile.getFileNameWithoutExtension() + ".xml");
         panel = std::make_unique<FilePanel> (saveBrowserFlags, initial, &m_metadataFileFilter, false);
         panel->onFileChosen = [this] (juce::File file)
         {
@@ -457,18 +405,33 @@ void MainComponent::showNativeFileDialog (Screen screen)
 
 void MainComponent::setPlaybackSpeed (double ratio)
 {
-    kor::logDebug ("Setting playback speed [" + juce::String (ratio, 4) + "x]...");
-    QuorvelApplication::getAudioProcessor().setSpeedRatio (ratio);
+    auto& engine = QuorvelApplication::getAudioProcessor();
     m_statusPanel.flashStatus ("Speed " + juce::String (ratio, 2) + "x (" + juce::String (m_semitones) + " semitones)", true);
+
+    // Three octaves down and up; with no prepared device the speed stays where it is.
+    const double clamped = juce::jlimit (0.125, 8.0, ratio);
+
+    if (clamped == engine.getSpeedRatio() || engine.getSampleRate() <= 0.0)
+        return;
+
+    kor::logDebug ("Setting playback speed [" + juce::String (clamped, 4) + "x]...");
+    engine.setSpeedRatio (clamped);
 }
 
 void MainComponent::speedDown()
 {
-    if (QuorvelApplication::getAudioProcessor().getSpeedRatio() <= 0.125)
+    auto& engine = QuorvelApplication::getAudioProcessor();
+
+    if (engine.getSpeedRatio() <= 0.125)
         return;
 
+    // The counter moves only with the speed, or it would run ahead of it while no device plays.
+    const double speedBefore = engine.getSpeedRatio();
     --m_semitones;
     setPlaybackSpeed (std::pow (semitoneRatio, m_semitones));
+
+    if (engine.getSpeedRatio() == speedBefore)
+        ++m_semitones;
 }
 
 bool MainComponent::isFileLoaded() const
@@ -485,12 +448,6 @@ void MainComponent::loadPanelWithMetadata (MetadataType type)
 void MainComponent::loadPanelWithMetadata (bool reload)
 {
     kor::PlaceholderCalls::record (juce::String ("MainComponent::loadPanelWithMetadata reload ") + (reload ? "true" : "false"));
-}
-
-void MainComponent::showPopup (const juce::String& title, const juce::String& message, bool flag,
-                               const kor::PopupWindow::Properties&)
-{
-    kor::PlaceholderCalls::record ("MainComponent::showPopup " + title + " | " + message + " | " + (flag ? "true" : "false"));
 }
 
 void MainComponent::showMetadata()
@@ -539,35 +496,6 @@ void MainComponent::startTour (bool welcome)
 void MainComponent::closeTour()
 {
     m_tourOpen = false;
-}
-
-void MainComponent::timerCallback()
-{
-    if (isShowing())
-        refresh (false);
-
-    // Asking whether the window shows, and the refresh, wait for the display's replies: events
-    // read meanwhile must not stay in Xlib's queue.
-    XEventPump::dispatchQueued();
-}
-
-void MainComponent::refresh (bool force)
-{
-    markDirtyIfForced (force);
-    repaintDirtyArea();
-    m_toolbarPanel.refresh (force);
-
-    if (m_screen == Screen::main)
-        m_mainPanel.refresh (force);
-
-    m_statusPanel.refresh (force);
-}
-
-void MainComponent::reset()
-{
-    m_mainPanel.reset();
-    m_statusPanel.reset();
-    clearDirty();
 }
 
 } // namespace qrv
