@@ -411,7 +411,9 @@ void MainComponent::setPlaybackSpeed (double ratio)
     // Three octaves down and up; with no prepared device the speed stays where it is.
     const double clamped = juce::jlimit (0.125, 8.0, ratio);
 
-    if (clamped == engine.getSpeedRatio() || engine.getSampleRate() <= 0.0)
+    const bool devicePrepared = engine.getState() != MainAudioProcessor::UNINITIALISED && engine.getSampleRate() > 0.0;
+
+    if (clamped == engine.getSpeedRatio() || ! devicePrepared)
         return;
 
     kor::logDebug ("Setting playback speed [" + juce::String (clamped, 4) + "x]...");

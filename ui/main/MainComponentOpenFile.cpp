@@ -275,7 +275,7 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     if (static_cast<bool> (state["autosize_meters"]))
         m_mainPanel.fitMixerToMeters();
 
-    m_mainPanel.resized();
+    m_mainPanel.showForEngineState();
 
     kor::logDebug ("Synchronising status panel...");
     m_statusPanel.setTimeOffset (offset);

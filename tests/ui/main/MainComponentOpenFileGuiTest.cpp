@@ -82,6 +82,12 @@ TEST_F (OpenFileRoad, ADropOpensOnlyTheFirstFileAndRaisesTheWindow)
     EXPECT_EQ (raised, 1);
     ASSERT_TRUE (waitForStatus ("one.wav does not exist!"));
 
+    // A second start with a file on its command line does the same.
+    const auto second = folder.getChildFile ("second.wav");
+    app.app().anotherInstanceStarted ("\"" + second.getFullPathName() + "\"");
+    EXPECT_EQ (raised, 2);
+    EXPECT_TRUE (waitForStatus ("second.wav does not exist!"));
+
     qrv::WindowForeground::onBroughtToFront() = nullptr;
 }
 
@@ -100,6 +106,9 @@ TEST_F (OpenFileRoad, AnExistingFileOpensFillsTheInterfaceAndIsRemembered)
     EXPECT_FALSE (main().isNoFileLoaded());
     EXPECT_GE (app.engine().getState(), qrv::MainAudioProcessor::FILE_LOADED);
     EXPECT_EQ (main().getMainPanel().getMixerPanel().getMeters().getNumChannels(), 2);
+    EXPECT_FALSE (main().getMainPanel().getWatermark()->isVisible());
+    EXPECT_TRUE (main().getViewPanel().isVisible());
+    EXPECT_TRUE (main().getMainPanel().getMixerPanel().isVisible());
     EXPECT_NEAR (main().getAnalyzerPanel().getOverlay().getTotalLength(), 2.0, 1.0e-6);
     EXPECT_TRUE (main().getStatusPanel().getDurationTime().isVisible());
     EXPECT_EQ (main().getCurrentScreen(), qrv::MainComponent::Screen::main);
