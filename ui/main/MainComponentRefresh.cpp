@@ -40,7 +40,7 @@ void MainComponent::refresh (bool force)
     {
         auto& engine = QuorvelApplication::getAudioProcessor();
 
-        if (engine.getState() == MainAudioProcessor::PLAYING)
+        if (engine.getTransport().isPlaying())
         {
             auto& routing = m_mainPanel.getMixerPanel().getRoutingMatrix();
             LevelFeed::feedInputs (engine.m_inputLevels, engine.m_inputLevelsTaken, m_mainPanel.getMixerPanel().getMeters(),

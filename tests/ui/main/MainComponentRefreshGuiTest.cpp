@@ -1,5 +1,7 @@
 #include "ui/main/MainComponent.h"
 
+#include "support/Fixtures.h"
+#include "support/HeadlessAudioDevice.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 
@@ -67,4 +69,49 @@ TEST_F (Refresh, ResetEmptiesTheInterface)
     EXPECT_TRUE (main().isNoFileLoaded());
     EXPECT_TRUE (main().isScrollingUnavailable());
     EXPECT_TRUE (main().getAnalyzerPanel().getSpectrum().isClearRequested());
+}
+
+TEST_F (Refresh, WhilePlayingThePeaksReachTheMetersAndTheRoutingHeaders)
+{
+    main().stopTimer();
+    qrvtest::FixtureFolder fixtures;
+    ASSERT_TRUE (fixtures.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "tone.wav", "synth", "2", "sine", "440", "vol", "0.5" }));
+    const auto wav = fixtures.file ("tone.wav");
+    ASSERT_TRUE (main().openFile (wav));
+
+    auto& engine = app.engine();
+    auto* device = qrvtest::getHeadlessDevice (engine.getDeviceManager());
+    ASSERT_NE (device, nullptr);
+    engine.changeState (qrv::MainAudioProcessor::STARTING);
+    ASSERT_TRUE (engine.getTransport().isPlaying());
+
+    // Blocks until the file's peaks arrive (the read-ahead thread fills its ring meanwhile).
+    juce::AudioBuffer<float> output (2, 512);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&]
+    {
+        device->pump (output);
+        return engine.m_inputLevels[0].load() > 0.1f;
+    }, 10000));
+
+    // The routing headers as the mixer names them for a stereo file on a stereo device.
+    auto& routing = main().getMainPanel().getMixerPanel().getRoutingMatrix();
+    routing.getInputHeader().setChannelNames ({ "L", "R" });
+    routing.getOutputHeader().setChannelNames ({ "L", "R" });
+
+    main().refresh (false);
+    EXPECT_TRUE (engine.m_inputLevelsTaken[0].load());
+    EXPECT_TRUE (engine.m_outputLevelsTaken[0].load());
+
+    auto& meters = main().getMainPanel().getMixerPanel().getMeters();
+    ASSERT_EQ (meters.getNumChannels(), 2);
+    auto& level = meters.getChannel (0)->getLevel();
+    level.refresh (juce::Time::getMillisecondCounter());
+    EXPECT_GT (level.getDisplayedLevel(), -20.0f);
+
+    ASSERT_GT (routing.getInputHeader().getNumLevels(), 0);
+    EXPECT_GT (routing.getInputHeader().getLevel (0), 0.5f);
+    ASSERT_GT (routing.getOutputHeader().getNumLevels(), 0);
+    EXPECT_GT (routing.getOutputHeader().getLevel (0), 0.0f);
+
+    engine.changeState (qrv::MainAudioProcessor::STOPPING);
 }

@@ -1,5 +1,7 @@
 #include "ui/main/MainComponent.h"
 
+#include "app/MainWindow.h"
+
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 
@@ -56,6 +58,8 @@ TEST_F (SettingsSync, TreeWritesReachTheMainComponentsMembers)
         { "show_timestamp", false, [] (auto& m) { EXPECT_FALSE (m.getStatusPanel().isShowingTimestamp()); } },
         { "use_gradients", false, [] (auto& m) { EXPECT_FALSE (m.getAnalyzerPanel().getOverlay().m_useGradients); } },
         { "use_gradients", true, [] (auto& m) { EXPECT_TRUE (m.getAnalyzerPanel().getOverlay().m_useGradients); } },
+        { "on_top", true, [] (auto&) { EXPECT_TRUE (qrv::QuorvelApplication::getApp().getMainWindow()->isAlwaysOnTop()); } },
+        { "on_top", false, [] (auto&) { EXPECT_FALSE (qrv::QuorvelApplication::getApp().getMainWindow()->isAlwaysOnTop()); } },
     };
 
     for (const auto& c : cases)
