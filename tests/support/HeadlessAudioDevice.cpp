@@ -114,13 +114,14 @@ bool HeadlessAudioDevice::pump (juce::AudioBuffer<float>& output, int numSamples
 
 HeadlessAudioDeviceType::HeadlessAudioDeviceType() : juce::AudioIODeviceType (typeName) {}
 
-juce::StringArray HeadlessAudioDeviceType::getDeviceNames (bool wantInputNames) const
+juce::StringArray HeadlessAudioDeviceType::getDeviceNames (bool) const
 {
+    // A type without separate inputs and outputs lists the same devices for both: the manager
+    // checks a set-up's input name, which a device page sets to the output name, against them.
     juce::StringArray names;
 
-    if (! wantInputNames)
-        for (const auto& spec : deviceSpecs)
-            names.add (spec.name);
+    for (const auto& spec : deviceSpecs)
+        names.add (spec.name);
 
     return names;
 }

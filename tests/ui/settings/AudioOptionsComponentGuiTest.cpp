@@ -1,0 +1,378 @@
+#include "kor/core/PlaceholderCalls.h"
+#include "support/HeadlessAudioDevice.h"
+#include "support/LogCapture.h"
+#include "support/PixelProbes.h"
+#include "support/StartedApp.h"
+#include "support/TestEnvironment.h"
+#include "ui/settings/AudioOptionsComponent.h"
+#include "ui/settings/ChannelSelectorListBox.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using List = qrv::AudioDeviceSettingsPanel::ChannelSelectorListBox;
+
+// The page as the settings panel makes it: no inputs, 2 to 256 outputs in stereo pairs.
+// The stereo device with its two outputs, 44100 Hz, 512 samples, stored as the user's choice.
+void openStereo (juce::AudioDeviceManager& devices)
+{
+    auto setup = devices.getAudioDeviceSetup();
+    setup.outputDeviceName = setup.inputDeviceName = "Headless Stereo";
+    setup.useDefaultOutputChannels = false;
+    setup.outputChannels.clear();
+    setup.outputChannels.setRange (0, 2, true);
+    setup.sampleRate = 44100.0;
+    setup.bufferSize = 512;
+    EXPECT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+    devices.dispatchPendingMessages();
+}
+
+std::unique_ptr<qrv::AudioOptionsComponent> makePage (juce::AudioDeviceManager& devices)
+{
+    // An earlier test of the run may have stored another device.
+    openStereo (devices);
+
+    auto page = std::make_unique<qrv::AudioOptionsComponent> (devices, 0, 0, 2, 256, false, false, true, false);
+    page->setSize (500, page->getHeight());
+    return page;
+}
+
+juce::StringArray itemTexts (const juce::ComboBox& combo)
+{
+    juce::StringArray texts;
+
+    for (int i = 0; i < combo.getNumItems(); ++i)
+        texts.add (combo.getItemText (i));
+
+    return texts;
+}
+
+void chooseOutput (qrv::AudioDeviceSettingsPanel& panel, const juce::String& name)
+{
+    auto& combo = *panel.getOutputDeviceSelector();
+
+    for (int i = 0; i < combo.getNumItems(); ++i)
+        if (combo.getItemText (i) == name)
+            combo.setSelectedId (combo.getItemId (i), juce::sendNotificationSync);
+}
+
+juce::BigInteger activeOutputs (juce::AudioDeviceManager& devices)
+{
+    auto* device = devices.getCurrentAudioDevice();
+    return device != nullptr ? device->getActiveOutputChannels() : juce::BigInteger();
+}
+
+class OtherHeadlessDevice : public qrvtest::HeadlessAudioDevice
+{
+public:
+    explicit OtherHeadlessDevice (const juce::String& name) : qrvtest::HeadlessAudioDevice (name, 2, false)
+    {
+        // The manager takes the current type's name from its open device.
+        typeName = "Headless Other";
+    }
+};
+
+// A second driver family with the same headless devices, so that the page offers a type choice.
+class OtherHeadlessType : public juce::AudioIODeviceType
+{
+public:
+    OtherHeadlessType() : juce::AudioIODeviceType ("Headless Other") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        juce::ignoreUnused (wantInputNames);
+        return juce::StringArray ("Other Stereo");
+    }
+    int getDefaultDeviceIndex (bool forInput) const override { return forInput ? -1 : 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        return device == nullptr || asInput ? -1 : getDeviceNames (false).indexOf (device->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        return outputName == "Other Stereo" ? new OtherHeadlessDevice (outputName) : nullptr;
+    }
+};
+// Each test leaves the stereo device stored for the tests after it.
+class AudioDevicePage : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (devices().getCurrentDeviceTypeObject()->getTypeName() != qrvtest::HeadlessAudioDeviceType::typeName)
+        {
+            devices().closeAudioDevice();
+            devices().setCurrentAudioDeviceType (qrvtest::HeadlessAudioDeviceType::typeName, true);
+        }
+
+        openStereo (devices());
+    }
+
+    juce::AudioDeviceManager& devices() { return app.engine().getDeviceManager(); }
+
+    qrvtest::StartedApp app;
+};
+} // namespace
+
+TEST_F (AudioDevicePage, DeviceRateAndBufferChoices)
+{
+    auto& devices = this->devices();
+    auto page = makePage (devices);
+
+    // One device type: no type choice, the panel starts at the top margin.
+    EXPECT_EQ (page->getDeviceTypeSelector(), nullptr);
+    EXPECT_EQ (page->getDeviceTypeLabel(), nullptr);
+    auto* panel = page->getSettingsPanel();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getY(), 15);
+    EXPECT_EQ (page->getHeight(), 15 + panel->getHeight() + 24);
+
+    auto* outputs = panel->getOutputDeviceSelector();
+    ASSERT_NE (outputs, nullptr);
+    EXPECT_EQ (itemTexts (*outputs).joinIntoString ("|"),
+               "Headless Stereo|Headless 5.1|Headless 7.1|Headless Failing|<< none >>");
+    EXPECT_EQ (outputs->getText(), "Headless Stereo");
+    EXPECT_EQ (outputs->getName(), "output_audio_device");
+    // The headless type has no separate inputs and outputs.
+    EXPECT_EQ (panel->getOutputDeviceLabel()->getText(), "device");
+    ASSERT_NE (panel->getTestButton(), nullptr);
+    EXPECT_TRUE (panel->getTestButton()->isEnabled());
+    EXPECT_EQ (panel->getTestButton()->getName(), "audio_device_test");
+
+    // Two outputs: no channel list.
+    EXPECT_EQ (panel->getOutputChannelList(), nullptr);
+    EXPECT_EQ (panel->getOutputChannelsLabel(), nullptr);
+    // No control panel on this device: no device buttons.
+    EXPECT_EQ (panel->getControlPanelButton(), nullptr);
+    EXPECT_EQ (panel->getResetButton(), nullptr);
+
+    auto* rates = panel->getSampleRateSelector();
+    ASSERT_NE (rates, nullptr);
+    EXPECT_EQ (itemTexts (*rates).joinIntoString ("|"), "44100 Hz|48000 Hz|96000 Hz");
+
+    // Choosing a rate applies it and the buffer texts follow.
+    rates->setSelectedId (48000, juce::sendNotificationSync);
+    devices.dispatchPendingMessages();
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getCurrentSampleRate(), 48000.0);
+    auto* buffers = panel->getBufferSizeSelector();
+    ASSERT_NE (buffers, nullptr);
+    EXPECT_EQ (buffers->getItemText (2), "256 samples (5.3 ms)");
+    EXPECT_EQ (buffers->getItemText (0), "64 samples (1.3 ms)");
+    buffers->setSelectedId (256, juce::sendNotificationSync);
+    devices.dispatchPendingMessages();
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 256);
+    EXPECT_EQ (panel->getBufferSizeSelector()->getSelectedId(), 256);
+
+    // Sample rate and buffer size share a row, rate on the left.
+    EXPECT_EQ (panel->getSampleRateSelector()->getY(), panel->getBufferSizeSelector()->getY());
+    EXPECT_LT (panel->getSampleRateSelector()->getRight(), panel->getBufferSizeSelector()->getX());
+
+    // A timer tick or a broadcast with the same type keeps the panel.
+    page->updateAllControls();
+    EXPECT_EQ (page->getSettingsPanel(), panel);
+
+    // The none item: nothing open, rate and buffer gone, "Test" disabled.
+    chooseOutput (*panel, "<< none >>");
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    qrvtest::runMessageLoopUntil ([&] { return panel->getSampleRateSelector() == nullptr; }, 3000);
+    EXPECT_EQ (panel->getOutputDeviceSelector()->getSelectedId(), -1);
+    EXPECT_EQ (panel->getSampleRateSelector(), nullptr);
+    EXPECT_EQ (panel->getBufferSizeSelector(), nullptr);
+    EXPECT_FALSE (panel->getTestButton()->isEnabled());
+
+    chooseOutput (*panel, "Headless Stereo");
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    qrvtest::runMessageLoopUntil ([&] { return panel->getSampleRateSelector() != nullptr; }, 3000);
+    EXPECT_TRUE (panel->getTestButton()->isEnabled());
+    EXPECT_NE (panel->getSampleRateSelector(), nullptr);
+}
+
+TEST_F (AudioDevicePage, AdvancedSettingsBehindAButton)
+{
+    auto& devices = this->devices();
+    openStereo (devices);
+    qrv::AudioOptionsComponent page (devices, 0, 0, 2, 256, false, false, true, true);
+    page.setSize (500, page.getHeight());
+    auto* panel = page.getSettingsPanel();
+    ASSERT_NE (panel, nullptr);
+    auto* button = panel->getAdvancedSettingsButton();
+    ASSERT_NE (button, nullptr);
+    EXPECT_EQ (button->getName(), "show_advanced_audio_settings");
+    EXPECT_EQ (button->getButtonText(), "Show advanced settings...");
+    EXPECT_FALSE (panel->getSampleRateSelector()->isVisible());
+    EXPECT_FALSE (panel->getBufferSizeSelector()->isVisible());
+
+    button->triggerClick();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return button->getToggleState(); }, 3000));
+    EXPECT_EQ (button->getButtonText(), "Hide advanced settings...");
+    EXPECT_TRUE (panel->getSampleRateSelector()->isVisible());
+    EXPECT_GT (panel->getSampleRateSelector()->getY(), button->getBottom());
+}
+
+TEST_F (AudioDevicePage, ChannelPairsOfAMultiChannelDevice)
+{
+    auto& devices = this->devices();
+    auto page = makePage (devices);
+    auto* panel = page->getSettingsPanel();
+    ASSERT_NE (panel, nullptr);
+
+    chooseOutput (*panel, "Headless 5.1");
+    ASSERT_EQ (devices.getCurrentAudioDevice()->getName(), "Headless 5.1");
+    // The panel follows the manager's change broadcast.
+    qrvtest::runMessageLoopUntil ([&] { return panel->getOutputChannelList() != nullptr; }, 3000);
+    auto* list = panel->getOutputChannelList();
+    ASSERT_NE (list, nullptr);
+    EXPECT_EQ (panel->getOutputChannelsLabel()->getText(), "active outputs");
+    EXPECT_EQ (list->getItems().joinIntoString ("|"), "Out 1 + 2|Out 3 + 4|Out 5 + 6");
+    // The manager's default for this program: the first two outputs.
+    ASSERT_EQ (activeOutputs (devices).toString (2), "11");
+    // Three rows of 22 px and the outline; the list sits between the output row and the rates.
+    EXPECT_EQ (list->getHeight(), 3 * 22 + 2);
+    EXPECT_LT (list->getBottom(), panel->getSampleRateSelector()->getY());
+
+    // Return key and double click toggle; the panel refreshes from the manager's broadcast.
+    list->returnKeyPressed (2);
+    EXPECT_EQ (activeOutputs (devices).toString (2), "110011");
+    devices.dispatchPendingMessages();
+    EXPECT_EQ (panel->getOutputChannelList(), list);
+
+    auto mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto click = [&] (int row, float x) {
+        const auto time = juce::Time::getCurrentTime();
+        juce::MouseEvent event (mouse, { x, 5.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, list, list, time, { x, 5.0f },
+                                time, 1, false);
+        list->listBoxItemClicked (row, event);
+    };
+
+    // A click on the text only selects the row; one on the tick box toggles it.
+    click (1, 60.0f);
+    EXPECT_EQ (list->getSelectedRow(), 1);
+    EXPECT_EQ (activeOutputs (devices).toString (2), "110011");
+    click (0, 10.0f);
+    EXPECT_EQ (activeOutputs (devices).toString (2), "110000");
+
+    // The only pair that is on stays on.
+    list->returnKeyPressed (2);
+    EXPECT_EQ (activeOutputs (devices).toString (2), "110000");
+
+    // Rows beyond the list do nothing.
+    list->returnKeyPressed (7);
+    EXPECT_EQ (activeOutputs (devices).toString (2), "110000");
+
+    // Back to two outputs: the list goes.
+    chooseOutput (*panel, "Headless Stereo");
+    qrvtest::runMessageLoopUntil ([&] { return panel->getOutputChannelList() == nullptr; }, 3000);
+    EXPECT_EQ (panel->getOutputChannelList(), nullptr);
+    EXPECT_EQ (panel->getOutputChannelsLabel(), nullptr);
+}
+
+TEST_F (AudioDevicePage, FailedOpeningIsLoggedWithItsTextAndShownInAPopup)
+{
+    auto& devices = this->devices();
+    auto page = makePage (devices);
+    auto* panel = page->getSettingsPanel();
+    ASSERT_NE (panel, nullptr);
+
+    qrvtest::LogCapture log;
+    kor::PlaceholderCalls::take();
+    chooseOutput (*panel, "Headless Failing");
+
+    const auto lines = log.getLines();
+    int faults = 0;
+
+    for (const auto& line : lines)
+        if (line.contains ("Problem opening audio device"))
+        {
+            ++faults;
+            EXPECT_TRUE (line.contains (qrvtest::HeadlessAudioDevice::failureText)) << line;
+        }
+
+    EXPECT_EQ (faults, 1) << lines.joinIntoString ("\n");
+
+    // Nothing opened: the selectors show the none item.
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (panel->getOutputDeviceSelector()->getSelectedId(), -1);
+
+    // The main component's warning popup, which keeps the settings screen when it closes.
+    const auto calls = kor::PlaceholderCalls::take();
+    EXPECT_TRUE (calls.contains (juce::String ("MainComponent::showPopup Warning! | Error when trying to open audio device!\n")
+                                 + qrvtest::HeadlessAudioDevice::failureText + " | false"))
+        << calls.joinIntoString ("\n");
+}
+
+TEST_F (AudioDevicePage, TypeSwitchKeepsTheWindowLive)
+{
+    auto& devices = this->devices();
+    devices.addAudioDeviceType (std::make_unique<OtherHeadlessType>());
+    auto page = makePage (devices);
+
+    auto* types = page->getDeviceTypeSelector();
+    ASSERT_NE (types, nullptr);
+    EXPECT_EQ (types->getName(), "device_type");
+    EXPECT_EQ (page->getDeviceTypeLabel()->getText(), "device type");
+    EXPECT_EQ (itemTexts (*types).joinIntoString ("|"), "Headless|Headless Other");
+    EXPECT_EQ (types->getText(), "Headless");
+    EXPECT_EQ (page->getSettingsPanel()->getY(), 15 + 24 + 24 + 6);
+
+    // Picking the type that is current rebuilds the panel and keeps the device.
+    auto* device = devices.getCurrentAudioDevice();
+    types->setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ (devices.getCurrentAudioDevice(), device);
+    ASSERT_NE (page->getSettingsPanel(), nullptr);
+
+    // Another type: the call returns at once, the pause runs on the message loop.
+    const auto started = juce::Time::getMillisecondCounter();
+    types->setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 500u);
+    EXPECT_EQ (page->getPendingDeviceType(), "Headless Other");
+    EXPECT_EQ (types->getText(), "Headless Other");
+    ASSERT_NE (page->getSettingsPanel(), nullptr);
+    EXPECT_FALSE (page->getSettingsPanel()->isEnabled());
+
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil (
+        [&] { return devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDeviceType() == "Headless Other"; },
+        5000))
+        << devices.getCurrentAudioDeviceType() << " pending " << page->getPendingDeviceType();
+    EXPECT_EQ (page->getPendingDeviceType(), "");
+    EXPECT_TRUE (page->getSettingsPanel()->isEnabled());
+    EXPECT_EQ (page->getSettingsPanel()->getOutputDeviceSelector()->getText(), "Other Stereo");
+
+    // A switch made elsewhere: the selector and the panel follow.
+    devices.closeAudioDevice();
+    devices.setCurrentAudioDeviceType ("Headless", true);
+    qrvtest::runMessageLoopUntil ([&] { return types->getText() == "Headless"; }, 3000);
+    EXPECT_EQ (types->getText(), "Headless");
+    EXPECT_EQ (page->getSettingsPanel()->getOutputDeviceSelector()->getNumItems(), 5) << "the headless devices and none";
+    EXPECT_EQ (page->getSettingsPanel()->getOutputDeviceSelector()->getText(), "Headless Stereo");
+
+    // A page closed during the pause still switches.
+    page.reset();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    {
+        qrv::AudioOptionsComponent other (devices, 0, 0, 2, 256, false, false, true, false);
+        other.getDeviceTypeSelector()->setSelectedId (2, juce::sendNotificationSync);
+        ASSERT_EQ (other.getPendingDeviceType(), "Headless Other");
+    }
+    EXPECT_EQ (devices.getCurrentAudioDeviceType(), "Headless Other");
+    EXPECT_NE (devices.getCurrentAudioDevice(), nullptr);
+}
+
+TEST_F (AudioDevicePage, Screenshot)
+{
+    auto& devices = this->devices();
+    auto page = makePage (devices);
+    chooseOutput (*page->getSettingsPanel(), "Headless 7.1");
+    devices.dispatchPendingMessages();
+    ASSERT_NE (page->getSettingsPanel()->getOutputChannelList(), nullptr);
+
+    // On the page background of the settings, as the tab shows it.
+    juce::Image image (juce::Image::ARGB, 500, page->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (page->findColour (juce::ResizableWindow::backgroundColourId));
+        g.drawImageAt (page->createComponentSnapshot (page->getLocalBounds()), 0, 0);
+    }
+    EXPECT_TRUE (qrvtest::saveScreenshot (image, "AudioDevicePage"));
+}

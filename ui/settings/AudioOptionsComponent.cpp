@@ -1,0 +1,203 @@
+#include "ui/settings/AudioOptionsComponent.h"
+
+namespace qrv
+{
+
+AudioOptionsComponent::AudioOptionsComponent (juce::AudioDeviceManager& deviceManager, int minimumInputChannels,
+                                              int maximumInputChannels, int minimumOutputChannels,
+                                              int maximumOutputChannels, bool, bool, bool showChannelsAsStereoPairs,
+                                              bool hideAdvancedOptionsWithButton)
+    : m_deviceManager (deviceManager),
+      m_minOutputChannels (minimumOutputChannels),
+      m_maxOutputChannels (maximumOutputChannels),
+      m_minInputChannels (minimumInputChannels),
+      m_maxInputChannels (maximumInputChannels),
+      m_showChannelsAsStereoPairs (showChannelsAsStereoPairs),
+      m_hideAdvancedOptionsWithButton (hideAdvancedOptionsWithButton)
+{
+    const auto& types = m_deviceManager.getAvailableDeviceTypes();
+
+    {
+        juce::Label label;
+        m_labelFont = getLookAndFeel().getLabelFont (label).withHeight (12.0f);
+    }
+
+    if (types.size() > 1)
+    {
+        m_deviceTypeDropDown = std::make_unique<juce::ComboBox> ("device_type");
+
+        for (int i = 0; i < types.size(); ++i)
+            if (types.getUnchecked (i)->getTypeName().isNotEmpty())
+                m_deviceTypeDropDown->addItem (types.getUnchecked (i)->getTypeName(), i + 1);
+
+        addAndMakeVisible (*m_deviceTypeDropDown);
+        m_deviceTypeDropDown->onChange = [this] { updateDeviceType(); };
+
+        m_deviceTypeLabel = std::make_unique<juce::Label> ("device_type", "device type");
+        m_deviceTypeLabel->setFont (m_labelFont);
+        m_deviceTypeLabel->setJustificationType (juce::Justification::bottomLeft);
+        addAndMakeVisible (*m_deviceTypeLabel);
+    }
+
+    m_deviceManager.addChangeListener (this);
+    updateAllControls();
+    startTimer (1000);
+}
+
+AudioOptionsComponent::~AudioOptionsComponent()
+{
+    m_deviceManager.removeChangeListener (this);
+
+    // A page closed during the pause still leaves a device of the chosen type open.
+    if (m_pendingTypeName.isNotEmpty())
+    {
+        const auto typeName = m_pendingTypeName;
+        m_pendingTypeName.clear();
+        m_deviceManager.setCurrentAudioDeviceType (typeName, true);
+    }
+
+    m_audioDeviceSettingsComp.reset();
+    m_deviceTypeLabel.reset();
+    m_deviceTypeDropDown.reset();
+}
+
+juce::String AudioOptionsComponent::getShownTypeName() const
+{
+    // During a switch the manager still names the old type, with its device closed.
+    return m_pendingTypeName.isNotEmpty() ? m_pendingTypeName : m_deviceManager.getCurrentAudioDeviceType();
+}
+
+void AudioOptionsComponent::updateAllControls()
+{
+    const auto typeName = getShownTypeName();
+
+    if (m_deviceTypeDropDown != nullptr)
+        m_deviceTypeDropDown->setText (typeName, juce::dontSendNotification);
+
+    if (m_audioDeviceSettingsComp == nullptr || m_audioDeviceSettingsCompType != typeName)
+    {
+        m_audioDeviceSettingsCompType = typeName;
+        m_audioDeviceSettingsComp.reset();
+
+        const auto& types = m_deviceManager.getAvailableDeviceTypes();
+        const int index = m_deviceTypeDropDown != nullptr ? m_deviceTypeDropDown->getSelectedId() - 1 : 0;
+
+        if (auto* type = juce::isPositiveAndBelow (index, types.size()) ? types.getUnchecked (index) : nullptr)
+        {
+            AudioDeviceSetupDetails details;
+            details.manager = &m_deviceManager;
+            details.minNumInputChannels = m_minInputChannels;
+            details.maxNumInputChannels = m_maxInputChannels;
+            details.minNumOutputChannels = m_minOutputChannels;
+            details.maxNumOutputChannels = m_maxOutputChannels;
+            details.useStereoPairs = m_showChannelsAsStereoPairs;
+
+            m_audioDeviceSettingsComp = std::make_unique<AudioDeviceSettingsPanel> (*type, details,
+                                                                                    m_hideAdvancedOptionsWithButton);
+            addAndMakeVisible (*m_audioDeviceSettingsComp);
+            m_audioDeviceSettingsComp->updateAllControls();
+        }
+    }
+
+    // No device choice while the manager still holds the old type.
+    if (m_audioDeviceSettingsComp != nullptr)
+        m_audioDeviceSettingsComp->setEnabled (m_pendingTypeName.isEmpty());
+
+    resized();
+}
+
+void AudioOptionsComponent::updateDeviceType()
+{
+    if (m_deviceTypeDropDown == nullptr)
+        return;
+
+    const auto& types = m_deviceManager.getAvailableDeviceTypes();
+    auto* type = types[m_deviceTypeDropDown->getSelectedId() - 1];
+
+    if (type == nullptr)
+        return;
+
+    m_audioDeviceSettingsComp.reset();
+
+    const auto typeName = type->getTypeName();
+
+    if (typeName != m_deviceManager.getCurrentAudioDeviceType() && m_deviceManager.getCurrentAudioDevice() != nullptr)
+    {
+        // The manager would sleep on the message thread between closing the old device and
+        // opening the new type; close it here and let the pause run on a timer instead. With no
+        // device open the manager switches without sleeping.
+        m_pendingTypeName = typeName;
+        m_deviceManager.closeAudioDevice();
+        juce::Timer::callAfterDelay (typeSwitchPauseMs, [self = juce::WeakReference<AudioOptionsComponent> (this)] {
+            if (self != nullptr)
+                self->finishTypeSwitch();
+        });
+    }
+    else if (m_pendingTypeName.isNotEmpty())
+    {
+        // A later choice during the pause: the pending switch goes there instead.
+        m_pendingTypeName = typeName;
+    }
+    else
+    {
+        m_deviceManager.setCurrentAudioDeviceType (typeName, true);
+    }
+
+    updateAllControls();
+}
+
+void AudioOptionsComponent::finishTypeSwitch()
+{
+    const auto typeName = m_pendingTypeName;
+
+    if (typeName.isEmpty())
+        return;
+
+    m_pendingTypeName.clear();
+
+    if (typeName != m_deviceManager.getCurrentAudioDeviceType())
+        m_deviceManager.setCurrentAudioDeviceType (typeName, true);
+    else
+        // Back to the type that was open: reopen its device.
+        m_deviceManager.restartLastAudioDevice();
+
+    updateAllControls();
+}
+
+void AudioOptionsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    updateAllControls();
+}
+
+void AudioOptionsComponent::timerCallback()
+{
+    updateAllControls();
+}
+
+void AudioOptionsComponent::resized()
+{
+    const int width = getWidth() - 30;
+    const int s = m_itemHeight / 4;
+    juce::Rectangle<int> r (15, 15, width, 3000);
+
+    if (m_deviceTypeDropDown != nullptr)
+    {
+        m_deviceTypeLabel->setBounds (15 + 2 * s, r.getY(), width, m_itemHeight);
+        r.removeFromTop (m_itemHeight);
+        m_deviceTypeDropDown->setBounds (r.removeFromTop (m_itemHeight));
+        r.removeFromTop (s);
+    }
+
+    if (m_audioDeviceSettingsComp != nullptr)
+    {
+        m_audioDeviceSettingsComp->resized();
+        m_audioDeviceSettingsComp->setBounds (
+            0, r.getY(), juce::jmax (0, getWidth()),
+            juce::jmin (m_audioDeviceSettingsComp->getHeight(), r.getHeight()));
+        r.removeFromTop (m_audioDeviceSettingsComp->getHeight());
+    }
+
+    setSize (getWidth(), r.getY() + m_itemHeight);
+}
+
+} // namespace qrv

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ui/settings/AudioDeviceSettingsPanel.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace qrv
+{
+
+// The audio device chooser of the "Audio" tab: the device type above the settings panel of that
+// type. It works on the engine's device manager directly and sets its own height.
+class AudioOptionsComponent : public juce::Component, private juce::ChangeListener, private juce::Timer
+{
+public:
+    // Pause between closing the old device and opening a device of the new type, in ms, so that
+    // the system can let go of the old one. It runs on a timer: the window stays live meanwhile.
+    static constexpr int typeSwitchPauseMs = 1500;
+
+    AudioOptionsComponent (juce::AudioDeviceManager& deviceManager, int minimumInputChannels, int maximumInputChannels,
+                           int minimumOutputChannels, int maximumOutputChannels, bool showMidiInputOptions,
+                           bool showMidiOutputSelector, bool showChannelsAsStereoPairs,
+                           bool hideAdvancedOptionsWithButton);
+    ~AudioOptionsComponent() override;
+
+    void resized() override;
+
+    // Brings the selector in line with the manager and rebuilds the settings panel for a new type.
+    void updateAllControls();
+    // The selector's change callback.
+    void updateDeviceType();
+
+    juce::AudioDeviceManager& getDeviceManager() noexcept { return m_deviceManager; }
+    int getItemHeight() const noexcept { return m_itemHeight; }
+    juce::ComboBox* getDeviceTypeSelector() const noexcept { return m_deviceTypeDropDown.get(); }
+    juce::Label* getDeviceTypeLabel() const noexcept { return m_deviceTypeLabel.get(); }
+    AudioDeviceSettingsPanel* getSettingsPanel() const noexcept { return m_audioDeviceSettingsComp.get(); }
+    // The device type being switched to while the old device's pause runs; empty otherwise.
+    const juce::String& getPendingDeviceType() const noexcept { return m_pendingTypeName; }
+
+private:
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+    void finishTypeSwitch();
+    juce::String getShownTypeName() const;
+
+    juce::AudioDeviceManager& m_deviceManager;
+    std::unique_ptr<juce::ComboBox> m_deviceTypeDropDown;
+    std::unique_ptr<juce::Label> m_deviceTypeLabel;
+    std::unique_ptr<AudioDeviceSettingsPanel> m_audioDeviceSettingsComp;
+    juce::String m_audioDeviceSettingsCompType;
+    const int m_itemHeight = 24;
+    const int m_minOutputChannels, m_maxOutputChannels, m_minInputChannels, m_maxInputChannels;
+    const bool m_showChannelsAsStereoPairs;
+    const bool m_hideAdvancedOptionsWithButton;
+    juce::Font m_labelFont;
+    juce::String m_pendingTypeName;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AudioOptionsComponent)
+    JUCE_DECLARE_NON_COPYABLE (AudioOptionsComponent)
+};
+
+} // namespace qrv
