@@ -55,6 +55,12 @@ public:
     void setTarget (double lufs);
     void setGraphs (int graphs);
 
+    bool isShowingZones() const noexcept { return m_showZones; }
+    bool isShowingIntegrated() const noexcept { return m_showIntegrated; }
+    double getTarget() const noexcept { return m_target; }
+    int getGraphs() const noexcept { return m_graphs; }
+    juce::Range<double> getRange() const noexcept { return m_range; }
+
     // The time range shown (seconds); repaints when either end moved more than 0.00001 s.
     void setRange (double start, double end);
 

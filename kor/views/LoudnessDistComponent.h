@@ -44,6 +44,7 @@ public:
 
     // The panel shows the range strip while the overlay has a ruler strip.
     void setShowRange (bool show);
+    bool isShowingRange() const noexcept { return m_showRange; }
 
 private:
     void takeNewResult();

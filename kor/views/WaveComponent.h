@@ -63,6 +63,8 @@ public:
     juce::AudioThumbnailCache& getThumbnailCache() noexcept { return m_thumbnailCache; }
     const juce::File& getCacheFile() const noexcept { return m_cacheFile; }
     bool isAllLoaded() const noexcept { return m_allLoaded; }
+    bool isAlwaysShowingNames() const noexcept { return m_alwaysShowNames; }
+    double getVerticalZoom() const noexcept { return m_verticalZoom; }
     juce::Range<double> getRange() const noexcept { return { m_range.first, m_range.second }; }
     double getLength() const noexcept { return m_length; }
     bool areChannelsTall() const noexcept { return m_channelsTall; }

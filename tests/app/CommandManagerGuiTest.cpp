@@ -259,7 +259,7 @@ TEST_F (Commands, ZoomFollowsTheDisplayType)
         for (const auto& c : cases)
         {
             SCOPED_TRACE (juce::String (c.displayType) + (loaded ? " loaded" : " no file"));
-            analyzerPanel().setMode (c.displayType);
+            analyzerPanel().setAnalyzerMode (c.displayType);
 
             for (const auto id : { 41, 42, 45 })
                 EXPECT_EQ (app->isActive (id), loaded && c.horizontal) << id;
@@ -299,7 +299,7 @@ TEST_F (Commands, TicksFromSettingsAndPanels)
     for (const auto& c : modes)
     {
         if (c.mode != qrv::AnalyzerPanel::noMode)
-            analyzerPanel().setMode (c.mode);
+            analyzerPanel().setAnalyzerMode (c.mode);
 
         EXPECT_EQ (app->isTicked (49), c.ticked) << c.mode;
     }
@@ -338,13 +338,15 @@ TEST_F (Commands, TicksFromSettingsAndPanels)
     EXPECT_FALSE (app->isTicked (66));
     EXPECT_TRUE (app->isTicked (48));
 
-    // Saving an image needs something to save, except for the spectrum.
-    analyzerPanel().setMode (0);
-    EXPECT_FALSE (app->isActive (63));
-    analyzerPanel().setHasImageData (true);
-    EXPECT_TRUE (app->isActive (63));
-    analyzerPanel().setHasImageData (false);
-    analyzerPanel().setMode (3);
+    // Saving an image needs something to save, except for the spectrum: no waveform is loaded
+    // and no loudness measured here.
+    for (const int mode : { 0, 1, 4, 5 })
+    {
+        analyzerPanel().setAnalyzerMode (mode);
+        EXPECT_FALSE (app->isActive (63)) << mode;
+    }
+
+    analyzerPanel().setAnalyzerMode (3);
     EXPECT_TRUE (app->isActive (63));
 
     // No recorded start time: show_timestamp cannot be used, but keeps its tick.
@@ -390,6 +392,20 @@ TEST_F (Commands, PerformCallsTheirParts)
 
     const auto screenIs = [this] (MainComponent::Screen screen) { return mainComponent().getCurrentScreen() == screen; };
     const auto mainShown = [&] { return screenIs (MainComponent::Screen::main); };
+    // The metadata panel shows the open file's readable tree (its sections at the top level).
+    auto& model = app->engine().getMetadata();
+    model.m_metadata = juce::ValueTree ("take.wav");
+    model.m_metadata.appendChild (juce::ValueTree ("FileData"), nullptr);
+    model.m_metadata.appendChild (juce::ValueTree ("MetaData"), nullptr);
+    model.m_display = juce::ValueTree ("Display");
+    model.m_display.appendChild (juce::ValueTree ("File Data").setProperty ("Size", "1 kB", nullptr), nullptr);
+    const auto readableShown = [this]
+    {
+        auto& panel = mainComponent().getMetadataPanel();
+        auto* root = panel.getRootItem();
+        return root != nullptr && ! panel.isRawTree() && root->getNumSubItems() > 0
+            && root->getSubItem (0)->getUniqueName() == "File Data";
+    };
 
     struct Case { juce::CommandID id; const char* calls; std::function<bool()> effect; };
     const Case cases[] = {
@@ -398,10 +414,9 @@ TEST_F (Commands, PerformCallsTheirParts)
         { 63, "MainComponent::showNativeFileDialog 2", {} },
         // With the metadata closed, the type stays; the metadata then opens.
         { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
-        { 66, "MainComponent::loadPanelWithMetadata 1", mainShown },
+        { 66, "", [&] { return mainShown() && readableShown(); } },
         { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
-        { 46, "MainComponent::loadPanelWithMetadata 1",
-          [&] { return mainShown() && mainComponent().getViewPanel().isAnimating(); } },
+        { 46, "", [&] { return mainShown() && readableShown() && mainComponent().getViewPanel().isAnimating(); } },
         { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
         { 48, "", [&] { return mainShown() && mainComponent().getViewPanel().isAnimating(); } },
         { 49, "", mainShown },
@@ -437,7 +452,7 @@ TEST_F (Commands, PerformCallsTheirParts)
     // The zoom commands act on the overlay's time axis: in by a tenth of what is shown, out
     // again, up and down by 0.2 within 1 to 5, and the reset back to the whole file.
     auto& overlay = analyzerPanel().getOverlay();
-    analyzerPanel().setMode (0);
+    analyzerPanel().setAnalyzerMode (0);
     overlay.setTotalLength (100.0);
 
     app->perform (41);

@@ -304,7 +304,7 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
         };
     }
 
-    panel->onClose = [this] { showFilePanel (Screen::main); };
+    panel->onCancel = [this] { showFilePanel (Screen::main); };
     addChildComponent (*panel);
     return panel;
 }
@@ -443,8 +443,9 @@ bool MainComponent::isFileLoaded() const
 
 void MainComponent::loadPanelWithMetadata (MetadataType type)
 {
-    kor::PlaceholderCalls::record ("MainComponent::loadPanelWithMetadata " + juce::String (static_cast<int> (type)));
     m_metadataType = type;
+    const auto& model = QuorvelApplication::getAudioProcessor().getMetadata();
+    getMetadataPanel().loadTree (type == RAW_METADATA ? model.m_metadata : model.m_display);
 }
 
 void MainComponent::loadPanelWithMetadata (bool reload)

@@ -1,85 +1,315 @@
 #include "ui/panels/MetadataPanel.h"
 
+#include "app/CommandTable.h"
+#include "app/QuorvelApplication.h"
+#include "kor/gui/ButtonSetup.h"
+#include "kor/gui/ComponentColours.h"
+#include "kor/gui/Look.h"
+#include "kor/gui/PopupWindow.h"
+#include "look/ResourceCache.h"
+
 namespace qrv
 {
 
 namespace
 {
-bool anyOpen (juce::TreeViewItem* parent)
+constexpr int headerHeight = 25;
+constexpr int treeGap = 5;
+constexpr int titleInset = 10;
+constexpr int typeButtonWidth = 43; // 25 × 1.73, rounded
+constexpr float headerFontHeight = 15.0f;
+constexpr juce::uint8 markAlpha = 5;
+
+constexpr int metadataTypeCommand = 66;
+constexpr int collapseCommand = 48;
+
+QuorvelApplication* runningApp()
 {
-    if (parent == nullptr)
+    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
+}
+
+const kor::CommandEntry& rowOf (const char* key)
+{
+    for (const auto& entry : commandTable)
+        if (entry.getKey() == key)
+            return entry;
+
+    jassertfalse;
+    static const kor::CommandEntry none {};
+    return none;
+}
+
+bool isItemOpen (juce::TreeViewItem* item)
+{
+    if (item == nullptr)
         return false;
 
-    for (int i = 0; i < parent->getNumSubItems(); ++i)
-        if (parent->getSubItem (i)->isOpen())
-            return true;
-
-    return false;
+    // Items are closed by default in this tree view, so only an explicit opening counts.
+    return item->getOpenness() == juce::TreeViewItem::Openness::opennessOpen
+        || (item->getOpenness() == juce::TreeViewItem::Openness::opennessDefault && item->getOwnerView() != nullptr
+            && item->getOwnerView()->areItemsOpenByDefault());
 }
 
-void setOpenRecursively (juce::TreeViewItem* item, bool open)
+std::unique_ptr<juce::DrawableButton> makeCommandButton (const char* key, int commandId, const char* normalImage,
+                                                         const char* downImage, int focusOrder, juce::Colour iconColour)
 {
-    for (int i = 0; i < item->getNumSubItems(); ++i)
+    auto button = std::make_unique<juce::DrawableButton> (key, juce::DrawableButton::ImageOnButtonBackground);
+    kor::setupButton (*button, rowOf (key), {});
+    button->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    button->setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
+
+    if (auto* cache = ResourceCache::getInstance())
     {
-        auto* child = item->getSubItem (i);
-        child->setOpen (open);
-        setOpenRecursively (child, open);
+        auto* down = cache->getDrawable (downImage, iconColour);
+        auto* normal = cache->getDrawable (normalImage, iconColour);
+
+        if (down != nullptr)
+            button->setImages (normal, nullptr, down);
     }
+
+    if (auto* app = runningApp())
+        button->setCommandToTrigger (&app->getCommandManager().getApplicationCommandManager(), commandId, false);
+
+    button->setExplicitFocusOrder (focusOrder);
+    return button;
 }
 }
 
-bool isTreeCollapsed (juce::TreeViewItem* root, bool readable)
+bool isTreeCollapsed (juce::TreeViewItem* root, bool raw)
 {
-    if (root == nullptr)
+    if (root == nullptr || root->getNumSubItems() < 2)
         return true;
 
-    if (! readable)
-        return ! anyOpen (root);
+    if (raw)
+    {
+        auto* metadata = root->getSubItem (1);
 
-    auto* sections = root->getNumSubItems() > 1 ? root->getSubItem (1) : nullptr;
-    auto* firstSection = sections != nullptr && sections->getNumSubItems() > 0 ? sections->getSubItem (0) : nullptr;
-    return ! anyOpen (firstSection);
+        if (metadata == nullptr)
+            return false;
+
+        if (metadata->getNumSubItems() == 0)
+            return true;
+
+        auto* chunks = metadata->getSubItem (0);
+
+        if (chunks == nullptr)
+            return false;
+
+        for (int i = 0; i < chunks->getNumSubItems(); ++i)
+            if (isItemOpen (chunks->getSubItem (i)))
+                return false;
+
+        return true;
+    }
+
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        if (isItemOpen (root->getSubItem (i)))
+            return false;
+
+    return true;
 }
 
+//==============================================================================
+MetadataPanel::MetadataTreeView::MetadataTreeView() : juce::TreeView ("MetaData") {}
+
+MetadataPanel::MetadataTreeView::~MetadataTreeView() = default;
+
+bool MetadataPanel::MetadataTreeView::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return ! files.isEmpty();
+}
+
+void MetadataPanel::MetadataTreeView::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (files.isEmpty())
+        return;
+
+    m_droppedFile = juce::File (files[0]);
+    sendChangeMessage();
+
+    // The framework's call to bring the process to the front does nothing here; raising the
+    // window itself does.
+    if (auto* top = getTopLevelComponent())
+        top->toFront (true);
+}
+
+//==============================================================================
 MetadataPanel::MetadataPanel()
 {
-    setName ("metadata_panel");
-    m_tree.setRootItemVisible (false);
-    addAndMakeVisible (m_tree);
+    setName ("MetaData");
+
+    kor::setColourUnlessLookDefines (*this, backgroundColourId, juce::Colour (0xff2f4f4f));
+    kor::setColourUnlessLookDefines (*this, itemTextColourId, juce::Colour (0xff969696));
+    kor::setColourUnlessLookDefines (*this, itemHighlightColourId, juce::Colour (0xffd3d3d3));
+    kor::setColourUnlessLookDefines (*this, itemSelectedTextColourId, juce::Colour (0xffd3d3d3));
+    kor::setColourUnlessLookDefines (*this, itemExtraColour1Id, juce::Colour (0xffd3d3d3));
+    kor::setColourUnlessLookDefines (*this, headerBackgroundColourId, juce::Colour (0xff2f4f4f));
+    kor::setColourUnlessLookDefines (*this, headerTextColourId, juce::Colour (0xffc0c0c0));
+    kor::setColourUnlessLookDefines (*this, itemExtraColour2Id, juce::Colour (0xffffffff));
+    kor::setColourUnlessLookDefines (*this, itemLabelColourId, juce::Colour (0xff0000ff));
+
+    const auto* look = kor::Look::of (*this);
+    m_headerFont = look != nullptr ? juce::Font (look->getMonoBoldTypeface()).withHeight (headerFontHeight)
+                                   : juce::Font (juce::Font::getDefaultMonospacedFontName(), headerFontHeight, juce::Font::bold);
+    const auto iconColour = look != nullptr ? look->getPalette()[kor::Look::Palette::accent]
+                                            : kor::Look::Palette()[kor::Look::Palette::accent];
+
+    m_metadataTypeButton = makeCommandButton ("metadata_type", metadataTypeCommand, "_051rawmetadatadark_svg",
+                                              "_050presmetadatadark_svg", 1, iconColour);
+    addAndMakeVisible (*m_metadataTypeButton);
+
+    m_collapseButton = makeCommandButton ("collapse", collapseCommand, "_053collapsedark_svg", "_053expanddark_svg", 2,
+                                          iconColour);
+    addAndMakeVisible (*m_collapseButton);
+
+    kor::setComponentInfo (m_treeView, rowOf ("metadata_panel"));
+    m_treeView.setName ("MetaData");
+    m_treeView.setMultiSelectEnabled (true);
+    m_treeView.setOpenCloseButtonsVisible (true);
+    m_treeView.setDefaultOpenness (false);
+    m_treeView.setRootItemVisible (false);
+    m_treeView.setExplicitFocusOrder (3);
+    m_treeView.addChangeListener (this);
+    addAndMakeVisible (m_treeView);
 }
 
 MetadataPanel::~MetadataPanel()
 {
-    m_tree.setRootItem (nullptr);
+    cancelOpening();
+    detachRoot();
+    m_treeView.removeAllChangeListeners();
 }
 
-bool MetadataPanel::isCollapsed()
+MetadataTreeItem::Colours MetadataPanel::readItemColours() const
 {
-    return isTreeCollapsed (m_tree.getRootItem(), m_readable);
+    return { findColour (itemTextColourId), findColour (itemHighlightColourId), findColour (itemExtraColour1Id),
+             findColour (itemExtraColour2Id), findColour (itemSelectedTextColourId), findColour (itemLabelColourId) };
+}
+
+void MetadataPanel::detachRoot()
+{
+    if (m_treeView.getRootItem() != nullptr)
+        m_treeView.setRootItem (nullptr);
+}
+
+void MetadataPanel::loadTree (const juce::ValueTree& tree)
+{
+    cancelOpening();
+    detachRoot();
+
+    m_rootItem = std::make_unique<MetadataTreeItem> (tree, readItemColours());
+    m_treeView.setRootItem (m_rootItem.get());
+    m_rootItem->setOpen (true);
+
+    m_isRawTree = tree.getChildWithName ("MetaData").isValid();
+
+    if (m_isRawTree)
+        expandDefault();
+    else
+        openItemsRecursively (m_rootItem.get(), 0);
+
+    repaint();
+}
+
+void MetadataPanel::expandDefault()
+{
+    auto* root = m_rootItem.get();
+
+    if (root == nullptr || root->getNumSubItems() < 2)
+        return;
+
+    root->getSubItem (0)->setOpen (true);
+
+    auto* metadata = root->getSubItem (1);
+    metadata->setOpen (true);
+
+    if (metadata->getNumSubItems() == 0)
+        return;
+
+    auto* chunks = metadata->getSubItem (0);
+    chunks->setOpen (true);
+
+    for (int i = 0; i < chunks->getNumSubItems(); ++i)
+        chunks->getSubItem (i)->setOpen (false);
+}
+
+void MetadataPanel::openItemsRecursively (juce::TreeViewItem* item, int level)
+{
+    auto* metadataItem = dynamic_cast<MetadataTreeItem*> (item);
+
+    if (metadataItem == nullptr || level > maximumOpeningLevel)
+        return;
+
+    m_openingQueue.push_back ({ metadataItem, level });
+    openNextSlice();
+}
+
+void MetadataPanel::openNextSlice()
+{
+    for (int opened = 0; opened < openingSliceSize && ! m_openingQueue.empty(); ++opened)
+    {
+        auto next = m_openingQueue.back();
+        m_openingQueue.pop_back();
+
+        // Gone when the user closed one of its ancestors meanwhile.
+        auto* item = next.item.get();
+
+        if (item == nullptr || next.level > maximumOpeningLevel)
+            continue;
+
+        item->setOpen (true);
+
+        if (next.level == maximumOpeningLevel)
+            continue;
+
+        for (int i = item->getNumSubItems(); --i >= 0;)
+            if (auto* sub = dynamic_cast<MetadataTreeItem*> (item->getSubItem (i)))
+                if (sub->mightContainSubItems())
+                    m_openingQueue.push_back ({ sub, next.level + 1 });
+    }
+
+    if (m_openingQueue.empty())
+    {
+        repaint();
+        return;
+    }
+
+    juce::WeakReference<MetadataPanel> self (this);
+    const int generation = m_openingGeneration;
+
+    juce::MessageManager::callAsync ([self, generation]
+    {
+        if (auto* panel = self.get())
+            if (panel->m_openingGeneration == generation)
+                panel->openNextSlice();
+    });
+}
+
+void MetadataPanel::cancelOpening()
+{
+    m_openingQueue.clear();
+    ++m_openingGeneration;
 }
 
 void MetadataPanel::toggleCollapse()
 {
-    auto* root = m_tree.getRootItem();
-
-    if (root != nullptr)
+    if (isTreeCollapsed (m_rootItem.get(), m_isRawTree))
     {
-        if (isCollapsed())
-        {
-            setOpenRecursively (root, true);
-        }
-        else if (m_readable)
-        {
-            // The default expansion: the sections open, their contents closed.
-            setOpenRecursively (root, false);
+        cancelOpening();
+        openItemsRecursively (m_rootItem.get(), 0);
+    }
+    else
+    {
+        cancelOpening();
 
-            for (int i = 0; i < root->getNumSubItems(); ++i)
-                root->getSubItem (i)->setOpen (true);
-        }
-        else
+        if (m_isRawTree)
         {
-            for (int i = 0; i < root->getNumSubItems(); ++i)
-                root->getSubItem (i)->setOpen (false);
+            expandDefault();
+        }
+        else if (m_rootItem != nullptr)
+        {
+            for (int i = 0; i < m_rootItem->getNumSubItems(); ++i)
+                m_rootItem->getSubItem (i)->setOpen (false);
         }
     }
 
@@ -88,19 +318,101 @@ void MetadataPanel::toggleCollapse()
 
 void MetadataPanel::reset()
 {
+    cancelOpening();
+    detachRoot();
+    m_rootItem.reset();
     RefreshingComponent::reset();
-    m_tree.setRootItem (nullptr);
 }
 
-void MetadataPanel::refresh (bool force)
+void MetadataPanel::refresh (bool)
 {
-    markDirtyIfForced (force);
-    repaintDirtyArea();
+    repaint();
+}
+
+void MetadataPanel::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    sendChangeMessage();
 }
 
 void MetadataPanel::resized()
 {
-    m_tree.setBounds (getLocalBounds());
+    const int w = getWidth();
+    const int h = getHeight();
+
+    if (h <= 1)
+    {
+        setVisible (false);
+        return;
+    }
+
+    setVisible (true);
+    m_headerArea = { 0, 0, w, headerHeight };
+
+    const int top = juce::jmin (h, headerHeight);
+    m_treeView.setBounds (treeGap, top + treeGap, juce::jmax (w - 2 * treeGap, 0), juce::jmax (h - top - 2 * treeGap, 0));
+
+    const int collapseWidth = juce::jmin (w, headerHeight);
+    m_collapseButton->setBounds (w - collapseWidth, 0, collapseWidth, headerHeight);
+    const int typeWidth = juce::jmin (w - collapseWidth, typeButtonWidth);
+    m_metadataTypeButton->setBounds (w - collapseWidth - typeWidth, 0, typeWidth, headerHeight);
+}
+
+void MetadataPanel::paint (juce::Graphics& g)
+{
+    clearDirty();
+
+    const int w = getWidth();
+    const auto background = findColour (backgroundColourId);
+    bool gradients = false;
+
+    if (runningApp() != nullptr)
+        gradients = QuorvelApplication::getApplicationState().getProperty ("use_gradients").toString().getIntValue() != 0;
+
+    if (gradients)
+    {
+        juce::Rectangle<int> outer;
+
+        if (auto* parent = getParentComponent(); parent != nullptr && parent->getParentComponent() != nullptr)
+            outer = parent->getParentComponent()->getLocalBounds();
+        else if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            outer = display->totalArea;
+
+        const auto x = (float) getX();
+        const auto y = (float) getY();
+        g.setGradientFill (juce::ColourGradient (background.darker (0.3f), -x, -y, background.darker (0.9f),
+                                                 (float) outer.getWidth() - x, (float) outer.getHeight() - y, false));
+        g.fillAll();
+    }
+    else
+    {
+        g.fillAll (background);
+    }
+
+    const auto textColour = findColour (headerTextColourId);
+    auto mark = kor::PopupWindow::getNoteOutline();
+    const juce::Rectangle<float> markArea ((float) w * 0.5f, 50.0f, (float) w * 0.5f - 10.0f, 500.0f);
+
+    if (markArea.getWidth() > 0.0f && ! mark.getBounds().isEmpty())
+        mark.applyTransform (mark.getTransformToScaleToFit (markArea, true, juce::Justification::centred));
+
+    g.setColour (textColour.withAlpha (markAlpha));
+    g.fillPath (mark);
+
+    g.setColour (findColour (headerBackgroundColourId));
+    g.fillRect (m_headerArea);
+
+    g.setColour (textColour);
+    g.setFont (m_headerFont);
+    g.drawFittedText ("Audio Metadata", m_headerArea.getX() + titleInset, m_headerArea.getY(),
+                      juce::jmax (m_headerArea.getWidth() - titleInset, 0), m_headerArea.getHeight(),
+                      juce::Justification::centredLeft, 1);
+
+    if (m_metadataTypeButton != nullptr)
+    {
+        const int room = m_headerArea.getWidth() - m_metadataTypeButton->getWidth() - m_collapseButton->getWidth() - 5;
+        g.drawFittedText (m_isRawTree ? "Show Readable" : "Show Raw", m_headerArea.getX(), m_headerArea.getY(),
+                          juce::jmax (room, 0), m_headerArea.getHeight(), juce::Justification::centredRight, 1);
+    }
 }
 
 } // namespace qrv

@@ -1,39 +1,116 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/ColourIds.h"
+#include "ui/panels/MetadataTreeItem.h"
+
+#include <memory>
+#include <vector>
 
 namespace qrv
 {
 
-// True when there is no root, or when no item is open: of the root's top-level items, or, in
-// the readable presentation (readable true), of the children of the first child of the second
-// top-level item, where the sections sit.
-bool isTreeCollapsed (juce::TreeViewItem* root, bool readable);
+// Collapsed test of the metadata tree. Raw form (raw true): collapsed when no chunk item (the
+// sub-items of "Chunks", the first sub-item of "MetaData", the second top-level item) is open.
+// Readable form: collapsed when no top-level section is open. No root, or fewer than two
+// top-level items: collapsed.
+bool isTreeCollapsed (juce::TreeViewItem* root, bool raw);
 
-// The metadata of the open file as a tree, in raw or readable form.
-class MetadataPanel : public kor::RefreshingComponent
+// The metadata of the open file as a tree, raw or readable, below a header strip with the
+// title, the button that switches the form and the collapse button. Files dropped onto the tree
+// are announced with a change message (the tree view's last dropped file).
+class MetadataPanel : public kor::RefreshingComponent,
+                      public juce::ChangeBroadcaster,
+                      public juce::ChangeListener,
+                      public MetadataPanelColourIds
 {
 public:
+    class MetadataTreeView : public juce::TreeView,
+                             public juce::ChangeBroadcaster
+    {
+    public:
+        MetadataTreeView();
+        ~MetadataTreeView() override;
+
+        bool isInterestedInFileDrag (const juce::StringArray& files) override;
+        // Keeps the first file, sends a change message and brings the window to the front.
+        void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+        const juce::File& getDroppedFile() const noexcept { return m_droppedFile; }
+
+    private:
+        juce::File m_droppedFile;
+
+        JUCE_DECLARE_NON_COPYABLE (MetadataTreeView)
+    };
+
+    // At most this many items are opened at once by "open everything"; the rest follow in later
+    // message-loop turns, so that a huge tree never holds the window up.
+    static constexpr int openingSliceSize = 500;
+    // "Open everything" goes no deeper than this.
+    static constexpr int maximumOpeningLevel = 200;
+
     MetadataPanel();
     ~MetadataPanel() override;
 
-    bool isCollapsed();
+    // Shows a tree: the raw metadata tree (with a child "MetaData") in its default expansion,
+    // any other tree (the readable display tree) with everything open.
+    void loadTree (const juce::ValueTree& tree);
 
-    // Opens every item of a collapsed tree; otherwise restores the default expansion of the
-    // readable presentation, or closes the top-level items of the raw one.
+    // Between everything open and the default expansion (raw) or all sections closed (readable).
     void toggleCollapse();
+    bool isCollapsed() { return isTreeCollapsed (m_rootItem.get(), m_isRawTree); }
 
-    juce::TreeView& getTree() noexcept { return m_tree; }
-    bool isReadable() const noexcept { return m_readable; }
+    // Raw tree: the two top-level items and "Chunks" open, every chunk closed.
+    void expandDefault();
 
-    void reset() override;
-    void refresh (bool force) override;
+    // Opens the item and everything below it down to maximumOpeningLevel. The first slice is
+    // opened now, the rest asynchronously; filling, emptying or collapsing the panel cancels
+    // what is left.
+    void openItemsRecursively (juce::TreeViewItem* item, int level);
+    bool isOpeningPending() const noexcept { return ! m_openingQueue.empty(); }
+
+    MetadataTreeView& getTreeView() noexcept { return m_treeView; }
+    MetadataTreeItem* getRootItem() const noexcept { return m_rootItem.get(); }
+    bool isRawTree() const noexcept { return m_isRawTree; }
+    juce::DrawableButton& getMetadataTypeButton() noexcept { return *m_metadataTypeButton; }
+    juce::DrawableButton& getCollapseButton() noexcept { return *m_collapseButton; }
+    juce::Rectangle<int> getHeaderArea() const noexcept { return m_headerArea; }
+
+    void paint (juce::Graphics& g) override;
     void resized() override;
+    void reset() override;
+    // Repaints the whole panel, whatever the flag.
+    void refresh (bool force) override;
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
 private:
-    juce::TreeView m_tree;
-    bool m_readable = true;
+    struct PendingOpen
+    {
+        juce::WeakReference<MetadataTreeItem> item;
+        int level;
+    };
 
+    // Opens the next slice of the queue; asks for another turn while items remain.
+    void openNextSlice();
+    void cancelOpening();
+    void detachRoot();
+    MetadataTreeItem::Colours readItemColours() const;
+
+    MetadataTreeView m_treeView;
+    std::unique_ptr<MetadataTreeItem> m_rootItem;
+    std::unique_ptr<juce::DrawableButton> m_metadataTypeButton;
+    std::unique_ptr<juce::DrawableButton> m_collapseButton;
+    bool m_isRawTree = false;
+    juce::Rectangle<int> m_headerArea;
+    juce::Font m_headerFont;
+
+    // Depth first: the next item to open is at the back.
+    std::vector<PendingOpen> m_openingQueue;
+    // Bumped whenever the queue is cancelled, so that a turn asked for earlier does nothing.
+    int m_openingGeneration = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MetadataPanel)
     JUCE_DECLARE_NON_COPYABLE (MetadataPanel)
 };
 

@@ -1,6 +1,5 @@
 #include "ui/main/MainComponent.h"
 
-#include "kor/core/PlaceholderCalls.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -240,15 +239,16 @@ TEST_F (MainWindow, FileScreensAreMadeForTheirPurpose)
     EXPECT_FALSE (imagePanel->getFilter()->isFileSuitable (home.getChildFile ("view.wav")));
 
     // A failed save keeps the screen and raises an alert; closing returns to the main screen.
+    // Before any analyzer view is chosen the panel has nothing to save.
+    ASSERT_EQ (component.getAnalyzerPanel().getMode(), qrv::AnalyzerPanel::noMode);
     component.showFilePanel (Screen::saveImage);
-    kor::PlaceholderCalls::take();
     imagePanel->onFileChosen (home.getChildFile ("view.png"));
-    EXPECT_EQ (kor::PlaceholderCalls::take().joinIntoString (" | "), "AnalyzerPanel::saveImage " + home.getChildFile ("view.png").getFullPathName());
+    EXPECT_FALSE (home.getChildFile ("view.png").exists());
     auto& label = component.getStatusPanel().getStatusLabel();
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return label.m_alert; }, 2000));
     EXPECT_EQ (label.getShownText(), "Problem saving image file!");
     EXPECT_EQ (component.getCurrentScreen(), Screen::saveImage);
-    imagePanel->onClose();
+    imagePanel->getFileBrowser().cancel();
     EXPECT_EQ (component.getCurrentScreen(), Screen::main);
 
     // Choosing a file to open asks for it: this one does not exist.

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "kor/gui/Look.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace kor
+{
+
+// Gathers the rows of a file on a thread of its own ("kor_file_info"), so that a slow or large
+// file never holds up the window. Only the latest request counts: one made while a file is being
+// read replaces the pending one, and rows of an outdated request are dropped. Results arrive on
+// the message thread; none arrives after the loader is destroyed.
+class FileInfoLoader : private juce::Thread
+{
+public:
+    using Load = std::function<juce::NamedValueSet (const juce::File&)>;
+    using Deliver = std::function<void (const juce::File&, juce::NamedValueSet)>;
+
+    FileInfoLoader (Load load, Deliver deliver);
+    ~FileInfoLoader() override;
+
+    // Message thread only.
+    void request (const juce::File& file);
+    bool isBusy() const;
+
+private:
+    struct Shared;
+
+    void run() override;
+
+    const Load m_load;
+    std::shared_ptr<Shared> m_shared;
+    const std::weak_ptr<Shared> m_weakShared;
+    juce::CriticalSection m_lock;
+    juce::File m_pendingFile;
+    int m_requested = 0; // request count, guarded by m_lock
+    int m_started = 0;   // the request being read or read last, guarded by m_lock
+    bool m_reading = false;
+
+    JUCE_DECLARE_NON_COPYABLE (FileInfoLoader)
+};
+
+// The file information area of the open-file browser: a two-column table (name, value) of the
+// rows that InfoType (a FileInfo) gathers for the selected file. Double-clicking a row copies
+// "name: value" to the clipboard.
+template <class InfoType>
+class FileInfoComponent : public juce::FilePreviewComponent,
+                          public juce::TableListBoxModel
+{
+public:
+    struct Attributes
+    {
+        int rowHeight = 25;
+        int nameColumnWidth = 99; // also the least width when measured
+        int columnMinimumWidth = 19;
+        float selectionContrast = 0.7f;
+        int cellInset = 10;
+        float textHeight = 16.0f;
+    };
+
+    enum ColumnIds : int { nameColumn = 1, valueColumn = 2 };
+
+    FileInfoComponent()
+        : m_info (std::make_unique<InfoType>()),
+          m_loader ([] (const juce::File& file)
+                    {
+                        InfoType info;
+                        info.load (file);
+                        return info.m_rows;
+                    },
+                    [this] (const juce::File& file, juce::NamedValueSet rows) { showRows (file, std::move (rows)); })
+    {
+        if (auto* look = Look::of (*this))
+            m_metrics = look->getMetrics();
+
+        m_table.setModel (this);
+        m_table.setHeaderHeight (0);
+        m_table.setRowHeight (m_attributes.rowHeight);
+        m_table.setOutlineThickness (0);
+        m_table.setMultipleSelectionEnabled (false);
+
+        auto& header = m_table.getHeader();
+        header.addColumn ("Name", nameColumn, m_attributes.nameColumnWidth, m_attributes.columnMinimumWidth);
+        header.addColumn ("Value", valueColumn, m_attributes.nameColumnWidth, m_attributes.columnMinimumWidth);
+        addAndMakeVisible (m_table);
+    }
+
+    ~FileInfoComponent() override { m_table.setModel (nullptr); }
+
+    void setName (const juce::String& name) override
+    {
+        juce::Component::setName (name);
+        m_table.setName (name);
+    }
+
+    // Empties the table at once and has the rows of the file gathered in the background.
+    void selectedFileChanged (const juce::File& file) override
+    {
+        showRows ({}, {});
+        m_loader.request (file);
+    }
+
+    void resized() override
+    {
+        m_table.setBounds (getLocalBounds());
+        auto& header = m_table.getHeader();
+        header.setColumnWidth (nameColumn, m_nameColumnWidth);
+
+        const int scrollBar = m_table.getVerticalScrollBar().isVisible() ? m_table.getVerticalScrollBar().getWidth() : 0;
+        header.setColumnWidth (valueColumn, getWidth() - m_nameColumnWidth - m_metrics.margin - scrollBar);
+    }
+
+    int getNumRows() override { return m_info->m_rows.size(); }
+
+    void paintRowBackground (juce::Graphics& g, int row, int, int, bool selected) override
+    {
+        const auto base = findColour (juce::ListBox::backgroundColourId)
+                              .interpolatedWith (findColour (juce::ListBox::textColourId), 0.03f);
+
+        if (selected)
+            g.fillAll (base.contrasting (m_attributes.selectionContrast));
+        else if (row % 2 == 1)
+            g.fillAll (base);
+    }
+
+    void paintCell (juce::Graphics& g, int row, int columnId, int width, int height, bool selected) override
+    {
+        if (width <= 2 * m_attributes.cellInset)
+            return;
+
+        g.setColour (findColour (selected ? juce::ListBox::backgroundColourId : juce::ListBox::textColourId));
+        g.setFont (plainFont());
+        g.drawText (cellText (row, columnId), m_attributes.cellInset, 0, width - 2 * m_attributes.cellInset, height,
+                    juce::Justification::centredLeft, true);
+    }
+
+    void cellDoubleClicked (int row, int, const juce::MouseEvent&) override
+    {
+        if (juce::isPositiveAndBelow (row, getNumRows()))
+            juce::SystemClipboard::copyTextToClipboard (cellText (row, nameColumn) + ": " + cellText (row, valueColumn));
+    }
+
+    // The text of a cell: the row's name in the Name column, its value's text in any other;
+    // empty beyond the rows.
+    juce::String cellText (int row, int columnId) const
+    {
+        if (! juce::isPositiveAndBelow (row, m_info->m_rows.size()))
+            return {};
+
+        return columnId == nameColumn ? m_info->m_rows.getName (row).toString()
+                                      : m_info->m_rows.getValueAt (row).toString();
+    }
+
+    juce::TableListBox& getTable() noexcept { return m_table; }
+    const InfoType& getInfo() const noexcept { return *m_info; }
+    int getNameColumnWidth() const noexcept { return m_nameColumnWidth; }
+    int getSpacing() const noexcept { return m_metrics.margin; }
+    // The file whose rows the table shows; empty while rows are being gathered.
+    const juce::File& getShownFile() const noexcept { return m_shownFile; }
+    bool isLoading() const { return m_loader.isBusy(); }
+
+private:
+    juce::Font plainFont() const
+    {
+        if (auto* look = Look::of (*this))
+            return juce::Font (look->getRegularTypeface()).withHeight (m_attributes.textHeight);
+
+        return juce::Font (m_attributes.textHeight);
+    }
+
+    void showRows (const juce::File& file, juce::NamedValueSet rows)
+    {
+        m_shownFile = file;
+        m_info->m_rows = std::move (rows);
+
+        const auto font = plainFont();
+        int width = m_attributes.nameColumnWidth;
+
+        for (int i = 0; i < m_info->m_rows.size(); ++i)
+            width = juce::jmax (width, (int) std::ceil (font.getStringWidthFloat (m_info->m_rows.getName (i).toString()))
+                                           + 3 * m_metrics.margin);
+
+        m_nameColumnWidth = width;
+        m_table.updateContent();
+        resized();
+        repaint();
+    }
+
+    juce::TableListBox m_table;
+    std::unique_ptr<InfoType> m_info;
+    Look::Metrics m_metrics;
+    Attributes m_attributes;
+    int m_nameColumnWidth = 99;
+    juce::File m_shownFile;
+    FileInfoLoader m_loader;
+
+    JUCE_DECLARE_NON_COPYABLE (FileInfoComponent)
+};
+
+} // namespace kor

@@ -1,0 +1,191 @@
+// The file information table over made-up rows: columns, widths, shading, copying, and reading
+// off the message thread.
+
+#include "kor/gui/FileInfoComponent.h"
+
+#include "kor/gui/FileInfo.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+// Rows named in the file's name ("Channels=2;Bit Depth=24"); a file named "slow" blocks until
+// released.
+struct FakeInfo : kor::FileInfo
+{
+    static inline std::atomic<bool> released { true };
+    static inline std::atomic<int> slowReads { 0 };
+
+    bool load (const juce::File& file) override
+    {
+        m_rows.clear();
+
+        if (file.getFileName() == "slow")
+        {
+            ++slowReads;
+
+            while (! released)
+                juce::Thread::sleep (1);
+
+            m_rows.set ("Slow", "late");
+            return true;
+        }
+
+        for (const auto& pair : juce::StringArray::fromTokens (file.getFileName(), ";", ""))
+            m_rows.set (pair.upToFirstOccurrenceOf ("=", false, false), pair.fromFirstOccurrenceOf ("=", false, false));
+
+        return ! m_rows.isEmpty();
+    }
+};
+
+using Table = kor::FileInfoComponent<FakeInfo>;
+
+void select (Table& table, const juce::String& name)
+{
+    const auto file = juce::File ("/tmp").getChildFile (name);
+    table.selectedFileChanged (file);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return table.getShownFile() == file; }, 5000));
+}
+
+juce::MouseEvent doubleClick (juce::Component& component)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &component, now, {}, now, 2, false };
+}
+} // namespace
+
+TEST (FileInfoComponent, ColumnsAndWidths)
+{
+    Table table;
+    auto& header = table.getTable().getHeader();
+    EXPECT_EQ (table.getTable().getHeaderHeight(), 0);
+    EXPECT_EQ (table.getTable().getRowHeight(), 25);
+    ASSERT_EQ (header.getNumColumns (true), 2);
+    EXPECT_EQ (header.getColumnName (1), "Name");
+    EXPECT_EQ (header.getColumnName (2), "Value");
+    EXPECT_EQ (table.getNameColumnWidth(), 99);
+
+    // Short names keep 99; a long one sets name width + 3 × spacing.
+    const int spacing = table.getSpacing();
+    select (table, "Channels=2;Bit Depth=24");
+    EXPECT_EQ (table.getNameColumnWidth(), 99);
+
+    const juce::String longName = "A rather long row name";
+    select (table, longName + "=x");
+    EXPECT_GT (table.getNameColumnWidth(), 99);
+    EXPECT_NEAR (table.getNameColumnWidth(), juce::Font (16.0f).getStringWidthFloat (longName) + 3 * spacing, 12.0);
+
+    // 300 px wide with a visible 8-px scroll bar: 300 - 99 - 10 - 8.
+    juce::StringArray many;
+
+    for (int i = 0; i < 30; ++i)
+        many.add ("Row" + juce::String (i) + "=" + juce::String (i));
+
+    table.getTable().getViewport()->setScrollBarThickness (8);
+    select (table, many.joinIntoString (";"));
+    table.setSize (300, 200);
+    table.resized();
+    ASSERT_TRUE (table.getTable().getVerticalScrollBar().isVisible());
+    EXPECT_EQ (spacing, 10);
+    EXPECT_EQ (header.getColumnWidth (1), 99);
+    EXPECT_EQ (header.getColumnWidth (2), 183);
+}
+
+TEST (FileInfoComponent, AlternateShadingSelectionAndNarrowCells)
+{
+    Table table;
+    select (table, "A=1;B=2;C=3");
+    const auto background = table.findColour (juce::ListBox::backgroundColourId);
+    const auto base = background.interpolatedWith (table.findColour (juce::ListBox::textColourId), 0.03f);
+
+    const auto rowColour = [&] (int row, bool selected)
+    {
+        juce::Image image (juce::Image::ARGB, 10, 10, true);
+        juce::Graphics g (image);
+        table.paintRowBackground (g, row, 10, 10, selected);
+        return image.getPixelAt (5, 5);
+    };
+
+    EXPECT_EQ (rowColour (0, false), juce::Colours::transparentBlack); // the list shows through
+    EXPECT_EQ (rowColour (1, false), base);
+    EXPECT_EQ (rowColour (2, false), juce::Colours::transparentBlack);
+    EXPECT_EQ (rowColour (2, true), base.contrasting (0.7f));
+
+    const auto drawsText = [&] (int width)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 25, true);
+        juce::Graphics g (image);
+        table.paintCell (g, 0, 1, width, 25, false);
+
+        for (int x = 0; x < 200; ++x)
+            for (int y = 0; y < 25; ++y)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return true;
+        return false;
+    };
+
+    EXPECT_FALSE (drawsText (20));
+    EXPECT_TRUE (drawsText (60));
+    EXPECT_EQ (table.cellText (0, 1), "A");
+    EXPECT_EQ (table.cellText (0, 2), "1");
+    EXPECT_EQ (table.cellText (5, 1), "");
+}
+
+TEST (FileInfoComponent, DoubleClickCopiesNameAndValueWhicheverColumn)
+{
+    Table table;
+    select (table, "Channels=2;Duration=00:00:01.000");
+
+    for (int column : { 1, 2 })
+    {
+        SCOPED_TRACE (column);
+        juce::SystemClipboard::copyTextToClipboard ("-");
+        table.cellDoubleClicked (1, column, doubleClick (table));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "Duration: 00:00:01.000");
+    }
+
+    juce::SystemClipboard::copyTextToClipboard ("-");
+    table.cellDoubleClicked (7, 1, doubleClick (table));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "-");
+}
+
+TEST (FileInfoComponent, ASlowFileNeverHoldsUpTheWindowAndLateRowsAreDropped)
+{
+    FakeInfo::released = false;
+    FakeInfo::slowReads = 0;
+    Table table;
+    select (table, "Old=1");
+
+    // The selection returns at once and the old rows are gone.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    table.selectedFileChanged (juce::File ("/tmp/slow"));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
+    EXPECT_EQ (table.getNumRows(), 0);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return FakeInfo::slowReads == 1; }, 5000));
+
+    // A newer selection wins; the slow file's rows, read later, never show.
+    table.selectedFileChanged (juce::File ("/tmp/New=2"));
+    FakeInfo::released = true;
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return table.getShownFile() == juce::File ("/tmp/New=2"); }, 5000));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! table.isLoading(); }, 5000));
+    EXPECT_EQ (table.getNumRows(), 1);
+    EXPECT_EQ (table.cellText (0, 1), "New");
+
+    // A table destroyed while a file is read gets nothing afterwards.
+    FakeInfo::released = false;
+    {
+        Table doomed;
+        doomed.selectedFileChanged (juce::File ("/tmp/slow"));
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return FakeInfo::slowReads == 2; }, 5000));
+        FakeInfo::released = true;
+    }
+
+    // Anything the reader posted for it finds the table gone.
+    const auto marker = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([marker] { *marker = true; });
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([marker] { return *marker; }, 5000));
+}

@@ -1,0 +1,204 @@
+// The file panel of the three file screens and its quick links in the running program's
+// settings file.
+
+#include "ui/panels/FilePanel.h"
+
+#include "kor/gui/FileInfoComponent.h"
+#include "kor/metadata/AudioFileInfo.h"
+#include "support/Fixtures.h"
+#include "support/SettingsFile.h"
+#include "support/StartedApp.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Table = kor::FileInfoComponent<kor::AudioFileInfo>;
+
+class FilePanelTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+        app = std::make_unique<qrvtest::StartedApp>();
+        settings = app->app().getApplicationProperties().getUserSettings();
+        ASSERT_NE (settings, nullptr);
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+    }
+
+    // The value "Folders" as it stands in the settings file on disk.
+    juce::String storedFolders() { return qrvtest::readSettingsFile (qrvtest::settingsFile())["Folders"]; }
+
+    kor::FolderEntries& linksOf (qrv::FilePanel& panel) { return panel.getFileBrowser().getFolderSelection().m_quickLinks; }
+
+    void setLinks (qrv::FilePanel& panel, kor::FolderEntries links)
+    {
+        auto& selection = panel.getFileBrowser().getFolderSelection();
+        selection.setItems (selection.m_quickLinkModel, selection.m_quickLinkList, selection.m_quickLinks = std::move (links));
+    }
+
+    std::unique_ptr<qrvtest::StartedApp> app;
+    juce::PropertiesFile* settings = nullptr;
+    qrvtest::FixtureFolder folder;
+    juce::WildcardFileFilter audioFilter { "*.wav;*.flac", "*", "Audio files" };
+    juce::WildcardFileFilter imageFilter { "*.png;*.jpg", "*", "Image files" };
+};
+} // namespace
+
+TEST_F (FilePanelTest, TheThreeScreensHaveTheirTitlesModesAndInformationArea)
+{
+    struct Case { int flags; juce::File initial; juce::FileFilter* filter; bool info; const char* title; bool save; };
+    const Case cases[] = {
+        { 37, folder.getFolder(), &audioFilter, true, "Open Audio files (*.wav;*.flac)", false },
+        { 166, folder.file ("Waveform.png"), &imageFilter, false, "Save Image files (*.png;*.jpg)", true },
+        { 166, folder.file ("take.xml"), nullptr, false, "Save file", true },
+        { 37, folder.getFolder(), nullptr, false, "Open file", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        qrv::FilePanel panel (c.flags, c.initial, c.filter, c.info);
+        auto& title = panel.getTitleLabel();
+        EXPECT_EQ (title.getText(), c.title);
+        EXPECT_EQ (title.getName(), "file_browser");
+        EXPECT_EQ (title.getTitle(), "File Browser");
+        EXPECT_EQ (title.getFont().getHeight(), 18.0f);
+        EXPECT_EQ (title.getJustificationType(), juce::Justification::centred);
+        EXPECT_TRUE (panel.isOpaque());
+
+        auto& browser = panel.getFileBrowser();
+        EXPECT_EQ (browser.m_browser.isSaveMode(), c.save);
+        EXPECT_EQ (dynamic_cast<Table*> (browser.getFileInfo().getPreview()) != nullptr, c.info);
+        EXPECT_EQ (panel.getIndexOfChildComponent (&title), 0);
+        EXPECT_EQ (panel.getIndexOfChildComponent (&browser), 1);
+
+        panel.setSize (800, 600);
+        EXPECT_EQ (title.getBounds(), juce::Rectangle<int> (0, 0, 800, 40));
+        EXPECT_EQ (browser.getBounds(), juce::Rectangle<int> (0, 40, 800, 560));
+        panel.setSize (800, 30);
+        EXPECT_EQ (title.getBounds(), juce::Rectangle<int> (0, 0, 800, 30));
+        EXPECT_EQ (browser.getBounds(), juce::Rectangle<int> (0, 30, 800, 0));
+    }
+}
+
+TEST_F (FilePanelTest, OutcomesStoreTheLinksOnDiskBeforeTheCallbacks)
+{
+    const auto linkA = folder.getFolder().getChildFile ("a");
+    const auto linkB = folder.getFolder().getChildFile ("b");
+    const auto expected = "<Folders><Folder Name=\"First\">" + linkA.getFullPathName() + "</Folder><Folder Name=\"b\">"
+                        + linkB.getFullPathName() + "</Folder></Folders>";
+
+    // Saving: the chosen file is handed on after the links reached the file.
+    {
+        qrv::FilePanel panel (166, folder.file ("out.xml"), nullptr, false);
+        setLinks (panel, { { linkA, "First" }, { linkB, "b" } });
+        juce::File chosen;
+        juce::String storedAtCallback;
+        panel.onFileChosen = [&] (juce::File file) { chosen = file; storedAtCallback = storedFolders(); };
+        panel.getFileBrowser().accept();
+        EXPECT_EQ (chosen, folder.file ("out.xml"));
+        EXPECT_EQ (storedAtCallback, expected);
+    }
+
+    // Cancelling: the same before the owner's cancel; an unset callback only stores.
+    {
+        qrv::FilePanel panel (37, folder.getFolder(), &audioFilter, true);
+        setLinks (panel, { { linkB, "Second" } });
+        juce::String storedAtCallback;
+        panel.onCancel = [&] { storedAtCallback = storedFolders(); };
+        panel.getFileBrowser().cancel();
+        EXPECT_EQ (storedAtCallback, "<Folders><Folder Name=\"Second\">" + linkB.getFullPathName() + "</Folder></Folders>");
+
+        panel.onCancel = nullptr;
+        setLinks (panel, {});
+        panel.getFileBrowser().cancel();
+        EXPECT_EQ (storedFolders(), "<Folders/>");
+
+        // Going away stores once more.
+        setLinks (panel, { { linkA, "Last" } });
+    }
+
+    EXPECT_EQ (storedFolders(), "<Folders><Folder Name=\"Last\">" + linkA.getFullPathName() + "</Folder></Folders>");
+}
+
+TEST_F (FilePanelTest, LoadingReplacesTheLinksOrLeavesThemForABadValue)
+{
+    qrv::FilePanel panel (37, folder.getFolder(), &audioFilter, true);
+    const kor::FolderEntries before { { juce::File ("/before"), "Before" } };
+
+    struct Case { const char* name; const char* stored; kor::FolderEntries expected; };
+    const Case cases[] = {
+        { "two links", "<Folders><Folder Name=\"disp\">/abs/path</Folder><Folder>/srv/takes</Folder></Folders>",
+          { { juce::File ("/abs/path"), "disp" }, { juce::File ("/srv/takes"), "takes" } } },
+        { "empty list", "<Folders/>", {} },
+        { "root differing by case", "<FOLDERS><Folder Name=\"x\">/x</Folder></FOLDERS>", before },
+        { "not XML", "garbage", before },
+        { "relative entries skipped", "<Folders><Folder Name=\"r\">rel</Folder><Folder Name=\"e\"></Folder></Folders>", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        setLinks (panel, before);
+        settings->setValue ("Folders", c.stored);
+        panel.loadFolders();
+        EXPECT_EQ (linksOf (panel), c.expected);
+        EXPECT_EQ (panel.getFileBrowser().getFolderSelection().m_quickLinkModel.m_items, c.expected);
+    }
+
+    // Without a settings file nothing changes and nothing is stored.
+    setLinks (panel, before);
+    panel.loadFolders (nullptr);
+    panel.saveFolders (nullptr);
+    EXPECT_EQ (linksOf (panel), before);
+}
+
+TEST_F (FilePanelTest, SelectingAFileFillsTheInformationTable)
+{
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "24", "tone.wav", "synth", "0.5", "sine", "440" }));
+    qrv::FilePanel panel (37, folder.getFolder(), &audioFilter, true);
+    panel.setSize (1000, 600);
+    auto* table = dynamic_cast<Table*> (panel.getFileBrowser().getFileInfo().getPreview());
+    ASSERT_NE (table, nullptr);
+    EXPECT_EQ (table->getName(), "file_info_panel");
+    EXPECT_EQ (table->getTable().getName(), "file_info_panel");
+
+    panel.getFileBrowser().m_browser.setRoot (folder.getFolder());
+    table->selectedFileChanged (folder.file ("tone.wav"));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return table->getShownFile() == folder.file ("tone.wav"); }, 10000));
+
+    juce::StringPairArray rows;
+
+    for (int i = 0; i < table->getNumRows(); ++i)
+        rows.set (table->cellText (i, 1), table->cellText (i, 2));
+
+    EXPECT_EQ (rows["Channels"], "2");
+    EXPECT_TRUE (rows["Bit Depth"].startsWith ("24")) << rows["Bit Depth"];
+    EXPECT_TRUE (rows.containsKey ("Sample-rate"));
+
+    // For review only: the open-file panel with the table, under build/screenshots/.
+    const auto shots = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                           .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
+    shots.createDirectory();
+    const auto shot = shots.getChildFile ("FilePanelOpenFileWithInformation.png");
+    shot.deleteFile();
+    {
+        juce::FileOutputStream out (shot);
+        juce::PNGImageFormat().writeImageToStream (panel.createComponentSnapshot (panel.getLocalBounds()), out);
+    }
+
+    // A folder empties the table, and the Name column falls back to 99.
+    table->selectedFileChanged (folder.getFolder());
+    EXPECT_EQ (table->getNumRows(), 0);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return table->getShownFile() == folder.getFolder(); }, 10000));
+    EXPECT_EQ (table->getNumRows(), 0);
+    EXPECT_EQ (table->getNameColumnWidth(), 99);
+}

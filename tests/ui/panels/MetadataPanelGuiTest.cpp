@@ -1,0 +1,475 @@
+// The metadata panel and its tree items over the trees of a real WAV file with bext, iXML and cue
+// chunks, inside the running program (the status line, the commands and the clipboard).
+
+#include "ui/panels/MetadataPanel.h"
+
+#include "kor/core/PlaceholderCalls.h"
+#include "support/ChunkFixtures.h"
+#include "support/MetadataModels.h"
+#include "support/SettingsFile.h"
+#include "support/StartedApp.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Item = qrv::MetadataTreeItem;
+
+// For review only: the picture under build/screenshots/.
+void saveScreenshot (juce::Component& component, const juce::String& name)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out);
+}
+
+// The trees of a 2-channel file with a broadcast extension, an iXML chunk and two cue points.
+kor::AudioMetadata makeRichModel (const qrvtest::FixtureFolder& folder)
+{
+    const std::string script = std::string (qrvtest::chunkFixtureTools) + "\n" + qrvtest::metadataFixtureTools + R"PY(
+wav('rich.wav', 2,
+    bext(description=b'Take 4 of the street scene', originator=b'Field recorder', date=b'2026-12-01', time=b'10:20:30',
+         low=48000 * 3600),
+    ixml('<PROJECT>Harbour</PROJECT><SCENE>12A</SCENE><TAKE>4</TAKE><NOTE>first line\nsecond\tthird</NOTE>'
+         '<TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT><TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><NAME>Boom</NAME></TRACK>'
+         '<TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><NAME>Lav</NAME></TRACK></TRACK_LIST>'),
+    cue([(1, 0, b'data', 0, 0, 1200), (2, 0, b'data', 0, 0, 3600)]))
+)PY";
+    EXPECT_TRUE (qrvtest::makeWaveFixtures (folder, script));
+    const auto file = folder.file ("rich.wav");
+    auto model = qrvtest::readMetadataModel (file);
+    model.process (file, 0, true, {});
+    return model;
+}
+
+juce::StringArray namesOf (juce::TreeViewItem* item)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < item->getNumSubItems(); ++i)
+        names.add (item->getSubItem (i)->getUniqueName());
+
+    return names;
+}
+
+Item* findItem (juce::TreeViewItem* item, const juce::String& name)
+{
+    for (int i = 0; i < item->getNumSubItems(); ++i)
+    {
+        auto* sub = item->getSubItem (i);
+
+        if (sub->getUniqueName().startsWith (name))
+            return dynamic_cast<Item*> (sub);
+
+        if (auto* found = findItem (sub, name))
+            return found;
+    }
+
+    return nullptr;
+}
+
+juce::MouseEvent doubleClick (juce::Component& component)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &component, now, {}, now, 2, false };
+}
+
+int countOpen (juce::TreeViewItem* item)
+{
+    int open = item->isOpen() ? 1 : 0;
+
+    for (int i = 0; i < item->getNumSubItems(); ++i)
+        open += countOpen (item->getSubItem (i));
+
+    return open;
+}
+
+class MetadataPanelTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+        app = std::make_unique<qrvtest::StartedApp>();
+        panel = std::make_unique<qrv::MetadataPanel>();
+        panel->setSize (700, 420);
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        app.reset();
+        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+    }
+
+    Item::Colours colours() const { return { juce::Colours::grey, juce::Colours::white, {}, {}, juce::Colours::black, juce::Colours::blue }; }
+
+    std::unique_ptr<qrvtest::StartedApp> app;
+    std::unique_ptr<qrv::MetadataPanel> panel;
+};
+} // namespace
+
+TEST_F (MetadataPanelTest, ItemsAreBuiltWhenOpenedPropertiesFirstAndThrownAwayWhenClosed)
+{
+    juce::ValueTree node ("node");
+    node.setProperty ("a", 1, nullptr).setProperty ("b", "two", nullptr).setProperty ("c", "x\ny\tz", nullptr);
+    juce::ValueTree child1 ("child1"), child2 ("child2");
+    child1.setProperty ("deep", 5, nullptr);
+    child1.appendChild (juce::ValueTree ("grandchild"), nullptr);
+    node.appendChild (child1, nullptr);
+    node.appendChild (child2, nullptr);
+
+    Item item (node, colours());
+    EXPECT_TRUE (item.mightContainSubItems());
+    EXPECT_EQ (item.getNumSubItems(), 0);
+    EXPECT_EQ (item.getUniqueName(), "node");
+
+    item.setOpen (true);
+    EXPECT_EQ (namesOf (&item), juce::StringArray ({ "a1", "btwo", "cx y z", "child1", "child2" }));
+
+    auto* property = dynamic_cast<Item*> (item.getSubItem (0));
+    ASSERT_NE (property, nullptr);
+    EXPECT_TRUE (property->isProperty());
+    EXPECT_FALSE (property->mightContainSubItems());
+    EXPECT_FALSE (item.getSubItem (4)->mightContainSubItems()); // an empty node is a leaf too
+
+    // Reopening rebuilds from the node's current content; nested openness is lost.
+    item.getSubItem (3)->setOpen (true);
+    EXPECT_EQ (item.getSubItem (3)->getNumSubItems(), 2);
+    node.setProperty ("d", 4, nullptr);
+    item.setOpen (false);
+    EXPECT_EQ (item.getNumSubItems(), 0);
+    item.setOpen (true);
+    EXPECT_EQ (item.getNumSubItems(), 6);
+    EXPECT_FALSE (item.getSubItem (4)->isOpen());
+    EXPECT_EQ (item.getSubItem (4)->getNumSubItems(), 0);
+}
+
+TEST_F (MetadataPanelTest, ChunkContentsStartClosedAndOtherItemsKeepTheDefault)
+{
+    juce::ValueTree root ("root"), chunks ("Chunks"), chunk ("bext");
+    chunk.appendChild (juce::ValueTree ("nested"), nullptr);
+    chunk.setProperty ("originator", "x", nullptr);
+    chunks.appendChild (chunk, nullptr);
+    root.appendChild (chunks, nullptr);
+
+    Item item (root, colours());
+    item.setOpen (true);
+    auto* chunksItem = item.getSubItem (0);
+    chunksItem->setOpen (true);
+    EXPECT_EQ (chunksItem->getSubItem (0)->getOpenness(), juce::TreeViewItem::Openness::opennessDefault);
+
+    auto* chunkItem = chunksItem->getSubItem (0);
+    chunkItem->setOpen (true);
+    ASSERT_EQ (chunkItem->getNumSubItems(), 2);
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (chunkItem->getSubItem (i)->getOpenness(), juce::TreeViewItem::Openness::opennessClosed);
+}
+
+TEST_F (MetadataPanelTest, LongValuesWrapAndGrowTheRow)
+{
+    juce::ValueTree root ("root");
+    root.setProperty ("comment", juce::String::repeatedString ("wide words ", 12), nullptr);
+    root.setProperty ("short", "ok", nullptr);
+    panel->loadTree (root);
+
+    auto& tree = panel->getTreeView();
+    auto* longRow = panel->getRootItem()->getSubItem (0);
+    auto* shortRow = panel->getRootItem()->getSubItem (1);
+    EXPECT_EQ (shortRow->getItemHeight(), 20);
+
+    tree.setSize (600, 300);
+    const int wide = longRow->getItemHeight();
+    tree.setSize (300, 300);
+    const int narrow = longRow->getItemHeight();
+    EXPECT_GE (wide, 20);
+    EXPECT_GT (narrow, wide);
+    EXPECT_EQ (narrow % 20, 0);
+    EXPECT_EQ (narrow / 20, dynamic_cast<Item*> (longRow)->getNumLines());
+
+    tree.setSize (1, 300); // no room at all: one line
+    EXPECT_EQ (longRow->getItemHeight(), 20);
+}
+
+TEST_F (MetadataPanelTest, DoubleClickCopiesNameAndValueAndFlashes)
+{
+    juce::ValueTree root ("root"), node ("fmt");
+    node.setProperty ("num_channels", 2, nullptr).setProperty ("note", "a\rb\tc\nd", nullptr);
+    root.appendChild (node, nullptr);
+    panel->loadTree (root);
+
+    auto& status = app->mainComponent().getStatusPanel();
+    struct Case { const char* name; const char* copied; };
+    const Case cases[] = { { "num_channels", "num_channels2" }, { "note", "notea b c d" }, { "fmt", "fmt" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrv::QuorvelApplication::flashStatus ("-", false);
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return status.getShownText() == "-"; }, 2000));
+        auto* item = findItem (panel->getRootItem(), c.name);
+        ASSERT_NE (item, nullptr);
+        const bool wasOpen = item->isOpen();
+        item->itemDoubleClicked (doubleClick (panel->getTreeView()));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), c.copied);
+        EXPECT_EQ (item->isOpen(), wasOpen);
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return status.getShownText() == "Value copied to clipboard."; }, 2000));
+    }
+}
+
+TEST_F (MetadataPanelTest, RawTreeOfARichFileOpensInItsDefaultExpansionAndToggles)
+{
+    qrvtest::FixtureFolder folder;
+    const auto model = makeRichModel (folder);
+    ASSERT_TRUE (model.m_metadata.getChildWithName ("MetaData").isValid());
+
+    panel->loadTree (model.m_metadata);
+    auto* root = panel->getRootItem();
+    ASSERT_NE (root, nullptr);
+    EXPECT_TRUE (panel->isRawTree());
+    EXPECT_EQ (namesOf (root), juce::StringArray ({ "FileData", "MetaData" }));
+    EXPECT_TRUE (root->getSubItem (0)->isOpen());
+    EXPECT_TRUE (root->getSubItem (1)->isOpen());
+    auto* chunks = root->getSubItem (1)->getSubItem (0);
+    EXPECT_EQ (chunks->getUniqueName(), "Chunks");
+    EXPECT_TRUE (chunks->isOpen());
+    const auto chunkNames = namesOf (chunks);
+    SCOPED_TRACE (chunkNames.joinIntoString (","));
+    EXPECT_TRUE (chunkNames.contains ("bext"));
+    EXPECT_TRUE (chunkNames.contains ("ixml"));
+    EXPECT_TRUE (chunkNames.contains ("cue"));
+
+    for (int i = 0; i < chunks->getNumSubItems(); ++i)
+    {
+        EXPECT_FALSE (chunks->getSubItem (i)->isOpen());
+        EXPECT_EQ (chunks->getSubItem (i)->getNumSubItems(), 0); // lazy: nothing built while closed
+    }
+
+    EXPECT_TRUE (qrv::isTreeCollapsed (root, true));
+    EXPECT_TRUE (panel->isCollapsed());
+
+    // The command's tick follows the main component's panel.
+    auto& shown = app->mainComponent().getMetadataPanel();
+    shown.loadTree (model.m_metadata);
+    EXPECT_TRUE (app->isTicked (48));
+    shown.toggleCollapse();
+    EXPECT_FALSE (app->isTicked (48));
+    shown.toggleCollapse();
+    EXPECT_TRUE (app->isTicked (48));
+    shown.reset();
+    EXPECT_TRUE (app->isTicked (48));
+
+    // Open everything: every node down the iXML track list, with every value in reach.
+    panel->toggleCollapse();
+    EXPECT_FALSE (panel->isCollapsed());
+    EXPECT_NE (findItem (root, "NAMELav"), nullptr);
+    EXPECT_NE (findItem (root, "description"), nullptr);
+
+    for (int i = 0; i < chunks->getNumSubItems(); ++i)
+        EXPECT_TRUE (chunks->getSubItem (i)->isOpen());
+
+    panel->toggleCollapse();
+    EXPECT_TRUE (panel->isCollapsed());
+    EXPECT_TRUE (chunks->isOpen());
+
+    panel->setSize (700, 420);
+    panel->repaint();
+}
+
+TEST_F (MetadataPanelTest, ReadableTreeOpensEverythingAndTogglesSections)
+{
+    qrvtest::FixtureFolder folder;
+    const auto model = makeRichModel (folder);
+    ASSERT_GT (model.m_display.getNumChildren(), 1);
+
+    panel->loadTree (model.m_display);
+    auto* root = panel->getRootItem();
+    EXPECT_FALSE (panel->isRawTree());
+    EXPECT_EQ (root->getNumSubItems(), model.m_display.getNumChildren());
+
+    for (int i = 0; i < root->getNumSubItems(); ++i)
+        EXPECT_TRUE (root->getSubItem (i)->isOpen());
+
+    EXPECT_FALSE (panel->isCollapsed());
+    panel->toggleCollapse();
+    EXPECT_TRUE (panel->isCollapsed());
+    EXPECT_EQ (countOpen (root), 1);
+    panel->toggleCollapse();
+    EXPECT_FALSE (panel->isCollapsed());
+
+    // A single section always counts as collapsed: the command only opens.
+    juce::ValueTree single ("root"), section ("Format");
+    section.setProperty ("Channels", "2", nullptr);
+    single.appendChild (section, nullptr);
+    panel->loadTree (single);
+    EXPECT_TRUE (panel->isCollapsed());
+    panel->toggleCollapse();
+    EXPECT_TRUE (panel->getRootItem()->getSubItem (0)->isOpen());
+
+    // The picture of the readable tree.
+    auto window = std::make_unique<juce::Component>();
+    panel->loadTree (model.m_display);
+    panel->setBounds (0, 0, 760, 520);
+    window->setSize (760, 520);
+    window->addAndMakeVisible (*panel);
+    auto* content = panel->getTreeView().getViewport()->getViewedComponent();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return content->getHeight() >= 20 * panel->getTreeView().getNumRowsInTree(); }, 5000));
+    ASSERT_GT (panel->getTreeView().getNumRowsInTree(), 20);
+    saveScreenshot (*panel, "MetadataPanelReadableTree");
+    window->removeChildComponent (panel.get());
+}
+
+TEST_F (MetadataPanelTest, HugeTreesOpenInSlicesAndReloadingCancelsTheRest)
+{
+    juce::ValueTree root ("root");
+    auto parent = root;
+
+    // A deep chain of 300 levels and a wide level of 3000 nodes.
+    for (int i = 0; i < 300; ++i)
+    {
+        juce::ValueTree child ("level" + juce::String (i));
+        child.setProperty ("depth", i, nullptr);
+        parent.appendChild (child, nullptr);
+        parent = child;
+    }
+
+    for (int i = 0; i < 3000; ++i)
+        root.appendChild (juce::ValueTree ("wide").setProperty ("index", i, nullptr), nullptr);
+
+    panel->loadTree (root);
+    EXPECT_TRUE (panel->isOpeningPending());
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! panel->isOpeningPending(); }, 20000));
+
+    // Opened down to level 200 and no deeper.
+    auto* item = panel->getRootItem()->getSubItem (0);
+    int depth = 0;
+
+    while (item != nullptr && item->isOpen())
+    {
+        ++depth;
+        item = item->getNumSubItems() > 1 ? item->getSubItem (1) : nullptr;
+    }
+
+    EXPECT_EQ (depth, 200);
+    EXPECT_TRUE (panel->getRootItem()->getSubItem (3000)->isOpen());
+
+    // Filling again or emptying the panel drops what was still to open.
+    panel->loadTree (root);
+    EXPECT_TRUE (panel->isOpeningPending());
+    panel->reset();
+    EXPECT_FALSE (panel->isOpeningPending());
+    EXPECT_EQ (panel->getRootItem(), nullptr);
+    EXPECT_EQ (panel->getTreeView().getRootItem(), nullptr);
+}
+
+TEST_F (MetadataPanelTest, LayoutHeaderTextsAndReset)
+{
+    struct Case { int w, h; juce::Rectangle<int> tree, collapse, type; bool visible; };
+    const Case cases[] = {
+        { 700, 420, { 5, 30, 690, 385 }, { 675, 0, 25, 25 }, { 632, 0, 43, 25 }, true },
+        { 30, 200, { 5, 30, 20, 165 }, { 5, 0, 25, 25 }, { 0, 0, 5, 25 }, true },
+        { 700, 20, { 5, 25, 690, 0 }, { 675, 0, 25, 25 }, { 632, 0, 43, 25 }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        panel->setSize (c.w, c.h);
+        EXPECT_EQ (panel->getTreeView().getBounds(), c.tree);
+        EXPECT_EQ (panel->getCollapseButton().getBounds(), c.collapse);
+        EXPECT_EQ (panel->getMetadataTypeButton().getBounds(), c.type);
+        EXPECT_EQ (panel->isVisible(), c.visible);
+    }
+
+    panel->setSize (700, 1);
+    EXPECT_FALSE (panel->isVisible());
+    panel->setSize (700, 420);
+    EXPECT_TRUE (panel->isVisible());
+
+    EXPECT_EQ (panel->getName(), "MetaData");
+    EXPECT_EQ (panel->getTreeView().getName(), "MetaData");
+    EXPECT_EQ (panel->getMetadataTypeButton().getName(), "metadata_type");
+    EXPECT_EQ (panel->getCollapseButton().getName(), "collapse");
+    EXPECT_EQ (panel->getTreeView().getTitle(), "Metadata Panel");
+    EXPECT_EQ (panel->getMetadataTypeButton().getCommandID(), 66);
+    EXPECT_EQ (panel->getCollapseButton().getCommandID(), 48);
+
+    // The header names the form the type command switches to.
+    const auto headerText = [this]
+    {
+        kor::PlaceholderCalls::take();
+        juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
+        juce::Graphics g (image);
+        panel->paint (g);
+        return image;
+    };
+
+    juce::ValueTree raw ("file.wav");
+    raw.appendChild (juce::ValueTree ("FileData"), nullptr);
+    juce::ValueTree metadata ("MetaData");
+    metadata.appendChild (juce::ValueTree ("Chunks"), nullptr);
+    raw.appendChild (metadata, nullptr);
+    panel->loadTree (raw);
+    EXPECT_TRUE (panel->isRawTree());
+    const auto rawImage = headerText();
+    panel->loadTree (juce::ValueTree ("readable"));
+    EXPECT_FALSE (panel->isRawTree());
+    const auto readableImage = headerText();
+
+    // The right-justified text differs ("Show Readable" against "Show Raw"); the title does not.
+    const auto differs = [&] (int x0, int x1)
+    {
+        for (int x = x0; x < x1; ++x)
+            for (int y = 0; y < 25; ++y)
+                if (rawImage.getPixelAt (x, y) != readableImage.getPixelAt (x, y))
+                    return true;
+        return false;
+    };
+    EXPECT_FALSE (differs (0, 200));
+    EXPECT_TRUE (differs (450, 627));
+
+    panel->reset();
+    EXPECT_EQ (panel->getRootItem(), nullptr);
+    EXPECT_FALSE (panel->isDirty());
+    const auto emptyImage = headerText();
+    qrv::MetadataPanel fresh;
+    fresh.setSize (panel->getWidth(), panel->getHeight());
+    juce::Image freshImage (juce::Image::ARGB, fresh.getWidth(), fresh.getHeight(), true);
+    {
+        juce::Graphics g (freshImage);
+        fresh.paint (g);
+    }
+
+    // Header and background as on a panel that never held a tree.
+    for (int y = 0; y < fresh.getHeight(); y += 7)
+        for (int x = 0; x < fresh.getWidth(); x += 7)
+            ASSERT_EQ (emptyImage.getPixelAt (x, y), freshImage.getPixelAt (x, y)) << x << ", " << y;
+}
+
+TEST_F (MetadataPanelTest, DroppedFilesAnnounceTheFirstFile)
+{
+    struct Counter : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
+        int count = 0;
+    } counter;
+    panel->addChangeListener (&counter);
+
+    auto& tree = panel->getTreeView();
+    EXPECT_FALSE (tree.isInterestedInFileDrag ({}));
+    EXPECT_TRUE (tree.isInterestedInFileDrag ({ "/tmp/a.wav" }));
+
+    tree.filesDropped ({}, 0, 0);
+    tree.filesDropped ({ "/tmp/first.wav", "/tmp/second.wav", "/tmp/third.wav" }, 10, 10);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return counter.count > 0; }, 2000));
+    EXPECT_EQ (tree.getDroppedFile(), juce::File ("/tmp/first.wav"));
+    EXPECT_EQ (counter.count, 1);
+    panel->removeChangeListener (&counter);
+}

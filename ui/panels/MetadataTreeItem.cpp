@@ -1,0 +1,199 @@
+#include "ui/panels/MetadataTreeItem.h"
+
+#include "app/QuorvelApplication.h"
+#include "kor/gui/Look.h"
+
+#include <cmath>
+
+namespace qrv
+{
+
+namespace
+{
+constexpr float nameFontHeight = 16.0f;
+constexpr float valueFontHeight = 15.0f;
+constexpr float nodeFontHeight = 17.0f;
+constexpr int textInset = 5;
+constexpr int valueGap = 10;
+
+// The program's shared look is the default look-and-feel while the application runs.
+const kor::Look* sharedLook()
+{
+    return dynamic_cast<const kor::Look*> (&juce::LookAndFeel::getDefaultLookAndFeel());
+}
+
+juce::Font fontOf (juce::Typeface::Ptr typeface, float height, int fallbackStyle)
+{
+    if (typeface != nullptr)
+        return juce::Font (typeface).withHeight (height);
+
+    return juce::Font (juce::Font::getDefaultMonospacedFontName(), height, fallbackStyle);
+}
+
+int widthOf (const juce::Font& font, const juce::String& text)
+{
+    return (int) std::ceil (font.getStringWidthFloat (text));
+}
+}
+
+MetadataTreeItem::MetadataTreeItem (juce::ValueTree node, const Colours& colours)
+    : m_node (std::move (node)), m_colours (colours)
+{
+    setUpFonts();
+}
+
+MetadataTreeItem::MetadataTreeItem (const juce::String& propertyName, const juce::String& valueText, const Colours& colours)
+    : m_colours (colours), m_isProperty (true), m_propertyName (propertyName), m_valueText (valueText)
+{
+    setUpFonts();
+}
+
+MetadataTreeItem::~MetadataTreeItem() = default;
+
+void MetadataTreeItem::setUpFonts()
+{
+    const auto* look = sharedLook();
+    m_nameFont = fontOf (look != nullptr ? look->getMonoBoldTypeface() : nullptr, nameFontHeight, juce::Font::bold);
+    m_valueFont = fontOf (look != nullptr ? look->getItalicTypeface() : nullptr, valueFontHeight, juce::Font::italic);
+    m_nodeFont = fontOf (look != nullptr ? look->getMonoBoldTypeface() : nullptr, nodeFontHeight, juce::Font::bold);
+    m_nameWidth = widthOf (m_nameFont, getName());
+}
+
+juce::String MetadataTreeItem::getName() const
+{
+    return m_isProperty ? m_propertyName : m_node.getType().toString();
+}
+
+juce::String MetadataTreeItem::toOneLine (const juce::var& value)
+{
+    return value.toString().replace ("\n", " ").replace ("\r", " ").replace ("\t", " ");
+}
+
+bool MetadataTreeItem::mightContainSubItems()
+{
+    return m_node.isValid() && (m_node.getNumChildren() > 0 || m_node.getNumProperties() > 0);
+}
+
+juce::String MetadataTreeItem::getUniqueName() const
+{
+    return getName() + m_valueText;
+}
+
+void MetadataTreeItem::itemOpennessChanged (bool isNowOpen)
+{
+    const int previousCount = getNumSubItems();
+    clearSubItems();
+
+    if (! isNowOpen || previousCount != 0)
+        return;
+
+    auto* parent = getParentItem();
+    // The contents of each chunk start closed.
+    const bool underChunks = parent != nullptr && parent->getUniqueName() == "Chunks";
+
+    const auto add = [this, underChunks] (MetadataTreeItem* item)
+    {
+        if (underChunks)
+            item->setOpenness (Openness::opennessClosed);
+
+        addSubItem (item);
+    };
+
+    for (int i = 0; i < m_node.getNumProperties(); ++i)
+    {
+        const auto name = m_node.getPropertyName (i);
+        add (new MetadataTreeItem (name.toString(), toOneLine (m_node.getProperty (name)), m_colours));
+    }
+
+    for (const auto& child : m_node)
+        add (new MetadataTreeItem (child, m_colours));
+}
+
+int MetadataTreeItem::getIndent() const
+{
+    auto* owner = getOwnerView();
+
+    if (owner == nullptr)
+        return 0;
+
+    int levels = owner->isRootItemVisible() ? 1 : 0;
+
+    if (! owner->areOpenCloseButtonsVisible())
+        --levels;
+
+    for (auto* p = getParentItem(); p != nullptr; p = p->getParentItem())
+        ++levels;
+
+    return levels * owner->getIndentSize();
+}
+
+int MetadataTreeItem::getItemHeight() const
+{
+    m_numLines = 1;
+
+    if (m_valueText.isEmpty())
+        return lineHeight;
+
+    const int valueWidth = widthOf (m_valueFont, m_valueText);
+    auto* owner = getOwnerView();
+    const int room = (owner != nullptr ? owner->getWidth() : 0) - getIndent() - m_nameWidth - valueGap;
+
+    if (room >= valueWidth || room <= 0)
+        return lineHeight;
+
+    m_numLines = juce::jmax (1, (valueWidth + room - 1) / room);
+    return lineHeight * m_numLines;
+}
+
+void MetadataTreeItem::paintItem (juce::Graphics& g, int width, int height)
+{
+    const bool selected = isSelected();
+
+    if (selected)
+    {
+        g.setGradientFill (juce::ColourGradient (m_colours.highlight, (float) width * 0.5f, 0.0f,
+                                                 juce::Colour (0x00ffffff), (float) width, 0.0f, false));
+        g.fillRect (0, 0, width, height);
+    }
+
+    const auto text = selected ? m_colours.selectedText : m_colours.itemText;
+
+    if (! m_isProperty)
+    {
+        g.setColour (text);
+        g.setFont (m_nodeFont);
+        g.drawText (getName(), textInset, 0, width - textInset, height, juce::Justification::centredLeft, true);
+        return;
+    }
+
+    const int labelWidth = juce::jmin (m_nameWidth + textInset, width - textInset);
+    const juce::Rectangle<int> labelArea (textInset, 0, labelWidth, height);
+    const juce::Rectangle<int> valueArea (labelWidth + textInset, 0, width - textInset - labelWidth, height);
+
+    g.setColour (selected ? m_colours.selectedText : m_colours.label);
+    g.setFont (m_nameFont);
+
+    if (m_numLines <= 1)
+    {
+        g.drawText (m_propertyName, labelArea, juce::Justification::centredLeft, true);
+        g.setColour (text);
+        g.setFont (m_valueFont);
+        g.drawText (m_valueText, valueArea, juce::Justification::centredLeft, true);
+        return;
+    }
+
+    g.drawText (m_propertyName, labelArea, juce::Justification::topLeft, true);
+    g.setColour (text);
+    g.setFont (m_valueFont);
+    g.drawFittedText (m_valueText, valueArea, juce::Justification::topLeft, m_numLines, 1.0f);
+}
+
+void MetadataTreeItem::itemDoubleClicked (const juce::MouseEvent&)
+{
+    juce::SystemClipboard::copyTextToClipboard (getUniqueName());
+
+    if (dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr)
+        QuorvelApplication::flashStatus ("Value copied to clipboard.", false);
+}
+
+} // namespace qrv

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qrv
+{
+
+// One item of the metadata tree view. It shows any value tree without knowing its meaning: a node
+// shows its type, each property of a node becomes a leaf that shows the property's name and value
+// side by side. Sub-items exist only while an item is open: opening builds them from the node's
+// current content, closing deletes them.
+class MetadataTreeItem : public juce::TreeViewItem
+{
+public:
+    // The six colours of the metadata panel, in record order.
+    struct Colours
+    {
+        juce::Colour itemText;         // node names and values of unselected items
+        juce::Colour highlight;        // selection bar
+        juce::Colour extra1;           // carried, not drawn
+        juce::Colour extra2;           // carried, not drawn
+        juce::Colour selectedText;     // all text of a selected item
+        juce::Colour label;            // property labels of unselected items
+    };
+
+    // Every row is this many pixels per line of its value.
+    static constexpr int lineHeight = 20;
+
+    // The item of a node.
+    MetadataTreeItem (juce::ValueTree node, const Colours& colours);
+    ~MetadataTreeItem() override;
+
+    bool mightContainSubItems() override;
+    // The name followed directly by the value text, with no separator; a node's type alone.
+    juce::String getUniqueName() const override;
+    void itemOpennessChanged (bool isNowOpen) override;
+    int getItemWidth() const override { return -1; }
+    int getItemHeight() const override;
+    std::unique_ptr<juce::Component> createItemComponent() override { return nullptr; }
+    void paintItem (juce::Graphics& g, int width, int height) override;
+    // Copies getUniqueName to the clipboard; never opens or closes the item.
+    void itemDoubleClicked (const juce::MouseEvent& event) override;
+
+    bool isProperty() const noexcept { return m_isProperty; }
+    const juce::ValueTree& getNode() const noexcept { return m_node; }
+    const juce::String& getValueText() const noexcept { return m_valueText; }
+    int getNumLines() const noexcept { return m_numLines; }
+
+    // The value of a property as one line: line feeds, carriage returns and tabs become spaces.
+    static juce::String toOneLine (const juce::var& value);
+
+private:
+    // A property item.
+    MetadataTreeItem (const juce::String& propertyName, const juce::String& valueText, const Colours& colours);
+
+    juce::String getName() const;
+    void setUpFonts();
+    // The framework's indent of this item in pixels.
+    int getIndent() const;
+
+    juce::ValueTree m_node;
+    mutable int m_numLines = 1;
+    Colours m_colours;
+    bool m_isProperty = false;
+    juce::String m_propertyName;
+    int m_nameWidth = 0;
+    juce::Font m_nameFont;
+    juce::String m_valueText;
+    juce::Font m_valueFont;
+    juce::Font m_nodeFont;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MetadataTreeItem)
+    JUCE_DECLARE_NON_COPYABLE (MetadataTreeItem)
+};
+
+} // namespace qrv
