@@ -145,6 +145,7 @@ MainComponent::MainComponent()
     }
 
     m_versionChecker.addChangeListener (this);
+    getMetadataPanel().addChangeListener (this);
 
     m_backgroundFileChecker.callback = [this] (juce::File file, bool exists) { onFileChecked (file, exists); };
 
@@ -176,6 +177,7 @@ MainComponent::~MainComponent()
     }
 
     m_versionChecker.removeChangeListener (this);
+    getMetadataPanel().removeChangeListener (this);
 
     m_resizer.reset();
     m_exportMetadataPanel.reset();
@@ -448,9 +450,9 @@ void MainComponent::loadPanelWithMetadata (MetadataType type)
     getMetadataPanel().loadTree (type == RAW_METADATA ? model.m_metadata : model.m_display);
 }
 
-void MainComponent::loadPanelWithMetadata (bool reload)
+void MainComponent::loadPanelWithMetadata (bool)
 {
-    kor::PlaceholderCalls::record (juce::String ("MainComponent::loadPanelWithMetadata reload ") + (reload ? "true" : "false"));
+    loadPanelWithMetadata (m_metadataType);
 }
 
 void MainComponent::showMetadata()

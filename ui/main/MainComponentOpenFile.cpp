@@ -114,9 +114,9 @@ void MainComponent::onFileChecked (juce::File file, bool exists)
 
 void MainComponent::requestFileOpen (bool fromMetadataDrop)
 {
-    // A file dropped on the metadata tree comes without the existence test; the tree hands it
-    // over as the requested file.
-    juce::ignoreUnused (fromMetadataDrop);
+    // A file dropped on the metadata tree comes without the existence test.
+    if (fromMetadataDrop)
+        m_requestedFile = getMetadataPanel().getTreeView().getDroppedFile();
 
     if (isSameFile (m_requestedFile, m_currentFile))
         return;
@@ -246,8 +246,21 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     const double frameRate = frameRateOf (metadata);
     const bool scrollingLocked = isScrollingLocked (metadata, file);
 
-    // The analyzer overlay.
+    // The waveform of the file, or of every member of its multi-mono set.
     auto& analyzer = getAnalyzerPanel();
+    auto& wave = analyzer.getWaveView();
+    wave.reset();
+
+    if (! metadata.m_setFiles.empty())
+        for (const auto& member : metadata.m_setFiles)
+            wave.loadAudio (member);
+    else
+        wave.loadAudio (file);
+
+    const auto channelNames = metadata.getChannelNames (true);
+    wave.setChannelNames (std::vector<juce::String> (channelNames.begin(), channelNames.end()));
+
+    // The analyzer overlay.
     auto& overlay = analyzer.getOverlay();
     overlay.m_sampleRate = rate;
     overlay.m_cuePoints = metadata.getCuePoints();
@@ -261,15 +274,15 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     overlay.m_showTimestamp = static_cast<bool> (state["show_timestamp"]);
     overlay.refresh (true);
 
-    analyzer.setMode (analyzer.getMode());
-    analyzer.setHasImageData (true);
+    analyzer.setAnalyzerMode (analyzer.getMode());
+    analyzer.setScrollingMode (! overlay.m_pageScrolling);
 
     // The meters, one per channel of the file's layout.
     const auto layout = metadata.gatherAudioTracks (0).channelSet;
     kor::logDebug ("Creating input meters [" + layout.getDescription() + " - " + juce::String (layout.size()) + " channels]...");
     auto& meters = m_mainPanel.getMixerPanel().getMeters();
     meters.deleteChannels();
-    meters.createChannels (layout, metadata.getChannelNames (true));
+    meters.createChannels (layout, channelNames);
     meters.resized();
 
     if (static_cast<bool> (state["autosize_meters"]))

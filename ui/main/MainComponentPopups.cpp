@@ -121,6 +121,10 @@ void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
     {
         handleDeviceChange();
     }
+    else if (source == &getMetadataPanel())
+    {
+        requestFileOpen (true);
+    }
     else if (source == &m_versionChecker)
     {
         // The update offer reads the checker's result when the about screen is shown.

@@ -154,3 +154,17 @@ TEST_F (OpenFileRoad, WithoutADeviceTheOpenFailsAndTheInterfaceStaysEmpty)
     EXPECT_EQ (main().getRequestedFile(), juce::File());
     EXPECT_TRUE (main().isNoFileLoaded());
 }
+
+TEST_F (OpenFileRoad, AFileDroppedOnTheMetadataTreeOpensWithoutTheExistenceTest)
+{
+    qrvtest::LogCapture log;
+    qrvtest::FixtureFolder fixtures;
+    ASSERT_TRUE (fixtures.run ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "drop.wav", "synth", "1", "sine", "440" }));
+    const auto wav = fixtures.file ("drop.wav");
+
+    main().getMetadataPanel().getTreeView().filesDropped ({ wav.getFullPathName() }, 5, 5);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getCurrentFile() == wav; }, 10000));
+    EXPECT_FALSE (logHas (log, "Checking for audio file existence..."));
+    EXPECT_EQ (main().getMainPanel().getMixerPanel().getMeters().getNumChannels(), 1);
+    EXPECT_NE (main().getMetadataPanel().getRootItem(), nullptr);
+}
