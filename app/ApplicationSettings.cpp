@@ -178,7 +178,7 @@ void QuorvelApplication::loadToolbarItems()
     {
         kor::logDebug ("Loading toolbar configuration...");
         auto& toolbarPanel = mainComponent->getToolbarPanel();
-        toolbarPanel.getToolbar().restoreFromString (toolbarPanel, items);
+        toolbarPanel.getToolbar().restoreFromString (toolbarPanel.getFactory(), items);
     }
 }
 

@@ -287,9 +287,27 @@ void ZoomableOverlayBase::showWholeFile()
     setVisibleRange (0.0, m_totalLength);
 }
 
+void ZoomableOverlayBase::updateRelativeMousePosition (juce::Point<int> position) noexcept
+{
+    if (m_totalLength <= 0.0 || m_contentArea.isEmpty())
+    {
+        m_relativeMouse = { -1.0f, -1.0f };
+        return;
+    }
+
+    const auto relative = [] (int value, int start, int length)
+    {
+        return juce::jlimit (0.0f, 1.0f, static_cast<float> (value - start) / static_cast<float> (length));
+    };
+
+    m_relativeMouse = { relative (position.x, m_contentArea.getX(), m_contentArea.getWidth()),
+                        relative (position.y, m_contentArea.getY(), m_contentArea.getHeight()) };
+}
+
 void ZoomableOverlayBase::reset()
 {
     clearDirty();
+    m_relativeMouse = { -1.0f, -1.0f };
     m_rulerInterval = 0.0;
     resetZoom();
     refresh (true);

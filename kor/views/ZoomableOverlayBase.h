@@ -84,6 +84,10 @@ public:
     juce::Range<double> getVerticalRange() const noexcept { return m_verticalScrollBar.getCurrentRange(); }
 
     juce::Rectangle<int> getContentArea() const noexcept { return m_contentArea; }
+
+    // Where the pointer last moved over the content area: x from the left edge, y from the top
+    // edge, each 0 to 1; both -1 while there is no file.
+    juce::Point<float> getRelativeMousePosition() const noexcept { return m_relativeMouse; }
     juce::Rectangle<int> getRulerArea() const noexcept { return m_rulerArea; }
     juce::Rectangle<int> getCursorArea() const noexcept { return m_cursorArea; }
     int getCursorTopMargin() const noexcept { return m_cursorTopMargin; }
@@ -126,6 +130,9 @@ public:
     std::atomic<bool> m_playing { false };
 
 protected:
+    // Takes a pointer position (overlay pixels) as the relative position over the content area.
+    void updateRelativeMousePosition (juce::Point<int> position) noexcept;
+
     // The I-beam play cursor in the cursor strip.
     void paintCursor (juce::Graphics& g);
 
@@ -172,6 +179,7 @@ protected:
     int m_cursorInset = 5; // at both ends of the cursor
     juce::Range<double> m_lastScrollBarRange;
     juce::StringArray m_dropPatterns { "*.*" };
+    juce::Point<float> m_relativeMouse { -1.0f, -1.0f };
 
 public:
     // Read by the host when onViewChanged fires, and cleared there after it laid out again.

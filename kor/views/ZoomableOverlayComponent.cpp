@@ -107,7 +107,12 @@ void ZoomableOverlayComponent::setCursorMargins (int top, int bottom)
 //==============================================================================
 void ZoomableOverlayComponent::mouseMove (const juce::MouseEvent& event)
 {
-    if (m_totalLength <= 0.0 || event.eventComponent != this)
+    if (event.eventComponent != this)
+        return;
+
+    updateRelativeMousePosition (event.getPosition());
+
+    if (m_totalLength <= 0.0)
         return;
 
     if (event.y > m_rulerArea.getHeight())

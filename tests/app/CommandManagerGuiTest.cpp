@@ -423,7 +423,6 @@ TEST_F (Commands, PerformCallsTheirParts)
         { 52, "", mainShown },
         { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
         { 56, "", [&] { return mainShown() && mainComponent().getMainPanel().isAnimating(); } },
-        { 61, "ToolbarPanel::editToolbar", {} },
         { 65, "MainComponent::startTour false", {} },
         { 9999, "", {} },
     };

@@ -14,13 +14,20 @@ const juce::String nothingFlashed = "\x01";
 
 StartedApp::StartedApp() : m_app (std::make_unique<qrv::QuorvelApplication>())
 {
+    // The display's pointer rests in the corner, away from the window: a pointer left over the
+    // window would put hints into the status line that no test asked for.
+    juce::Desktop::setMousePosition ({ 0, 0 });
     // The engine opens the headless device, never a real one.
     addHeadlessDeviceType (qrv::QuorvelApplication::getAudioProcessor().getDeviceManager());
     m_app->initialise ({});
 
     // Start-up opens the welcome tour on a first start; tests begin as a user who closed it.
     if (auto* mainComponent = qrv::QuorvelApplication::getMainComponent(); mainComponent != nullptr && mainComponent->isTourOpen())
+    {
         mainComponent->closeTour();
+        // Closed long before any press the test makes.
+        mainComponent->setMenuFlag (false);
+    }
 }
 
 StartedApp::~StartedApp()

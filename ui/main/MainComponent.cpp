@@ -7,6 +7,7 @@
 #include "kor/core/Logger.h"
 #include "kor/core/PlaceholderCalls.h"
 #include "look/ResourceCache.h"
+#include "ui/main/PointerHints.h"
 
 #include <cmath>
 
@@ -382,7 +383,12 @@ void MainComponent::initSettingsPanel()
     {
         m_settingsPanel = std::make_unique<SettingsPanel>();
         addChildComponent (*m_settingsPanel);
-        m_settingsPanel->onClose = [this] { showFilePanel (Screen::main); };
+        m_settingsPanel->getCloseButton().onClick = [this] { showFilePanel (Screen::main); };
+
+        // The option pages are filled once, after the panel exists.
+        m_settingsPanel->getOptionsPage().buildProperties();
+        m_settingsPanel->getAnalysisPage().buildProperties();
+        m_settingsPanel->getViewPage().buildProperties();
     }
 
     sizeForScreen (settingsScreenWidth, settingsScreenHeight);
@@ -501,6 +507,34 @@ void MainComponent::startTour (bool welcome)
 void MainComponent::closeTour()
 {
     m_tourOpen = false;
+    m_menuFlag = true;
+}
+
+void MainComponent::mouseMove (const juce::MouseEvent& event)
+{
+    PointerHints::pointerMoved (*this, event);
+}
+
+void MainComponent::mouseEnter (const juce::MouseEvent& event)
+{
+    PointerHints::pointerEntered (*this, event);
+}
+
+void MainComponent::mouseExit (const juce::MouseEvent& event)
+{
+    PointerHints::pointerExited (*this, event);
+}
+
+void MainComponent::mouseDown (const juce::MouseEvent& event)
+{
+    // A press on this component itself arrives twice: directly and as its own mouse listener.
+    if (event.eventTime == m_lastPressTime && event.eventComponent == m_lastPressComponent)
+        return;
+
+    m_lastPressTime = event.eventTime;
+    m_lastPressComponent = event.eventComponent;
+    PointerHints::pointerPressed (*this, event, m_menuFlag);
+    m_menuFlag = false;
 }
 
 } // namespace qrv

@@ -163,6 +163,16 @@ public:
     void handleDeviceChange();
     kor::PopupWindow* getPopup() const noexcept { return m_popupSlot.get(); }
 
+    // Pointer hints, the value under the pointer and the context menu, over every child.
+    void mouseMove (const juce::MouseEvent& event) override;
+    void mouseEnter (const juce::MouseEvent& event) override;
+    void mouseExit (const juce::MouseEvent& event) override;
+    void mouseDown (const juce::MouseEvent& event) override;
+
+    // Set when a guided tour ends: the right press that ended it opens no menu afterwards.
+    void setMenuFlag (bool blocked) noexcept { m_menuFlag = blocked; }
+    bool getMenuFlag() const noexcept { return m_menuFlag; }
+
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void timerCallback() override;
@@ -236,6 +246,10 @@ private:
     bool m_noFileLoaded = true;
     int m_semitones = 0;
     bool m_tourOpen = false;
+    bool m_menuFlag = false;
+    // The last press handled, to tell a press heard twice (only compared, never followed).
+    juce::Time m_lastPressTime;
+    const juce::Component* m_lastPressComponent = nullptr;
     OverloadLatch m_overloadLatch;
     PopupSlot m_popupSlot { *this };
     // Last, so that it is destroyed first: a running check ends before the rest goes.

@@ -400,7 +400,9 @@ void StatusPanel::mouseExit (const juce::MouseEvent& event)
 void StatusPanel::paint (juce::Graphics& g)
 {
     clearDirty();
-    g.fillAll (findColour (backgroundColourId));
+    // Painting is not clipped to the panel: fill only its own area, not the window's.
+    g.setColour (findColour (backgroundColourId));
+    g.fillRect (getLocalBounds());
 }
 
 bool StatusPanel::isFileLoaded() const

@@ -1,88 +1,81 @@
 #include "ui/main/ToolbarPanel.h"
 
 #include "app/CommandTable.h"
-#include "app/QuorvelApplication.h"
-#include "kor/core/PlaceholderCalls.h"
+#include "kor/gui/ComponentColours.h"
 
 namespace qrv
 {
 
 namespace
 {
-// Stands in for the row's icon until the drawable cache exists.
-std::unique_ptr<juce::Drawable> createPlaceholderImage (const kor::CommandEntry& entry, juce::Colour colour)
-{
-    auto text = std::make_unique<juce::DrawableText>();
-    text->setText (entry.getName().substring (0, 2));
-    text->setColour (colour);
-    text->setJustification (juce::Justification::centred);
-    text->setFontHeight (12.0f);
-    text->setBoundingBox (juce::Parallelogram<float> (juce::Rectangle<float> (0.0f, 0.0f, 24.0f, 24.0f)));
-    return text;
-}
+constexpr int toolbarRow = 4116;
+const juce::Colour yellow (0xffffff00);
+// The far edge of the background gradient.
+constexpr float gradientShade = 0.8333333f;
 }
 
 ToolbarPanel::ToolbarPanel()
 {
-    setName ("toolbar_panel");
-    m_toolbar.setName ("toolbar");
-    m_toolbar.addDefaultItems (*this);
+    setOpaque (true);
+
+    if (const auto* entry = findCommandEntry (toolbarRow))
+        kor::setComponentInfo (m_toolbar, *entry);
+
+    m_toolbar.addDefaultItems (m_factory);
     addAndMakeVisible (m_toolbar);
+
+    if (const auto* entry = findCommandEntry (toolbarRow))
+        kor::setComponentInfo (*this, *entry);
 }
 
 ToolbarPanel::~ToolbarPanel()
 {
+    // Deleting a modal component takes it out of the modal manager.
+    delete m_dialog.getComponent();
     m_toolbar.clear();
 }
 
 void ToolbarPanel::editToolbar()
 {
-    kor::PlaceholderCalls::record ("ToolbarPanel::editToolbar");
+    m_toolbar.setEditingActive (false);
+
+    if (auto state = findApplicationState(); state.isValid())
+        state.setProperty ("on_top", false, nullptr);
+
+    delete m_dialog.getComponent();
+    m_toolbar.showCustomisationDialog (m_factory, juce::Toolbar::allCustomisationOptionsEnabled);
+    // The dialog has just entered the modal state on top of the others.
+    m_dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
 }
 
-void ToolbarPanel::getAllToolbarItemIds (juce::Array<int>& ids)
+void ToolbarPanel::refreshColours()
 {
-    for (const auto& entry : commandTable)
-        if (entry.hasFlag (kor::CommandEntry::onToolbar))
-            ids.add (entry.id);
-
-    ids.add (separatorBarId);
-    ids.add (spacerId);
-    ids.add (flexibleSpacerId);
+    m_toolbar.setColour (juce::ResizableWindow::backgroundColourId, yellow);
+    m_backgroundColour = kor::findColour (*this, juce::Toolbar::backgroundColourId, yellow);
 }
 
-void ToolbarPanel::getDefaultItemSet (juce::Array<int>& ids)
+void ToolbarPanel::paint (juce::Graphics& g)
 {
-    ids.addArray (std::initializer_list<int> { 32, separatorBarId, 36, 35, 38, 37, separatorBarId, 1536, 1545, 1537,
-                                              flexibleSpacerId, 56, 57 });
-}
+    const auto colour = m_toolbar.findColour (juce::Toolbar::backgroundColourId);
+    const auto shade = [] (juce::uint8 channel) { return static_cast<juce::uint8> (channel * gradientShade); };
+    const auto darker = juce::Colour (shade (colour.getRed()), shade (colour.getGreen()), shade (colour.getBlue()),
+                                      colour.getAlpha());
 
-juce::ToolbarItemComponent* ToolbarPanel::createItem (int itemId)
-{
-    const auto* entry = findCommandEntry (itemId);
-
-    if (entry == nullptr || ! entry->hasFlag (kor::CommandEntry::onToolbar))
-        return nullptr;
-
-    const auto colour = findColour (juce::Toolbar::buttonMouseOverBackgroundColourId).contrasting();
-    auto* button = new juce::ToolbarButton (itemId, entry->getName(), createPlaceholderImage (*entry, colour), nullptr);
-    kor::setComponentInfo (*button, *entry);
-
-    if (auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()))
-        button->setCommandToTrigger (&app->getCommandManager().getApplicationCommandManager(), itemId, true);
-
-    return button;
+    const auto end = m_toolbar.isVertical() ? juce::Point<float> ((float) m_toolbar.getWidth() - 1.0f, 0.0f)
+                                            : juce::Point<float> (0.0f, (float) m_toolbar.getHeight() - 1.0f);
+    g.setGradientFill (juce::ColourGradient (colour, 0.0f, 0.0f, darker, end.x, end.y, false));
+    g.fillAll();
 }
 
 void ToolbarPanel::resized()
 {
-    m_toolbar.setBounds (getLocalBounds());
+    m_toolbar.setBounds (5, 5, juce::jmax (0, getWidth() - 10), juce::jmax (0, getHeight() - 10));
 }
 
 void ToolbarPanel::refresh (bool force)
 {
-    markDirtyIfForced (force);
-    repaintDirtyArea();
+    if (force)
+        repaint();
 }
 
 } // namespace qrv

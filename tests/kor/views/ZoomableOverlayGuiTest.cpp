@@ -201,6 +201,24 @@ TEST (ZoomableOverlayGui, MouseCursorPerDisplayType)
     EXPECT_EQ (o.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
 }
 
+TEST (ZoomableOverlayGui, KeepsThePointerPositionRelativeToTheContentArea)
+{
+    ShownOverlay o;
+    const auto area = o.getContentArea();
+    ASSERT_FALSE (area.isEmpty());
+
+    o.mouseMove (o.event (area.getRelativePoint (0.25f, 0.5f).toFloat(), {}));
+    EXPECT_NEAR (o.getRelativeMousePosition().x, 0.25f, 0.01f);
+    EXPECT_NEAR (o.getRelativeMousePosition().y, 0.5f, 0.01f);
+
+    o.mouseMove (o.event ({ (float) area.getRight() + 5.0f, -3.0f }, {}));
+    EXPECT_EQ (o.getRelativeMousePosition(), juce::Point<float> (1.0f, 0.0f)) << "held inside 0..1";
+
+    o.setTotalLength (0.0);
+    o.mouseMove (o.event (area.getCentre().toFloat(), {}));
+    EXPECT_EQ (o.getRelativeMousePosition(), juce::Point<float> (-1.0f, -1.0f)) << "no file, no position";
+}
+
 TEST (ZoomableOverlayGui, RealClickSeeksThroughTheWindowSystem)
 {
     ShownOverlay o;
