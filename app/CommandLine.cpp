@@ -3,6 +3,7 @@
 #include "app/Constants.h"
 #include "app/QuorvelApplication.h"
 #include "ui/main/MainComponent.h"
+#include "ui/main/WindowForeground.h"
 
 namespace qrv
 {
@@ -76,6 +77,8 @@ void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine
     {
         if (auto* mainComponent = getMainComponent())
             mainComponent->setFileToOpen (file);
+
+        WindowForeground::bringToFront (*m_mainWindow);
     }
     else if (absolutePathSeen)
     {

@@ -424,9 +424,18 @@ bool CommandManager::perform (const InvocationInfo& info)
         case 38: engine.skipBackward(); break;
 
         case 39:
-            mainComponent->setSemitones (mainComponent->getSemitones() + 1);
+        {
+            // Without a prepared device the speed stays where it is, and so does the counter:
+            // otherwise it would run ahead and the speed would jump once a device is there.
+            const int semitones = mainComponent->getSemitones();
+            const double speedBefore = engine.getSpeedRatio();
+            mainComponent->setSemitones (semitones + 1);
             mainComponent->setPlaybackSpeed (std::pow (MainComponent::semitoneRatio, mainComponent->getSemitones()));
+
+            if (engine.getSpeedRatio() == speedBefore)
+                mainComponent->setSemitones (semitones);
             break;
+        }
 
         case 40: mainComponent->speedDown(); break;
 

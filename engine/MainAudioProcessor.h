@@ -104,6 +104,9 @@ public:
     kor::ChannelMixer& getMixer() noexcept { return m_mixer; }
     const kor::RemappingSource& getRemapper() const noexcept { return m_remapper; }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return m_deviceManager; }
+    // The channel counts the device manager was initialised for.
+    int getNumInputChannels() const noexcept { return m_numInputChannels; }
+    int getNumOutputChannels() const noexcept { return m_numOutputChannels; }
     juce::TimeSliceThread& getReadAheadThread() noexcept { return m_readAheadThread; }
     kor::LoudnessThread& getLoudnessThread() noexcept { return m_loudnessThread; }
     kor::AudioMetadata& getMetadata() noexcept { return m_metadata; }

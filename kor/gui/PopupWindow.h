@@ -74,6 +74,9 @@ public:
     static int sizeValue (float value, int reference);
 
     juce::Rectangle<int> getPanelBounds() const;
+    const juce::String& getTitleText() const noexcept { return m_title; }
+    const juce::String& getMessageText() const noexcept { return m_message; }
+
     juce::Rectangle<int> getTitleArea() const;
     juce::Rectangle<int> getMessageArea() const;
     juce::Justification getMessageJustification() const;

@@ -312,4 +312,14 @@ void SliderMatrixHeaderComponent::refresh (bool force)
     repaintDirtyArea();
 }
 
+bool SliderMatrixHeaderComponent::setLevel (int channel, float bar)
+{
+    if (! juce::isPositiveAndBelow (channel, getNumLevels()))
+        return false;
+
+    m_levels[static_cast<size_t> (channel)] = juce::jlimit (0.0f, 1.0f, bar);
+    markAllDirty();
+    return true;
+}
+
 } // namespace kor

@@ -61,6 +61,15 @@ public:
     std::vector<std::vector<Button>>& getChannelButtons() noexcept { return m_channelButtons; }
     Button& getAllButton() noexcept { return m_allButton; }
 
+    // The level bar of a channel (0..1); a channel without a bar is ignored (false). A change
+    // marks the whole strip dirty.
+    bool setLevel (int channel, float bar);
+    int getNumLevels() const noexcept { return static_cast<int> (m_levels.size()); }
+    float getLevel (int channel) const noexcept
+    {
+        return juce::isPositiveAndBelow (channel, getNumLevels()) ? m_levels[static_cast<size_t> (channel)] : 0.0f;
+    }
+
     std::function<void (int channel, ButtonType type, bool state)> m_onButtonClicked;
 
     void mouseMove (const juce::MouseEvent&) override;

@@ -146,6 +146,9 @@ MainComponent::MainComponent()
     }
 
     m_versionChecker.addChangeListener (this);
+    getMetadataPanel().addChangeListener (this);
+
+    m_backgroundFileChecker.callback = [this] (juce::File file, bool exists) { onFileChecked (file, exists); };
 
     showFilePanel (Screen::main);
 
@@ -175,6 +178,7 @@ MainComponent::~MainComponent()
     }
 
     m_versionChecker.removeChangeListener (this);
+    getMetadataPanel().removeChangeListener (this);
 
     m_resizer.reset();
     m_exportMetadataPanel.reset();
@@ -241,82 +245,13 @@ void MainComponent::resized()
 
     if (m_tours != nullptr)
         m_tours->setBounds (getLocalBounds());
+    m_popupSlot.layOut();
 }
 
 void MainComponent::paint (juce::Graphics& g)
 {
     clearDirty();
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
-}
-
-void MainComponent::syncSettings()
-{
-    kor::logDebug ("Synchronising GUI with the loaded settings...");
-}
-
-void MainComponent::refreshAppState()
-{
-    if (hasApplication())
-        QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().commandStatusChanged();
-
-    // No popup can be shown yet; the tour itself decides from "show_welcome" whether it runs.
-    if (isWelcomeTourAtStartEnabled())
-        startTour (true);
-
-    m_aboutPanel.getAboutComponent().update();
-}
-
-void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
-{
-    // The reactions to each setting belong to the settings synchronisation.
-}
-
-void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
-{
-    if (source == &m_versionChecker)
-    {
-        if (updateVersionInfo())
-            showFilePanel (Screen::about);
-
-        return;
-    }
-
-    // Device changes and the metadata panel's drops are handled by the popups and the open-file road.
-}
-
-void MainComponent::setFileToOpen (const juce::File& file)
-{
-    if (file == m_requestedFile)
-        return;
-
-    kor::logDebug ("Checking for audio file existence...");
-    m_requestedFile = file;
-
-    juce::Component::SafePointer<MainComponent> self (this);
-    juce::MessageManager::callAsync ([self, file]
-    {
-        if (self == nullptr)
-            return;
-
-        if (file.existsAsFile())
-            kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
-        else
-            kor::logFault (file.getFileName() + " does not exist");
-    });
-}
-
-void MainComponent::filesDropped (const juce::StringArray& files)
-{
-    if (! files.isEmpty())
-        setFileToOpen (juce::File (files[0]));
-}
-
-juce::File MainComponent::getLastBrowsedFolder() const
-{
-    if (m_currentFile != juce::File())
-        return m_currentFile.getParentDirectory();
-
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 }
 
 juce::String MainComponent::getSaveImageName() const
@@ -345,7 +280,7 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
 
     if (screen == Screen::openFile)
     {
-        panel = std::make_unique<FilePanel> (openBrowserFlags, getLastBrowsedFolder(), &m_audioFileFilter, true);
+        panel = std::make_unique<FilePanel> (openBrowserFlags, getLastBrowsedFolderOrHome(), &m_audioFileFilter, true);
         // The screen changes once the open itself begins.
         panel->onFileChosen = [this] (juce::File file) { setFileToOpen (file); };
     }
@@ -363,7 +298,7 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
     }
     else
     {
-        const auto initial = getLastBrowsedFolder().getChildFile (m_currentFile.getFileNameWithoutExtension() + ".xml");
+        const auto initial = getLastBrowsedFolderOrHome().getChildFile (m_currentFile.getFileNameWithoutExtension() + ".xml");
         panel = std::make_unique<FilePanel> (saveBrowserFlags, initial, &m_metadataFileFilter, false);
         panel->onFileChosen = [this] (juce::File file)
         {
@@ -481,15 +416,9 @@ void MainComponent::loadPanelWithMetadata (MetadataType type)
     getMetadataPanel().loadTree (type == RAW_METADATA ? model.m_metadata : model.m_display);
 }
 
-void MainComponent::loadPanelWithMetadata (bool reload)
+void MainComponent::loadPanelWithMetadata (bool)
 {
-    kor::PlaceholderCalls::record (juce::String ("MainComponent::loadPanelWithMetadata reload ") + (reload ? "true" : "false"));
-}
-
-void MainComponent::showPopup (const juce::String& title, const juce::String& message, bool flag,
-                               const kor::PopupWindow::Properties&)
-{
-    kor::PlaceholderCalls::record ("MainComponent::showPopup " + title + " | " + message + " | " + (flag ? "true" : "false"));
+    loadPanelWithMetadata (m_metadataType);
 }
 
 void MainComponent::resetMeters (bool transportPlaying)
@@ -523,35 +452,6 @@ void MainComponent::mouseDown (const juce::MouseEvent& event)
     m_lastPressComponent = event.eventComponent;
     PointerHints::pointerPressed (*this, event, m_menuFlag);
     m_menuFlag = false;
-}
-
-void MainComponent::timerCallback()
-{
-    if (isShowing())
-        refresh (false);
-
-    // Asking whether the window shows, and the refresh, wait for the display's replies: events
-    // read meanwhile must not stay in Xlib's queue.
-    XEventPump::dispatchQueued();
-}
-
-void MainComponent::refresh (bool force)
-{
-    markDirtyIfForced (force);
-    repaintDirtyArea();
-    m_toolbarPanel.refresh (force);
-
-    if (m_screen == Screen::main)
-        m_mainPanel.refresh (force);
-
-    m_statusPanel.refresh (force);
-}
-
-void MainComponent::reset()
-{
-    m_mainPanel.reset();
-    m_statusPanel.reset();
-    clearDirty();
 }
 
 } // namespace qrv

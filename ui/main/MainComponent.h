@@ -1,12 +1,15 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/BackgroundFileChecker.h"
 #include "kor/gui/PopupWindow.h"
 #include "kor/gui/VersionChecker.h"
 #include "ui/main/AboutPanel.h"
 #include "ui/main/GuidedTours.h"
+#include "ui/main/LevelFeed.h"
 #include "ui/main/MainMenu.h"
 #include "ui/main/MainPanel.h"
+#include "ui/main/PopupSlot.h"
 #include "ui/main/StatusPanel.h"
 #include "ui/main/ToolbarPanel.h"
 #include "ui/main/ViewPanel.h"
@@ -78,11 +81,21 @@ public:
     const juce::File& getRequestedFile() const noexcept { return m_requestedFile; }
     const juce::File& getCurrentFile() const noexcept { return m_currentFile; }
 
+    // The existence test's result, on the message thread: an existing file is opened.
+    void onFileChecked (juce::File file, bool exists);
+    // Opens the requested file, or (true) the file dropped on the metadata tree.
+    void requestFileOpen (bool fromMetadataDrop);
+    // Opens a file in the engine and fills the interface from it; false when that failed.
+    bool openFile (const juce::File& file);
+    kor::BackgroundFileChecker& getFileChecker() noexcept { return m_backgroundFileChecker; }
+
     // Files dropped on the main panel or the analyzer panel.
     void filesDropped (const juce::StringArray& files);
 
-    // The folder the open-file screen starts in: that of the last opened file, else the home folder.
+    // The folder of the last opened file as stored in the settings; none without one.
     juce::File getLastBrowsedFolder() const;
+    // As getLastBrowsedFolder, with the home folder in place of none.
+    juce::File getLastBrowsedFolderOrHome() const;
 
     // Switches to a screen; showing the screen already shown changes nothing.
     void showFilePanel (Screen screen);
@@ -113,9 +126,6 @@ public:
     // engine asks after a loudness result).
     void loadPanelWithMetadata (bool reload);
 
-    // The in-window message popup with an "OK" button; nothing while one is shown.
-    void showPopup (const juce::String& title, const juce::String& message, bool flag,
-                    const kor::PopupWindow::Properties& properties);
 
     // The guided tours: the welcome tour (true), shown once per settings file, or the tutorial.
     void startTour (bool welcome);
@@ -156,6 +166,19 @@ public:
     static juce::URL getUpdateBaseUrl();
     kor::VersionChecker& getVersionChecker() noexcept { return m_versionChecker; }
 
+    // The reaction of the main component to one setting of the application state.
+    void applySetting (const juce::Identifier& key);
+
+    // An in-window popup, unless one is shown already; a warning gets an "OK" button.
+    void showPopup (const juce::String& title, const juce::String& message, bool backToMain,
+                    const kor::PopupWindow::Properties& properties);
+    // The device-failure popup, in place of any shown popup.
+    void showReInitPopup();
+    // The device-failure popup's answer: 2 opens the default devices again; every answer closes it.
+    void reInitialise (int result);
+    void handleDeviceChange();
+    kor::PopupWindow* getPopup() const noexcept { return m_popupSlot.get(); }
+
     // Pointer hints, the value under the pointer and the context menu, over every child.
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseEnter (const juce::MouseEvent& event) override;
@@ -195,6 +218,11 @@ private:
     bool m_transportPlaying = false;
 
     bool isFileLoaded() const;
+    // The engine's open of the file, under the engine lock.
+    bool openInEngine (MainAudioProcessor& engine, const juce::File& file);
+    // Fills the views, meters, status panel and metadata from the opened file and remembers it.
+    void fileOpened (MainAudioProcessor& engine, const juce::File& file);
+    void reInitialise (int result, const kor::PopupWindow* answered);
     void loadPanelWithMetadata (MetadataType type);
 
     // Writes the open file's metadata as XML; false when there is none to write.
@@ -240,6 +268,10 @@ private:
     // The last press handled, to tell a press heard twice (only compared, never followed).
     juce::Time m_lastPressTime;
     const juce::Component* m_lastPressComponent = nullptr;
+    OverloadLatch m_overloadLatch;
+    PopupSlot m_popupSlot { *this };
+    // Last, so that it is destroyed first: a running check ends before the rest goes.
+    kor::BackgroundFileChecker m_backgroundFileChecker;
 
     JUCE_DECLARE_NON_COPYABLE (MainComponent)
 };

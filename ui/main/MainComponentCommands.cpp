@@ -138,8 +138,11 @@ void MainComponent::setPlaybackSpeed (double ratio)
 
     const double clamped = juce::jlimit (minimumSpeed, maximumSpeed, ratio);
 
-    // Without a prepared device the speed stays; the engine sets 1.0 when it prepares one.
-    if (clamped != engine.getSpeedRatio() && engine.getSampleRate() > 0.0)
+    // Without a prepared device the speed stays; the engine sets 1.0 when it prepares one. An
+    // engine that was never initialised keeps its old rate, so it counts as no device.
+    const bool devicePrepared = engine.getState() != MainAudioProcessor::UNINITIALISED && engine.getSampleRate() > 0.0;
+
+    if (clamped != engine.getSpeedRatio() && devicePrepared)
     {
         kor::logDebug ("Setting playback speed [" + juce::String (clamped) + "x]...");
         engine.setSpeedRatio (clamped);
@@ -148,11 +151,18 @@ void MainComponent::setPlaybackSpeed (double ratio)
 
 void MainComponent::speedDown()
 {
-    if (QuorvelApplication::getAudioProcessor().getSpeedRatio() <= minimumSpeed)
+    auto& engine = QuorvelApplication::getAudioProcessor();
+
+    if (engine.getSpeedRatio() <= minimumSpeed)
         return;
 
+    // The counter moves only with the speed, or it would run ahead of it while no device plays.
+    const double speedBefore = engine.getSpeedRatio();
     --m_semitones;
     setPlaybackSpeed (std::pow (semitoneRatio, static_cast<double> (m_semitones)));
+
+    if (engine.getSpeedRatio() == speedBefore)
+        ++m_semitones;
 }
 
 //==================================================================================================

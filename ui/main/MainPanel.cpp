@@ -170,6 +170,12 @@ void MainPanel::reset()
     routing.getInputHeader().clearLevels();
     routing.getOutputHeader().clearLevels();
 
+    showForEngineState();
+    clearDirty();
+}
+
+void MainPanel::showForEngineState()
+{
     const bool loaded = isFileLoaded();
 
     if (m_watermark != nullptr)
@@ -180,7 +186,6 @@ void MainPanel::reset()
     m_mixerPanel.setVisible (loaded);
 
     resized();
-    clearDirty();
 }
 
 void MainPanel::refresh (bool force)

@@ -52,6 +52,10 @@ public:
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
+    // The watermark alone before a file is loaded, the views, the bar and the mixer after; then
+    // the layout.
+    void showForEngineState();
+
     void resized() override;
     void reset() override;
     void refresh (bool force) override;

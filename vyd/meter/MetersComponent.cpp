@@ -190,6 +190,23 @@ void MetersComponent::clearPeakHold()
         channel->resetPeakHold();
 }
 
+void MetersComponent::enable()
+{
+    m_options.enabled = true;
+
+    for (auto* channel : m_channels)
+    {
+        channel->setEnabled (true);
+        channel->setVisible (true);
+    }
+
+    m_labelStrip.setEnabled (true);
+    m_labelStrip.setVisible (true);
+
+    if (isShowing() && ! m_channels.isEmpty())
+        refresh (true);
+}
+
 void MetersComponent::refresh (bool force)
 {
     m_labelStrip.refresh (force);

@@ -27,6 +27,10 @@ public:
     void useGradients (bool useGradient);
     void clearPeakHold();
 
+    // Switches the meters on after the device works again: options enabled, every channel and the
+    // label strip enabled and shown, and, while showing with channels, refreshed with force.
+    void enable();
+
     // Refreshes the label strip and every channel.
     void refresh (bool force);
 

@@ -56,8 +56,11 @@ TEST_F (MainWindow, StartsAsToolbarMainPanelAndStatusStrip)
     EXPECT_EQ (sizeOf (component), juce::Rectangle<int> (0, 0, 800, 380));
     EXPECT_TRUE (component.isOpaque());
 
-    EXPECT_EQ (component.getToolbarPanel().getBounds(), juce::Rectangle<int> (0, 0, 800, 25));
-    EXPECT_EQ (component.getMainPanel().getBounds(), juce::Rectangle<int> (0, 25, 800, 330));
+    // The toolbar takes the stored default thickness, 42 pixels.
+    const int t = component.getToolbarThickness();
+    EXPECT_EQ (t, 42);
+    EXPECT_EQ (component.getToolbarPanel().getBounds(), juce::Rectangle<int> (0, 0, 800, t));
+    EXPECT_EQ (component.getMainPanel().getBounds(), juce::Rectangle<int> (0, t, 800, 355 - t));
     EXPECT_EQ (component.getStatusPanel().getBounds(), juce::Rectangle<int> (0, 355, 800, 25));
     ASSERT_NE (component.getResizer(), nullptr);
     EXPECT_EQ (component.getResizer()->getBounds(), juce::Rectangle<int> (784, 364, 16, 16));
@@ -72,13 +75,16 @@ TEST_F (MainWindow, StartsAsToolbarMainPanelAndStatusStrip)
     EXPECT_TRUE (component.getViewPanel().getBounds().isEmpty());
     EXPECT_EQ (component.getStatusPanel().getStatusLabel().getText(), "Open an audio file...");
 
-    // Files dropped on either panel become the next open request.
+    // Files dropped on either panel are asked for: these do not exist.
+    const auto shownText = [&component] { return component.getStatusPanel().getShownText(); };
     const auto dropped = qrvtest::JuceEnvironment::getHome().getChildFile ("dropped.wav");
     component.getMainPanel().filesDropped ({ dropped.getFullPathName() }, 10, 10);
-    EXPECT_EQ (component.getRequestedFile(), dropped);
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return shownText() == "dropped.wav does not exist!"; }, 10000));
+    component.getStatusPanel().getStatusLabel().reset();
     const auto droppedOnViews = qrvtest::JuceEnvironment::getHome().getChildFile ("views.wav");
     component.getAnalyzerPanel().onFilesDropped ({ droppedOnViews.getFullPathName() });
-    EXPECT_EQ (component.getRequestedFile(), droppedOnViews);
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return shownText() == "views.wav does not exist!"; }, 10000));
+    component.getStatusPanel().getStatusLabel().reset();
 
     saveScreenshot (component, "MainWindow_screen0_main");
 
@@ -169,7 +175,8 @@ TEST_F (MainWindow, ScreensSwitchPanelsAndSizes)
         auto* shown = component.getScreenPanel (step.screen);
         ASSERT_NE (shown, nullptr);
         EXPECT_TRUE (shown->isVisible());
-        EXPECT_EQ (shown->getBounds(), juce::Rectangle<int> (0, 25, step.width, step.height - 50));
+        const int t = component.getToolbarThickness();
+        EXPECT_EQ (shown->getBounds(), juce::Rectangle<int> (0, t, step.width, step.height - t - 25));
 
         for (auto other : { Screen::main, Screen::openFile, Screen::saveImage, Screen::exportMetadata, Screen::settings, Screen::about })
             if (other != step.screen)
@@ -244,10 +251,11 @@ TEST_F (MainWindow, FileScreensAreMadeForTheirPurpose)
     imagePanel->getFileBrowser().cancel();
     EXPECT_EQ (component.getCurrentScreen(), Screen::main);
 
-    // Choosing a file to open makes it the open request.
+    // Choosing a file to open asks for it: this one does not exist.
     component.showFilePanel (Screen::openFile);
+    label.reset();
     openPanel->onFileChosen (home.getChildFile ("take1.wav"));
-    EXPECT_EQ (component.getRequestedFile(), home.getChildFile ("take1.wav"));
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return label.getShownText() == "take1.wav does not exist!"; }, 10000));
 }
 
 TEST_F (MainWindow, SaveImageNameFollowsTheAnalyzerView)

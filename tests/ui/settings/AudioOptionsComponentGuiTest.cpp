@@ -296,10 +296,10 @@ TEST_F (AudioDevicePage, FailedOpeningIsLoggedWithItsTextAndShownInAPopup)
     EXPECT_EQ (panel->getOutputDeviceSelector()->getSelectedId(), -1);
 
     // The main component's warning popup, which keeps the settings screen when it closes.
-    const auto calls = kor::PlaceholderCalls::take();
-    EXPECT_TRUE (calls.contains (juce::String ("MainComponent::showPopup Warning! | Error when trying to open audio device!\n")
-                                 + qrvtest::HeadlessAudioDevice::failureText + " | false"))
-        << calls.joinIntoString ("\n");
+    auto* popup = app.mainComponent().getPopup();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->getTitleText(), "Warning!");
+    EXPECT_EQ (popup->getMessageText(), juce::String ("Error when trying to open audio device!\n") + qrvtest::HeadlessAudioDevice::failureText);
 }
 
 TEST_F (AudioDevicePage, TypeSwitchKeepsTheWindowLive)

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+
+namespace kor
+{
+
+// Tests on a short-lived thread of its own whether a file exists, so that a slow or hung network
+// path does not stall the message thread. Each check runs once: the result goes to the callback
+// on the message thread, paired with the file that was tested, and only while this checker still
+// exists (its owner may be gone by the time the message loop delivers it).
+class BackgroundFileChecker : public juce::Thread
+{
+public:
+    // Time given to a running check when the checker is destroyed.
+    static constexpr int stopTimeoutMs = 2000;
+
+    BackgroundFileChecker();
+    ~BackgroundFileChecker() override;
+
+    // Called on the message thread with the tested file and whether its path exists (a folder
+    // counts as existing).
+    std::function<void (juce::File, bool)> callback;
+
+    // Starts a check of file. Refused (false) while a check is pending or without a callback.
+    // A thread that has delivered its result and is only ending is waited for, so that a check
+    // asked for right after a result is never lost.
+    bool startCheck (const juce::File& file);
+
+    // A check has been started and its test is not done yet.
+    bool isBusy() const noexcept { return m_busy.load(); }
+
+    // The test itself: the path is not empty and exists.
+    static bool fileExists (const juce::File& file);
+
+    // The test the thread runs, fileExists unless replaced (tests hold it to keep a check
+    // pending). Set it only while no check runs.
+    std::function<bool (const juce::File&)> existenceTest = fileExists;
+
+    void run() override;
+
+private:
+    std::atomic<bool> m_busy { false };
+    // Written on the message thread only while no check thread runs; read by the check thread.
+    juce::File m_file;
+    // Made on the message thread before any check thread starts, so the thread only copies it.
+    juce::WeakReference<BackgroundFileChecker> m_self;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (BackgroundFileChecker)
+    JUCE_DECLARE_NON_COPYABLE (BackgroundFileChecker)
+};
+
+} // namespace kor

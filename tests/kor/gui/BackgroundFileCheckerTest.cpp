@@ -1,0 +1,169 @@
+#include "kor/gui/BackgroundFileChecker.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using kor::BackgroundFileChecker;
+
+namespace
+{
+
+struct Result
+{
+    juce::File file;
+    bool exists;
+};
+
+struct Fixture
+{
+    juce::TemporaryFile tempFolder;
+    juce::File folder = tempFolder.getFile();
+    juce::File present = folder.getChildFile ("present.wav");
+    juce::File missing = folder.getChildFile ("missing.wav");
+
+    Fixture()
+    {
+        folder.createDirectory();
+        present.replaceWithText ("x");
+    }
+    ~Fixture() { folder.deleteRecursively(); }
+};
+
+void attach (BackgroundFileChecker& checker, std::vector<Result>& results)
+{
+    checker.callback = [&results] (juce::File file, bool exists) { results.push_back ({ file, exists }); };
+}
+
+bool waitForResults (const std::vector<Result>& results, size_t count)
+{
+    return qrvtest::runMessageLoopUntil ([&] { return results.size() >= count; }, 10000);
+}
+
+} // namespace
+
+TEST (BackgroundFileCheckerTest, ReportsTheTestedFileOnTheMessageThread)
+{
+    Fixture f;
+    struct Case { const char* name; juce::File file; bool exists; };
+    const Case cases[] = {
+        { "existing file", f.present, true },
+        { "missing file", f.missing, false },
+        { "folder counts as existing", f.folder, true },
+        { "empty path", juce::File(), false },
+    };
+
+    BackgroundFileChecker checker;
+    std::vector<Result> results;
+    bool onMessageThread = true;
+    checker.callback = [&] (juce::File file, bool exists)
+    {
+        onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        results.push_back ({ file, exists });
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        results.clear();
+        ASSERT_TRUE (checker.startCheck (c.file));
+        ASSERT_TRUE (waitForResults (results, 1));
+        EXPECT_EQ (results[0].file, c.file);
+        EXPECT_EQ (results[0].exists, c.exists);
+        EXPECT_FALSE (checker.isBusy());
+    }
+
+    EXPECT_TRUE (onMessageThread);
+    EXPECT_EQ (checker.getThreadName(), "kor_file_checker");
+}
+
+TEST (BackgroundFileCheckerTest, RefusesWithoutCallbackAndWhileATestIsPending)
+{
+    Fixture f;
+    BackgroundFileChecker checker;
+    EXPECT_FALSE (checker.startCheck (f.present));
+
+    std::vector<Result> results;
+    attach (checker, results);
+
+    // The test is held until released, so the check stays pending.
+    juce::WaitableEvent release;
+    checker.existenceTest = [&release] (const juce::File& file)
+    {
+        release.wait (10000);
+        return BackgroundFileChecker::fileExists (file);
+    };
+
+    ASSERT_TRUE (checker.startCheck (f.present));
+    EXPECT_TRUE (checker.isBusy());
+    EXPECT_FALSE (checker.startCheck (f.missing));
+    release.signal();
+
+    ASSERT_TRUE (waitForResults (results, 1));
+    EXPECT_EQ (results[0].file, f.present);
+    EXPECT_TRUE (results[0].exists);
+
+    // The refused request was not queued; a later one works.
+    checker.waitForThreadToExit (5000);
+    checker.existenceTest = BackgroundFileChecker::fileExists;
+    ASSERT_TRUE (checker.startCheck (f.missing));
+    ASSERT_TRUE (waitForResults (results, 2));
+    EXPECT_EQ (results.size(), 2u);
+    EXPECT_EQ (results[1].file, f.missing);
+    EXPECT_FALSE (results[1].exists);
+}
+
+TEST (BackgroundFileCheckerTest, EachResultCarriesItsOwnFileWhenChecksFollowQuickly)
+{
+    // A request made while the previous thread is still ending is carried out; every result is
+    // paired with the file that was tested, not with the latest request.
+    Fixture f;
+    BackgroundFileChecker checker;
+    std::vector<Result> results;
+    attach (checker, results);
+
+    constexpr int rounds = 50;
+    int started = 0;
+
+    for (int i = 0; i < rounds; ++i)
+    {
+        const auto& file = (i % 2) == 0 ? f.present : f.missing;
+
+        // Waiting for the busy flag alone (not for the delivery) is the quickest follow-up.
+        while (checker.isBusy())
+            juce::Thread::yield();
+
+        ASSERT_TRUE (checker.startCheck (file)) << "round " << i;
+        ++started;
+    }
+
+    ASSERT_TRUE (waitForResults (results, (size_t) started));
+    ASSERT_EQ (results.size(), (size_t) rounds);
+
+    for (int i = 0; i < rounds; ++i)
+    {
+        EXPECT_EQ (results[(size_t) i].file, (i % 2) == 0 ? f.present : f.missing) << "round " << i;
+        EXPECT_EQ (results[(size_t) i].exists, (i % 2) == 0) << "round " << i;
+    }
+}
+
+TEST (BackgroundFileCheckerTest, DropsTheResultOfADestroyedChecker)
+{
+    Fixture f;
+    std::vector<Result> results;
+    auto checker = std::make_unique<BackgroundFileChecker>();
+    attach (*checker, results);
+
+    ASSERT_TRUE (checker->startCheck (f.present));
+    // The result is posted but the loop has not run: the owner goes first.
+    while (checker->isBusy())
+        juce::Thread::yield();
+    checker.reset();
+
+    bool reached = false;
+    juce::MessageManager::callAsync ([&reached] { reached = true; });
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&reached] { return reached; }, 5000));
+    EXPECT_TRUE (results.empty());
+}

@@ -1,0 +1,170 @@
+#include "ui/main/MainComponent.h"
+
+#include "support/Fixtures.h"
+#include "support/LogCapture.h"
+#include "support/StartedApp.h"
+#include "support/TestEnvironment.h"
+#include "ui/main/WindowForeground.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+bool logHas (const qrvtest::LogCapture& log, const juce::String& text)
+{
+    return log.getLines().joinIntoString ("\n").contains (text);
+}
+
+struct OpenFileRoad : testing::Test
+{
+    qrv::MainComponent& main() { return app.mainComponent(); }
+    juce::String shownStatus() { return main().getStatusPanel().getShownText(); }
+    bool waitForStatus (const juce::String& text)
+    {
+        return qrvtest::runMessageLoopUntil ([&] { return shownStatus() == text; }, 10000);
+    }
+
+    juce::File folder = qrvtest::JuceEnvironment::getHome().getChildFile ("road");
+    qrvtest::StartedApp app;
+
+    void SetUp() override { folder.createDirectory(); }
+    void TearDown() override { folder.deleteRecursively(); }
+};
+
+} // namespace
+
+TEST_F (OpenFileRoad, MissingFileIsReportedAndTheViewTurnsToTheWaveform)
+{
+    qrvtest::LogCapture log;
+    app.state().setProperty ("analyzer_mode", 3, nullptr);
+
+    main().setFileToOpen (folder.getChildFile ("missing.wav"));
+    // The view changes with the request, before the test's result.
+    EXPECT_EQ (static_cast<int> (app.state()["analyzer_mode"]), 0);
+
+    ASSERT_TRUE (waitForStatus ("missing.wav does not exist!"));
+    EXPECT_TRUE (logHas (log, "Checking for audio file existence..."));
+    EXPECT_TRUE (logHas (log, "missing.wav does not exist!"));
+    EXPECT_EQ (main().getCurrentFile(), juce::File());
+}
+
+TEST_F (OpenFileRoad, ARequestWhileATestIsPendingIsRefused)
+{
+    qrvtest::LogCapture log;
+    juce::WaitableEvent release;
+    auto& checker = main().getFileChecker();
+    checker.existenceTest = [&release] (const juce::File&) { release.wait (10000); return false; };
+
+    main().setFileToOpen (folder.getChildFile ("first.wav"));
+    main().setFileToOpen (folder.getChildFile ("second.wav"));
+    EXPECT_TRUE (logHas (log, "Could not check file existence!"));
+    release.signal();
+
+    ASSERT_TRUE (waitForStatus ("first.wav does not exist!"));
+    checker.waitForThreadToExit (5000);
+    checker.existenceTest = kor::BackgroundFileChecker::fileExists;
+
+    // Later requests work again.
+    main().setFileToOpen (folder.getChildFile ("third.wav"));
+    EXPECT_TRUE (waitForStatus ("third.wav does not exist!"));
+}
+
+TEST_F (OpenFileRoad, ADropOpensOnlyTheFirstFileAndRaisesTheWindow)
+{
+    int raised = 0;
+    qrv::WindowForeground::onBroughtToFront() = [&raised] (juce::Component&) { ++raised; };
+
+    main().filesDropped ({});
+    EXPECT_EQ (raised, 0);
+
+    main().filesDropped ({ folder.getChildFile ("one.wav").getFullPathName(), folder.getChildFile ("two.wav").getFullPathName() });
+    EXPECT_EQ (raised, 1);
+    ASSERT_TRUE (waitForStatus ("one.wav does not exist!"));
+
+    // A second start with a file on its command line does the same.
+    const auto second = folder.getChildFile ("second.wav");
+    app.app().anotherInstanceStarted ("\"" + second.getFullPathName() + "\"");
+    EXPECT_EQ (raised, 2);
+    EXPECT_TRUE (waitForStatus ("second.wav does not exist!"));
+
+    qrv::WindowForeground::onBroughtToFront() = nullptr;
+}
+
+TEST_F (OpenFileRoad, AnExistingFileOpensFillsTheInterfaceAndIsRemembered)
+{
+    qrvtest::LogCapture log;
+    qrvtest::FixtureFolder fixtures;
+    ASSERT_TRUE (fixtures.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "tone.wav", "synth", "2", "sine", "440" }));
+    const auto wav = fixtures.file ("tone.wav");
+    ASSERT_NE (app.engine().getState(), qrv::MainAudioProcessor::UNINITIALISED);
+
+    main().setFileToOpen (wav);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getCurrentFile() == wav; }, 10000)) << log.getLines().joinIntoString ("\n");
+
+    EXPECT_EQ (main().getRequestedFile(), wav);
+    EXPECT_FALSE (main().isNoFileLoaded());
+    EXPECT_GE (app.engine().getState(), qrv::MainAudioProcessor::FILE_LOADED);
+    EXPECT_EQ (main().getMainPanel().getMixerPanel().getMeters().getNumChannels(), 2);
+    EXPECT_FALSE (main().getMainPanel().getWatermark()->isVisible());
+    EXPECT_TRUE (main().getViewPanel().isVisible());
+    EXPECT_TRUE (main().getMainPanel().getMixerPanel().isVisible());
+    EXPECT_NEAR (main().getAnalyzerPanel().getOverlay().getTotalLength(), 2.0, 1.0e-6);
+    EXPECT_TRUE (main().getStatusPanel().getDurationTime().isVisible());
+    EXPECT_EQ (main().getCurrentScreen(), qrv::MainComponent::Screen::main);
+    EXPECT_EQ (app.app().getApplicationProperties().getUserSettings()->getValue ("last_file"), wav.getFullPathName());
+    EXPECT_EQ (main().getLastBrowsedFolder(), wav.getParentDirectory());
+    for (const char* line : { "Checking for audio file existence...", "Opening audio file [tone.wav]...",
+                              "Creating input meters [", "GUI synchronised." })
+        EXPECT_TRUE (logHas (log, line)) << line;
+
+    // The open file again, in other letter case: not reloaded.
+    main().showFilePanel (qrv::MainComponent::Screen::about);
+    app.state().setProperty ("analyzer_mode", 3, nullptr);
+    main().setFileToOpen (juce::File (wav.getFullPathName().toUpperCase()));
+    EXPECT_EQ (main().getCurrentScreen(), qrv::MainComponent::Screen::main);
+    EXPECT_TRUE (waitForStatus ("File already opened."));
+    EXPECT_EQ (static_cast<int> (app.state()["analyzer_mode"]), 3);
+    EXPECT_EQ (main().getCurrentFile(), wav);
+
+    // A folder passes the existence test and fails in the engine: the interface is empty again.
+    main().setFileToOpen (fixtures.getFolder());
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getCurrentFile() == juce::File(); }, 10000));
+    EXPECT_TRUE (main().isNoFileLoaded());
+    EXPECT_EQ (main().getRequestedFile(), juce::File());
+
+    // The same file can be asked for again after a failure.
+    main().setFileToOpen (wav);
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getCurrentFile() == wav; }, 10000));
+}
+
+TEST_F (OpenFileRoad, WithoutADeviceTheOpenFailsAndTheInterfaceStaysEmpty)
+{
+    qrvtest::LogCapture log;
+    qrvtest::FixtureFolder fixtures;
+    ASSERT_TRUE (fixtures.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "tone.wav", "synth", "0.5", "sine", "440" }));
+    const auto wav = fixtures.file ("tone.wav");
+    app.engine().shutdownAudio();
+    ASSERT_EQ (app.engine().getState(), qrv::MainAudioProcessor::UNINITIALISED);
+
+    main().setFileToOpen (wav);
+    ASSERT_TRUE (waitForStatus ("Audio engine not started (select audio device in settings)!")) << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (logHas (log, "Audio engine not prepared!"));
+    EXPECT_EQ (main().getCurrentFile(), juce::File());
+    EXPECT_EQ (main().getRequestedFile(), juce::File());
+    EXPECT_TRUE (main().isNoFileLoaded());
+}
+
+TEST_F (OpenFileRoad, AFileDroppedOnTheMetadataTreeOpensWithoutTheExistenceTest)
+{
+    qrvtest::LogCapture log;
+    qrvtest::FixtureFolder fixtures;
+    ASSERT_TRUE (fixtures.run ({ "sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "drop.wav", "synth", "1", "sine", "440" }));
+    const auto wav = fixtures.file ("drop.wav");
+
+    main().getMetadataPanel().getTreeView().filesDropped ({ wav.getFullPathName() }, 5, 5);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getCurrentFile() == wav; }, 10000));
+    EXPECT_FALSE (logHas (log, "Checking for audio file existence..."));
+    EXPECT_EQ (main().getMainPanel().getMixerPanel().getMeters().getNumChannels(), 1);
+    EXPECT_NE (main().getMetadataPanel().getRootItem(), nullptr);
+}

@@ -1,0 +1,324 @@
+#include "ui/main/MainComponent.h"
+
+#include "app/MainWindow.h"
+#include "app/QuorvelApplication.h"
+#include "kor/core/Logger.h"
+#include "kor/metadata/FormatDescription.h"
+#include "ui/main/WindowForeground.h"
+
+namespace qrv
+{
+
+namespace
+{
+bool hasRunningApplication()
+{
+    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
+}
+
+juce::PropertiesFile* getUserSettings()
+{
+    if (! hasRunningApplication())
+        return nullptr;
+
+    // Before the settings have a name there is no settings file to read or write.
+    auto& properties = QuorvelApplication::getApp().getApplicationProperties();
+
+    if (properties.getStorageParameters().applicationName.isEmpty())
+        return nullptr;
+
+    return properties.getUserSettings();
+}
+
+// Files are the same when their full paths match in any letter case.
+bool isSameFile (const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+}
+
+// Seconds from which the file's times count: its recorded start.
+double timeOffsetOf (kor::AudioMetadata& metadata)
+{
+    if (! metadata.isValid())
+        return 0.0;
+
+    const auto& tree = metadata.m_metadata;
+    const double rate = kor::AudioMetadata::getSampleRate (tree);
+
+    if (const auto reference = kor::AudioMetadata::getTimeReference (tree); reference.has_value() && rate > 0.0)
+    {
+        const double seconds = static_cast<double> (*reference) / rate;
+
+        if (seconds > 0.0)
+            return seconds;
+    }
+
+    return kor::AudioMetadata::getProgrammeStartTime (tree);
+}
+
+// Frames per second of the file's timecode: iXML, else the sampler chunk's SMPTE format, else 100.
+double frameRateOf (kor::AudioMetadata& metadata)
+{
+    const auto& tree = metadata.m_metadata;
+    const double timecodeRate = kor::AudioMetadata::getTimecodeRate (tree);
+
+    if (timecodeRate > 0.0)
+        return timecodeRate;
+
+    const double smpte = kor::AudioMetadata::getSmpteFormat (tree).value_or (0.0);
+    return smpte != 0.0 ? smpte : 100.0;
+}
+
+// Page scrolling only, unless a valid model of a plain PCM or float ".wav" file shows.
+bool isScrollingLocked (kor::AudioMetadata& metadata, const juce::File& file)
+{
+    if (! metadata.isValid() || ! metadata.m_display.isValid() || metadata.m_display.getNumChildren() == 0)
+        return true;
+
+    const int formatTag = kor::AudioMetadata::getFormatTag (metadata.m_metadata);
+    return ! ((formatTag == 1 || formatTag == 3) && file.getFileExtension().equalsIgnoreCase (".wav"));
+}
+}
+
+void MainComponent::setFileToOpen (const juce::File& file)
+{
+    if (isSameFile (file, m_currentFile))
+    {
+        showFilePanel (Screen::main);
+        m_statusPanel.flashStatus ("File already opened.", false);
+        return;
+    }
+
+    if (hasRunningApplication())
+        QuorvelApplication::getApplicationState().setProperty ("analyzer_mode", 0, nullptr);
+
+    kor::logDebug ("Checking for audio file existence...");
+
+    if (! m_backgroundFileChecker.startCheck (file))
+        kor::logFault ("Could not check file existence");
+}
+
+void MainComponent::onFileChecked (juce::File file, bool exists)
+{
+    if (exists)
+    {
+        m_requestedFile = file;
+        requestFileOpen (false);
+        return;
+    }
+
+    const auto text = file.getFileName() + " does not exist";
+    kor::logFault (text);
+    m_statusPanel.flashStatus (text + "!", false);
+}
+
+void MainComponent::requestFileOpen (bool fromMetadataDrop)
+{
+    // A file dropped on the metadata tree comes without the existence test.
+    if (fromMetadataDrop)
+        m_requestedFile = getMetadataPanel().getTreeView().getDroppedFile();
+
+    if (isSameFile (m_requestedFile, m_currentFile))
+        return;
+
+    if (! openFile (m_requestedFile))
+        m_requestedFile = m_currentFile;
+}
+
+void MainComponent::filesDropped (const juce::StringArray& files)
+{
+    if (files.isEmpty())
+        return;
+
+    setFileToOpen (juce::File (files[0]));
+
+    if (auto* window = getTopLevelComponent())
+        WindowForeground::bringToFront (*window);
+}
+
+juce::File MainComponent::getLastBrowsedFolder() const
+{
+    kor::logDebug ("Getting last browsed folder...");
+
+    auto* settings = getUserSettings();
+
+    if (settings == nullptr)
+        return {};
+
+    const auto path = settings->getValue ("last_file", m_currentFile.getFullPathName());
+
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return {};
+
+    const auto folder = juce::File (path).getParentDirectory();
+
+    if (! folder.isDirectory())
+        return {};
+
+    kor::logDebug ("Last browsed folder found.");
+    return folder;
+}
+
+bool MainComponent::openInEngine (MainAudioProcessor& engine, const juce::File& file)
+{
+    // ".wav" in any letter case goes to the program's own reader, any other file through the
+    // framework's formats; both log and show their own failures.
+    const juce::ScopedLock guard (engine.m_lock);
+
+    if (file.getFileExtension().equalsIgnoreCase (".wav"))
+        return engine.openWaveFile (file);
+
+    return engine.openOtherFile (file);
+}
+
+bool MainComponent::openFile (const juce::File& file)
+{
+    reset();
+    kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
+
+    if (! hasRunningApplication())
+        return false;
+
+    auto& engine = QuorvelApplication::getAudioProcessor();
+
+    // Stop for the new file: a playing transport stops after the audio thread's last block.
+    if (engine.getTransport().isPlaying())
+        engine.changeState (MainAudioProcessor::STOPPING);
+
+    engine.resetLevels();
+    engine.reset();
+
+    if (! openInEngine (engine, file))
+    {
+        reset();
+        return false;
+    }
+
+    auto& state = QuorvelApplication::getApplicationState();
+
+    if (static_cast<bool> (state["loop"]))
+        engine.setLooping (true);
+
+    {
+        const juce::ScopedLock guard (engine.m_lock);
+
+        if (engine.getTransport().getTotalLength() <= 0)
+        {
+            kor::logFault ("Problem opening audio file");
+            reset();
+            return false;
+        }
+    }
+
+    if (engine.getState() == MainAudioProcessor::UNINITIALISED)
+    {
+        m_statusPanel.flashStatus ("Audio engine not started (select audio device in settings)!", false);
+        kor::logFault ("Audio engine not prepared");
+        reset();
+        return false;
+    }
+
+    // The spectrum analyzer works at the file's rate (the device's for a file without a reader).
+    auto* readerSource = engine.getReaderSource();
+    auto* reader = readerSource != nullptr ? readerSource->getAudioFormatReader() : nullptr;
+    engine.getTransport().m_analyzer.setSampleRate (reader != nullptr ? reader->sampleRate : engine.getSampleRate());
+
+    engine.changeState (MainAudioProcessor::FILE_LOADED);
+
+    if (static_cast<bool> (state["auto_play"]))
+        engine.changeState (MainAudioProcessor::STARTING);
+
+    fileOpened (engine, file);
+    return true;
+}
+
+void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& file)
+{
+    kor::logDebug ("Synchronising GUI based on audio metadata...");
+    auto& state = QuorvelApplication::getApplicationState();
+    auto& metadata = engine.getMetadata();
+    const auto& tree = metadata.m_metadata;
+
+    const double rate = kor::AudioMetadata::getSampleRate (tree);
+    const auto lengthInSamples = kor::AudioMetadata::getLengthInSamples (tree);
+    const double seconds = rate > 0.0 ? static_cast<double> (lengthInSamples) / rate : 0.0;
+    const double offset = timeOffsetOf (metadata);
+    const double frameRate = frameRateOf (metadata);
+    const bool scrollingLocked = isScrollingLocked (metadata, file);
+
+    // The waveform of the file, or of every member of its multi-mono set.
+    auto& analyzer = getAnalyzerPanel();
+    auto& wave = analyzer.getWaveView();
+    wave.reset();
+
+    if (! metadata.m_setFiles.empty())
+        for (const auto& member : metadata.m_setFiles)
+            wave.loadAudio (member);
+    else
+        wave.loadAudio (file);
+
+    const auto channelNames = metadata.getChannelNames (true);
+    wave.setChannelNames (std::vector<juce::String> (channelNames.begin(), channelNames.end()));
+
+    // The analyzer overlay.
+    auto& overlay = analyzer.getOverlay();
+    overlay.m_sampleRate = rate;
+    overlay.m_cuePoints = metadata.getCuePoints();
+    overlay.m_sampleLoops = metadata.getSampleLoops();
+    overlay.m_timestamp = offset;
+    overlay.m_frameRate = frameRate;
+    overlay.setTotalLength (seconds);
+    overlay.setVisibleRange (0.0, seconds);
+    overlay.m_pageOnly = scrollingLocked;
+    overlay.m_pageScrolling = ! (scrollingLocked || static_cast<bool> (state["scrolling"]));
+    overlay.m_showTimestamp = static_cast<bool> (state["show_timestamp"]);
+    overlay.refresh (true);
+
+    analyzer.setAnalyzerMode (analyzer.getMode());
+    analyzer.setScrollingMode (! overlay.m_pageScrolling);
+
+    // The meters, one per channel of the file's layout.
+    const auto layout = metadata.gatherAudioTracks (0).channelSet;
+    kor::logDebug ("Creating input meters [" + layout.getDescription() + " - " + juce::String (layout.size()) + " channels]...");
+    auto& meters = m_mainPanel.getMixerPanel().getMeters();
+    meters.deleteChannels();
+    meters.createChannels (layout, channelNames);
+    meters.resized();
+
+    if (static_cast<bool> (state["autosize_meters"]))
+        m_mainPanel.fitMixerToMeters();
+
+    m_mainPanel.showForEngineState();
+
+    kor::logDebug ("Synchronising status panel...");
+    m_statusPanel.setTimeOffset (offset);
+    m_statusPanel.setFrameRate (frameRate);
+    m_statusPanel.setDuration (seconds);
+    auto& cursorTime = m_statusPanel.getCursorTime();
+    cursorTime.setVisible (true);
+    cursorTime.setEditable (seconds > 0.0);
+    cursorTime.setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    m_statusPanel.getDurationTime().setVisible (true);
+    m_statusPanel.getStatusLabel().setText (kor::getFormatDescription (tree, metadata.getNumChannels()));
+    m_statusPanel.resized();
+
+    showFilePanel (Screen::main);
+    loadPanelWithMetadata (m_metadataType);
+    kor::logDebug ("GUI synchronised.");
+
+    m_currentFile = file;
+    m_requestedFile = m_currentFile;
+    m_noFileLoaded = false;
+    m_scrollingLocked = scrollingLocked;
+
+    if (auto* settings = getUserSettings())
+        settings->setValue ("last_file", m_currentFile.getFullPathName());
+}
+
+juce::File MainComponent::getLastBrowsedFolderOrHome() const
+{
+    const auto folder = getLastBrowsedFolder();
+    return folder != juce::File() ? folder : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
+} // namespace qrv

@@ -1,0 +1,84 @@
+#include "ui/main/MainComponent.h"
+
+#include "app/QuorvelApplication.h"
+#include "app/XEventPump.h"
+#include "ui/main/LevelFeed.h"
+
+namespace qrv
+{
+
+namespace
+{
+bool hasRunningApplication()
+{
+    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
+}
+
+int countActiveOutputs (MainAudioProcessor& engine)
+{
+    auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+    return device != nullptr ? device->getActiveOutputChannels().countNumberOfSetBits() : 0;
+}
+}
+
+void MainComponent::timerCallback()
+{
+    if (isShowing())
+        refresh (false);
+
+    // Asking whether the window shows, and the refresh, wait for the display's replies: events
+    // read meanwhile must not stay in Xlib's queue.
+    XEventPump::dispatchQueued();
+}
+
+void MainComponent::refresh (bool force)
+{
+    markDirtyIfForced (force);
+    repaintDirtyArea();
+
+    if (hasRunningApplication())
+    {
+        auto& engine = QuorvelApplication::getAudioProcessor();
+
+        if (engine.getTransport().isPlaying())
+        {
+            auto& routing = m_mainPanel.getMixerPanel().getRoutingMatrix();
+            LevelFeed::feedInputs (engine.m_inputLevels, engine.m_inputLevelsTaken, m_mainPanel.getMixerPanel().getMeters(),
+                                   routing.getInputHeader());
+            LevelFeed::feedOutputs (engine.m_outputLevels, engine.m_outputLevelsTaken, countActiveOutputs (engine),
+                                    routing.getOutputHeader());
+        }
+    }
+
+    m_toolbarPanel.refresh (force);
+
+    if (m_screen == Screen::main)
+        m_mainPanel.refresh (force);
+
+    m_statusPanel.refresh (force);
+
+    if (hasRunningApplication() && m_overloadLatch.takeOverload (QuorvelApplication::getAudioProcessor().m_mindTheBufferWarning))
+        m_statusPanel.flashStatus ("Muted output to prevent overload!", false);
+}
+
+void MainComponent::reset()
+{
+    m_mainPanel.reset();
+
+    auto& spectrum = getAnalyzerPanel().getSpectrum();
+    spectrum.clear();
+    spectrum.markDirty (spectrum.getLocalBounds().toFloat());
+
+    auto& meters = m_mainPanel.getMixerPanel().getMeters();
+    meters.clearPeakHold();
+
+    m_statusPanel.reset();
+    showFilePanel (Screen::main);
+
+    m_scrollingLocked = true;
+    m_noFileLoaded = true;
+    m_currentFile = juce::File();
+    clearDirty();
+}
+
+} // namespace qrv
