@@ -5,6 +5,8 @@
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -327,6 +329,28 @@ TEST_F (MainCommands, FileCommandsWithCtrlShowTheChoosers)
     }
 }
 
+namespace
+{
+// A chosen file the operation can take: a short silent WAV for the open road (which opens what
+// it is given), any text for the rest.
+void writeChosenFile (const juce::File& file)
+{
+    if (! file.hasFileExtension ("wav"))
+    {
+        file.replaceWithText ("x");
+        return;
+    }
+
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 48000.0, 1, 16, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    juce::AudioBuffer<float> silence (1, 4800);
+    silence.clear();
+    writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+}
+} // namespace
+
 TEST_F (MainCommands, ChosenFilesReachTheirOperations)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
@@ -334,13 +358,14 @@ TEST_F (MainCommands, ChosenFilesReachTheirOperations)
     struct Case { Screen screen; const char* name; const char* status; };
     const Case cases[] = {
         { Screen::openFile, "take1.wav", nullptr },
-        { Screen::exportMetadata, "take1.xml", "No audio metadata to export" },
+        // The file opened above: its metadata is written to the chosen file.
+        { Screen::exportMetadata, "take1.xml", nullptr },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        home.getChildFile (c.name).replaceWithText ("x");
+        writeChosenFile (home.getChildFile (c.name));
         {
             CtrlHeld ctrl;
             main().showNativeFileDialog (c.screen);
@@ -353,7 +378,10 @@ TEST_F (MainCommands, ChosenFilesReachTheirOperations)
         browser->setFileName (c.name);
         box->exitModalState (1);
 
-        if (c.status == nullptr)
+        if (c.screen == Screen::exportMetadata)
+            EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return home.getChildFile (c.name).loadFileAsString().contains ("<data"); }, 2000))
+                << home.getChildFile (c.name).loadFileAsString();
+        else if (c.status == nullptr)
             EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getRequestedFile() == home.getChildFile (c.name); }, 2000));
         else
             EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getStatusPanel().getShownText().startsWith (c.status); }, 2000))
