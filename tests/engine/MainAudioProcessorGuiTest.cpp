@@ -1,10 +1,11 @@
-#include "kor/core/PlaceholderCalls.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSources.h"
+#include "ui/main/MainPanel.h"
+#include "ui/mixer/MixerPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -46,12 +47,19 @@ TEST_F (EngineInApp, TransportChangesReachTheInterfaceOnTheMessageThread)
         engine.setSourceChannelFormat (juce::AudioChannelSet::stereo());
     }
 
+    // A held peak on the meters, which a transport change clears.
+    auto& meters = app->mainComponent().getMainPanel().getMixerPanel().getMeters();
+    meters.createChannels (juce::AudioChannelSet::stereo(), {});
+    auto peakOf = [&] { return meters.getChannel (0)->getLevel().getPeakHoldLevel(); };
+    auto hold = [&] { for (auto& segment : meters.getChannel (0)->getLevel().getSegments()) segment.setLevel (-6.0f); };
+    hold();
+
     engine.changeState (MainAudioProcessor::FILE_LOADED);
-    kor::PlaceholderCalls::take();
     engine.changeState (MainAudioProcessor::STARTING);
     EXPECT_EQ (engine.getState(), MainAudioProcessor::PLAYING);
-    EXPECT_TRUE (kor::PlaceholderCalls::take().contains ("MainComponent::resetMeters 1"));
+    EXPECT_EQ (peakOf(), -96.0f);
     EXPECT_TRUE (app->mainComponent().isTransportPlaying());
+    hold();
 
     std::thread audio ([&] {
         juce::AudioBuffer<float> block;
@@ -64,7 +72,7 @@ TEST_F (EngineInApp, TransportChangesReachTheInterfaceOnTheMessageThread)
     EXPECT_EQ (engine.getState(), MainAudioProcessor::PAUSED);
     EXPECT_TRUE (app->mainComponent().isTransportPlaying()) << "not touched from the audio thread";
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! app->mainComponent().isTransportPlaying(); }, 5000));
-    EXPECT_TRUE (kor::PlaceholderCalls::take().contains ("MainComponent::resetMeters 0"));
+    EXPECT_EQ (peakOf(), -96.0f) << "the end of the file clears the meters on the message thread";
     EXPECT_EQ (engine.getTransport().getNextReadPosition(), 0);
 }
 

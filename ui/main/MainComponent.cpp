@@ -5,7 +5,6 @@
 #include "app/QuorvelApplication.h"
 #include "app/XEventPump.h"
 #include "kor/core/Logger.h"
-#include "kor/core/PlaceholderCalls.h"
 #include "look/ResourceCache.h"
 #include "ui/main/PointerHints.h"
 
@@ -399,9 +398,7 @@ void MainComponent::initSettingsPanel()
 
 bool MainComponent::exportMetadata (const juce::File& file)
 {
-    // The engine writes the open file's metadata once it carries the export.
-    kor::PlaceholderCalls::record ("MainAudioProcessor::exportMetadata " + file.getFullPathName());
-    return false;
+    return QuorvelApplication::getAudioProcessor().exportMetadata (file);
 }
 
 bool MainComponent::isFileLoaded() const
@@ -423,7 +420,23 @@ void MainComponent::loadPanelWithMetadata (bool)
 
 void MainComponent::resetMeters (bool transportPlaying)
 {
-    kor::PlaceholderCalls::record (juce::String ("MainComponent::resetMeters ") + (transportPlaying ? "1" : "0"));
+    // The input meters drop to silence with their peaks cleared, the routing headers' bars go
+    // to 0, and both strips repaint in full.
+    auto& mixer = m_mainPanel.getMixerPanel();
+    auto& meters = mixer.getMeters();
+
+    for (int i = 0; i < meters.getNumChannels(); ++i)
+    {
+        auto* channel = meters.getChannel (i);
+        channel->getLevel().setInputLevel (0.0f);
+        channel->resetPeakHold();
+    }
+
+    mixer.getRoutingMatrix().getInputHeader().clearLevels();
+    mixer.getRoutingMatrix().getOutputHeader().clearLevels();
+    meters.refresh (true);
+    mixer.getRoutingMatrix().refresh (true);
+
     m_transportPlaying = transportPlaying;
 }
 
