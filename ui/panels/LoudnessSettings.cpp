@@ -10,16 +10,6 @@ namespace qrv
 
 namespace
 {
-const kor::CommandEntry& row (juce::int32 id)
-{
-    static const kor::CommandEntry blank {};
-
-    if (const auto* entry = findCommandEntry (id))
-        return *entry;
-
-    return blank;
-}
-
 constexpr int rowHeight = 25;
 constexpr int inset = 10;
 constexpr int gap = 5;
@@ -35,7 +25,7 @@ LoudnessSettings::LoudnessSettings()
 
     const auto setupToggle = [this, &palette] (juce::ToggleButton& toggle, juce::int32 id)
     {
-        kor::setComponentInfo (toggle, row (id));
+        kor::setComponentInfo (toggle, settingsRow (id));
         toggle.setColour (juce::ToggleButton::tickColourId, palette[14]);
         toggle.setColour (juce::ToggleButton::textColourId, palette[18]);
         toggle.addListener (this);
@@ -45,7 +35,7 @@ LoudnessSettings::LoudnessSettings()
     setupToggle (m_integratedToggle, 1552);
     setupToggle (m_zonesToggle, 1554);
 
-    kor::setComponentInfo (m_graphsBox, row (1560));
+    kor::setComponentInfo (m_graphsBox, settingsRow (1560));
 
     for (int i = 0; i < loudnessGraphNames.size(); ++i)
         if (loudnessGraphNames[i].isNotEmpty())
@@ -64,7 +54,7 @@ LoudnessSettings::LoudnessSettings()
     addAndMakeVisible (m_graphsLabel);
 
     // Set up from the spectrogram's row (its hint and help texts), but it measures the loudness.
-    kor::setComponentInfo (m_recalculateButton, row (1571));
+    kor::setComponentInfo (m_recalculateButton, settingsRow (1571));
     m_recalculateButton.setButtonText ("Re-calculate");
     m_recalculateButton.onClick = [] { QuorvelApplication::getAudioProcessor().recalculateLoudness(); };
     m_recalculateButton.setEnabled (false);

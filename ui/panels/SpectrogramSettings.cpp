@@ -9,17 +9,6 @@ namespace qrv
 
 namespace
 {
-// The row of a command-table id; a blank row should the table ever lack it.
-const kor::CommandEntry& row (juce::int32 id)
-{
-    static const kor::CommandEntry blank {};
-
-    if (const auto* entry = findCommandEntry (id))
-        return *entry;
-
-    return blank;
-}
-
 constexpr int rowHeight = 25;
 constexpr int inset = 10;
 
@@ -52,6 +41,16 @@ void setupSettingCombo (const kor::Look::Palette& palette, const kor::CommandEnt
     box.setColour (juce::ComboBox::arrowColourId, palette[14]);
     box.setColour (juce::ComboBox::textColourId, palette[18]);
     box.setColour (juce::ComboBox::backgroundColourId, palette[1]);
+}
+
+const kor::CommandEntry& settingsRow (juce::int32 id)
+{
+    static const kor::CommandEntry blank {};
+
+    if (const auto* entry = findCommandEntry (id))
+        return *entry;
+
+    return blank;
 }
 
 kor::Look::Palette settingsPaletteFor (const juce::Component& component)
@@ -99,7 +98,7 @@ SpectrogramSettings::SpectrogramSettings()
 
     for (const auto& c : choices)
     {
-        setupSettingCombo (palette, row (c.id), c.label, c.box, c.texts);
+        setupSettingCombo (palette, settingsRow (c.id), c.label, c.box, c.texts);
 
         c.box.onChange = [this, &box = c.box, key = c.key, broadcast = c.broadcast]
         {
@@ -113,7 +112,7 @@ SpectrogramSettings::SpectrogramSettings()
         addAndMakeVisible (c.box);
     }
 
-    kor::setComponentInfo (m_gainSlider, row (1572));
+    kor::setComponentInfo (m_gainSlider, settingsRow (1572));
     m_gainSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     m_gainSlider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     m_gainSlider.setRange (minimumGain, maximumGain, 0.0);
@@ -128,12 +127,12 @@ SpectrogramSettings::SpectrogramSettings()
     };
     addAndMakeVisible (m_gainSlider);
 
-    kor::setComponentInfo (m_gainLabel, row (1572));
+    kor::setComponentInfo (m_gainLabel, settingsRow (1572));
     m_gainLabel.setColour (juce::Label::textColourId, palette[18]);
     m_gainLabel.setName ("Spectrogram Gain");
     addAndMakeVisible (m_gainLabel);
 
-    kor::setComponentInfo (m_recalculateButton, row (1571));
+    kor::setComponentInfo (m_recalculateButton, settingsRow (1571));
     m_recalculateButton.setButtonText ("Re-calculate");
     m_recalculateButton.onClick = []
     {

@@ -17,6 +17,9 @@ void setupSettingCombo (const kor::Look::Palette& palette, const kor::CommandEnt
                         juce::ComboBox& box, const juce::StringArray& texts);
 
 // The palette of the component's look, or the default palette when its look is no kor::Look.
+// The row of a command-table id; a blank row should the table ever lack it.
+const kor::CommandEntry& settingsRow (juce::int32 id);
+
 kor::Look::Palette settingsPaletteFor (const juce::Component& component);
 
 // The analyzer pop-ups' background: palette entry 0 with a 1-pixel border a little brighter.

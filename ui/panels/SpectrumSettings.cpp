@@ -10,16 +10,6 @@ namespace qrv
 
 namespace
 {
-const kor::CommandEntry& row (juce::int32 id)
-{
-    static const kor::CommandEntry blank {};
-
-    if (const auto* entry = findCommandEntry (id))
-        return *entry;
-
-    return blank;
-}
-
 constexpr int rowHeight = 25;
 constexpr int inset = 10;
 
@@ -32,7 +22,7 @@ SpectrumSettings::SpectrumSettings()
 {
     const auto palette = settingsPaletteFor (*this);
 
-    setupSettingCombo (palette, row (1556), m_decayLabel, m_decayBox, decayNames);
+    setupSettingCombo (palette, settingsRow (1556), m_decayLabel, m_decayBox, decayNames);
     m_decayBox.onChange = [this]
     {
         QuorvelApplication::getApplicationState().setProperty (decayKey, m_decayBox.getSelectedItemIndex(), nullptr);
@@ -40,7 +30,7 @@ SpectrumSettings::SpectrumSettings()
     addAndMakeVisible (m_decayLabel);
     addAndMakeVisible (m_decayBox);
 
-    setupSettingCombo (palette, row (1561), m_windowingLabel, m_windowingBox, windowingNames);
+    setupSettingCombo (palette, settingsRow (1561), m_windowingLabel, m_windowingBox, windowingNames);
     m_windowingBox.onChange = [this]
     {
         QuorvelApplication::getApplicationState().setProperty (windowingKey, m_windowingBox.getSelectedItemIndex(), nullptr);
@@ -48,7 +38,7 @@ SpectrumSettings::SpectrumSettings()
     addAndMakeVisible (m_windowingLabel);
     addAndMakeVisible (m_windowingBox);
 
-    kor::setComponentInfo (m_freezeButton, row (freezeCommand));
+    kor::setComponentInfo (m_freezeButton, settingsRow (freezeCommand));
     // The command flips "freeze"; the button's text follows the setting, not the click.
     m_freezeButton.setCommandToTrigger (&QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager(),
                                         freezeCommand, false);
