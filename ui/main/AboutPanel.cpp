@@ -69,14 +69,14 @@ AboutPanel::AboutPanel()
     m_about.repaint();
    #endif
 
-    auto& properties = m_about.m_properties;
-    properties.logFolderEntry = rowOr (logFolderRow, properties.logFolderEntry);
-    properties.webSiteEntry = rowOr (homepageRow, properties.webSiteEntry);
-    properties.updateEntry = rowOr (updateRow, properties.updateEntry);
-    properties.dismissEntry = rowOr (dismissRow, properties.dismissEntry);
-    properties.closeEntry = rowOr (closeRow, properties.closeEntry);
-    kor::setComponentInfo (m_about.m_updateButton, properties.updateEntry);
-    kor::setComponentInfo (m_about.m_dismissButton, properties.dismissEntry);
+    auto& aboutProperties = m_about.m_properties;
+    aboutProperties.logFolderEntry = rowOr (logFolderRow, aboutProperties.logFolderEntry);
+    aboutProperties.webSiteEntry = rowOr (homepageRow, aboutProperties.webSiteEntry);
+    aboutProperties.updateEntry = rowOr (updateRow, aboutProperties.updateEntry);
+    aboutProperties.dismissEntry = rowOr (dismissRow, aboutProperties.dismissEntry);
+    aboutProperties.closeEntry = rowOr (closeRow, aboutProperties.closeEntry);
+    kor::setComponentInfo (m_about.m_updateButton, aboutProperties.updateEntry);
+    kor::setComponentInfo (m_about.m_dismissButton, aboutProperties.dismissEntry);
 
     m_about.m_onOpenLogFolder = []
     {
@@ -98,9 +98,9 @@ AboutPanel::AboutPanel()
             mainComponent->showFilePanel (MainComponent::Screen::main);
     };
 
-    m_about.addButton (properties.closeEntry, kor::AboutComponent::ActionButton::close);
-    m_about.addButton (properties.webSiteEntry, kor::AboutComponent::ActionButton::webLink, product.webAddress);
-    m_about.addButton (properties.logFolderEntry, kor::AboutComponent::ActionButton::logFolder);
+    m_about.addButton (aboutProperties.closeEntry, kor::AboutComponent::ActionButton::close);
+    m_about.addButton (aboutProperties.webSiteEntry, kor::AboutComponent::ActionButton::webLink, product.webAddress);
+    m_about.addButton (aboutProperties.logFolderEntry, kor::AboutComponent::ActionButton::logFolder);
 
     addAndMakeVisible (m_about);
 

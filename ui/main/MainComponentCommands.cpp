@@ -66,21 +66,21 @@ void MainComponent::showNativeFileDialog (Screen screen)
     juce::Component::SafePointer<MainComponent> self (this);
     juce::String title, patterns;
     std::function<void (const juce::File&)> onChosen;
-    int flags = juce::FileBrowserComponent::canSelectFiles;
+    int chooserFlags = juce::FileBrowserComponent::canSelectFiles;
 
     switch (screen)
     {
         case Screen::openFile:
             title = "Select file to open";
             patterns = "*";
-            flags |= juce::FileBrowserComponent::openMode;
+            chooserFlags |= juce::FileBrowserComponent::openMode;
             onChosen = [self] (const juce::File& file) { self->setFileToOpen (file); };
             break;
 
         case Screen::saveImage:
             title = "Save image to";
             patterns = "*.png; *.jpg";
-            flags |= juce::FileBrowserComponent::saveMode;
+            chooserFlags |= juce::FileBrowserComponent::saveMode;
             onChosen = [self] (const juce::File& file)
             {
                 if (! self->getAnalyzerPanel().saveImage (file))
@@ -91,7 +91,7 @@ void MainComponent::showNativeFileDialog (Screen screen)
         case Screen::exportMetadata:
             title = "Save metadata to";
             patterns = "*.xml";
-            flags |= juce::FileBrowserComponent::saveMode;
+            chooserFlags |= juce::FileBrowserComponent::saveMode;
             onChosen = [self] (const juce::File& file)
             {
                 auto* app = findApplication();
@@ -110,7 +110,7 @@ void MainComponent::showNativeFileDialog (Screen screen)
     // Replacing the chooser destroys the previous one, which then calls back no more.
     m_fileChooser = std::make_unique<juce::FileChooser> (title, juce::File::getSpecialLocation (juce::File::userHomeDirectory),
                                                          patterns);
-    m_fileChooser->launchAsync (flags, [self, onChosen] (const juce::FileChooser& chooser)
+    m_fileChooser->launchAsync (chooserFlags, [self, onChosen] (const juce::FileChooser& chooser)
     {
         if (self == nullptr)
             return;
