@@ -332,8 +332,14 @@ if kill -0 "$app_pid" 2> /dev/null; then
     done
     if kill -0 "$app_pid" 2> /dev/null; then
         fail "the program did not end within 30 s of the close request"
-        kill -ABRT "$app_pid" 2> /dev/null # a core or a stack trace in the log shows where it hung
-        sleep 2
+        # The crash handler's stack trace in the log shows where it hung; a stopped process
+        # takes only the kill.
+        kill -ABRT "$app_pid" 2> /dev/null
+        for _ in $(seq 50); do
+            kill -0 "$app_pid" 2> /dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$app_pid" 2> /dev/null
     fi
 fi
 wait "$app_pid"
