@@ -17,12 +17,12 @@ duration="${1:-600}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
 # The resident size may grow by at most this much between the settled start and the end. The
-# settled program holds the whole 25 s file's analysis (waveform, spectrogram, loudness), the
-# images of all six views and the framework's caches, about 150-200 MB; what is left to move is
-# allocator slack of a few MB. A leak worth catching is far bigger: one lost view image
-# (1920 x 1000 pixels x 4 bytes, about 8 MB) per view switch is 100 MB in a 60 s run, and 1 KB lost
-# per audio block (94 blocks a second) is 5.6 MB a minute, 56 MB in ten. So: 20 MB, or 10 % of
-# the settled size when that is larger.
+# settled program holds the whole file's analysis (waveform, spectrogram, loudness), the images
+# of the views and the framework's caches, about 200 MB; between samples it moves by about 1 MB of
+# allocator slack. A leak worth catching is far bigger: one lost view image (the 1600 x 900
+# window's analyzer, about 1500 x 700 pixels x 4 bytes = 4 MB) per view switch is 80 MB in a 60 s
+# run, and 1 KB lost per audio block (94 blocks a second) is 5.6 MB a minute, 56 MB in ten. So:
+# 20 MB, or 10 % of the settled size when that is larger.
 growth_mb_floor=20
 growth_percent=10
 
@@ -137,7 +137,7 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"
-x11 intern || exit 1
+x11 intern || { echo "could not prepare the display" >&2; exit 1; }
 
 # --- A JACK server of our own with the dummy driver: a real-time clock, no sound card.
 # Synchronous mode keeps a busy machine from dropping the program's blocks.
@@ -178,6 +178,7 @@ cat > "$settings_dir/Quorvel.settings" << 'EOF'
   <VALUE name="auto_play" val="1"/>
   <VALUE name="loop" val="1"/>
   <VALUE name="show_welcome" val="0"/>
+  <VALUE name="main_window_size" val="40 40 1600 900"/>
 </PROPERTIES>
 EOF
 
@@ -218,8 +219,8 @@ fds() { ls "/proc/$app_pid/fd" 2> /dev/null | wc -l; }
 speed_keys=0
 press()
 {
-    xdotool windowfocus --sync "$window" 2> /dev/null
-    xdotool key "$1"
+    timeout 10 xdotool windowfocus --sync "$window" 2> /dev/null
+    timeout 10 xdotool key "$1"
 }
 
 # Each speed step the message thread must log within 10 s: a hung program, or keys that do not
