@@ -1,0 +1,48 @@
+#include "support/AppWindow.h"
+
+#include "support/PixelProbes.h"
+
+#include <gtest/gtest.h>
+
+namespace qrvtest
+{
+
+bool AppWindow::xdotool (std::vector<std::string> arguments) const
+{
+    arguments.insert (arguments.begin(), "xdotool");
+    const auto result = runProcess (arguments, m_run.environment(), 20000);
+    EXPECT_EQ (result.exitCode, 0) << "xdotool " << arguments[1] << ": " << result.output;
+    return result.exitCode == 0;
+}
+
+bool AppWindow::focus() const
+{
+    return xdotool ({ "windowfocus", "--sync", std::to_string (m_window) });
+}
+
+bool AppWindow::pressKeys (const std::vector<std::string>& keys) const
+{
+    if (! focus())
+        return false;
+
+    std::vector<std::string> arguments { "key", "--clearmodifiers", "--delay", "50" };
+    arguments.insert (arguments.end(), keys.begin(), keys.end());
+    return xdotool (arguments);
+}
+
+bool AppWindow::typeText (const std::string& text) const
+{
+    return focus() && xdotool ({ "type", "--clearmodifiers", "--delay", "5", text });
+}
+
+juce::File AppWindow::screenshot (const juce::String& name) const
+{
+    const auto file = screenshotFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    const auto result = runProcess ({ "import", "-window", std::to_string (m_window), file.getFullPathName().toStdString() },
+                                    m_run.environment(), 20000);
+    EXPECT_EQ (result.exitCode, 0) << "imagemagick's import: " << result.output;
+    return result.exitCode == 0 ? file : juce::File();
+}
+
+} // namespace qrvtest

@@ -1,0 +1,102 @@
+#include "support/SystemRun.h"
+
+#include "support/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+namespace qrvtest
+{
+
+SystemRun::SystemRun (int recordedChannels, double recordedSeconds)
+{
+    if (m_display.isOpen())
+        m_display.internWindowManagerAtoms();
+
+    m_server = std::make_unique<JackServer>();
+
+    if (m_server->isRunning())
+        m_recorder = std::make_unique<JackRecorder> (*m_server, "qrv_recorder", recordedChannels, recordedSeconds);
+
+    m_app.addEnvironment (m_server->environment());
+}
+
+SystemRun::~SystemRun()
+{
+    // A program still running at the end of a failed test must not outlive its server.
+    if (m_process != nullptr && m_process->isRunning())
+    {
+        if (m_window != nullptr)
+            m_display.sendCloseRequest (m_window->getId());
+
+        m_process->wait (10000);
+    }
+
+    m_window.reset();
+    m_process.reset();
+    m_recorder.reset();
+    m_server.reset();
+}
+
+bool SystemRun::isReady() const
+{
+    return m_display.isOpen() && m_server->isRunning() && m_recorder != nullptr && m_recorder->isOpen();
+}
+
+void SystemRun::writeSettings (const std::vector<std::pair<juce::String, juce::String>>& values)
+{
+    std::vector<std::pair<juce::String, juce::String>> all { { "audio_device_state", m_recorder != nullptr ? m_recorder->deviceSetupXml() : juce::String() },
+                                                             { "show_welcome", "0" },
+                                                             { "auto_play", "0" },
+                                                             { "loop", "0" } };
+
+    for (const auto& value : values)
+    {
+        bool replaced = false;
+
+        for (auto& existing : all)
+            if (existing.first == value.first)
+            {
+                existing.second = value.second;
+                replaced = true;
+            }
+
+        if (! replaced)
+            all.push_back (value);
+    }
+
+    writeSettingsFile (m_app.getAppDataFolder().getChildFile ("Quorvel.settings"), all);
+    m_settingsWritten = true;
+}
+
+bool SystemRun::start (const std::vector<std::string>& arguments)
+{
+    if (! m_settingsWritten)
+        writeSettings();
+
+    m_process = m_app.start (arguments);
+    const auto id = m_display.findWindow ("Quorvel", m_process->getPid(), 30000);
+
+    if (id == 0)
+        return false;
+
+    m_window = std::make_unique<AppWindow> (m_app, id);
+    return true;
+}
+
+ProcessResult SystemRun::close (int timeoutMs)
+{
+    if (m_window == nullptr || m_process == nullptr)
+        return {};
+
+    m_display.sendCloseRequest (m_window->getId());
+    return m_process->wait (timeoutMs);
+}
+
+juce::StringArray SystemRun::unexpectedFaults (const juce::StringArray& expected) const
+{
+    juce::StringArray lines;
+    lines.addLines (m_app.readLog());
+    return qrvtest::unexpectedFaults (lines, expected);
+}
+
+} // namespace qrvtest

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "support/AppRun.h"
+#include "support/AppWindow.h"
+#include "support/JackServer.h"
+#include "support/XDisplay.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qrvtest
+{
+
+// One run of the real program for a system test: a home of its own, a JACK server with the dummy
+// driver and a recorder in the test process that the program's stored device state names as its
+// output, so everything it plays is kept. The settings file is written before the start: no
+// welcome screen, no auto-play and no looping unless the test says otherwise.
+class SystemRun
+{
+public:
+    explicit SystemRun (int recordedChannels = 2, double recordedSeconds = 20.0);
+    ~SystemRun();
+
+    // The display, the server and the recorder are all there; a test asserts this first.
+    bool isReady() const;
+
+    AppRun& app() noexcept { return m_app; }
+    JackServer& server() noexcept { return *m_server; }
+    JackRecorder& recorder() noexcept { return *m_recorder; }
+    XDisplay& display() noexcept { return m_display; }
+
+    // Writes the settings file: the defaults above, then `values` on top.
+    void writeSettings (const std::vector<std::pair<juce::String, juce::String>>& values = {});
+
+    // Starts the program (writing the default settings when the test wrote none) and waits for its
+    // window; false when it did not appear.
+    bool start (const std::vector<std::string>& arguments = {});
+
+    ChildProcess& process() { return *m_process; }
+    AppWindow& window() { return *m_window; }
+
+    // Asks the program to close as the window's close button would, and waits for it to end.
+    ProcessResult close (int timeoutMs = 30000);
+
+    // The log's FAULT lines that contain none of the expected texts.
+    juce::StringArray unexpectedFaults (const juce::StringArray& expected = {}) const;
+
+private:
+    XDisplay m_display;
+    AppRun m_app;
+    std::unique_ptr<JackServer> m_server;
+    std::unique_ptr<JackRecorder> m_recorder;
+    std::unique_ptr<ChildProcess> m_process;
+    std::unique_ptr<AppWindow> m_window;
+    bool m_settingsWritten = false;
+};
+
+} // namespace qrvtest
