@@ -292,7 +292,9 @@ TEST (TourGui, StepsThroughEveryScreen)
     ASSERT_TRUE (tour.press ("F8"));
     tour.show ("meters");
     ASSERT_TRUE (tour.press ("F8"));
-    tour.show ("mixer");
+    // The grid's total row and column are red cells: 7 rows and 3 columns of them for 5.1 on
+    // two outputs.
+    tour.show ("mixer", [] (const juce::Image& shot) { return countNear (shot, shot.getBounds(), juce::Colour (0xfffc4445), 12) > 5000; });
 
     // The settings screen and each of its pages by its tab.
     ASSERT_TRUE (tour.press ("F9"));
