@@ -28,53 +28,6 @@ bool waitForFile (const juce::File& file, int waitMs)
     return true;
 }
 
-// A save screen of the program, opened by its key and left through its file box.
-class SaveScreen
-{
-public:
-    explicit SaveScreen (SystemRun& run) : m_run (run) {}
-
-    // Presses the screen's key until the screen shows: its command stays inactive while the
-    // view it saves is still being computed, as its greyed button tells a user.
-    bool open (const std::string& key)
-    {
-        ++m_shown;
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            if (! m_run.window().pressKeys ({ key }))
-                return false;
-
-            if (m_run.app().waitForLog ("Showing file panel...", 300, m_shown))
-                return true;
-        }
-
-        return false;
-    }
-
-    // Types the path into the file box and confirms it: a click into the box, select all, the
-    // path, Return (a path with a folder moves the browser there and keeps the name) and Return
-    // again (accepts). Waits for the main screen to come back.
-    bool saveTo (const juce::File& target)
-    {
-        ++m_closed;
-        auto& window = m_run.window();
-        const auto bounds = window.getBounds();
-
-        // The file box: right of its label, in the row above the buttons.
-        return window.click (bounds.getWidth() / 2 + 100, bounds.getHeight() - 73)
-            && window.pressKeys ({ "ctrl+a" })
-            && window.typeText (target.getFullPathName().toStdString())
-            && window.pressKeys ({ "Return", "Return" })
-            && m_run.app().waitForLog ("Showing main panel...", timeoutMs, m_closed);
-    }
-
-private:
-    SystemRun& m_run;
-    int m_shown = 0, m_closed = 0;
-};
-
 // Checks of the exported document with Python's own XML parser; prints what is missing.
 const char* const checkExport = R"PY(
 import sys
@@ -123,13 +76,12 @@ TEST (SaveScreensRun, ExportsMetadataAndSavesAnImageOfEachView)
     const auto source = fixtures.file ("bwf.wav");
     ASSERT_TRUE (run.start ({ source.getFullPathName().toStdString() }));
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs));
-    SaveScreen screen (run);
     const auto saved = fixtures.getFolder().getFolder().getChildFile ("saved");
     ASSERT_TRUE (saved.createDirectory());
 
-    ASSERT_TRUE (screen.open ("shift+s"));
+    ASSERT_TRUE (run.showFileScreen ("shift+s"));
     const auto xml = saved.getChildFile ("bwf-metadata.xml");
-    ASSERT_TRUE (screen.saveTo (xml));
+    ASSERT_TRUE (run.chooseOnFileScreen (xml));
     ASSERT_TRUE (waitForFile (xml, timeoutMs));
     EXPECT_TRUE (fixtures.getFolder().python (checkExport, { xml.getFullPathName().toStdString(),
                                                              SystemFixtures::bextDescription, SystemFixtures::bextOriginator,
@@ -154,8 +106,8 @@ TEST (SaveScreensRun, ExportsMetadataAndSavesAnImageOfEachView)
         {
             SCOPED_TRACE (juce::String (view.name) + " " + format);
             const auto image = saved.getChildFile (juce::String (view.name) + (format == "PNG" ? ".png" : ".jpg"));
-            ASSERT_TRUE (screen.open ("shift+i")) << "the save-image command stayed inactive";
-            ASSERT_TRUE (screen.saveTo (image));
+            ASSERT_TRUE (run.showFileScreen ("shift+i")) << "the save-image command stayed inactive";
+            ASSERT_TRUE (run.chooseOnFileScreen (image));
             ASSERT_TRUE (waitForFile (image, timeoutMs));
 
             // The saver writes on a thread of its own: read back once the file is whole.
