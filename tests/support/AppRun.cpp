@@ -76,19 +76,24 @@ juce::String AppRun::readLog() const
     return text;
 }
 
+int AppRun::countInLog (const juce::String& text) const
+{
+    const auto log = readLog();
+    int found = 0;
+
+    for (int at = log.indexOf (text); at >= 0; at = log.indexOf (at + text.length(), text))
+        ++found;
+
+    return found;
+}
+
 bool AppRun::waitForLog (const juce::String& text, int timeoutMs, int occurrences) const
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
     for (;;)
     {
-        const auto log = readLog();
-        int found = 0;
-
-        for (int at = log.indexOf (text); at >= 0 && found < occurrences; at = log.indexOf (at + text.length(), text))
-            ++found;
-
-        if (found >= occurrences)
+        if (countInLog (text) >= occurrences)
             return true;
 
         if (juce::Time::getMillisecondCounter() >= end)

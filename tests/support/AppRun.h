@@ -36,6 +36,9 @@ public:
     // The text of the log files the program has written so far.
     juce::String readLog() const;
 
+    // How many times the log holds the text.
+    int countInLog (const juce::String& text) const;
+
     // Waits until the log holds the text at least `occurrences` times; false after the time-out.
     bool waitForLog (const juce::String& text, int timeoutMs, int occurrences = 1) const;
 

@@ -35,6 +35,30 @@ bool AppWindow::typeText (const std::string& text) const
     return focus() && xdotool ({ "type", "--clearmodifiers", "--delay", "5", text });
 }
 
+bool AppWindow::click (int x, int y) const
+{
+    return focus() && xdotool ({ "mousemove", "--window", std::to_string (m_window), std::to_string (x), std::to_string (y), "click", "1" });
+}
+
+juce::Rectangle<int> AppWindow::getBounds() const
+{
+    // "WIDTH=800" and "HEIGHT=380" among the shell-style lines.
+    const auto result = runProcess ({ "xdotool", "getwindowgeometry", "--shell", std::to_string (m_window) }, m_run.environment(), 20000);
+    juce::StringArray lines;
+    lines.addLines (juce::String (result.output));
+    int width = 0, height = 0;
+
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("WIDTH="))
+            width = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        else if (line.startsWith ("HEIGHT="))
+            height = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+    }
+
+    return { 0, 0, width, height };
+}
+
 juce::File AppWindow::screenshot (const juce::String& name) const
 {
     const auto file = screenshotFolder().getChildFile (name + ".png");

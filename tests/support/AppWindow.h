@@ -2,7 +2,7 @@
 
 #include "support/AppRun.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <string>
 #include <vector>
@@ -30,6 +30,12 @@ public:
 
     // Focuses the window and types the text as key presses.
     bool typeText (const std::string& text) const;
+
+    // Focuses the window and clicks the left button at a point of it (window pixels).
+    bool click (int x, int y) const;
+
+    // The window's size, or an empty rectangle when it cannot be read.
+    juce::Rectangle<int> getBounds() const;
 
     // Saves the window as build/screenshots/<name>.png; the file, or an empty File when import
     // failed (the failure is added to the test).

@@ -21,7 +21,7 @@ namespace qrvtest
 //   tagged.flac, tagged.ogg, tagged.mp3, tagged.aiff
 //                        stereo, tagged with title, artist and album by ffmpeg (Vorbis comments,
 //                        ID3v2, and ID3v2 in the AIFF's "ID3 " chunk)
-//   damaged_cut.wav      bwf.wav cut to a third: its RIFF and data sizes claim more than is there
+//   damaged_cut.wav      tone.wav cut to a third: its RIFF and data sizes claim more than is there
 //   damaged_format.wav   a stereo tone whose format chunk says zero channels and zero block size
 class SystemFixtures
 {
@@ -45,6 +45,9 @@ public:
     static constexpr const char* ixmlScene = "12A";
     static constexpr const char* cueLabels[2] = { "Intro", "Chorus" };
     static constexpr int cuePositions[2] = { 24000, 72000 };
+    // The whole frames left in damaged_cut.wav: a third of tone.wav's 384044 bytes, less its
+    // 44-byte header, in frames of 4 bytes.
+    static constexpr int cutFrames = (384044 / 3 - 44) / 4;
 
 private:
     FixtureFolder m_folder;

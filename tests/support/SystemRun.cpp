@@ -83,6 +83,36 @@ bool SystemRun::start (const std::vector<std::string>& arguments)
     return true;
 }
 
+bool SystemRun::showFileScreen (const std::string& key, int timeoutMs)
+{
+    const auto shown = m_app.countInLog ("Showing file panel...") + 1;
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (! m_window->pressKeys ({ key }))
+            return false;
+
+        if (m_app.waitForLog ("Showing file panel...", 300, shown))
+            return true;
+    }
+
+    return false;
+}
+
+bool SystemRun::chooseOnFileScreen (const juce::File& file, int timeoutMs)
+{
+    const auto closed = m_app.countInLog ("Showing main panel...") + 1;
+    const auto bounds = m_window->getBounds();
+
+    // The file box: right of its label, in the row above the buttons at the bottom of the screen.
+    return m_window->click (bounds.getWidth() / 2 + 100, bounds.getHeight() - 73)
+        && m_window->pressKeys ({ "ctrl+a" })
+        && m_window->typeText (file.getFullPathName().toStdString())
+        && m_window->pressKeys ({ "Return", "Return" })
+        && m_app.waitForLog ("Showing main panel...", timeoutMs, closed);
+}
+
 ProcessResult SystemRun::close (int timeoutMs)
 {
     if (m_window == nullptr || m_process == nullptr)

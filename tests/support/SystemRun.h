@@ -40,6 +40,16 @@ public:
     ChildProcess& process() { return *m_process; }
     AppWindow& window() { return *m_window; }
 
+    // Shows one of the program's file screens (open "o", save image "shift+i", export "shift+s")
+    // by its key, pressed again until the log tells that the screen shows: a command stays
+    // inactive while what it needs is still being computed, as its greyed button tells a user.
+    bool showFileScreen (const std::string& key, int timeoutMs = 15000);
+
+    // Chooses a file on the file screen shown as a user would with the keyboard: a click into the
+    // file box, select all, the full path, Return (the browser moves to the path's folder and
+    // keeps the name) and Return again (accepts). Waits for the main screen to come back.
+    bool chooseOnFileScreen (const juce::File& file, int timeoutMs = 15000);
+
     // Asks the program to close as the window's close button would, and waits for it to end.
     ProcessResult close (int timeoutMs = 30000);
 

@@ -117,7 +117,7 @@ def main():
     for name, extra in (("tagged.flac", []), ("tagged.ogg", ["-c:a", "libvorbis"]), ("tagged.mp3", ["-c:a", "libmp3lame"]),
                         ("tagged.aiff", ["-write_id3v2", "1"])):
         run("ffmpeg", "-v", "error", "-y", "-i", "tone.wav", *tags, *extra, name)
-    damaged("damaged_cut.wav", "bwf.wav")
+    damaged("damaged_cut.wav", "tone.wav")
     broken_format("damaged_format.wav", "tone.wav")
 
 
