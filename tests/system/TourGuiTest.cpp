@@ -189,14 +189,7 @@ public:
 
     bool press (const std::string& key) { return m_run.window().pressKeys ({ key }); }
 
-    bool click (juce::Point<int> at)
-    {
-        const auto window = std::to_string (m_run.window().getId());
-        return m_run.window().focus()
-               && runProcess ({ "xdotool", "mousemove", "--sync", "--window", window, std::to_string (at.x), std::to_string (at.y),
-                                "click", "1" },
-                              m_run.app().environment(), 20000).exitCode == 0;
-    }
+    bool click (juce::Point<int> at) { return m_run.window().click (at.x, at.y); }
 
     // Moves the pointer off the window (it sits at the display's top left corner), so that no
     // pointer hint or readout changes the picture.
