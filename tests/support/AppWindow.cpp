@@ -25,14 +25,14 @@ bool AppWindow::pressKeys (const std::vector<std::string>& keys) const
     if (! focus())
         return false;
 
-    std::vector<std::string> arguments { "key", "--clearmodifiers", "--delay", "50" };
+    std::vector<std::string> arguments { "key", "--clearmodifiers", "--delay", "20" };
     arguments.insert (arguments.end(), keys.begin(), keys.end());
     return xdotool (arguments);
 }
 
 bool AppWindow::typeText (const std::string& text) const
 {
-    return focus() && xdotool ({ "type", "--clearmodifiers", "--delay", "5", text });
+    return focus() && xdotool ({ "type", "--clearmodifiers", "--delay", "1", text });
 }
 
 bool AppWindow::click (int x, int y) const
