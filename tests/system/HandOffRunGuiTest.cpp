@@ -39,6 +39,7 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
         << run.recorder().getNumFrames() << " frames kept";
     const auto recording = run.recorder().getRecording();
     EXPECT_LT (largestDifference (expected, recording, alignRecording (expected, recording)), 1.0e-4f);
+    run.window().screenshot ("HandOffRun_played");
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);

@@ -495,9 +495,9 @@ void StatusPanel::reset()
     m_position = 0.0;
     m_timeOffset = 0.0;
     m_frameRate = 100.0;
-    // The fields show these values again, not the last file's times: the next file's setters
-    // change nothing where its values equal these (no recorded start time, position 0). A
-    // time being typed belonged to the last file.
+    // The fields show the stored values again: the setters skip a value equal to the stored one,
+    // so a next file whose start and position are 0 would otherwise show the times of the last.
+    // A time being typed belonged to the last file.
     updateCursorTime (true);
     updateDurationTime();
     m_statusLabel.setTooltip ({});

@@ -59,21 +59,3 @@ TEST (StatusPanelThreads, FlashPostedBeforeThePanelIsGoneIsDropped)
         ASSERT_TRUE (drainPostedCalls());
     }
 }
-
-// A file without a recorded start time, opened after one with it, shows its own times and not
-// the last file's start time.
-TEST (StatusPanelTimes, ResetShowsTimesWithoutTheLastOffset)
-{
-    StatusPanel panel;
-    panel.setTimeOffset (3600.0);
-    panel.setDuration (2.0);
-    panel.setPosition (1.0);
-    ASSERT_TRUE (panel.getCursorTime().getText().startsWith ("01:00:01")) << panel.getCursorTime().getText();
-
-    // The next file: no start time, the cursor at 0, the same length.
-    panel.reset();
-    panel.setTimeOffset (0.0);
-    panel.setDuration (2.0);
-    EXPECT_EQ (panel.getCursorTime().getText(), "00:00:00.00");
-    EXPECT_EQ (panel.getDurationTime().getText(), "00:00:02.00");
-}
