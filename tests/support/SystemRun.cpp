@@ -100,16 +100,30 @@ bool SystemRun::showFileScreen (const std::string& key, int timeoutMs)
     return false;
 }
 
+bool SystemRun::clickIntoFileBox()
+{
+    // The file box: right of its label, in the row above the buttons at the bottom of the screen.
+    const auto bounds = m_window->getBounds();
+    return m_window->click (bounds.getWidth() / 2 + 100, bounds.getHeight() - 73);
+}
+
 bool SystemRun::chooseOnFileScreen (const juce::File& file, int timeoutMs)
 {
     const auto closed = m_app.countInLog ("Showing main panel...") + 1;
-    const auto bounds = m_window->getBounds();
 
-    // The file box: right of its label, in the row above the buttons at the bottom of the screen.
-    return m_window->click (bounds.getWidth() / 2 + 100, bounds.getHeight() - 73)
+    return clickIntoFileBox()
         && m_window->pressKeys ({ "ctrl+a" })
         && m_window->typeText (file.getFullPathName().toStdString())
         && m_window->pressKeys ({ "Return", "Return" })
+        && m_app.waitForLog ("Showing main panel...", timeoutMs, closed);
+}
+
+bool SystemRun::acceptOnFileScreen (int timeoutMs)
+{
+    const auto closed = m_app.countInLog ("Showing main panel...") + 1;
+
+    return clickIntoFileBox()
+        && m_window->pressKeys ({ "Return" })
         && m_app.waitForLog ("Showing main panel...", timeoutMs, closed);
 }
 

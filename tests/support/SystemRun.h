@@ -50,6 +50,10 @@ public:
     // keeps the name) and Return again (accepts). Waits for the main screen to come back.
     bool chooseOnFileScreen (const juce::File& file, int timeoutMs = 15000);
 
+    // Accepts the file the file screen proposes: a click into the file box and Return. Waits for
+    // the main screen to come back.
+    bool acceptOnFileScreen (int timeoutMs = 15000);
+
     // Asks the program to close as the window's close button would, and waits for it to end.
     ProcessResult close (int timeoutMs = 30000);
 
@@ -57,6 +61,8 @@ public:
     juce::StringArray unexpectedFaults (const juce::StringArray& expected = {}) const;
 
 private:
+    bool clickIntoFileBox();
+
     XDisplay m_display;
     AppRun m_app;
     std::unique_ptr<JackServer> m_server;

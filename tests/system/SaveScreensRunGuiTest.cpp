@@ -62,8 +62,9 @@ if problems:
 )PY";
 } // namespace
 
-// Export: Shift+S on the opened BWF file, a path typed into the file box. The document is
-// well-formed XML that holds the file's bext, iXML, cue and label content.
+// Export: Shift+S on the opened BWF file, the proposed file accepted, then a path typed into the
+// file box. The document is well-formed XML that holds the file's bext, iXML, cue and label
+// content.
 // Images: each of the six analyzer views (F1 ... F6) saved by Shift+I as PNG and as JPEG; imagemagick
 // reads each back in its format at a plausible size.
 TEST (SaveScreensRun, ExportsMetadataAndSavesAnImageOfEachView)
@@ -78,6 +79,12 @@ TEST (SaveScreensRun, ExportsMetadataAndSavesAnImageOfEachView)
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs));
     const auto saved = fixtures.getFolder().getFolder().getChildFile ("saved");
     ASSERT_TRUE (saved.createDirectory());
+
+    // The export proposes the opened file's name with ".xml" in the folder last browsed, here
+    // the opened file's own.
+    ASSERT_TRUE (run.showFileScreen ("shift+s"));
+    ASSERT_TRUE (run.acceptOnFileScreen());
+    EXPECT_TRUE (waitForFile (fixtures.file ("bwf.xml"), timeoutMs));
 
     ASSERT_TRUE (run.showFileScreen ("shift+s"));
     const auto xml = saved.getChildFile ("bwf-metadata.xml");
