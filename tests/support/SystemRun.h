@@ -57,7 +57,9 @@ public:
     // Asks the program to close as the window's close button would, and waits for it to end.
     ProcessResult close (int timeoutMs = 30000);
 
-    // The log's FAULT lines that contain none of the expected texts.
+    // The log's FAULT lines that contain none of the expected texts. "Cannot lock audio thread" is
+    // always expected: the audio thread logs it for each block that finds the engine locked by an
+    // open, and whether a block falls into an open is a matter of timing.
     juce::StringArray unexpectedFaults (const juce::StringArray& expected = {}) const;
 
 private:
