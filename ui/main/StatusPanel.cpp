@@ -495,6 +495,10 @@ void StatusPanel::reset()
     m_position = 0.0;
     m_timeOffset = 0.0;
     m_frameRate = 100.0;
+    // The fields show the stored values again: the setters skip a value equal to the stored one,
+    // so a next file whose start and position are 0 would otherwise show the times of the last.
+    updateCursorTime();
+    updateDurationTime();
     m_statusLabel.setTooltip ({});
     m_statusLabel.setText ("Open an audio file...");
     clearDirty();
