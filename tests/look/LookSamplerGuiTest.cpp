@@ -2,6 +2,7 @@
 #include "kor/gui/DefaultLook.h"
 #include "look/Look.h"
 #include "look/ResourceCache.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -102,13 +103,6 @@ int countInArea (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
     return count;
 }
 
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-
 } // namespace
 
 TEST (LookSampler, WindowShowsThePaletteAndTheCommandButtons)
@@ -127,7 +121,7 @@ TEST (LookSampler, WindowShowsThePaletteAndTheCommandButtons)
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return sampler->isShowing() && window.getPeer() != nullptr; }, 10000));
 
     const auto image = sampler->createComponentSnapshot (sampler->getLocalBounds(), true, 1.0f);
-    const auto folder = screenshotFolder();
+    const auto folder = qrvtest::screenshotFolder();
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("LookSampler.png");
     file.deleteFile();

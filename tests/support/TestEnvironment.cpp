@@ -34,6 +34,12 @@ void JuceEnvironment::SetUp()
     // Window-manager atoms must exist before the framework opens the display.
     if (std::getenv ("DISPLAY") != nullptr)
         XDisplay().internWindowManagerAtoms();
+    else
+        // With no DISPLAY the framework falls back to ":0.0", so a run meant to have no display
+        // would attach to whatever server holds :0 at that moment (another program's virtual
+        // display, say) and die when that server goes. Name a display no server answers
+        // instead; programs the tests start inherit it.
+        setenv ("DISPLAY", ":65535", 1);
 
     m_juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 

@@ -3,19 +3,13 @@
 #include "kor/metadata/AudioFileInfo.h"
 #include "look/Look.h"
 #include "support/Fixtures.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-
 // The file-information rows of the highlighted file, one "name: value" line each.
 class InfoPreview : public juce::FilePreviewComponent
 {
@@ -90,7 +84,7 @@ TEST (FileBrowserDialogWindow, OpenDialogOverAFixtureFolder)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     const auto image = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 1.0f);
-    const auto shots = screenshotFolder();
+    const auto shots = qrvtest::screenshotFolder();
     ASSERT_TRUE (shots.createDirectory());
     const auto file = shots.getChildFile ("FileBrowserDialogWindow.OpenDialogOverAFixtureFolder.png");
     file.deleteFile();

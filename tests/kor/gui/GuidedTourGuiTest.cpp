@@ -2,6 +2,7 @@
 
 #include "kor/gui/DefaultLook.h"
 #include "look/Look.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,6 @@
 namespace
 {
 using kor::GuidedTour;
-
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
 
 juce::MouseEvent eventOn (juce::Component& c, juce::ModifierKeys mods)
 {
@@ -341,9 +335,9 @@ TEST (GuidedTourGui, HintsWithoutTargetAreBoxedAndTargetsStayUndimmed)
 
     tour.start();
     const auto first = window.content().createComponentSnapshot (window.content().getLocalBounds());
-    screenshotFolder().createDirectory();
+    qrvtest::screenshotFolder().createDirectory();
     {
-        juce::FileOutputStream out (screenshotFolder().getChildFile ("GuidedTourGui.ComponentHint.png"));
+        juce::FileOutputStream out (qrvtest::screenshotFolder().getChildFile ("GuidedTourGui.ComponentHint.png"));
         out.setPosition (0);
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (first, out);
@@ -363,7 +357,7 @@ TEST (GuidedTourGui, HintsWithoutTargetAreBoxedAndTargetsStayUndimmed)
 
     const auto boxed = window.content().createComponentSnapshot (window.content().getLocalBounds());
     {
-        juce::FileOutputStream out (screenshotFolder().getChildFile ("GuidedTourGui.BoxedHint.png"));
+        juce::FileOutputStream out (qrvtest::screenshotFolder().getChildFile ("GuidedTourGui.BoxedHint.png"));
         out.setPosition (0);
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (boxed, out);

@@ -5,19 +5,13 @@
 #include "kor/gui/StatusLabel.h"
 #include "kor/gui/TimecodeComponent.h"
 #include "look/Look.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-
 // The library's widgets side by side under the application's look: a colour picker, a warning
 // popup over its own area, and a status strip with the label, two running bars and two times.
 class Widgets : public juce::Component
@@ -118,7 +112,7 @@ TEST (WidgetsWindow, PopupStatusStripAndPicker)
     widgets->label.refresh (true);
 
     const auto image = widgets->createComponentSnapshot (widgets->getLocalBounds(), true, 1.0f);
-    const auto folder = screenshotFolder();
+    const auto folder = qrvtest::screenshotFolder();
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("WidgetsWindow.PopupStatusStripAndPicker.png");
     file.deleteFile();

@@ -1,6 +1,7 @@
 #include "app/CommandTable.h"
 #include "app/ProductIdentity.h"
 #include "kor/gui/DesktopOpener.h"
+#include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -18,17 +19,11 @@ using Screen = qrv::MainComponent::Screen;
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-
 void saveScreenshot (juce::Component& component, const juce::String& name)
 {
     const auto image = component.createComponentSnapshot (component.getLocalBounds());
-    screenshotFolder().createDirectory();
-    const auto file = screenshotFolder().getChildFile (name + ".png");
+    qrvtest::screenshotFolder().createDirectory();
+    const auto file = qrvtest::screenshotFolder().getChildFile (name + ".png");
     file.deleteFile();
     juce::FileOutputStream stream (file);
     ASSERT_TRUE (stream.openedOk());

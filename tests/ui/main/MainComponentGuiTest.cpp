@@ -1,5 +1,6 @@
 #include "ui/main/MainComponent.h"
 
+#include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -11,18 +12,11 @@ using Screen = qrv::MainComponent::Screen;
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-
 void saveScreenshot (juce::Component& component, const juce::String& name)
 {
     const auto image = component.createComponentSnapshot (component.getLocalBounds());
-    screenshotFolder().createDirectory();
-    const auto file = screenshotFolder().getChildFile (name + ".png");
+    qrvtest::screenshotFolder().createDirectory();
+    const auto file = qrvtest::screenshotFolder().getChildFile (name + ".png");
     file.deleteFile();
     juce::FileOutputStream stream (file);
     ASSERT_TRUE (stream.openedOk());

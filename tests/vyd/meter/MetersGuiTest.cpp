@@ -1,4 +1,5 @@
 #include "vyd/meter/MetersComponent.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +8,6 @@ using namespace vyd::SoundMeter;
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-
 juce::MouseEvent doubleClickAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
@@ -47,9 +41,9 @@ TEST (MetersWindow, EightChannelsFedATestSignal)
 
     strip.getLabelStrip().refresh (true);
     const auto image = strip.createComponentSnapshot (strip.getLocalBounds());
-    screenshotFolder().createDirectory();
+    qrvtest::screenshotFolder().createDirectory();
     juce::PNGImageFormat png;
-    juce::FileOutputStream out (screenshotFolder().getChildFile ("MetersWindow.EightChannelsFedATestSignal.png"));
+    juce::FileOutputStream out (qrvtest::screenshotFolder().getChildFile ("MetersWindow.EightChannelsFedATestSignal.png"));
     ASSERT_TRUE (out.openedOk());
     out.setPosition (0);
     out.truncate();
