@@ -1,6 +1,5 @@
 #include "ui/main/StatusPanel.h"
 
-#include "kor/core/PlaceholderCalls.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"

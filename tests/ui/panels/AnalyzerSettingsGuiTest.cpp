@@ -4,7 +4,6 @@
 #include "ui/panels/SpectrogramSettings.h"
 #include "ui/panels/SpectrumSettings.h"
 
-#include "kor/core/PlaceholderCalls.h"
 #include "kor/gui/Look.h"
 #include "support/SettingsFile.h"
 #include "support/Fixtures.h"
@@ -64,7 +63,6 @@ protected:
     {
         qrvtest::settingsFile().getParentDirectory().deleteRecursively();
         app = std::make_unique<qrvtest::StartedApp>();
-        kor::PlaceholderCalls::take();
     }
 
     void TearDown() override

@@ -3,7 +3,6 @@
 
 #include "ui/panels/MetadataPanel.h"
 
-#include "kor/core/PlaceholderCalls.h"
 #include "support/ChunkFixtures.h"
 #include "support/MetadataModels.h"
 #include "support/SettingsFile.h"
@@ -404,7 +403,6 @@ TEST_F (MetadataPanelTest, LayoutHeaderTextsAndReset)
     // The header names the form the type command switches to.
     const auto headerText = [this]
     {
-        kor::PlaceholderCalls::take();
         juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
         juce::Graphics g (image);
         panel->paint (g);
