@@ -28,17 +28,6 @@ QuorvelApplication* runningApp()
     return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
 }
 
-const kor::CommandEntry& rowOf (const char* key)
-{
-    for (const auto& entry : commandTable)
-        if (entry.getKey() == key)
-            return entry;
-
-    jassertfalse;
-    static const kor::CommandEntry none {};
-    return none;
-}
-
 bool isItemOpen (juce::TreeViewItem* item)
 {
     if (item == nullptr)
@@ -54,7 +43,7 @@ std::unique_ptr<juce::DrawableButton> makeCommandButton (const char* key, int co
                                                          const char* downImage, int focusOrder, juce::Colour iconColour)
 {
     auto button = std::make_unique<juce::DrawableButton> (key, juce::DrawableButton::ImageOnButtonBackground);
-    kor::setupButton (*button, rowOf (key), {});
+    kor::setupButton (*button, commandRow (key), {});
     button->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     button->setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
 
@@ -162,7 +151,7 @@ MetadataPanel::MetadataPanel()
                                           iconColour);
     addAndMakeVisible (*m_collapseButton);
 
-    kor::setComponentInfo (m_treeView, rowOf ("metadata_panel"));
+    kor::setComponentInfo (m_treeView, commandRow ("metadata_panel"));
     m_treeView.setName ("MetaData");
     m_treeView.setMultiSelectEnabled (true);
     m_treeView.setOpenCloseButtonsVisible (true);
