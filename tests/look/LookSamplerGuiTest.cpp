@@ -2,6 +2,7 @@
 #include "kor/gui/DefaultLook.h"
 #include "look/Look.h"
 #include "look/ResourceCache.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,8 @@ using Palette = kor::Look::Palette;
 
 const kor::CommandEntry& row (const char* key)
 {
-    for (const auto& entry : qrv::commandTable)
-        if (entry.getKey() == key)
-            return entry;
+    if (const auto* entry = qrv::findCommandEntry (key))
+        return *entry;
 
     throw std::runtime_error (std::string ("no row ") + key);
 }
@@ -102,12 +102,7 @@ int countInArea (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
     return count;
 }
 
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
+using qrvtest::screenshotFolder;
 
 } // namespace
 

@@ -3,18 +3,14 @@
 #include "kor/metadata/AudioFileInfo.h"
 #include "look/Look.h"
 #include "support/Fixtures.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
+using qrvtest::screenshotFolder;
 
 // The file-information rows of the highlighted file, one "name: value" line each.
 class InfoPreview : public juce::FilePreviewComponent

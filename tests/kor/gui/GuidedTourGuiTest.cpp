@@ -2,6 +2,7 @@
 
 #include "kor/gui/DefaultLook.h"
 #include "look/Look.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,7 @@ namespace
 {
 using kor::GuidedTour;
 
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
+using qrvtest::screenshotFolder;
 
 juce::MouseEvent eventOn (juce::Component& c, juce::ModifierKeys mods)
 {

@@ -5,18 +5,14 @@
 #include "kor/gui/StatusLabel.h"
 #include "kor/gui/TimecodeComponent.h"
 #include "look/Look.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
+using qrvtest::screenshotFolder;
 
 // The library's widgets side by side under the application's look: a colour picker, a warning
 // popup over its own area, and a status strip with the label, two running bars and two times.

@@ -1,29 +1,13 @@
 #pragma once
 
+#include "support/PixelProbes.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
 
 namespace qrvtest
 {
-
-// The folder "screenshots" beside the test programs' folder (build/screenshots), for review.
-inline juce::File screenshotFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-
-// Saves a painted image as a PNG named after the test; true when written.
-inline bool saveScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = screenshotFolder();
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out);
-}
 
 // The number of pixels in an area of the image that satisfy a test.
 inline int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)

@@ -1,19 +1,10 @@
 #include "support/AppRun.h"
+#include "support/PixelProbes.h"
 #include "support/XDisplay.h"
 
 #include <gtest/gtest.h>
 
 using namespace qrvtest;
-
-namespace
-{
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-} // namespace
 
 // The built program on the display: the main component fills an 800 x 380 window.
 TEST (MainWindowRun, ShowsTheMainComponentAtItsStartSize)

@@ -1,5 +1,6 @@
 #include "support/AppRun.h"
 #include "support/Fixtures.h"
+#include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/XDisplay.h"
 
@@ -9,13 +10,6 @@ using namespace qrvtest;
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-
 juce::String readRunLog (const AppRun& run)
 {
     juce::String text;

@@ -6,6 +6,7 @@
 #include "kor/gui/Look.h"
 #include "support/Fixtures.h"
 #include "support/LogCapture.h"
+#include "support/PixelProbes.h"
 #include "support/Process.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
@@ -19,22 +20,7 @@ namespace
 {
 using qrv::AnalyzerPanel;
 
-juce::File screenshotFolder()
-{
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-
-// For review only: the picture under build/screenshots/.
-void saveScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto folder = screenshotFolder();
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out);
-}
+using qrvtest::saveScreenshot;
 
 void deliverPendingMessages()
 {

@@ -5,6 +5,7 @@
 #include "ui/panels/SpectrumSettings.h"
 
 #include "kor/gui/Look.h"
+#include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/Fixtures.h"
 #include "support/StartedApp.h"
@@ -14,17 +15,7 @@
 
 namespace
 {
-// For review only: the picture under build/screenshots/.
-void saveScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out);
-}
+using qrvtest::saveScreenshot;
 
 // Counts the tree's property changes by name.
 struct ChangeCounter : juce::ValueTree::Listener

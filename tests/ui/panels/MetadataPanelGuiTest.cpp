@@ -5,6 +5,7 @@
 
 #include "support/ChunkFixtures.h"
 #include "support/MetadataModels.h"
+#include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -15,17 +16,7 @@ namespace
 {
 using Item = qrv::MetadataTreeItem;
 
-// For review only: the picture under build/screenshots/.
-void saveScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out);
-}
+using qrvtest::saveScreenshot;
 
 // The trees of a 2-channel file with a broadcast extension, an iXML chunk and two cue points.
 kor::AudioMetadata makeRichModel (const qrvtest::FixtureFolder& folder)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -75,24 +76,6 @@ Type* findEditor (juce::Component& page, const juce::String& name)
             return dynamic_cast<Type*> (editor);
 
     return nullptr;
-}
-
-inline juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
-
-inline void saveScreenshot (const juce::Image& image, const juce::String& name)
-{
-    auto folder = screenshotFolder();
-    folder.createDirectory();
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat().writeImageToStream (image, stream);
 }
 
 } // namespace qrvtest

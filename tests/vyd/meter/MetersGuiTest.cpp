@@ -1,4 +1,5 @@
 #include "vyd/meter/MetersComponent.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,7 @@ using namespace vyd::SoundMeter;
 
 namespace
 {
-juce::File screenshotFolder()
-{
-    // The test program lives in build/tests; screenshots go to build/screenshots.
-    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-        .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-}
+using qrvtest::screenshotFolder;
 
 juce::MouseEvent doubleClickAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
 {
