@@ -1,4 +1,5 @@
 #include "app/CommandTable.h"
+#include "support/FirstRunApp.h"
 #include "support/Fixtures.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
@@ -32,13 +33,12 @@ std::vector<juce::CommandID> allCommandIds()
 }
 
 // Each test starts the program with no settings file, as on a first run.
-class Commands : public testing::Test
+class Commands : public qrvtest::FirstRunAppTest
 {
 protected:
     void SetUp() override
     {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
+        FirstRunAppTest::SetUp();
 
         // A silent 20 s stereo file at 44.1 kHz, so that the transport can start and seek.
         m_samples.clear();
@@ -54,12 +54,6 @@ protected:
             transport.start();
         else
             transport.stop();
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
     }
 
     std::set<juce::CommandID> activeCommands()
@@ -93,7 +87,6 @@ protected:
 
     juce::AudioBuffer<float> m_samples { 2, 20 * 44100 };
     juce::MemoryAudioSource m_file { m_samples, false };
-    std::unique_ptr<qrvtest::StartedApp> app;
 };
 } // namespace
 

@@ -176,23 +176,17 @@ bool MainComponent::isMetadataPanelOpen()
 
 void MainComponent::toggleMetadataType()
 {
-    auto type = m_metadataType;
-
-    if (isMetadataPanelOpen())
-        type = type == READABLE_METADATA ? RAW_METADATA : READABLE_METADATA;
-
-    if (! isFileLoaded())
-    {
-        invokeOpenFileLater();
-        return;
-    }
-
-    showFilePanel (Screen::main);
-    loadPanelWithMetadata (type);
+    showMetadataForm (false);
 }
 
 void MainComponent::showMetadata()
 {
+    showMetadataForm (true);
+}
+
+void MainComponent::showMetadataForm (bool openPanel)
+{
+    // The other form while the panel is open, the current one otherwise.
     auto type = m_metadataType;
 
     if (isMetadataPanelOpen())
@@ -206,7 +200,7 @@ void MainComponent::showMetadata()
 
     showFilePanel (Screen::main);
 
-    if (! isMetadataPanelOpen())
+    if (openPanel && ! isMetadataPanelOpen())
         getViewPanel().animateDivider (false);
 
     loadPanelWithMetadata (type);

@@ -1,4 +1,5 @@
 #include "look/ResourceCache.h"
+#include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
@@ -147,20 +148,13 @@ juce::String menusOfType (int type)
     return menus.joinIntoString ("; ");
 }
 
-class Menus : public testing::Test
+class Menus : public qrvtest::FirstRunAppTest
 {
 protected:
-    void SetUp() override
-    {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
-    }
-
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+        FirstRunAppTest::TearDown();
     }
 
     void setFileAndMode (bool loaded, int mode)
@@ -170,8 +164,6 @@ protected:
     }
 
     qrv::MainMenu& mainMenu() { return app->mainComponent().getMainMenu(); }
-
-    std::unique_ptr<qrvtest::StartedApp> app;
 };
 } // namespace
 

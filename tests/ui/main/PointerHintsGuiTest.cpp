@@ -1,4 +1,5 @@
 #include "kor/gui/ProgressBar.h"
+#include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
 #include "support/Process.h"
 #include "support/SettingsFile.h"
@@ -28,13 +29,12 @@ juce::MouseEvent eventOn (juce::Component& component, juce::Point<float> positio
 
 const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
 
-class PointerHintsGui : public testing::Test
+class PointerHintsGui : public qrvtest::FirstRunAppTest
 {
 protected:
     void SetUp() override
     {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
+        FirstRunAppTest::SetUp();
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([this] { return main().isShowing(); }, 3000));
         app->state().setProperty ("show_tooltips", true, nullptr);
     }
@@ -43,8 +43,7 @@ protected:
     {
         juce::PopupMenu::dismissAllActiveMenus();
         drainPostedCalls();
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+        FirstRunAppTest::TearDown();
     }
 
     qrv::MainComponent& main() { return app->mainComponent(); }
@@ -76,8 +75,6 @@ protected:
 
         return opened;
     }
-
-    std::unique_ptr<qrvtest::StartedApp> app;
 };
 } // namespace
 

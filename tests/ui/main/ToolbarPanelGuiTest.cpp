@@ -1,4 +1,5 @@
 #include "look/ResourceCache.h"
+#include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
@@ -53,21 +54,9 @@ juce::Image cachedPicture (const char* name)
     return drawable != nullptr ? render (*drawable) : juce::Image();
 }
 
-class Toolbar : public testing::Test
+class Toolbar : public qrvtest::FirstRunAppTest
 {
 protected:
-    void SetUp() override
-    {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-    }
-
     qrv::ToolbarPanel& panel() { return app->mainComponent().getToolbarPanel(); }
     juce::Toolbar& toolbar() { return panel().getToolbar(); }
 
@@ -89,8 +78,6 @@ protected:
 
         return nullptr;
     }
-
-    std::unique_ptr<qrvtest::StartedApp> app;
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "ui/panels/SpectrumSettings.h"
 
 #include "kor/gui/Look.h"
+#include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/Fixtures.h"
@@ -47,24 +48,10 @@ void deliverPendingMessages()
 }
 
 // Each test starts the program with no settings file, as on a first run.
-class AnalyzerSettings : public testing::Test
+class AnalyzerSettings : public qrvtest::FirstRunAppTest
 {
 protected:
-    void SetUp() override
-    {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-    }
-
     juce::ValueTree& state() { return app->state(); }
-
-    std::unique_ptr<qrvtest::StartedApp> app;
 };
 
 std::vector<int> rowTops (std::initializer_list<const juce::Component*> components)

@@ -4,6 +4,7 @@
 #include "ui/panels/MetadataPanel.h"
 
 #include "support/ChunkFixtures.h"
+#include "support/FirstRunApp.h"
 #include "support/MetadataModels.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
@@ -80,13 +81,12 @@ int countOpen (juce::TreeViewItem* item)
     return open;
 }
 
-class MetadataPanelTest : public testing::Test
+class MetadataPanelTest : public qrvtest::FirstRunAppTest
 {
 protected:
     void SetUp() override
     {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
+        FirstRunAppTest::SetUp();
         panel = std::make_unique<qrv::MetadataPanel>();
         panel->setSize (700, 420);
     }
@@ -94,13 +94,11 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+        FirstRunAppTest::TearDown();
     }
 
     Item::Colours colours() const { return { juce::Colours::grey, juce::Colours::white, {}, {}, juce::Colours::black, juce::Colours::blue }; }
 
-    std::unique_ptr<qrvtest::StartedApp> app;
     std::unique_ptr<qrv::MetadataPanel> panel;
 };
 } // namespace
