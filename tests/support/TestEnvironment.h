@@ -27,4 +27,8 @@ private:
 // Runs the message loop for up to timeoutMs, or until the condition holds; true when it held.
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs);
 
+// Polls the condition every millisecond for up to timeoutMs, without running the message loop (for
+// work done by other threads); true when it held.
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000);
+
 } // namespace qrvtest

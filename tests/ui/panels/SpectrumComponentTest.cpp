@@ -22,20 +22,7 @@ constexpr int viewHeight = 300; // a plot 275 pixels high under the 25-pixel lab
 
 using qrvtest::saveScreenshot;
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::Thread::sleep (1);
-    }
-
-    return true;
-}
+using qrvtest::waitFor;
 
 // Pushes numSamples of a sine (half scale unless told otherwise) in blocks of 512, waiting for room in the ring, then
 // waits until the analyzer has taken every whole frame.
