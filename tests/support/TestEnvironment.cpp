@@ -4,7 +4,9 @@
 #include "support/XDisplay.h"
 #include "ui/main/MainComponent.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 
 namespace qrvtest
@@ -69,6 +71,13 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
     }
 
     return true;
+}
+
+bool drainPostedCalls (int timeoutMs)
+{
+    const auto done = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return runMessageLoopUntil ([done] { return done->load(); }, timeoutMs);
 }
 
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)

@@ -13,12 +13,7 @@ using qrv::MainAudioProcessor;
 
 namespace
 {
-bool drainPostedCalls()
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([done] { *done = true; });
-    return qrvtest::runMessageLoopUntil ([done] { return done->load(); }, 2000);
-}
+using qrvtest::drainPostedCalls;
 
 juce::MouseEvent eventOn (juce::Component& component, juce::Point<float> position = {}, juce::ModifierKeys mods = {})
 {

@@ -22,13 +22,6 @@ using qrv::AnalyzerPanel;
 
 using qrvtest::saveScreenshot;
 
-void deliverPendingMessages()
-{
-    auto delivered = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([delivered] { return *delivered; }, 5000));
-}
-
 juce::Colour paletteEntry (int entry)
 {
     if (auto* look = dynamic_cast<kor::Look*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
@@ -123,7 +116,7 @@ protected:
         panel().setAnalyzerMode (AnalyzerPanel::spectrogramMode);
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return spectrogram.isComplete() && ! spectrogram.isThreadRunning(); },
                                                    30000));
-        deliverPendingMessages();
+        EXPECT_TRUE (qrvtest::drainPostedCalls());
     }
 
     void measureLoudness()
@@ -135,7 +128,7 @@ protected:
         auto& loudness = panel().getLoudnessThread();
         ASSERT_TRUE (loudness.startMeasurement (std::move (readers)));
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return loudness.isDone(); }, 30000));
-        deliverPendingMessages();
+        EXPECT_TRUE (qrvtest::drainPostedCalls());
     }
 
     qrvtest::FixtureFolder folder;
@@ -453,7 +446,7 @@ TEST_F (AnalyzerPanelTest, PopupsOpenOnHover)
     // The waveform has no settings button, so nothing opens.
     p.setAnalyzerMode (0);
     moveTo (overButton());
-    deliverPendingMessages();
+    EXPECT_TRUE (qrvtest::drainPostedCalls());
     EXPECT_FALSE (p.getSettingsButton()->isVisible());
 }
 
@@ -493,7 +486,7 @@ TEST_F (AnalyzerPanelTest, ProgressReportsLockControlsAndEndTheLoudness)
     std::thread late ([report] { report (0.5); });
     late.join();
     app->stop();
-    deliverPendingMessages();
+    EXPECT_TRUE (qrvtest::drainPostedCalls());
 }
 
 TEST_F (AnalyzerPanelTest, ProgressBarsInTheStatusPanelCanCancel)
@@ -689,7 +682,7 @@ TEST_F (AnalyzerPanelWithFile, SavesEveryModeAsPngAndJpeg)
         p.setAnalyzerMode (mode);
         p.refresh (true);
         EXPECT_TRUE (p.canSaveImage());
-        deliverPendingMessages();
+        EXPECT_TRUE (qrvtest::drainPostedCalls());
         saveScreenshot (*window, juce::String ("AnalyzerPanel_mode") + juce::String (mode) + "_" + names[mode]);
 
         const auto png = out.getChildFile (juce::String (names[mode]) + ".png");
@@ -735,7 +728,7 @@ TEST_F (AnalyzerPanelWithFile, SavesEveryModeAsPngAndJpeg)
     p.setAnalyzerMode (7);
     EXPECT_FALSE (p.canSaveImage());
     EXPECT_FALSE (p.saveImage (out.getChildFile ("none.png")));
-    deliverPendingMessages();
+    EXPECT_TRUE (qrvtest::drainPostedCalls());
     EXPECT_FALSE (out.getChildFile ("none.png").exists());
     out.deleteRecursively();
 }

@@ -40,13 +40,6 @@ struct BroadcastCounter : juce::ChangeListener
 };
 
 // Delivers every message posted so far: one posted now arrives after them.
-void deliverPendingMessages()
-{
-    auto delivered = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([delivered] { return *delivered; }, 5000));
-}
-
 // Each test starts the program with no settings file, as on a first run.
 class AnalyzerSettings : public qrvtest::FirstRunAppTest
 {
@@ -88,7 +81,7 @@ TEST_F (AnalyzerSettings, SpectrogramCombosWritePositionsAndFollowTheTree)
         EXPECT_EQ (c.box.getText(), c.text);
         EXPECT_TRUE (state()[c.key].isInt());
         EXPECT_EQ (static_cast<int> (state()[c.key]), c.id - 1);
-        deliverPendingMessages();
+        EXPECT_TRUE (qrvtest::drainPostedCalls());
         EXPECT_EQ (broadcasts.count, c.broadcast ? 1 : 0);
 
         // The same choice again writes nothing.
