@@ -45,15 +45,7 @@ void ZoomableOverlayComponent::setDisplayType (int type)
 
     // Views without a time axis of their own show the whole file unmagnified.
     if (type == spectrum || type == distribution)
-    {
-        m_verticalZoom = minimumVerticalZoom;
-        zoomVertically (0.0);
-        setHorizontalZoom (0.0);
-        showWholeFile();
-
-        if (onViewChanged)
-            onViewChanged();
-    }
+        resetZoom();
 
     if (type != spectrogram && m_verticalScrollBar.isVisible())
         m_verticalScrollBar.setVisible (false);

@@ -7,6 +7,7 @@
 #include "kor/gui/Look.h"
 #include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
+#include "support/PropertyChanges.h"
 #include "support/SettingsFile.h"
 #include "support/Fixtures.h"
 #include "support/StartedApp.h"
@@ -17,21 +18,6 @@
 namespace
 {
 using qrvtest::saveScreenshot;
-
-// Counts the tree's property changes by name.
-struct ChangeCounter : juce::ValueTree::Listener
-{
-    explicit ChangeCounter (juce::ValueTree tree) : state (tree) { state.addListener (this); }
-    ~ChangeCounter() override { state.removeListener (this); }
-
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
-    {
-        changes.add (property.toString());
-    }
-
-    juce::ValueTree state;
-    juce::StringArray changes;
-};
 
 struct BroadcastCounter : juce::ChangeListener
 {
@@ -85,9 +71,9 @@ TEST_F (AnalyzerSettings, SpectrogramCombosWritePositionsAndFollowTheTree)
         EXPECT_EQ (broadcasts.count, c.broadcast ? 1 : 0);
 
         // The same choice again writes nothing.
-        ChangeCounter counter (state());
+        qrvtest::PropertyChanges counter (state());
         c.box.setSelectedId (c.id, juce::sendNotificationSync);
-        EXPECT_TRUE (counter.changes.isEmpty());
+        EXPECT_TRUE (counter.changed.isEmpty());
     }
 
     // A change from elsewhere selects the item without writing back; a position outside the
@@ -105,10 +91,10 @@ TEST_F (AnalyzerSettings, SpectrogramCombosWritePositionsAndFollowTheTree)
     for (const auto& f : follows)
     {
         SCOPED_TRACE (f.key + (" = " + f.value.toString()));
-        ChangeCounter counter (state());
+        qrvtest::PropertyChanges counter (state());
         state().setProperty (f.key, f.value, nullptr);
         EXPECT_EQ (f.box.getSelectedId(), f.shownId);
-        EXPECT_EQ (counter.changes, juce::StringArray (f.key));
+        EXPECT_EQ (counter.changed, juce::StringArray (f.key));
         EXPECT_EQ (state()[f.key], f.value);
     }
 
@@ -321,9 +307,9 @@ TEST_F (AnalyzerSettings, LoudnessGraphsTogglesAndRecalculate)
     for (const auto& f : follows)
     {
         SCOPED_TRACE (f.key + (" = " + f.value.toString()));
-        ChangeCounter counter (state());
+        qrvtest::PropertyChanges counter (state());
         state().setProperty (f.key, f.value, nullptr);
-        EXPECT_EQ (counter.changes, juce::StringArray (f.key));
+        EXPECT_EQ (counter.changed, juce::StringArray (f.key));
     }
 
     EXPECT_TRUE (p.m_integratedToggle.getToggleState());
