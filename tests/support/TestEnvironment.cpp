@@ -36,6 +36,11 @@ void JuceEnvironment::SetUp()
     // Window-manager atoms must exist before the framework opens the display.
     if (std::getenv ("DISPLAY") != nullptr)
         XDisplay().internWindowManagerAtoms();
+    else
+        // Without a name the framework would open display ":0.0", whatever server is there: the
+        // virtual display of another run, which may end under a test that needs no display. A
+        // name that no server answers keeps these tests headless, as they are on CI.
+        setenv ("DISPLAY", ":65535", 1);
 
     m_juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
 
