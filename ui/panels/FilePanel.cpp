@@ -37,7 +37,7 @@ kor::FileBrowserDialog::Attributes browserRows()
 
 juce::PropertiesFile* applicationSettings()
 {
-    if (auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()))
+    if (auto* app = QuorvelApplication::findApp())
         return app->getApplicationProperties().getUserSettings();
 
     return nullptr;

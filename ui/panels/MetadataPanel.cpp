@@ -23,11 +23,6 @@ constexpr juce::uint8 markAlpha = 5;
 constexpr int metadataTypeCommand = 66;
 constexpr int collapseCommand = 48;
 
-QuorvelApplication* runningApp()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
-}
-
 bool isItemOpen (juce::TreeViewItem* item)
 {
     if (item == nullptr)
@@ -56,7 +51,7 @@ std::unique_ptr<juce::DrawableButton> makeCommandButton (const char* key, int co
             button->setImages (normal, nullptr, down);
     }
 
-    if (auto* app = runningApp())
+    if (auto* app = QuorvelApplication::findApp())
         button->setCommandToTrigger (&app->getCommandManager().getApplicationCommandManager(), commandId, false);
 
     button->setExplicitFocusOrder (focusOrder);
@@ -354,7 +349,7 @@ void MetadataPanel::paint (juce::Graphics& g)
     const auto background = findColour (backgroundColourId);
     bool gradients = false;
 
-    if (runningApp() != nullptr)
+    if (QuorvelApplication::findApp() != nullptr)
         gradients = QuorvelApplication::getApplicationState().getProperty ("use_gradients").toString().getIntValue() != 0;
 
     if (gradients)
