@@ -260,5 +260,5 @@ void BM_WholeFile (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_Core)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
-BENCHMARK (BM_WholeFile)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (3.0);
+BENCHMARK (BM_Core)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (BM_WholeFile)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (1.0);

@@ -13,6 +13,10 @@
 //                        reader (all chunks parsed) and processing the model the reader made. The
 //                        cue points reach processing only where the reader parses the cue, LIST
 //                        and iXML chunks; without those parsers this measures the scan alone.
+//                        The reference, timed in the same run outside the iteration time: the
+//                        framework's own WAV reader opening the same file, which collects the cue
+//                        points, labels, regions and the iXML text into its flat list of values
+//                        (ours_ms, juce_ms per open; ratio: the framework's time over ours).
 //
 // Each size n means n RIFF cue points, each with a label and every fourth with a labelled region,
 // plus n / 4 iXML sync points; the iXML chunk also carries 8 tracks and a history of n events.
@@ -32,6 +36,9 @@
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
 
 #include <map>
 #include <memory>
@@ -437,12 +444,25 @@ void BM_ProcessModel (benchmark::State& state)
     state.counters["cues_per_s"] = benchmark::Counter ((double) cues, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The framework's own WAV reader opening the same file: it reads the cue points, their labels
+// and regions, the iXML, bext and smpl chunks into its flat list of metadata values. Returns the
+// seconds it took.
+double openWithFrameworkReader (const juce::File& file)
+{
+    const auto start = std::chrono::steady_clock::now();
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::FileInputStream (file), true));
+    benchmark::DoNotOptimize (reader != nullptr ? reader->metadataValues.size() : 0);
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_OpenAndProcess (benchmark::State& state)
 {
     const QuietLog quiet;
     const auto numCues = (int) state.range (0);
     const auto file = benchFiles().get (numCues);
     size_t cues = 0;
+    double ours = 0.0, theirs = 0.0;
 
     for (auto _ : state)
     {
@@ -450,6 +470,7 @@ void BM_OpenAndProcess (benchmark::State& state)
         juce::StringPool::getGlobalPool().garbageCollect();
         state.ResumeTiming();
 
+        const auto start = std::chrono::steady_clock::now();
         kor::AudioMetadata model;
         {
             kor::WaveAudioFormatReader reader (new juce::FileInputStream (file), 2, false);
@@ -458,11 +479,20 @@ void BM_OpenAndProcess (benchmark::State& state)
         model.process (file, 0, true, {});
         cues = (size_t) model.m_display.getChildWithName ("Cue List").getNumChildren();
         benchmark::DoNotOptimize (model.m_display);
+        ours += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        state.PauseTiming();
+        theirs += openWithFrameworkReader (file);
+        state.ResumeTiming();
     }
 
+    const auto passes = (double) state.iterations();
     state.SetComplexityN (numCues);
     state.counters["cues"] = (double) cues;
     state.counters["file_MB"] = (double) file.getSize() / (1024.0 * 1024.0);
+    state.counters["ours_ms"] = 1000.0 * ours / passes;
+    state.counters["juce_ms"] = 1000.0 * theirs / passes;
+    state.counters["ratio"] = theirs / ours;
 }
 } // namespace
 

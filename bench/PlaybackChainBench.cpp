@@ -8,6 +8,8 @@
 //                  one core
 //   copy_ratio     the chain's time over that of a plain copy of a block of the same size out of
 //                  the file in memory (the reference, timed in the same run)
+//   chain_us       the chain's time per block, in microseconds
+//   copy_us        the plain copy's time per block, in microseconds
 //   silent_blocks  blocks the ring could not serve (a read-ahead miss makes a block cheaper, so
 //                  this should be 0 for the figures to count)
 
@@ -34,41 +36,26 @@ struct Shape
 // 0: ratio 1, 1: 44.1 -> 48 kHz, 2: ratio 2.0 (double speed)
 const Shape shapes[] = { { 48000.0, 1.0 }, { 44100.0, 1.0 }, { 48000.0, 2.0 } };
 
-void chain (benchmark::State& state)
+// Ten seconds of noise at the file's rate, looping, so the ring never runs dry at the end.
+juce::AudioBuffer<float> makeNoiseFile (int channels, double fileRate, int seed, float gain)
 {
-    const int channels = static_cast<int> (state.range (0));
-    const auto& shape = shapes[state.range (1)];
-    const bool hiQuality = state.range (2) != 0;
-
-    // Ten seconds of noise, looping, so the ring never runs dry at the end.
-    juce::AudioBuffer<float> file (channels, static_cast<int> (shape.fileRate) * 10);
-    juce::Random random (3);
+    juce::AudioBuffer<float> file (channels, static_cast<int> (fileRate) * 10);
+    juce::Random random (seed);
 
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < file.getNumSamples(); ++i)
-            file.setSample (c, i, random.nextFloat() - 0.5f);
+            file.setSample (c, i, gain * (random.nextFloat() - 0.5f));
 
-    juce::MemoryAudioSource source (file, false, true);
-    juce::TimeSliceThread readAhead ("qrv_audio_engine");
-    readAhead.startThread();
+    return file;
+}
 
-    qrv::AudioTransportSource transport;
-    transport.setHighQualityResampling (hiQuality);
-    transport.setSpeed (shape.speed);
-    transport.prepareToPlay (blockSize, deviceRate);
-    transport.setSource (&source, 302768, &readAhead, shape.fileRate, channels);
-    transport.m_analyzer.setSampleRate (shape.fileRate);
-    transport.m_analyzer.startAnalyzer();
-    transport.start();
-
-    juce::AudioBuffer<float> block (channels, blockSize);
-    const juce::AudioSourceChannelInfo info (block);
-    juce::AudioBuffer<float> copySource (channels, blockSize);
-    copySource.makeCopyOf (block);
-
-    // The ratio and filters settle in the first block.
-    transport.getNextAudioBlock (info);
-
+// Times playBlock (one device block through what is measured; it returns the block it made)
+// against the reference, a plain copy of a block of the same size out of the file in memory at
+// an advancing position, as the ring copy does, and reports the counters above.
+template <typename PlayBlock>
+void measureBlocks (benchmark::State& state, const juce::AudioBuffer<float>& file, PlayBlock&& playBlock)
+{
+    juce::AudioBuffer<float> copySource (file.getNumChannels(), blockSize);
     double chainSeconds = 0.0;
     double copySeconds = 0.0;
     juce::int64 blocks = 0;
@@ -78,12 +65,10 @@ void chain (benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = std::chrono::steady_clock::now();
-        transport.getNextAudioBlock (info);
+        const juce::AudioBuffer<float>& block = playBlock();
         const auto middle = std::chrono::steady_clock::now();
 
-        // The reference: the same block copied out of the file in memory at an advancing
-        // position, as the ring copy does.
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < file.getNumChannels(); ++c)
             copySource.copyFrom (c, 0, file, c, copyPosition, blockSize);
 
         copyPosition = (copyPosition + 7919) % (file.getNumSamples() - blockSize);
@@ -109,6 +94,39 @@ void chain (benchmark::State& state)
     state.counters["copy_ratio"] = chainSeconds / juce::jmax (copySeconds, 1.0e-12);
     state.counters["silent_blocks"] = static_cast<double> (silent);
     state.counters["chain_us"] = 1.0e6 * perBlock;
+    state.counters["copy_us"] = 1.0e6 * copySeconds / static_cast<double> (blocks);
+}
+
+void chain (benchmark::State& state)
+{
+    const int channels = static_cast<int> (state.range (0));
+    const auto& shape = shapes[state.range (1)];
+    const bool hiQuality = state.range (2) != 0;
+
+    auto file = makeNoiseFile (channels, shape.fileRate, 3, 1.0f);
+    juce::MemoryAudioSource source (file, false, true);
+    juce::TimeSliceThread readAhead ("qrv_audio_engine");
+    readAhead.startThread();
+
+    qrv::AudioTransportSource transport;
+    transport.setHighQualityResampling (hiQuality);
+    transport.setSpeed (shape.speed);
+    transport.prepareToPlay (blockSize, deviceRate);
+    transport.setSource (&source, 302768, &readAhead, shape.fileRate, channels);
+    transport.m_analyzer.setSampleRate (shape.fileRate);
+    transport.m_analyzer.startAnalyzer();
+    transport.start();
+
+    juce::AudioBuffer<float> block (channels, blockSize);
+    const juce::AudioSourceChannelInfo info (block);
+
+    // The ratio and filters settle in the first block.
+    transport.getNextAudioBlock (info);
+
+    measureBlocks (state, file, [&]() -> const juce::AudioBuffer<float>& {
+        transport.getNextAudioBlock (info);
+        return block;
+    });
 
     transport.setSource (nullptr);
     transport.m_analyzer.stopAnalyzer();
@@ -127,13 +145,7 @@ void callback (benchmark::State& state)
     const double fileRate = 44100.0;
     const auto fileLayout = fileChannels == 6 ? juce::AudioChannelSet::create5point1() : juce::AudioChannelSet::stereo();
 
-    juce::AudioBuffer<float> file (fileChannels, static_cast<int> (fileRate) * 10);
-    juce::Random random (5);
-
-    for (int c = 0; c < fileChannels; ++c)
-        for (int i = 0; i < file.getNumSamples(); ++i)
-            file.setSample (c, i, 0.5f * (random.nextFloat() - 0.5f));
-
+    auto file = makeNoiseFile (fileChannels, fileRate, 5, 0.5f);
     juce::MemoryAudioSource source (file, false, true);
     qrv::MainAudioProcessor engine;
     qrvtest::addHeadlessDeviceType (engine.getDeviceManager());
@@ -161,7 +173,6 @@ void callback (benchmark::State& state)
     engine.changeState (qrv::MainAudioProcessor::STARTING);
 
     juce::AudioBuffer<float> block;
-    juce::AudioBuffer<float> copySource (fileChannels, blockSize);
 
     // The speaker map, the ratio and the filters settle in the first blocks.
     for (int i = 0; i < 4; ++i)
@@ -170,41 +181,10 @@ void callback (benchmark::State& state)
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 
-    double callbackSeconds = 0.0;
-    double copySeconds = 0.0;
-    juce::int64 blocks = 0;
-    juce::int64 silent = 0;
-    int copyPosition = 0;
-
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
+    measureBlocks (state, file, [&]() -> const juce::AudioBuffer<float>& {
         device->pump (block);
-        const auto middle = std::chrono::steady_clock::now();
-
-        for (int c = 0; c < fileChannels; ++c)
-            copySource.copyFrom (c, 0, file, c, copyPosition, blockSize);
-
-        copyPosition = (copyPosition + 7919) % (file.getNumSamples() - blockSize);
-
-        const auto end = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize (copySource.getReadPointer (0));
-
-        callbackSeconds += std::chrono::duration<double> (middle - start).count();
-        copySeconds += std::chrono::duration<double> (end - middle).count();
-        silent += block.getMagnitude (0, 0, blockSize) == 0.0f ? 1 : 0;
-        ++blocks;
-
-        state.PauseTiming();
-        std::this_thread::sleep_for (std::chrono::microseconds (500));
-        state.ResumeTiming();
-    }
-
-    const double perBlock = callbackSeconds / static_cast<double> (blocks);
-    state.counters["rt_percent"] = 100.0 * perBlock / (blockSize / deviceRate);
-    state.counters["copy_ratio"] = callbackSeconds / juce::jmax (copySeconds, 1.0e-12);
-    state.counters["silent_blocks"] = static_cast<double> (silent);
-    state.counters["chain_us"] = 1.0e6 * perBlock;
+        return block;
+    });
 
     engine.shutdownAudio();
 }

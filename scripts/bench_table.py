@@ -1,0 +1,353 @@
+#!/usr/bin/python3
+"""Makes one Markdown table of the benchmark results that scripts/bench.sh collected.
+
+    bench_table.py RESULTS_FOLDER
+
+RESULTS_FOLDER holds one Google Benchmark JSON file per program (NAME.json, written with
+--benchmark_out_format=json). Each row gives our figure, the outside reference measured in the
+same run, their speed ratio (the reference's time over ours: above 1, ours is faster) and the goal
+where the benchmark has one. Every figure comes from the counters the benchmarks report.
+"""
+
+import json
+import math
+import os
+import sys
+
+# The programs in the order of the table; any other NAME.json is listed after them by its
+# "ratio" counter alone.
+PROGRAMS = [
+    "WaveReaderBench",
+    "MetadataProcessBench",
+    "PlaybackChainBench",
+    "ChannelMixerBench",
+    "LoudnessBench",
+    "OpenFileBench",
+    "WaveformBench",
+    "OverlayBench",
+    "SpectrogramBench",
+]
+
+
+def num(value, digits=3):
+    """A figure with about `digits` significant digits, without exponent notation."""
+    if value is None or (isinstance(value, float) and (math.isnan(value) or math.isinf(value))):
+        return "n/a"
+    if value == 0:
+        return "0"
+    magnitude = int(math.floor(math.log10(abs(value))))
+    decimals = max(0, digits - 1 - magnitude)
+    return f"{value:,.{decimals}f}"
+
+
+def inverse(value):
+    return 1.0 / value if value else float("nan")
+
+
+class Table:
+    def __init__(self):
+        self.rows = []
+        self.goals = 0
+        self.met = 0
+
+    def add(self, bench, case, ours, reference, speed, goal="", met=None):
+        if met is not None:
+            self.goals += 1
+            self.met += 1 if met else 0
+        mark = "" if met is None else ("yes" if met else "**no**")
+        speed_text = speed if isinstance(speed, str) else num(speed)
+        self.rows.append([bench, case, ours, reference, speed_text, goal, mark])
+
+    def error(self, bench, case, message):
+        self.rows.append([bench, case, f"failed: {message}", "", "", "", ""])
+
+    def markdown(self):
+        header = ["benchmark", "case", "ours", "reference (same run)", "speed vs reference", "goal", "met"]
+        lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
+        for row in self.rows:
+            lines.append("| " + " | ".join(cell.replace("|", "\\|") for cell in row) + " |")
+        return "\n".join(lines)
+
+
+def load(folder, program):
+    path = os.path.join(folder, program + ".json")
+    if not os.path.exists(path):
+        return None
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except ValueError:
+        # A program that crashed leaves its JSON unfinished.
+        return {"benchmarks": [{"name": program, "run_type": "iteration", "error_occurred": True,
+                                "error_message": "no complete results (see its .log)"}]}
+
+
+def runs(data):
+    """The benchmark entries (not the aggregates) with their arguments parsed from the name."""
+    for entry in data.get("benchmarks", []):
+        if entry.get("run_type", "iteration") != "iteration":
+            continue
+        parts = entry["name"].split("/")
+        args = {}
+        plain = []
+        for part in parts[1:]:
+            key, sep, value = part.partition(":")
+            if sep and key not in ("min_time", "iterations", "repeats"):
+                args[key] = value
+            elif not sep and part not in ("manual_time", "real_time"):
+                plain.append(part)
+        entry["_family"] = parts[0]
+        entry["_args"] = args
+        entry["_plain"] = plain
+        yield entry
+
+
+def aggregate(data, name_suffix):
+    for entry in data.get("benchmarks", []):
+        if entry.get("run_type") == "aggregate" and entry["name"].endswith(name_suffix):
+            return entry
+    return None
+
+
+def failed(table, bench, case, entry):
+    if entry.get("error_occurred"):
+        table.error(bench, case, entry.get("error_message", "error"))
+        return True
+    return False
+
+
+# --------------------------------------------------------------------------------------------------
+def wave_reader(table, data):
+    for e in runs(data):
+        kind = "streamed" if e["_family"] == "BM_StreamedReader" else "memory-mapped"
+        case = f"{kind}, {e.get('label', '')}"
+        if failed(table, "WAV reader decode", case, e):
+            continue
+        table.add("WAV reader decode", case, f"{num(e['ours_MBps'])} MB/s",
+                  f"framework WAV reader {num(e['juce_MBps'])} MB/s", e["ratio"],
+                  "at least as fast as the framework", e["ratio"] >= 1.0)
+
+
+def metadata(table, data):
+    entries = sorted(runs(data), key=lambda e: int(e["_plain"][0]) if e["_plain"] else 0)
+    entries = [e for e in entries if e["_family"] == "BM_OpenAndProcess"]
+    for e in entries:
+        cues = int(e["_plain"][0])
+        case = f"open and process, {cues} cue points"
+        if failed(table, "Metadata", case, e):
+            continue
+        table.add("Metadata", case, f"{num(e['ours_ms'])} ms", f"framework WAV reader {num(e['juce_ms'])} ms",
+                  e["ratio"])
+    good = [e for e in entries if not e.get("error_occurred")]
+    if len(good) >= 2:
+        first, last = good[0], good[-1]
+        n0, n1 = int(first["_plain"][0]), int(last["_plain"][0])
+        growth = (last["ours_ms"] / n1) / (first["ours_ms"] / n0)
+        reference_growth = (last["juce_ms"] / n1) / (first["juce_ms"] / n0)
+        fit = aggregate(data, "BM_OpenAndProcess_BigO")
+        fitted = f" (fitted {fit['big_o']})" if fit and "big_o" in fit else ""
+        table.add("Metadata", f"growth of the time per cue, {n0} to {n1} cues", f"×{num(growth)}{fitted}",
+                  f"framework WAV reader ×{num(reference_growth)}", "",
+                  "linear in cues: ×1.5 at most", growth <= 1.5)
+
+
+SHAPES = {"0": "ratio 1", "1": "44.1 → 48 kHz", "2": "ratio 2.0"}
+
+
+def playback_chain(table, data):
+    for e in runs(data):
+        a = e["_args"]
+        if e["_family"] == "chain":
+            case = f"chain, {a.get('channels')} ch, {SHAPES.get(a.get('shape'), a.get('shape'))}" + \
+                   ("" if a.get("hq") == "1" else ", low quality")
+        else:
+            case = f"whole callback, {a.get('channels')} ch to {a.get('outputs')} outputs"
+        if failed(table, "Playback block", case, e):
+            continue
+        silent = int(e.get("silent_blocks", 0))
+        ours = f"{num(e['chain_us'])} µs = {num(e['rt_percent'])} % of real time"
+        if silent:
+            ours += f" ({silent} silent blocks: read-ahead misses)"
+        table.add("Playback block", case, ours, f"plain copy {num(e['copy_us'])} µs", inverse(e["copy_ratio"]),
+                  "under 5 % of real time", e["rt_percent"] < 5.0 and silent == 0)
+
+
+MIXER_CASES = {
+    "BM_IdentityCopy": ("identity (stereo)", None),
+    "BM_Mix712ToStereo": ("matrix mix 7.1.2 → stereo", 1.0),
+    "BM_Mix51To71": ("matrix mix 5.1 → 7.1", 1.0),
+    "BM_Ramp51ToStereo": ("5.1 → stereo during a gain ramp", 2.0),
+    "BM_Remapper51": ("remapper, 5.1", None),
+}
+
+
+def channel_mixer(table, data):
+    for e in runs(data):
+        case, limit = MIXER_CASES.get(e["_family"], (e["_family"], None))
+        if failed(table, "Channel mixer", case, e):
+            continue
+        ours = 100.0 * e["rt_fraction"]
+        table.add("Channel mixer", case, f"{num(ours)} % of a 512-frame block",
+                  f"framework buffer operations {num(100.0 * e['ref_rt_fraction'])} %", e["ratio"],
+                  f"under {limit:g} % of the block" if limit else "",
+                  ours < limit if limit else None)
+
+
+def loudness(table, data):
+    for e in runs(data):
+        if e["_family"] == "BM_Core":
+            case = "10 min stereo in memory"
+            if failed(table, "Loudness", case, e):
+                continue
+            table.add("Loudness", case,
+                      f"{num(e['ours_x_realtime'])}× real time; integrated {abs(e['d_integrated_LU']):.2g} LU from libebur128's",
+                      f"libebur128 {num(e['ebur128_x_realtime'])}×", e["ratio"],
+                      "no slower than libebur128", e["ratio"] >= 1.0)
+        else:
+            case = "10 min 24-bit WAV file"
+            if failed(table, "Loudness", case, e):
+                continue
+            table.add("Loudness", case, f"{num(e['ours_x_realtime'])}× real time",
+                      f"ffmpeg -af ebur128 {num(e['ffmpeg_x_realtime'])}×", e["ratio"],
+                      "at least 200× real time", e["ours_x_realtime"] >= 200.0)
+
+
+OPEN_CASES = {
+    "long.wav": ("stereo WAV, 1 hour", 50.0, True),
+    "ch64.wav": ("64-channel WAV", None, False),
+    "tone.flac": ("stereo FLAC", None, True),
+    "tone.mp3": ("stereo MP3", None, True),
+    "Take.C.wav": ("6-file multi-mono set", None, False),
+}
+
+
+def open_file(table, data):
+    for e in runs(data):
+        label = e.get("label", "")
+        case, first_audio_limit, stereo = OPEN_CASES.get(label, (label, None, False))
+        if failed(table, "Open to first audio", case, e):
+            continue
+        goals, met = [], True
+        if first_audio_limit:
+            goals.append(f"within {first_audio_limit:g} ms")
+            met = met and e["first_audio_ms"] <= first_audio_limit
+        if stereo:
+            goals.append("peak under 50 MB")
+            met = met and e["peak_mb"] < 50.0
+        table.add("Open to first audio", case,
+                  f"{num(e['first_audio_ms'])} ms, peak +{num(e['peak_mb'])} MB",
+                  f"framework readers, first block {num(e['reference_ms'])} ms", inverse(e["ratio"]),
+                  "; ".join(goals), met if goals else None)
+
+
+def waveform(table, data):
+    for e in runs(data):
+        case = f"levels of {e.get('label', '')} stereo WAV"
+        if failed(table, "Waveform", case, e):
+            continue
+        ours = f"{num(e['levels_s'])} s = {num(e['realtime'])}× real time"
+        table.add("Waveform", case, ours,
+                  f"our plain decode {num(e['decode_s'])} s (CPU time ratio {num(e['cpu_levels_per_decode'])})",
+                  inverse(e["levels_per_decode"]), "within 1.2× of the decode; 500× real time",
+                  e["levels_per_decode"] <= 1.2 and e["realtime"] >= 500.0)
+        table.add("Waveform", case, ours, f"sox stat {num(e['sox_s'])} s", inverse(e["levels_per_sox"]))
+
+
+def overlay(table, data):
+    for e in runs(data):
+        if e["_family"] == "BM_PaintCues":
+            cues = int(e["_plain"][0])
+            case = f"painting {cues} cue points"
+            if failed(table, "Overlay", case, e):
+                continue
+            table.add("Overlay", case, f"{num(e['ours_ms'])} ms",
+                      f"framework plain drawing {num(e['juce_ms'])} ms", inverse(e["ratio"]),
+                      "under 16 ms" if cues == 1000 else "", e["ours_ms"] < 16.0 if cues == 1000 else None)
+        elif e["_family"] == "BM_RefreshTick":
+            case = "one 33 ms refresh while playing"
+            if failed(table, "Overlay", case, e):
+                continue
+            table.add("Overlay", case,
+                      f"{num(e['repainted_px'])} px repainted = {num(100.0 * e['fraction'])} %",
+                      f"whole overlay {num(e['whole_px'])} px", "", "only the cursor strips")
+    fit = aggregate(data, "BM_PaintCues/manual_time_BigO")
+    if fit and "big_o" in fit:
+        table.add("Overlay", "growth of the cue painting", f"fitted {fit['big_o']}", "", "",
+                  "not quadratic", fit["big_o"] not in ("N^2", "N^3"))
+
+
+def spectrogram(table, data):
+    for e in runs(data):
+        label = e.get("label", "")
+        case = f"{label}, {int(e.get('columns', 0))} × {int(e.get('rows', 0))}"
+        if failed(table, "Spectrogram", case, e):
+            continue
+        limit = 2.0 if label.startswith("60 s") else 5.0
+        goals = [f"under {limit:g} s", "within 3× of sox"]
+        met = e["ours_s"] < limit and e["ratio"] <= 3.0
+        if label.endswith("quality 2") and not label.startswith("60 s"):
+            goals.append("peak under 0.75 GB")
+            met = met and e["ours_peak_MB"] < 768.0
+        table.add("Spectrogram", case, f"{num(e['ours_s'])} s, peak {num(e['ours_peak_MB'])} MB",
+                  f"sox spectrogram {num(e['sox_s'])} s, peak {num(e['sox_peak_MB'])} MB", inverse(e["ratio"]),
+                  "; ".join(goals), met)
+
+
+def other(table, program, data):
+    for e in runs(data):
+        if failed(table, program, e["name"], e):
+            continue
+        if "ratio" in e:
+            table.add(program, e["name"], f"{num(e['real_time'])} {e.get('time_unit', '')}", "", e["ratio"])
+
+
+MAKERS = {
+    "WaveReaderBench": wave_reader,
+    "MetadataProcessBench": metadata,
+    "PlaybackChainBench": playback_chain,
+    "ChannelMixerBench": channel_mixer,
+    "LoudnessBench": loudness,
+    "OpenFileBench": open_file,
+    "WaveformBench": waveform,
+    "OverlayBench": overlay,
+    "SpectrogramBench": spectrogram,
+}
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: bench_table.py RESULTS_FOLDER")
+    folder = sys.argv[1]
+    table = Table()
+    found = sorted(f[:-5] for f in os.listdir(folder) if f.endswith(".json"))
+    order = [p for p in PROGRAMS if p in found] + [p for p in found if p not in PROGRAMS]
+    missing = [p for p in PROGRAMS if p not in found]
+    context = None
+
+    for program in order:
+        data = load(folder, program)
+        if context is None:
+            context = data.get("context", {})
+        maker = MAKERS.get(program)
+        try:
+            if maker:
+                maker(table, data)
+            else:
+                other(table, program, data)
+        except (KeyError, ValueError, IndexError) as error:
+            table.error(program, "", f"unexpected results ({error!r})")
+
+    print(table.markdown())
+    print()
+    print(f"Speed vs reference: the reference's time over ours (above 1, ours is faster). "
+          f"Goals met: {table.met} of {table.goals}.")
+    if context:
+        print(f"Machine: {context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
+              f"load average {', '.join(num(x, 2) for x in context.get('load_avg', []))} at the start.")
+    for program in missing:
+        print(f"No results from {program}.")
+    return 0 if not missing else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
