@@ -5,12 +5,11 @@
 
 #include "engine/MainAudioProcessor.h"
 #include "support/Fixtures.h"
+#include "support/JackServer.h"
 #include "support/Process.h"
 #include "support/TestEnvironment.h"
 
 #include <alsa/asoundlib.h>
-#include <signal.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,28 +48,6 @@ juce::AudioBuffer<float> readWave (const juce::File& file)
     juce::AudioBuffer<float> samples (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
     reader->read (&samples, 0, samples.getNumSamples(), 0, true, true);
     return samples;
-}
-
-int firstSoundingSample (const juce::AudioBuffer<float>& buffer, float threshold = 1.0e-6f)
-{
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
-        if (std::abs (buffer.getSample (0, i)) > threshold)
-            return i;
-
-    return -1;
-}
-
-// The largest difference between the source and the recording from `offset` on, over the
-// source's length, every channel.
-float largestDifference (const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& recording, int offset)
-{
-    float largest = 0.0f;
-
-    for (int channel = 0; channel < source.getNumChannels(); ++channel)
-        for (int i = 0; i < source.getNumSamples(); ++i)
-            largest = juce::jmax (largest, std::abs (source.getSample (channel, i) - recording.getSample (channel, offset + i)));
-
-    return largest;
 }
 
 // Frequency from upward zero crossings, and RMS, of channel 0 over [start, start + length).
@@ -165,44 +142,13 @@ protected:
     std::unique_ptr<MainAudioProcessor> engine;
 };
 
-// A JACK server of its own for the test, with the dummy driver; clients find it through
-// JACK_DEFAULT_SERVER, set for this process while it runs.
-class JackServer
-{
-public:
-    JackServer()
-        : m_name ("quorvel_test_" + std::to_string (::getpid())),
-          m_server ({ "jackd", "--no-realtime", "-S", "-t", "2000", "-n", m_name, "-d", "dummy", "-r", "48000", "-p", "512" })
-    {
-        ::setenv ("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
-        m_running = qrvtest::runProcess ({ "jack_wait", "-w", "-t", "10" }, environment(), 15000).exitCode == 0;
-    }
-
-    ~JackServer()
-    {
-        ::unsetenv ("JACK_DEFAULT_SERVER");
-
-        if (m_server.getPid() > 0)
-            ::kill (m_server.getPid(), SIGTERM);
-
-        m_server.wait (10000);
-    }
-
-    bool isRunning() const noexcept { return m_running; }
-    std::map<std::string, std::string> environment() const { return { { "JACK_DEFAULT_SERVER", m_name } }; }
-
-private:
-    std::string m_name;
-    qrvtest::ChildProcess m_server;
-    bool m_running = false;
-};
 } // namespace
 
 TEST_F (RealDevice, JackOutputCarriesTheFile)
 {
     ASSERT_TRUE (makeSine ("sine48.wav", 48000, 1.0));
     ASSERT_TRUE (makeSine ("sine44.wav", 44100, 1.0));
-    JackServer server;
+    qrvtest::JackServer server;
     ASSERT_TRUE (server.isRunning()) << "jackd with the dummy driver did not start";
 
     startOn ("JACK", "system");
@@ -240,13 +186,13 @@ TEST_F (RealDevice, JackOutputCarriesTheFile)
         const auto source = readWave (folder.file (c.file));
         const auto recorded = readWave (recording);
         ASSERT_EQ (recorded.getNumChannels(), 2);
-        const int offset = firstSoundingSample (recorded) - firstSoundingSample (source);
+        const int offset = qrvtest::firstSoundingFrame (recorded) - qrvtest::firstSoundingFrame (source);
         ASSERT_GE (offset, 0) << "nothing was recorded";
 
         if (c.sameSamples)
         {
             ASSERT_LE (offset + source.getNumSamples(), recorded.getNumSamples());
-            EXPECT_LT (largestDifference (source, recorded, offset), 1.0e-4f) << "unity gain at speed 1";
+            EXPECT_LT (qrvtest::largestDifference (source, recorded, offset), 1.0e-4f) << "unity gain at speed 1";
         }
         else
         {
@@ -301,8 +247,8 @@ TEST_F (RealDevice, AlsaFilePcmCarriesTheFile)
             recorded.setSample (channel, i, interleaved[2 * i + channel]);
 
     const auto source = readWave (folder.file ("sine48.wav"));
-    const int offset = firstSoundingSample (recorded) - firstSoundingSample (source);
+    const int offset = qrvtest::firstSoundingFrame (recorded) - qrvtest::firstSoundingFrame (source);
     ASSERT_GE (offset, 0) << "nothing was captured";
     ASSERT_LE (offset + source.getNumSamples(), frames);
-    EXPECT_EQ (largestDifference (source, recorded, offset), 0.0f) << "the same samples";
+    EXPECT_EQ (qrvtest::largestDifference (source, recorded, offset), 0.0f) << "the same samples";
 }

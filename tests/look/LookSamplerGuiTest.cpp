@@ -102,8 +102,6 @@ int countInArea (const juce::Image& image, juce::Rectangle<int> area, juce::Colo
     return count;
 }
 
-using qrvtest::screenshotFolder;
-
 } // namespace
 
 TEST (LookSampler, WindowShowsThePaletteAndTheCommandButtons)
@@ -122,7 +120,7 @@ TEST (LookSampler, WindowShowsThePaletteAndTheCommandButtons)
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return sampler->isShowing() && window.getPeer() != nullptr; }, 10000));
 
     const auto image = sampler->createComponentSnapshot (sampler->getLocalBounds(), true, 1.0f);
-    const auto folder = screenshotFolder();
+    const auto folder = qrvtest::screenshotFolder();
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("LookSampler.png");
     file.deleteFile();

@@ -24,8 +24,16 @@ AppRun::~AppRun()
 
 std::map<std::string, std::string> AppRun::environment() const
 {
-    return { { "HOME", m_home.getFullPathName().toStdString() },
-             { "XDG_RUNTIME_DIR", m_home.getChildFile ("run").getFullPathName().toStdString() } };
+    auto variables = m_extraEnvironment;
+    variables["HOME"] = m_home.getFullPathName().toStdString();
+    variables["XDG_RUNTIME_DIR"] = m_home.getChildFile ("run").getFullPathName().toStdString();
+    return variables;
+}
+
+void AppRun::addEnvironment (const std::map<std::string, std::string>& variables)
+{
+    for (const auto& [key, value] : variables)
+        m_extraEnvironment[key] = value;
 }
 
 std::unique_ptr<ChildProcess> AppRun::start (const std::vector<std::string>& arguments,
@@ -54,6 +62,66 @@ juce::StringArray AppRun::collectLog (const ProcessResult& result) const
         lines.addLines (juce::String (result.output));
 
     return lines;
+}
+
+juce::String AppRun::readLog() const
+{
+    auto logs = getAppDataFolder().getChildFile ("log").findChildFiles (juce::File::findFiles, false, "kor_log_2*.txt");
+    logs.sort();
+    juce::String text;
+
+    for (const auto& file : logs)
+        text << file.loadFileAsString();
+
+    return text;
+}
+
+int AppRun::countInLog (const juce::String& text) const
+{
+    const auto log = readLog();
+    int found = 0;
+
+    for (int at = log.indexOf (text); at >= 0; at = log.indexOf (at + text.length(), text))
+        ++found;
+
+    return found;
+}
+
+bool AppRun::waitForLog (const juce::String& text, int timeoutMs, int occurrences) const
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    for (;;)
+    {
+        if (countInLog (text) >= occurrences)
+            return true;
+
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::Thread::sleep (50);
+    }
+}
+
+juce::StringArray unexpectedFaults (const juce::StringArray& logLines, const juce::StringArray& expected)
+{
+    juce::StringArray faults;
+
+    for (const auto& line : logLines)
+    {
+        if (! line.contains ("FAULT!|"))
+            continue;
+
+        bool known = false;
+
+        for (const auto& text : expected)
+            known = known || line.contains (text);
+
+        if (! known)
+            faults.add (line);
+    }
+
+    return faults;
 }
 
 } // namespace qrvtest

@@ -23,6 +23,9 @@ public:
     juce::File getAppDataFolder() const { return m_home.getChildFile (".config/Ferrant_Audio/Quorvel"); }
     std::map<std::string, std::string> environment() const;
 
+    // Adds variables to the program's environment (and to environment()), e.g. the JACK server.
+    void addEnvironment (const std::map<std::string, std::string>& variables);
+
     // Starts the program with these arguments.
     std::unique_ptr<ChildProcess> start (const std::vector<std::string>& arguments = {},
                                          const juce::File& workingDirectory = {}) const;
@@ -30,11 +33,25 @@ public:
     // The run's log: the log files the program wrote, or its output when it wrote none.
     juce::StringArray collectLog (const ProcessResult& result) const;
 
+    // The text of the log files the program has written so far.
+    juce::String readLog() const;
+
+    // How many times the log holds the text.
+    int countInLog (const juce::String& text) const;
+
+    // Waits until the log holds the text at least `occurrences` times; false after the time-out.
+    bool waitForLog (const juce::String& text, int timeoutMs, int occurrences = 1) const;
+
 private:
     juce::File m_home;
+    std::map<std::string, std::string> m_extraEnvironment;
 };
 
 // Path of the built program.
 std::string appPath();
+
+// The FAULT lines of a log that contain none of the expected texts: the faults a run did not
+// provoke on purpose.
+juce::StringArray unexpectedFaults (const juce::StringArray& logLines, const juce::StringArray& expected = {});
 
 } // namespace qrvtest

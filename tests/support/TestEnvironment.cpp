@@ -37,9 +37,10 @@ void JuceEnvironment::SetUp()
     if (std::getenv ("DISPLAY") != nullptr)
         XDisplay().internWindowManagerAtoms();
     else
-        // Without a name the framework would open display ":0.0", whatever server is there: the
-        // virtual display of another run, which may end under a test that needs no display. A
-        // name that no server answers keeps these tests headless, as they are on CI.
+        // With no DISPLAY the framework falls back to ":0.0", so a run meant to have no display
+        // would attach to whatever server holds :0 at that moment (another program's virtual
+        // display, say) and die when that server goes. Name a display no server answers
+        // instead; programs the tests start inherit it.
         setenv ("DISPLAY", ":65535", 1);
 
     m_juce = std::make_unique<juce::ScopedJuceInitialiser_GUI>();

@@ -255,6 +255,9 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     const auto channelNames = metadata.getChannelNames (true);
     wave.setChannelNames (std::vector<juce::String> (channelNames.begin(), channelNames.end()));
 
+    // The spectrogram's files: it is calculated from them when its view is first shown.
+    analyzer.getSpectrogramView().m_files = metadata.m_setFiles.empty() ? std::vector<juce::File> { file } : metadata.m_setFiles;
+
     // The analyzer overlay.
     auto& overlay = analyzer.getOverlay();
     overlay.m_sampleRate = rate;

@@ -335,10 +335,10 @@ void StatusPanel::setFrameRate (double framesPerSecond)
     refresh (false);
 }
 
-void StatusPanel::updateCursorTime()
+void StatusPanel::updateCursorTime (bool evenWhileEditing)
 {
     // The user may be typing a time.
-    if (m_cursorTime.hasKeyboardFocus (true))
+    if (! evenWhileEditing && m_cursorTime.hasKeyboardFocus (true))
         return;
 
     m_cursorTime.setTime ((m_showTimestamp ? m_timeOffset : 0.0) + m_position, m_showTimecode ? m_frameRate : 1000.0);
@@ -490,6 +490,11 @@ void StatusPanel::reset()
     m_position = 0.0;
     m_timeOffset = 0.0;
     m_frameRate = 100.0;
+    // The fields show the stored values again: the setters skip a value equal to the stored one,
+    // so a next file whose start and position are 0 would otherwise show the times of the last.
+    // A time being typed belonged to the last file.
+    updateCursorTime (true);
+    updateDurationTime();
     m_statusLabel.setTooltip ({});
     m_statusLabel.setText ("Open an audio file...");
     clearDirty();

@@ -81,8 +81,9 @@ private:
     // The flash, on the message thread.
     void applyFlash (const juce::String& text, bool isHint);
 
-    // Puts the stored times into the fields.
-    void updateCursorTime();
+    // Puts the stored times into the fields; unless `evenWhileEditing`, a cursor field with the
+    // keyboard focus keeps what the user may be typing.
+    void updateCursorTime (bool evenWhileEditing = false);
     void updateDurationTime();
 
     bool isFileLoaded() const;

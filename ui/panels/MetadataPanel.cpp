@@ -387,16 +387,24 @@ void MetadataPanel::paint (juce::Graphics& g)
 
     g.setColour (textColour);
     g.setFont (m_headerFont);
-    g.drawFittedText ("Audio Metadata", m_headerArea.getX() + titleInset, m_headerArea.getY(),
-                      juce::jmax (m_headerArea.getWidth() - titleInset, 0), m_headerArea.getHeight(),
-                      juce::Justification::centredLeft, 1);
+
+    // The type text sits right, before the buttons; the title gets what is left of it, so that
+    // in a narrow panel the two are shortened rather than drawn over each other.
+    int titleRight = m_headerArea.getRight();
 
     if (m_metadataTypeButton != nullptr)
     {
-        const int room = m_headerArea.getWidth() - m_metadataTypeButton->getWidth() - m_collapseButton->getWidth() - 5;
-        g.drawFittedText (m_isRawTree ? "Show Readable" : "Show Raw", m_headerArea.getX(), m_headerArea.getY(),
-                          juce::jmax (room, 0), m_headerArea.getHeight(), juce::Justification::centredRight, 1);
+        const juce::String typeText (m_isRawTree ? "Show Readable" : "Show Raw");
+        const int room = juce::jmax (m_headerArea.getWidth() - m_metadataTypeButton->getWidth() - m_collapseButton->getWidth() - 5, 0);
+        const int textWidth = juce::jmin (room, m_headerFont.getStringWidth (typeText));
+        g.drawFittedText (typeText, m_headerArea.getX(), m_headerArea.getY(), room, m_headerArea.getHeight(),
+                          juce::Justification::centredRight, 1);
+        titleRight = m_headerArea.getX() + room - textWidth - titleInset;
     }
+
+    g.drawFittedText ("Audio Metadata", m_headerArea.getX() + titleInset, m_headerArea.getY(),
+                      juce::jmax (titleRight - m_headerArea.getX() - titleInset, 0), m_headerArea.getHeight(),
+                      juce::Justification::centredLeft, 1);
 }
 
 } // namespace qrv

@@ -10,8 +10,6 @@
 
 namespace
 {
-using qrvtest::screenshotFolder;
-
 // The file-information rows of the highlighted file, one "name: value" line each.
 class InfoPreview : public juce::FilePreviewComponent
 {
@@ -86,7 +84,7 @@ TEST (FileBrowserDialogWindow, OpenDialogOverAFixtureFolder)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     const auto image = dialog->createComponentSnapshot (dialog->getLocalBounds(), true, 1.0f);
-    const auto shots = screenshotFolder();
+    const auto shots = qrvtest::screenshotFolder();
     ASSERT_TRUE (shots.createDirectory());
     const auto file = shots.getChildFile ("FileBrowserDialogWindow.OpenDialogOverAFixtureFolder.png");
     file.deleteFile();

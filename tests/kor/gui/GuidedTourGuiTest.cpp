@@ -11,8 +11,6 @@ namespace
 {
 using kor::GuidedTour;
 
-using qrvtest::screenshotFolder;
-
 juce::MouseEvent eventOn (juce::Component& c, juce::ModifierKeys mods)
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
@@ -337,9 +335,9 @@ TEST (GuidedTourGui, HintsWithoutTargetAreBoxedAndTargetsStayUndimmed)
 
     tour.start();
     const auto first = window.content().createComponentSnapshot (window.content().getLocalBounds());
-    screenshotFolder().createDirectory();
+    qrvtest::screenshotFolder().createDirectory();
     {
-        juce::FileOutputStream out (screenshotFolder().getChildFile ("GuidedTourGui.ComponentHint.png"));
+        juce::FileOutputStream out (qrvtest::screenshotFolder().getChildFile ("GuidedTourGui.ComponentHint.png"));
         out.setPosition (0);
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (first, out);
@@ -359,7 +357,7 @@ TEST (GuidedTourGui, HintsWithoutTargetAreBoxedAndTargetsStayUndimmed)
 
     const auto boxed = window.content().createComponentSnapshot (window.content().getLocalBounds());
     {
-        juce::FileOutputStream out (screenshotFolder().getChildFile ("GuidedTourGui.BoxedHint.png"));
+        juce::FileOutputStream out (qrvtest::screenshotFolder().getChildFile ("GuidedTourGui.BoxedHint.png"));
         out.setPosition (0);
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (boxed, out);

@@ -12,8 +12,6 @@
 
 namespace
 {
-using qrvtest::screenshotFolder;
-
 // The library's widgets side by side under the application's look: a colour picker, a warning
 // popup over its own area, and a status strip with the label, two running bars and two times.
 class Widgets : public juce::Component
@@ -114,7 +112,7 @@ TEST (WidgetsWindow, PopupStatusStripAndPicker)
     widgets->label.refresh (true);
 
     const auto image = widgets->createComponentSnapshot (widgets->getLocalBounds(), true, 1.0f);
-    const auto folder = screenshotFolder();
+    const auto folder = qrvtest::screenshotFolder();
     ASSERT_TRUE (folder.createDirectory());
     const auto file = folder.getChildFile ("WidgetsWindow.PopupStatusStripAndPicker.png");
     file.deleteFile();

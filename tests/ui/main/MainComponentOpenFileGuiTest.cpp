@@ -110,6 +110,8 @@ TEST_F (OpenFileRoad, AnExistingFileOpensFillsTheInterfaceAndIsRemembered)
     EXPECT_TRUE (main().getViewPanel().isVisible());
     EXPECT_TRUE (main().getMainPanel().getMixerPanel().isVisible());
     EXPECT_NEAR (main().getAnalyzerPanel().getOverlay().getTotalLength(), 2.0, 1.0e-6);
+    // The spectrogram view is given the file to calculate from when it is shown.
+    EXPECT_EQ (main().getAnalyzerPanel().getSpectrogramView().m_files, std::vector<juce::File> { wav });
     EXPECT_TRUE (main().getStatusPanel().getDurationTime().isVisible());
     EXPECT_EQ (main().getCurrentScreen(), qrv::MainComponent::Screen::main);
     EXPECT_EQ (app.app().getApplicationProperties().getUserSettings()->getValue ("last_file"), wav.getFullPathName());

@@ -1,5 +1,5 @@
 #include "support/AppRun.h"
-#include "support/PixelProbes.h"
+#include "support/AppWindow.h"
 #include "support/XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +23,7 @@ TEST (MainWindowRun, ShowsTheMainComponentAtItsStartSize)
     ASSERT_EQ (geometry.exitCode, 0) << "xdotool is needed: " << geometry.output;
     EXPECT_NE (geometry.output.find ("Geometry: 800x380"), std::string::npos) << geometry.output;
 
-    screenshotFolder().createDirectory();
-    const auto shot = screenshotFolder().getChildFile ("MainWindowRun_program.png");
-    const auto imported = runProcess ({ "import", "-window", id, shot.getFullPathName().toStdString() }, run.environment(), 20000);
-    EXPECT_EQ (imported.exitCode, 0) << "imagemagick's import is needed: " << imported.output;
+    EXPECT_TRUE (AppWindow (run, window).screenshot ("MainWindowRun_program").existsAsFile());
 
     ASSERT_TRUE (display.sendCloseRequest (window));
     const auto result = app->wait (30000);

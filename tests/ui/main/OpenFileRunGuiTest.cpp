@@ -1,35 +1,12 @@
 #include "support/AppRun.h"
+#include "support/AppWindow.h"
 #include "support/Fixtures.h"
-#include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/XDisplay.h"
 
 #include <gtest/gtest.h>
 
 using namespace qrvtest;
-
-namespace
-{
-juce::String readRunLog (const AppRun& run)
-{
-    juce::String text;
-    for (const auto& file : run.getAppDataFolder().getChildFile ("log").findChildFiles (juce::File::findFiles, false, "kor_log_2*.txt"))
-        text << file.loadFileAsString();
-    return text;
-}
-
-bool waitForLog (const AppRun& run, const juce::String& text, int timeoutMs)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        if (readRunLog (run).contains (text))
-            return true;
-        juce::Thread::sleep (50);
-    }
-    return false;
-}
-} // namespace
 
 // The built program opens the file named on its command line on an ALSA output that writes to a
 // file: the views, times, status line and metadata fill and the file is remembered.
@@ -56,20 +33,16 @@ TEST (OpenFileRun, OpensTheCommandLineFileOnAFileOutput)
     auto app = run.start ({ wav.getFullPathName().toStdString() });
     const auto window = display.findWindow ("Quorvel", app->getPid(), 30000);
     ASSERT_NE (window, 0u) << "no window titled Quorvel appeared";
-    ASSERT_TRUE (waitForLog (run, "GUI synchronised.", 30000)) << readRunLog (run);
+    ASSERT_TRUE (run.waitForLog ("GUI synchronised.", 30000)) << run.readLog();
 
-    const auto log = readRunLog (run);
+    const auto log = run.readLog();
     EXPECT_TRUE (log.contains ("Checking for audio file existence...")) << log;
     EXPECT_TRUE (log.contains ("Opening audio file [sweep.wav]...")) << log;
     EXPECT_TRUE (log.contains ("Creating input meters [")) << log;
 
-    screenshotFolder().createDirectory();
-    const auto shot = screenshotFolder().getChildFile ("OpenFileRun_sweep.png");
-    const auto id = std::to_string (window);
     // The views draw on their next refresh ticks.
     juce::Thread::sleep (500);
-    const auto imported = runProcess ({ "import", "-window", id, shot.getFullPathName().toStdString() }, run.environment(), 20000);
-    EXPECT_EQ (imported.exitCode, 0) << imported.output;
+    EXPECT_TRUE (AppWindow (run, window).screenshot ("OpenFileRun_sweep").existsAsFile());
 
     ASSERT_TRUE (display.sendCloseRequest (window));
     const auto result = app->wait (30000);

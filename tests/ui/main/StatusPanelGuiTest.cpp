@@ -173,6 +173,28 @@ TEST (StatusPanel, TimesFollowTheTimestampAndTimecodeSwitches)
     panel.removeFromDesktop();
 }
 
+// After a reset the next file's times show from its own start: a file with no recorded start
+// after one with a start of one hour shows 0, though its offset and position equal the values
+// that reset stored.
+TEST (StatusPanel, TimesAfterResetShowTheNextFile)
+{
+    StatusPanel panel;
+    panel.setSize (800, 25);
+    panel.setShowTimestamp (true);
+    panel.setShowTimecode (false);
+    panel.setTimeOffset (3600.0);
+    panel.setPosition (2.0);
+    panel.setDuration (10.0);
+    ASSERT_EQ (panel.getCursorTime().getText(), "01:00:02.000");
+
+    panel.reset();
+    panel.setTimeOffset (0.0);
+    panel.setPosition (0.0);
+    panel.setDuration (10.0);
+    EXPECT_EQ (panel.getCursorTime().getText(), "00:00:00.000");
+    EXPECT_EQ (panel.getDurationTime().getText(), "00:00:10.000");
+}
+
 TEST (StatusPanel, HoverOverTheCurrentTimeBrightensIt)
 {
     StatusPanel panel;

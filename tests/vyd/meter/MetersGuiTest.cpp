@@ -8,8 +8,6 @@ using namespace vyd::SoundMeter;
 
 namespace
 {
-using qrvtest::screenshotFolder;
-
 juce::MouseEvent doubleClickAt (juce::Component& c, juce::Point<float> at, juce::ModifierKeys mods)
 {
     auto source = juce::Desktop::getInstance().getMainMouseSource();
@@ -43,9 +41,9 @@ TEST (MetersWindow, EightChannelsFedATestSignal)
 
     strip.getLabelStrip().refresh (true);
     const auto image = strip.createComponentSnapshot (strip.getLocalBounds());
-    screenshotFolder().createDirectory();
+    qrvtest::screenshotFolder().createDirectory();
     juce::PNGImageFormat png;
-    juce::FileOutputStream out (screenshotFolder().getChildFile ("MetersWindow.EightChannelsFedATestSignal.png"));
+    juce::FileOutputStream out (qrvtest::screenshotFolder().getChildFile ("MetersWindow.EightChannelsFedATestSignal.png"));
     ASSERT_TRUE (out.openedOk());
     out.setPosition (0);
     out.truncate();

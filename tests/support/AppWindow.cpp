@@ -1,0 +1,72 @@
+#include "support/AppWindow.h"
+
+#include "support/PixelProbes.h"
+
+#include <gtest/gtest.h>
+
+namespace qrvtest
+{
+
+bool AppWindow::xdotool (std::vector<std::string> arguments) const
+{
+    arguments.insert (arguments.begin(), "xdotool");
+    const auto result = runProcess (arguments, m_run.environment(), 20000);
+    EXPECT_EQ (result.exitCode, 0) << "xdotool " << arguments[1] << ": " << result.output;
+    return result.exitCode == 0;
+}
+
+bool AppWindow::focus() const
+{
+    return xdotool ({ "windowfocus", "--sync", std::to_string (m_window) });
+}
+
+bool AppWindow::pressKeys (const std::vector<std::string>& keys) const
+{
+    if (! focus())
+        return false;
+
+    std::vector<std::string> arguments { "key", "--clearmodifiers", "--delay", "20" };
+    arguments.insert (arguments.end(), keys.begin(), keys.end());
+    return xdotool (arguments);
+}
+
+bool AppWindow::typeText (const std::string& text) const
+{
+    return focus() && xdotool ({ "type", "--clearmodifiers", "--delay", "1", text });
+}
+
+bool AppWindow::click (int x, int y) const
+{
+    return focus() && xdotool ({ "mousemove", "--window", std::to_string (m_window), std::to_string (x), std::to_string (y), "click", "1" });
+}
+
+juce::Rectangle<int> AppWindow::getBounds() const
+{
+    // "WIDTH=800" and "HEIGHT=380" among the shell-style lines.
+    const auto result = runProcess ({ "xdotool", "getwindowgeometry", "--shell", std::to_string (m_window) }, m_run.environment(), 20000);
+    juce::StringArray lines;
+    lines.addLines (juce::String (result.output));
+    int width = 0, height = 0;
+
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("WIDTH="))
+            width = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        else if (line.startsWith ("HEIGHT="))
+            height = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+    }
+
+    return { 0, 0, width, height };
+}
+
+juce::File AppWindow::screenshot (const juce::String& name) const
+{
+    const auto file = screenshotFolder().getChildFile (name + ".png");
+    file.deleteFile();
+    const auto result = runProcess ({ "import", "-window", std::to_string (m_window), file.getFullPathName().toStdString() },
+                                    m_run.environment(), 20000);
+    EXPECT_EQ (result.exitCode, 0) << "imagemagick's import: " << result.output;
+    return result.exitCode == 0 ? file : juce::File();
+}
+
+} // namespace qrvtest

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/AppRun.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <string>
+#include <vector>
+
+namespace qrvtest
+{
+
+// A started program's top-level window, driven the way a user would: keys with xdotool to the
+// focused window, screenshots with imagemagick's import. The outside tools get the program's
+// environment, so they reach the same display.
+class AppWindow
+{
+public:
+    AppWindow (const AppRun& run, unsigned long window) : m_run (run), m_window (window) {}
+
+    unsigned long getId() const noexcept { return m_window; }
+
+    // Gives the window the keyboard focus (with no window manager, nobody else does) and waits
+    // until the display reports it.
+    bool focus() const;
+
+    // Focuses the window and presses each key in turn, in xdotool's names ("F1", "shift+s",
+    // "ctrl+q", "Return", "space").
+    bool pressKeys (const std::vector<std::string>& keys) const;
+
+    // Focuses the window and types the text as key presses.
+    bool typeText (const std::string& text) const;
+
+    // Focuses the window and clicks the left button at a point of it (window pixels).
+    bool click (int x, int y) const;
+
+    // The window's size, or an empty rectangle when it cannot be read.
+    juce::Rectangle<int> getBounds() const;
+
+    // Saves the window as build/screenshots/<name>.png; the file, or an empty File when import
+    // failed (the failure is added to the test).
+    juce::File screenshot (const juce::String& name) const;
+
+private:
+    bool xdotool (std::vector<std::string> arguments) const;
+
+    const AppRun& m_run;
+    unsigned long m_window;
+};
+
+} // namespace qrvtest

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "support/Fixtures.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace qrvtest
+{
+
+// The files the system tests open, made at test time in a fixture folder by
+// tests/support/system_fixtures.py (sox, ffmpeg and Python; under a second). All are 48 kHz and
+// two seconds long:
+//   bwf.wav              stereo 16-bit PCM, a 440 Hz / 880 Hz tone pair, with a "bext" chunk
+//                        (description, originator, reference, a one-hour time reference), an
+//                        "iXML" chunk (project, scene, take, two named tracks) and two cue points
+//                        with labels ("cue " and "LIST"/"adtl"/"labl")
+//   tone.wav             the same tone pair as a plain stereo WAV (no chunks but "fmt " and "data")
+//   surround.wav         5.1 (L R C LFE Ls Rs in the extensible format's channel mask)
+//   set/Scene_L.wav, set/Scene_R.wav, set/Scene_C.wav
+//                        a multi-mono set: mono files named alike up to the last "_"
+//   tagged.flac, tagged.ogg, tagged.mp3, tagged.aiff
+//                        stereo, tagged with title, artist and album by ffmpeg (Vorbis comments,
+//                        ID3v2, and ID3v2 in the AIFF's "ID3 " chunk)
+//   damaged_cut.wav      tone.wav cut to a third: its RIFF and data sizes claim more than is there
+//   damaged_format.wav   a stereo tone whose format chunk says zero channels and zero block size
+class SystemFixtures
+{
+public:
+    // Makes every file; a failing tool fails the calling test (see isMade()).
+    SystemFixtures();
+
+    bool isMade() const noexcept { return m_made; }
+    juce::File file (const juce::String& name) const { return m_folder.file (name); }
+    const FixtureFolder& getFolder() const noexcept { return m_folder; }
+
+    // What the files carry, as the script writes it.
+    static constexpr double sampleRate = 48000.0;
+    static constexpr const char* title = "Quorvel System Title";
+    static constexpr const char* artist = "Quorvel System Artist";
+    static constexpr const char* album = "Quorvel System Album";
+    static constexpr const char* bextDescription = "System test take";
+    static constexpr const char* bextOriginator = "Quorvel tests";
+    static constexpr const char* bextReference = "QRVSYS0001";
+    static constexpr const char* ixmlProject = "QuorvelSystem";
+    static constexpr const char* ixmlScene = "12A";
+    static constexpr const char* cueLabels[2] = { "Intro", "Chorus" };
+    static constexpr int cuePositions[2] = { 24000, 72000 };
+    // The whole frames left in damaged_cut.wav: a third of tone.wav's 384044 bytes, less its
+    // 44-byte header, in frames of 4 bytes.
+    static constexpr int cutFrames = (384044 / 3 - 44) / 4;
+
+private:
+    FixtureFolder m_folder;
+    bool m_made = false;
+};
+
+// Every sample of a file in any of the framework's basic formats, or an empty buffer when none
+// reads it.
+juce::AudioBuffer<float> readAudioFile (const juce::File& file);
+
+// The script beside this file.
+juce::File systemFixturesScript();
+
+} // namespace qrvtest

@@ -1,0 +1,148 @@
+#include "support/SystemRun.h"
+
+#include "support/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+namespace qrvtest
+{
+
+SystemRun::SystemRun (int recordedChannels, double recordedSeconds)
+{
+    if (m_display.isOpen())
+        m_display.internWindowManagerAtoms();
+
+    m_server = std::make_unique<JackServer>();
+
+    if (m_server->isRunning())
+        m_recorder = std::make_unique<JackRecorder> (*m_server, "qrv_recorder", recordedChannels, recordedSeconds);
+
+    m_app.addEnvironment (m_server->environment());
+}
+
+SystemRun::~SystemRun()
+{
+    // A program still running at the end of a failed test must not outlive its server.
+    if (m_process != nullptr && m_process->isRunning())
+    {
+        if (m_window != nullptr)
+            m_display.sendCloseRequest (m_window->getId());
+
+        m_process->wait (10000);
+    }
+
+    m_window.reset();
+    m_process.reset();
+    m_recorder.reset();
+    m_server.reset();
+}
+
+bool SystemRun::isReady() const
+{
+    return m_display.isOpen() && m_server->isRunning() && m_recorder != nullptr && m_recorder->isOpen();
+}
+
+void SystemRun::writeSettings (const std::vector<std::pair<juce::String, juce::String>>& values)
+{
+    std::vector<std::pair<juce::String, juce::String>> all { { "audio_device_state", m_recorder != nullptr ? m_recorder->deviceSetupXml() : juce::String() },
+                                                             { "show_welcome", "0" },
+                                                             { "auto_play", "0" },
+                                                             { "loop", "0" } };
+
+    for (const auto& value : values)
+    {
+        bool replaced = false;
+
+        for (auto& existing : all)
+            if (existing.first == value.first)
+            {
+                existing.second = value.second;
+                replaced = true;
+            }
+
+        if (! replaced)
+            all.push_back (value);
+    }
+
+    writeSettingsFile (m_app.getAppDataFolder().getChildFile ("Quorvel.settings"), all);
+    m_settingsWritten = true;
+}
+
+bool SystemRun::start (const std::vector<std::string>& arguments)
+{
+    if (! m_settingsWritten)
+        writeSettings();
+
+    m_process = m_app.start (arguments);
+    const auto id = m_display.findWindow ("Quorvel", m_process->getPid(), 30000);
+
+    if (id == 0)
+        return false;
+
+    m_window = std::make_unique<AppWindow> (m_app, id);
+    return true;
+}
+
+bool SystemRun::showFileScreen (const std::string& key, int timeoutMs)
+{
+    const auto shown = m_app.countInLog ("Showing file panel...") + 1;
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (! m_window->pressKeys ({ key }))
+            return false;
+
+        if (m_app.waitForLog ("Showing file panel...", 300, shown))
+            return true;
+    }
+
+    return false;
+}
+
+bool SystemRun::clickIntoFileBox()
+{
+    // The file box: right of its label, in the row above the buttons at the bottom of the screen.
+    const auto bounds = m_window->getBounds();
+    return m_window->click (bounds.getWidth() / 2 + 100, bounds.getHeight() - 73);
+}
+
+bool SystemRun::chooseOnFileScreen (const juce::File& file, int timeoutMs)
+{
+    const auto closed = m_app.countInLog ("Showing main panel...") + 1;
+
+    return clickIntoFileBox()
+        && m_window->pressKeys ({ "ctrl+a" })
+        && m_window->typeText (file.getFullPathName().toStdString())
+        && m_window->pressKeys ({ "Return", "Return" })
+        && m_app.waitForLog ("Showing main panel...", timeoutMs, closed);
+}
+
+bool SystemRun::acceptOnFileScreen (int timeoutMs)
+{
+    const auto closed = m_app.countInLog ("Showing main panel...") + 1;
+
+    return clickIntoFileBox()
+        && m_window->pressKeys ({ "Return" })
+        && m_app.waitForLog ("Showing main panel...", timeoutMs, closed);
+}
+
+ProcessResult SystemRun::close (int timeoutMs)
+{
+    if (m_window == nullptr || m_process == nullptr)
+        return {};
+
+    m_display.sendCloseRequest (m_window->getId());
+    return m_process->wait (timeoutMs);
+}
+
+juce::StringArray SystemRun::unexpectedFaults (const juce::StringArray& expected) const
+{
+    juce::StringArray lines;
+    lines.addLines (m_app.readLog());
+    auto known = expected;
+    known.add ("Cannot lock audio thread");
+    return qrvtest::unexpectedFaults (lines, known);
+}
+
+} // namespace qrvtest

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "support/AppRun.h"
+#include "support/AppWindow.h"
+#include "support/JackServer.h"
+#include "support/XDisplay.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace qrvtest
+{
+
+// One run of the real program for a system test: a home of its own, a JACK server with the dummy
+// driver and a recorder in the test process that the program's stored device state names as its
+// output, so everything it plays is kept. The settings file is written before the start: no
+// welcome screen, no auto-play and no looping unless the test says otherwise.
+class SystemRun
+{
+public:
+    explicit SystemRun (int recordedChannels = 2, double recordedSeconds = 20.0);
+    ~SystemRun();
+
+    // The display, the server and the recorder are all there; a test asserts this first.
+    bool isReady() const;
+
+    AppRun& app() noexcept { return m_app; }
+    JackServer& server() noexcept { return *m_server; }
+    JackRecorder& recorder() noexcept { return *m_recorder; }
+    XDisplay& display() noexcept { return m_display; }
+
+    // Writes the settings file: the defaults above, then `values` on top.
+    void writeSettings (const std::vector<std::pair<juce::String, juce::String>>& values = {});
+
+    // Starts the program (writing the default settings when the test wrote none) and waits for its
+    // window; false when it did not appear.
+    bool start (const std::vector<std::string>& arguments = {});
+
+    ChildProcess& process() { return *m_process; }
+    AppWindow& window() { return *m_window; }
+
+    // Shows one of the program's file screens (open "o", save image "shift+i", export "shift+s")
+    // by its key, pressed again until the log tells that the screen shows: a command stays
+    // inactive while what it needs is still being computed, as its greyed button tells a user.
+    bool showFileScreen (const std::string& key, int timeoutMs = 15000);
+
+    // Chooses a file on the file screen shown as a user would with the keyboard: a click into the
+    // file box, select all, the full path, Return (the browser moves to the path's folder and
+    // keeps the name) and Return again (accepts). Waits for the main screen to come back.
+    bool chooseOnFileScreen (const juce::File& file, int timeoutMs = 15000);
+
+    // Accepts the file the file screen proposes: a click into the file box and Return. Waits for
+    // the main screen to come back.
+    bool acceptOnFileScreen (int timeoutMs = 15000);
+
+    // Asks the program to close as the window's close button would, and waits for it to end.
+    ProcessResult close (int timeoutMs = 30000);
+
+    // The log's FAULT lines that contain none of the expected texts. "Cannot lock audio thread" is
+    // always expected: the audio thread logs it for each block that finds the engine locked by an
+    // open, and whether a block falls into an open is a matter of timing.
+    juce::StringArray unexpectedFaults (const juce::StringArray& expected = {}) const;
+
+private:
+    bool clickIntoFileBox();
+
+    XDisplay m_display;
+    AppRun m_app;
+    std::unique_ptr<JackServer> m_server;
+    std::unique_ptr<JackRecorder> m_recorder;
+    std::unique_ptr<ChildProcess> m_process;
+    std::unique_ptr<AppWindow> m_window;
+    bool m_settingsWritten = false;
+};
+
+} // namespace qrvtest

@@ -1,0 +1,96 @@
+// The other fixtures opened one after another in one running program, each handed over by a
+// later start as a file manager would: channel layouts reach the meters (the log) and channel
+// counts and tags reach the metadata (exported through the export screen and read back by
+// Python).
+
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+using namespace qrvtest;
+
+namespace
+{
+// sys.argv: the exported document, the file name, the file's channel count, and "tags" when
+// the tag library's title, artist and album must be there.
+const char* const checkExport = R"PY(
+import sys
+import xml.etree.ElementTree as ET
+
+root = ET.parse(sys.argv[1]).getroot()
+problems = []
+name = root.find("FileData").get("file_name") if root.find("FileData") is not None else None
+if name != sys.argv[2]:
+    problems.append("file name " + str(name))
+fmt = root.find("MetaData/Chunks/fmt")
+if fmt is None or fmt.get("num_channels") != sys.argv[3]:
+    problems.append("channels " + (str(fmt.attrib) if fmt is not None else "no fmt"))
+if sys.argv[4] == "tags":
+    tags = root.find("MetaData/Chunks/tagl")
+    expected = {"TITLE": sys.argv[5], "ARTIST": sys.argv[6], "ALBUM": sys.argv[7]}
+    found = {key: tags.get(key) for key in expected} if tags is not None else {}
+    if found != expected:
+        problems.append("tags " + str(found))
+if problems:
+    print("; ".join(problems))
+    sys.exit(1)
+)PY";
+} // namespace
+
+TEST (FormatsRun, EachFormatReachesTheMetersAndTheMetadata)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start());
+    ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", 15000));
+
+    const struct
+    {
+        const char* file;
+        const char* meters;   // the layout the meters are made for
+        int fileChannels;     // the opened file's own channel count in the export
+        bool tagged;
+    } cases[] = {
+        { "surround.wav", "5.1 Surround - 6 channels", 6, false },
+        // A member of a multi-mono set opens the whole set, one channel per member.
+        { "set/Scene_L.wav", "LCR - 3 channels", 1, false },
+        { "tagged.flac", "Stereo - 2 channels", 2, true },
+        { "tagged.ogg", "Stereo - 2 channels", 2, true },
+        { "tagged.mp3", "Stereo - 2 channels", 2, true },
+        { "tagged.aiff", "Stereo - 2 channels", 2, true },
+    };
+
+    int opened = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = fixtures.file (c.file);
+        const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (15000);
+        EXPECT_EQ (later.exitCode, 0) << later.output;
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, ++opened)) << run.app().readLog();
+
+        const auto log = run.app().readLog();
+        const auto sinceOpen = log.fromLastOccurrenceOf ("Opening audio file [" + file.getFileName() + "]...", true, false);
+        EXPECT_TRUE (sinceOpen.isNotEmpty()) << log;
+        EXPECT_TRUE (sinceOpen.contains (juce::String ("Creating input meters [") + c.meters + "]")) << sinceOpen;
+
+        const auto xml = fixtures.file ("exported").getChildFile (file.getFileNameWithoutExtension() + "-" + file.getFileExtension().substring (1) + ".xml");
+        ASSERT_TRUE (xml.getParentDirectory().createDirectory());
+        ASSERT_TRUE (run.showFileScreen ("shift+s"));
+        ASSERT_TRUE (run.chooseOnFileScreen (xml));
+        EXPECT_TRUE (fixtures.getFolder().python (checkExport, { xml.getFullPathName().toStdString(), file.getFileName().toStdString(),
+                                                                 std::to_string (c.fileChannels), c.tagged ? "tags" : "-",
+                                                                 SystemFixtures::title, SystemFixtures::artist, SystemFixtures::album }))
+            << xml.loadFileAsString();
+    }
+
+    run.window().screenshot ("FormatsRun_aiff");
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}

@@ -1,0 +1,143 @@
+// The real program's two save screens driven as a user would: the metadata export of an opened
+// BWF file, read back by Python, and an image of each analyzer view in PNG and JPEG, read back
+// by imagemagick.
+
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+using namespace qrvtest;
+
+namespace
+{
+constexpr int timeoutMs = 15000;
+
+bool waitForFile (const juce::File& file, int waitMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (waitMs);
+
+    while (! (file.existsAsFile() && file.getSize() > 0))
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (20);
+    }
+
+    return true;
+}
+
+// Checks of the exported document with Python's own XML parser; prints what is missing.
+const char* const checkExport = R"PY(
+import sys
+import xml.etree.ElementTree as ET
+
+root = ET.parse(sys.argv[1]).getroot()
+problems = []
+
+def expect(condition, text):
+    if not condition:
+        problems.append(text)
+
+expect(root.tag == "data", "root is " + root.tag)
+expect(root.find("FileData") is not None and root.find("FileData").get("file_name") == "bwf.wav", "FileData names bwf.wav")
+chunks = root.find("MetaData/Chunks")
+expect(chunks is not None, "MetaData/Chunks")
+bext = chunks.find("bext")
+expect(bext is not None and bext.get("description") == sys.argv[2] and bext.get("originator") == sys.argv[3]
+       and bext.get("originator_reference") == sys.argv[4], "bext description, originator and reference")
+expect(bext is not None and bext.get("time_reference_low") == str(48000 * 3600), "bext time reference of one hour")
+ixml = chunks.find("ixml/BWFXML")
+expect(ixml is not None and ixml.get("PROJECT") == sys.argv[5] and ixml.get("SCENE") == sys.argv[6], "iXML project and scene")
+expect([t.get("NAME") for t in chunks.iter("TRACK")] == ["Boom", "Lav"], "iXML track names")
+positions = [c.get("position") for c in chunks.iter() if c.tag.startswith("cue_") and c.get("position") is not None]
+expect(positions == [sys.argv[7], sys.argv[8]], "cue positions " + str(positions))
+labels = [l.get("Text") for l in chunks.iter("labl")]
+expect(len(labels) == 2 and sys.argv[9] in labels[0] and sys.argv[10] in labels[1], "cue labels " + str(labels))
+
+if problems:
+    print("missing from the export: " + "; ".join(problems))
+    sys.exit(1)
+)PY";
+} // namespace
+
+// Export: Shift+S on the opened BWF file, the proposed file accepted, then a path typed into the
+// file box. The document is well-formed XML that holds the file's bext, iXML, cue and label
+// content.
+// Images: each of the six analyzer views (F1 ... F6) saved by Shift+I as PNG and as JPEG; imagemagick
+// reads each back in its format at a plausible size.
+TEST (SaveScreensRun, ExportsMetadataAndSavesAnImageOfEachView)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+
+    const auto source = fixtures.file ("bwf.wav");
+    ASSERT_TRUE (run.start ({ source.getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs));
+    const auto saved = fixtures.getFolder().getFolder().getChildFile ("saved");
+    ASSERT_TRUE (saved.createDirectory());
+
+    // The export proposes the opened file's name with ".xml" in the folder last browsed, here
+    // the opened file's own.
+    ASSERT_TRUE (run.showFileScreen ("shift+s"));
+    ASSERT_TRUE (run.acceptOnFileScreen());
+    EXPECT_TRUE (waitForFile (fixtures.file ("bwf.xml"), timeoutMs));
+
+    ASSERT_TRUE (run.showFileScreen ("shift+s"));
+    const auto xml = saved.getChildFile ("bwf-metadata.xml");
+    ASSERT_TRUE (run.chooseOnFileScreen (xml));
+    ASSERT_TRUE (waitForFile (xml, timeoutMs));
+    EXPECT_TRUE (fixtures.getFolder().python (checkExport, { xml.getFullPathName().toStdString(),
+                                                             SystemFixtures::bextDescription, SystemFixtures::bextOriginator,
+                                                             SystemFixtures::bextReference, SystemFixtures::ixmlProject,
+                                                             SystemFixtures::ixmlScene, std::to_string (SystemFixtures::cuePositions[0]),
+                                                             std::to_string (SystemFixtures::cuePositions[1]),
+                                                             SystemFixtures::cueLabels[0], SystemFixtures::cueLabels[1] }))
+        << xml.loadFileAsString();
+
+    const struct
+    {
+        const char* key;
+        const char* name;
+    } views[] = { { "F1", "waveform" }, { "F2", "spectrogram" }, { "F3", "mixed" },
+                  { "F4", "spectrum" }, { "F5", "loudness" }, { "F6", "distribution" } };
+
+    for (const auto& view : views)
+    {
+        ASSERT_TRUE (run.window().pressKeys ({ view.key }));
+
+        for (const juce::String format : { "PNG", "JPEG" })
+        {
+            SCOPED_TRACE (juce::String (view.name) + " " + format);
+            const auto image = saved.getChildFile (juce::String (view.name) + (format == "PNG" ? ".png" : ".jpg"));
+            ASSERT_TRUE (run.showFileScreen ("shift+i")) << "the save-image command stayed inactive";
+            ASSERT_TRUE (run.chooseOnFileScreen (image));
+            ASSERT_TRUE (waitForFile (image, timeoutMs));
+
+            // The saver writes on a thread of its own: read back once the file is whole.
+            ProcessResult identified;
+            const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+            do
+                identified = runProcess ({ "identify", "-format", "%m %w %h", image.getFullPathName().toStdString() }, {}, timeoutMs);
+            while (identified.exitCode != 0 && juce::Time::getMillisecondCounter() < end);
+
+            ASSERT_EQ (identified.exitCode, 0) << identified.output;
+            const auto fields = juce::StringArray::fromTokens (juce::String (identified.output).trim(), " ", "");
+            ASSERT_EQ (fields.size(), 3) << identified.output;
+            EXPECT_EQ (fields[0], format);
+            EXPECT_GE (fields[1].getIntValue(), 100) << identified.output;
+            EXPECT_GE (fields[2].getIntValue(), 50) << identified.output;
+        }
+
+        run.window().screenshot (juce::String ("SaveScreensRun_") + view.name);
+    }
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}
