@@ -302,8 +302,10 @@ TEST_F (ApplicationSettings, ChangesAreWrittenThreeSecondsAfterTheLastOne)
     settings->setValue ("last_file", "/music/a.wav");
     EXPECT_FALSE (qrvtest::runMessageLoopUntil ([&] { return file.exists(); }, 1000));
 
-    settings->setValue ("last_file", "/music/b.wav");
+    // Stamped before the change: the save timer starts inside setValue, which a busy machine can
+    // make take a while.
     const auto secondChange = juce::Time::getMillisecondCounterHiRes();
+    settings->setValue ("last_file", "/music/b.wav");
 
     // The first change alone would have been written 3000 ms after it.
     EXPECT_FALSE (qrvtest::runMessageLoopUntil ([&] { return file.exists(); },
