@@ -192,7 +192,7 @@ void MetadataTreeItem::itemDoubleClicked (const juce::MouseEvent&)
 {
     juce::SystemClipboard::copyTextToClipboard (getUniqueName());
 
-    if (dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr)
+    if (QuorvelApplication::hasApp())
         QuorvelApplication::flashStatus ("Value copied to clipboard.", false);
 }
 
