@@ -104,7 +104,7 @@ constexpr double maximumSpeedRatio = 8.0;
 MainComponent* findMainComponent()
 {
     // Commands may be asked about before the application object is complete.
-    if (dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) == nullptr)
+    if (! QuorvelApplication::hasApp())
         return nullptr;
 
     return QuorvelApplication::getMainComponent();

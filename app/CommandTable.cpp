@@ -156,4 +156,23 @@ const kor::CommandEntry* findCommandEntry (juce::int32 id)
     return nullptr;
 }
 
+const kor::CommandEntry* findCommandEntry (const juce::String& key)
+{
+    for (const auto& entry : commandTable)
+        if (entry.getKey() == key)
+            return &entry;
+
+    return nullptr;
+}
+
+const kor::CommandEntry& commandRow (const juce::String& key)
+{
+    if (const auto* entry = findCommandEntry (key))
+        return *entry;
+
+    jassertfalse;
+    static const kor::CommandEntry blank {};
+    return blank;
+}
+
 } // namespace qrv

@@ -25,7 +25,7 @@ MainWindow::MainWindow()
     centreWithSize (getWidth(), getHeight());
     setResizable (true, true);
 
-    if (auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()))
+    if (auto* app = QuorvelApplication::findApp())
         addKeyListener (app->getCommandManager().getKeyMappings());
 }
 

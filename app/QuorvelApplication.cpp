@@ -49,7 +49,7 @@ bool QuorvelApplication::claimSingleInstance()
     {
         juce::MessageManager::callAsync ([commandLine]
         {
-            if (auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()))
+            if (auto* app = findApp())
                 app->anotherInstanceStarted (commandLine);
         });
     });
@@ -159,9 +159,14 @@ void QuorvelApplication::shutdown()
     juce::Logger::setCurrentLogger (nullptr);
 }
 
+QuorvelApplication* QuorvelApplication::findApp() noexcept
+{
+    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
+}
+
 QuorvelApplication& QuorvelApplication::getApp()
 {
-    auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
+    auto* app = findApp();
     jassert (app != nullptr);
     return *app;
 }
@@ -205,7 +210,7 @@ void QuorvelApplication::flashStatus (const juce::String& text, bool flag)
     // there, and the panel's own post is dropped when the panel is gone by the time it runs.
     const auto deliver = [text, flag]
     {
-        if (dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) == nullptr)
+        if (! hasApp())
             return;
 
         if (auto* mainComponent = getMainComponent())

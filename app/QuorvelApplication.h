@@ -44,6 +44,10 @@ public:
     void handleAsyncUpdate() override;
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
 
+    // The application object, or null in a program that has none (a test of one part alone).
+    static QuorvelApplication* findApp() noexcept;
+    static bool hasApp() noexcept { return findApp() != nullptr; }
+
     // Static accessors: valid while the application object exists, on the message thread.
     static QuorvelApplication& getApp();
     static juce::ValueTree& getApplicationState();

@@ -30,30 +30,11 @@ void ZoomableOverlayComponent::setDisplayType (int type)
     m_displayType = type;
 
     if (type == spectrogram)
-    {
-        const bool show = showsPartOfVerticalAxis (m_verticalScrollBar);
-
-        if (show != m_verticalScrollBar.isVisible())
-        {
-            m_verticalScrollBar.setVisible (show);
-            resized();
-
-            if (onLayoutChanged)
-                onLayoutChanged();
-        }
-    }
+        updateVerticalScrollBar();
 
     // Views without a time axis of their own show the whole file unmagnified.
     if (type == spectrum || type == distribution)
-    {
-        m_verticalZoom = minimumVerticalZoom;
-        zoomVertically (0.0);
-        setHorizontalZoom (0.0);
-        showWholeFile();
-
-        if (onViewChanged)
-            onViewChanged();
-    }
+        resetZoom();
 
     if (type != spectrogram && m_verticalScrollBar.isVisible())
         m_verticalScrollBar.setVisible (false);
@@ -207,18 +188,24 @@ void ZoomableOverlayComponent::zoomVertically (double step)
     const double start = current.getStart() - change;
     m_verticalScrollBar.setCurrentRange ({ start, juce::jmax (current.getEnd() + change, start) }, juce::sendNotificationAsync);
 
+    if (updateVerticalScrollBar())
+        resized();
+}
+
+bool ZoomableOverlayComponent::updateVerticalScrollBar()
+{
     const bool show = showsPartOfVerticalAxis (m_verticalScrollBar);
 
-    if (show != m_verticalScrollBar.isVisible())
-    {
-        m_verticalScrollBar.setVisible (show);
-        resized();
+    if (show == m_verticalScrollBar.isVisible())
+        return false;
 
-        if (onLayoutChanged)
-            onLayoutChanged();
+    m_verticalScrollBar.setVisible (show);
+    resized();
 
-        resized();
-    }
+    if (onLayoutChanged)
+        onLayoutChanged();
+
+    return true;
 }
 
 //==============================================================================

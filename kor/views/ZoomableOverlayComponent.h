@@ -94,6 +94,11 @@ private:
 
     juce::Colour markerColour (int colourId) const;
 
+    // Shows the vertical scroll bar while only part of the spectrogram's rows is shown, hides it
+    // otherwise; a change lays the overlay out again and is told to onLayoutChanged. True on a
+    // change.
+    bool updateVerticalScrollBar();
+
     int m_displayType = noDisplay;
     int m_longLabelWidth = 0;  // pixels of "00:00:00.00" in the font at construction
     int m_shortLabelWidth = 0; // pixels of "00:00:00"

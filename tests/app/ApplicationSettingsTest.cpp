@@ -1,6 +1,5 @@
 #include "app/CommandTable.h"
 #include "app/QuorvelApplication.h"
-#include "kor/core/PlaceholderCalls.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/SettingsFile.h"
 #include "support/TestEnvironment.h"
@@ -19,7 +18,6 @@ protected:
     void SetUp() override
     {
         qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        kor::PlaceholderCalls::take();
     }
 
     void TearDown() override
@@ -196,7 +194,6 @@ TEST_F (ApplicationSettings, BrokenValuesGiveDefaultsAndFaults)
     {
         SCOPED_TRACE (c.name);
         qrvtest::writeSettingsFile (qrvtest::settingsFile(), c.values);
-        kor::PlaceholderCalls::take();
         qrvtest::LogCapture log;
         start();
 

@@ -1,5 +1,5 @@
 #include "app/CommandTable.h"
-#include "kor/core/PlaceholderCalls.h"
+#include "support/FirstRunApp.h"
 #include "support/Fixtures.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
@@ -21,12 +21,6 @@ constexpr int shift = juce::ModifierKeys::shiftModifier;
 constexpr int ctrl = juce::ModifierKeys::ctrlModifier;
 constexpr int alt = juce::ModifierKeys::altModifier;
 
-// The placeholder calls made since the last look, in order.
-juce::String takeCalls()
-{
-    return kor::PlaceholderCalls::take().joinIntoString (" | ");
-}
-
 std::vector<juce::CommandID> allCommandIds()
 {
     std::vector<juce::CommandID> ids;
@@ -39,14 +33,12 @@ std::vector<juce::CommandID> allCommandIds()
 }
 
 // Each test starts the program with no settings file, as on a first run.
-class Commands : public testing::Test
+class Commands : public qrvtest::FirstRunAppTest
 {
 protected:
     void SetUp() override
     {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
-        kor::PlaceholderCalls::take();
+        FirstRunAppTest::SetUp();
 
         // A silent 20 s stereo file at 44.1 kHz, so that the transport can start and seek.
         m_samples.clear();
@@ -62,12 +54,6 @@ protected:
             transport.start();
         else
             transport.stop();
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
     }
 
     std::set<juce::CommandID> activeCommands()
@@ -101,7 +87,6 @@ protected:
 
     juce::AudioBuffer<float> m_samples { 2, 20 * 44100 };
     juce::MemoryAudioSource m_file { m_samples, false };
-    std::unique_ptr<qrvtest::StartedApp> app;
 };
 } // namespace
 
@@ -407,38 +392,36 @@ TEST_F (Commands, PerformCallsTheirParts)
             && root->getSubItem (0)->getUniqueName() == "File Data";
     };
 
-    struct Case { juce::CommandID id; const char* calls; std::function<bool()> effect; };
+    struct Case { juce::CommandID id; std::function<bool()> effect; };
     const Case cases[] = {
         // Without Ctrl the file commands show their screens.
-        { 32, "", [&] { return screenIs (MainComponent::Screen::openFile); } },
-        { 34, "", [&] { return screenIs (MainComponent::Screen::exportMetadata); } },
-        { 63, "", [&] { return screenIs (MainComponent::Screen::saveImage); } },
+        { 32, [&] { return screenIs (MainComponent::Screen::openFile); } },
+        { 34, [&] { return screenIs (MainComponent::Screen::exportMetadata); } },
+        { 63, [&] { return screenIs (MainComponent::Screen::saveImage); } },
         // With the metadata closed, the type stays; the metadata then opens.
-        { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
-        { 66, "", [&] { return mainShown() && readableShown(); } },
-        { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
-        { 46, "", [&] { return mainShown() && readableShown() && mainComponent().getViewPanel().isAnimating(); } },
-        { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
-        { 48, "", [&] { return mainShown() && mainComponent().getViewPanel().isAnimating(); } },
-        { 49, "", mainShown },
-        { 52, "", mainShown },
-        { 58, "", [&] { return screenIs (MainComponent::Screen::about); } },
-        { 56, "", [&] { return mainShown() && mainComponent().getMainPanel().isAnimating(); } },
-        { 65, "", [&]
+        { 58, [&] { return screenIs (MainComponent::Screen::about); } },
+        { 66, [&] { return mainShown() && readableShown(); } },
+        { 58, [&] { return screenIs (MainComponent::Screen::about); } },
+        { 46, [&] { return mainShown() && readableShown() && mainComponent().getViewPanel().isAnimating(); } },
+        { 58, [&] { return screenIs (MainComponent::Screen::about); } },
+        { 48, [&] { return mainShown() && mainComponent().getViewPanel().isAnimating(); } },
+        { 49, mainShown },
+        { 52, mainShown },
+        { 58, [&] { return screenIs (MainComponent::Screen::about); } },
+        { 56, [&] { return mainShown() && mainComponent().getMainPanel().isAnimating(); } },
+        { 65, [&]
           {
               const bool open = mainComponent().isTourOpen();
               mainComponent().closeTour();
               return open;
           } },
-        { 9999, "", {} },
+        { 9999, {} },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.id);
-        takeCalls();
         EXPECT_TRUE (app->perform (c.id)) << "every id counts as handled";
-        EXPECT_EQ (takeCalls(), c.calls);
 
         if (c.effect)
             EXPECT_TRUE (c.effect());
@@ -682,7 +665,6 @@ TEST_F (Commands, AnalyzerViewsAndToggle)
     for (int mode = 0; mode < 6; ++mode)
     {
         SCOPED_TRACE (mode);
-        kor::PlaceholderCalls::take();
         EXPECT_EQ (app->performAndFlash (50 + mode), "") << "selecting a view flashes nothing";
         EXPECT_EQ (static_cast<int> (app->state().getProperty ("analyzer_mode")), mode);
         EXPECT_EQ (mainComponent().getCurrentScreen(), MainComponent::Screen::main);
@@ -697,7 +679,6 @@ TEST_F (Commands, AnalyzerViewsAndToggle)
     auto& viewPanel = mainComponent().getViewPanel();
     ASSERT_GT (viewPanel.getHeight(), 100);
     viewPanel.setAnalyzerPartSize (viewPanel.getHeight() / 2);
-    kor::PlaceholderCalls::take();
 
     EXPECT_EQ (app->performAndFlash (49), "");
     EXPECT_EQ (static_cast<int> (app->state().getProperty ("analyzer_mode")), 3);
@@ -710,7 +691,6 @@ TEST_F (Commands, AnalyzerViewsAndToggle)
 
     // The view commands also bring the analyzer back over the metadata.
     viewPanel.setAnalyzerPartSize (viewPanel.getHeight() / 2);
-    kor::PlaceholderCalls::take();
     app->perform (50);
     EXPECT_TRUE (viewPanel.isAnimating());
     EXPECT_EQ (static_cast<int> (app->state().getProperty ("analyzer_mode")), 0);
@@ -777,7 +757,6 @@ TEST_F (Commands, PlayAndStop)
         engine.changeState (c.state);
         playTransport (c.state == MainAudioProcessor::PLAYING);
         transport.setPosition (12.5);
-        kor::PlaceholderCalls::take();
 
         app->perform (36);
         EXPECT_EQ (engine.getState(), c.after);

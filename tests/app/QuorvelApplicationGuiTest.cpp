@@ -58,11 +58,7 @@ TEST (QuorvelApplication, AccessorsBeforeDuringAndAfterTheWindow)
     // The status line takes flashed texts asynchronously. An alert of the start (no audio
     // device here) would hold the line until clicked: the click's reset dismisses it.
     for (int hop = 0; hop < 2; ++hop) // a message from another thread takes two posts
-    {
-        auto arrived = std::make_shared<bool> (false);
-        juce::MessageManager::callAsync ([arrived] { *arrived = true; });
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([arrived] { return *arrived; }, 2000));
-    }
+        ASSERT_TRUE (qrvtest::drainPostedCalls());
 
     mainComponent->getStatusPanel().getStatusLabel().reset();
     QuorvelApplication::flashStatus ("Loop on", true);

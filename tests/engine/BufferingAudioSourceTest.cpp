@@ -1,6 +1,7 @@
 // The read-ahead ring, filled on a real time-slice thread, read the way the audio thread reads it.
 
 #include "engine/BufferingAudioSource.h"
+#include "support/TestEnvironment.h"
 #include "support/TestSources.h"
 
 #include <gtest/gtest.h>
@@ -10,20 +11,7 @@ using qrvtest::CountingSource;
 
 namespace
 {
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::Thread::sleep (1);
-    }
-
-    return true;
-}
+using qrvtest::waitFor;
 
 class ReadAhead : public testing::Test
 {

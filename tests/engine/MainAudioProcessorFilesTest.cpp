@@ -4,7 +4,6 @@
 #include "app/QuorvelApplication.h"
 #include "engine/MainAudioProcessor.h"
 #include "engine/OpenWarning.h"
-#include "kor/core/PlaceholderCalls.h"
 #include "kor/metadata/ChunkLookup.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessAudioDevice.h"
@@ -308,7 +307,6 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
     {
         SCOPED_TRACE (c.name);
         qrvtest::LogCapture log;
-        kor::PlaceholderCalls::take();
         EXPECT_EQ (open (file (c.file)), c.opens);
 
         for (const auto* fault : c.faults)

@@ -1,6 +1,7 @@
 #include "engine/MainAudioProcessor.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -79,21 +80,7 @@ juce::AudioBuffer<float> ramp (int numChannels, int length)
     return content;
 }
 
-template <typename Condition>
-bool waitFor (Condition condition, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-
-    return true;
-}
+using qrvtest::waitFor;
 
 // The engine on a headless device: the test plays the device's blocks itself, on its own thread
 // or on a stand-in audio thread.

@@ -3,6 +3,7 @@
 #include "look/Look.h"
 #include "look/ResourceCache.h"
 #include "support/DrawablePixels.h"
+#include "support/PixelProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,8 @@ using Palette = kor::Look::Palette;
 
 const kor::CommandEntry& row (const char* key)
 {
-    for (const auto& entry : qrv::commandTable)
-        if (entry.getKey() == key)
-            return entry;
+    if (const auto* entry = qrv::findCommandEntry (key))
+        return *entry;
 
     throw std::runtime_error (std::string ("no row ") + key);
 }
@@ -31,17 +31,10 @@ juce::Image pictureOf (juce::DrawableButton& button, bool toggled)
     return image != nullptr ? renderDrawable (*image) : juce::Image();
 }
 
+// A missing picture matches nothing, not even another missing one.
 bool samePixels (const juce::Image& a, const juce::Image& b)
 {
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
+    return a.isValid() && b.isValid() && qrvtest::sameImage (a, b);
 }
 
 class CommandButtonTest : public testing::Test

@@ -1,4 +1,4 @@
-#include "look/Look.h"
+#include "support/LookFixture.h"
 #include "support/PixelProbes.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +14,11 @@ using qrvtest::countNear;
 using qrvtest::countVisible;
 using qrvtest::describe;
 using qrvtest::paintImage;
+using qrvtest::Themed;
 
-template <typename ComponentType>
-struct Themed : ComponentType
-{
-    template <typename... Args>
-    Themed (juce::LookAndFeel& look, Args&&... args) : ComponentType (std::forward<Args> (args)...)
-    {
-        this->setLookAndFeel (&look);
-    }
-
-    ~Themed() override { this->setLookAndFeel (nullptr); }
-};
-
-class AppLookDrawing : public testing::Test
+class AppLookDrawing : public qrvtest::LookFixture
 {
 protected:
-    qrv::Look look;
-
-    juce::Colour palette (int index, float shade = 0.5f) const { return look.getPaletteColour (index, shade); }
-
     // Teal at its own shade, darkened by 0.4: every channel / 1.4.
     juce::Colour disabledColour() const { return palette (Palette::teal).darker (0.4f); }
 };

@@ -14,9 +14,8 @@ using Palette = kor::Look::Palette;
 
 const kor::CommandEntry& row (const char* key)
 {
-    for (const auto& entry : qrv::commandTable)
-        if (entry.getKey() == key)
-            return entry;
+    if (const auto* entry = qrv::findCommandEntry (key))
+        return *entry;
 
     throw std::runtime_error (std::string ("no row ") + key);
 }

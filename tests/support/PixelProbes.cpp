@@ -101,4 +101,9 @@ bool saveScreenshot (const juce::Image& image, const juce::String& name)
     return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
+bool saveScreenshot (juce::Component& component, const juce::String& name)
+{
+    return saveScreenshot (component.createComponentSnapshot (component.getLocalBounds()), name);
+}
+
 } // namespace qrvtest

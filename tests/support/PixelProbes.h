@@ -38,4 +38,8 @@ juce::File screenshotFolder();
 // Writes the image as a PNG named after the test; false when it cannot be written.
 bool saveScreenshot (const juce::Image& image, const juce::String& name);
 
+// Writes a snapshot of the whole component as a PNG named after the test; false when it cannot be
+// written.
+bool saveScreenshot (juce::Component& component, const juce::String& name);
+
 } // namespace qrvtest

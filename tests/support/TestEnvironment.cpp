@@ -4,7 +4,9 @@
 #include "support/XDisplay.h"
 #include "ui/main/MainComponent.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <sys/stat.h>
 
 namespace qrvtest
@@ -72,6 +74,28 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs)
             return false;
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return true;
+}
+
+bool drainPostedCalls (int timeoutMs)
+{
+    const auto done = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([done] { *done = true; });
+    return runMessageLoopUntil ([done] { return done->load(); }, timeoutMs);
+}
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+
+        juce::Thread::sleep (1);
     }
 
     return true;

@@ -27,4 +27,12 @@ private:
 // Runs the message loop for up to timeoutMs, or until the condition holds; true when it held.
 bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMs);
 
+// Runs the message loop until every message posted so far has been delivered (the queue is first
+// in, first out), for up to timeoutMs; true when they were.
+bool drainPostedCalls (int timeoutMs = 5000);
+
+// Polls the condition every millisecond for up to timeoutMs, without running the message loop (for
+// work done by other threads); true when it held.
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000);
+
 } // namespace qrvtest

@@ -35,10 +35,6 @@ kor::CommandEntry rowOr (int id, const kor::CommandEntry& fallback)
     return fallback;
 }
 
-bool hasApplication()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
-}
 } // namespace
 
 AboutPanel::AboutPanel()
@@ -82,7 +78,7 @@ AboutPanel::AboutPanel()
     {
         juce::File logFile;
 
-        if (hasApplication())
+        if (QuorvelApplication::hasApp())
             if (auto* logger = QuorvelApplication::getApp().getLogger())
                 logFile = logger->getLogFile();
 
@@ -91,7 +87,7 @@ AboutPanel::AboutPanel()
 
     m_about.m_onClose = []
     {
-        if (! hasApplication())
+        if (! QuorvelApplication::hasApp())
             return;
 
         if (auto* mainComponent = QuorvelApplication::getMainComponent())

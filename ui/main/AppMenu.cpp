@@ -64,7 +64,7 @@ bool isChoiceEnabled (int id, bool fileLoaded, int mode)
 
 bool isFileLoaded()
 {
-    if (dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) == nullptr)
+    if (! QuorvelApplication::hasApp())
         return false;
 
     return QuorvelApplication::getAudioProcessor().getState() >= MainAudioProcessor::FILE_LOADED;
@@ -72,7 +72,7 @@ bool isFileLoaded()
 
 int currentAnalyzerMode()
 {
-    if (dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) == nullptr)
+    if (! QuorvelApplication::hasApp())
         return 0;
 
     if (auto* mainComponent = QuorvelApplication::getMainComponent())

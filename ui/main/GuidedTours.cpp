@@ -12,15 +12,6 @@ namespace qrv
 
 namespace
 {
-const kor::CommandEntry* findRow (const juce::String& key)
-{
-    for (const auto& entry : commandTable)
-        if (entry.getKey() == key)
-            return &entry;
-
-    return nullptr;
-}
-
 // The first component of type T below root, depth first; null when there is none.
 template <typename T>
 T* findChildOfType (juce::Component& root)
@@ -93,7 +84,7 @@ void GuidedTours::startWelcomeTour()
 
     const auto addToolbarHint = [&] (const char* key, const juce::String& text, bool notify)
     {
-        if (const auto* row = findRow (key))
+        if (const auto* row = findCommandEntry (key))
             tour.addCommandHint (text, *row, toolbar, {}, notify, notify);
     };
 
@@ -130,7 +121,7 @@ void GuidedTours::startTutorialTour()
 
     const auto addRowHint = [&tour] (const char* key, juce::Component* parent, bool show, bool leave)
     {
-        if (const auto* row = findRow (key))
+        if (const auto* row = findCommandEntry (key))
             tour.addCommandHint ({}, *row, parent, {}, show, leave);
     };
 

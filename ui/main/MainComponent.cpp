@@ -33,14 +33,9 @@ constexpr int saveBrowserFlags = juce::FileBrowserComponent::saveMode | juce::Fi
                                  | juce::FileBrowserComponent::warnAboutOverwriting;
 static_assert (openBrowserFlags == 37 && saveBrowserFlags == 166, "browser flag words of the file screens");
 
-bool hasApplication()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
-}
-
 void invokeCommand (int commandId)
 {
-    if (hasApplication())
+    if (QuorvelApplication::hasApp())
         QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().invokeDirectly (commandId, true);
 }
 
@@ -85,7 +80,7 @@ MainComponent::MainComponent()
     {
         const double seconds = m_statusPanel.getCursorTime().m_time;
 
-        if (! hasApplication())
+        if (! QuorvelApplication::hasApp())
             return;
 
         auto& engine = QuorvelApplication::getAudioProcessor();
@@ -138,7 +133,7 @@ MainComponent::MainComponent()
     // The pointer hints follow the mouse over every panel.
     addMouseListener (this, true);
 
-    if (hasApplication())
+    if (QuorvelApplication::hasApp())
     {
         QuorvelApplication::getAudioProcessor().getDeviceManager().addChangeListener (this);
         QuorvelApplication::getApplicationState().addListener (this);
@@ -170,7 +165,7 @@ MainComponent::~MainComponent()
     stopTimer();
     removeMouseListener (this);
 
-    if (hasApplication())
+    if (QuorvelApplication::hasApp())
     {
         QuorvelApplication::getAudioProcessor().getDeviceManager().removeChangeListener (this);
         QuorvelApplication::getApplicationState().removeListener (this);

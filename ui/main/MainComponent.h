@@ -224,6 +224,9 @@ private:
     void fileOpened (MainAudioProcessor& engine, const juce::File& file);
     void reInitialise (int result, const kor::PopupWindow* answered);
     void loadPanelWithMetadata (MetadataType type);
+    // The metadata commands' common road: asks for a file when none is open, otherwise shows the
+    // main screen, opens the metadata panel (only when openPanel is set) and loads it.
+    void showMetadataForm (bool openPanel);
 
     // Writes the open file's metadata as XML; false when there is none to write.
     bool exportMetadata (const juce::File& file);

@@ -15,16 +15,11 @@ constexpr int openFileCommand = 32;
 constexpr double minimumSpeed = 0.125; // three octaves down
 constexpr double maximumSpeed = 8.0;   // three octaves up
 
-QuorvelApplication* findApplication()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
-}
-
 // The user settings file, once the application has given it its place; null before and in
 // components made without the application.
 juce::PropertiesFile* findUserSettings()
 {
-    auto* app = findApplication();
+    auto* app = QuorvelApplication::findApp();
 
     if (app == nullptr)
         return nullptr;
@@ -40,13 +35,13 @@ juce::PropertiesFile* findUserSettings()
 
 void refreshCommandStates()
 {
-    if (auto* app = findApplication())
+    if (auto* app = QuorvelApplication::findApp())
         app->getCommandManager().getApplicationCommandManager().commandStatusChanged();
 }
 
 void invokeOpenFileLater()
 {
-    if (auto* app = findApplication())
+    if (auto* app = QuorvelApplication::findApp())
         app->getCommandManager().getApplicationCommandManager().invoke (
             juce::ApplicationCommandTarget::InvocationInfo (openFileCommand), true);
 }
@@ -94,7 +89,7 @@ void MainComponent::showNativeFileDialog (Screen screen)
             chooserFlags |= juce::FileBrowserComponent::saveMode;
             onChosen = [self] (const juce::File& file)
             {
-                auto* app = findApplication();
+                auto* app = QuorvelApplication::findApp();
 
                 if (app == nullptr || ! QuorvelApplication::getAudioProcessor().exportMetadata (file))
                     self->m_statusPanel.flashStatus (juce::String ("No audio metadata to export") + "!", false);
@@ -176,23 +171,17 @@ bool MainComponent::isMetadataPanelOpen()
 
 void MainComponent::toggleMetadataType()
 {
-    auto type = m_metadataType;
-
-    if (isMetadataPanelOpen())
-        type = type == READABLE_METADATA ? RAW_METADATA : READABLE_METADATA;
-
-    if (! isFileLoaded())
-    {
-        invokeOpenFileLater();
-        return;
-    }
-
-    showFilePanel (Screen::main);
-    loadPanelWithMetadata (type);
+    showMetadataForm (false);
 }
 
 void MainComponent::showMetadata()
 {
+    showMetadataForm (true);
+}
+
+void MainComponent::showMetadataForm (bool openPanel)
+{
+    // The other form while the panel is open, the current one otherwise.
     auto type = m_metadataType;
 
     if (isMetadataPanelOpen())
@@ -206,7 +195,7 @@ void MainComponent::showMetadata()
 
     showFilePanel (Screen::main);
 
-    if (! isMetadataPanelOpen())
+    if (openPanel && ! isMetadataPanelOpen())
         getViewPanel().animateDivider (false);
 
     loadPanelWithMetadata (type);

@@ -11,14 +11,9 @@ namespace qrv
 
 namespace
 {
-bool hasRunningApplication()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
-}
-
 juce::PropertiesFile* getUserSettings()
 {
-    if (! hasRunningApplication())
+    if (! QuorvelApplication::hasApp())
         return nullptr;
 
     // Before the settings have a name there is no settings file to read or write.
@@ -89,7 +84,7 @@ void MainComponent::setFileToOpen (const juce::File& file)
         return;
     }
 
-    if (hasRunningApplication())
+    if (QuorvelApplication::hasApp())
         QuorvelApplication::getApplicationState().setProperty ("analyzer_mode", 0, nullptr);
 
     kor::logDebug ("Checking for audio file existence...");
@@ -176,7 +171,7 @@ bool MainComponent::openFile (const juce::File& file)
     reset();
     kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
 
-    if (! hasRunningApplication())
+    if (! QuorvelApplication::hasApp())
         return false;
 
     auto& engine = QuorvelApplication::getAudioProcessor();

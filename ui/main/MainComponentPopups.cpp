@@ -8,14 +8,9 @@ namespace qrv
 
 namespace
 {
-bool hasRunningApplication()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
-}
-
 void refreshCommandStates()
 {
-    if (hasRunningApplication())
+    if (QuorvelApplication::hasApp())
         QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager().commandStatusChanged();
 }
 
@@ -86,7 +81,7 @@ void MainComponent::reInitialise (int result)
 
 void MainComponent::reInitialise (int result, const kor::PopupWindow* answered)
 {
-    if (result == reInitialiseResult && hasRunningApplication())
+    if (result == reInitialiseResult && QuorvelApplication::hasApp())
     {
         auto& engine = QuorvelApplication::getAudioProcessor();
         engine.changeState (MainAudioProcessor::UNINITIALISED);
@@ -102,7 +97,7 @@ void MainComponent::reInitialise (int result, const kor::PopupWindow* answered)
 
 void MainComponent::handleDeviceChange()
 {
-    if (! hasRunningApplication())
+    if (! QuorvelApplication::hasApp())
         return;
 
     if (QuorvelApplication::getAudioProcessor().getState() == MainAudioProcessor::UNINITIALISED)
@@ -117,7 +112,7 @@ void MainComponent::handleDeviceChange()
 
 void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (hasRunningApplication() && source == &QuorvelApplication::getAudioProcessor().getDeviceManager())
+    if (QuorvelApplication::hasApp() && source == &QuorvelApplication::getAudioProcessor().getDeviceManager())
     {
         handleDeviceChange();
     }

@@ -9,11 +9,6 @@ namespace qrv
 
 namespace
 {
-bool hasRunningApplication()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
-}
-
 int countActiveOutputs (MainAudioProcessor& engine)
 {
     auto* device = engine.getDeviceManager().getCurrentAudioDevice();
@@ -36,7 +31,7 @@ void MainComponent::refresh (bool force)
     markDirtyIfForced (force);
     repaintDirtyArea();
 
-    if (hasRunningApplication())
+    if (QuorvelApplication::hasApp())
     {
         auto& engine = QuorvelApplication::getAudioProcessor();
 
@@ -57,7 +52,7 @@ void MainComponent::refresh (bool force)
 
     m_statusPanel.refresh (force);
 
-    if (hasRunningApplication() && m_overloadLatch.takeOverload (QuorvelApplication::getAudioProcessor().m_mindTheBufferWarning))
+    if (QuorvelApplication::hasApp() && m_overloadLatch.takeOverload (QuorvelApplication::getAudioProcessor().m_mindTheBufferWarning))
         m_statusPanel.flashStatus ("Muted output to prevent overload!", false);
 }
 

@@ -9,11 +9,6 @@ namespace qrv
 
 namespace
 {
-bool hasRunningApplication()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
-}
-
 // Toolbar thickness in pixels.
 constexpr int minimumToolbarThickness = 20;
 constexpr int maximumToolbarThickness = 90;
@@ -38,7 +33,7 @@ void MainComponent::valueTreePropertyChanged (juce::ValueTree&, const juce::Iden
 
 void MainComponent::applySetting (const juce::Identifier& key)
 {
-    if (! hasRunningApplication())
+    if (! QuorvelApplication::hasApp())
         return;
 
     auto& state = QuorvelApplication::getApplicationState();

@@ -15,7 +15,7 @@ constexpr int minimumViewWidth = 200;
 
 bool isFileLoaded()
 {
-    if (dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) == nullptr)
+    if (! QuorvelApplication::hasApp())
         return false;
 
     return QuorvelApplication::getAudioProcessor().getState() >= MainAudioProcessor::FILE_LOADED;

@@ -166,14 +166,9 @@ bool isMetadataOpen (MainComponent& main)
     return viewPanel.getHeight() - viewPanel.getAnalyzerPartSize() >= minimumMetadataHeight;
 }
 
-bool hasApplication()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
-}
-
 bool isFileLoadedNow()
 {
-    return hasApplication()
+    return QuorvelApplication::hasApp()
         && QuorvelApplication::getAudioProcessor().getState() >= MainAudioProcessor::FILE_LOADED;
 }
 }
@@ -211,7 +206,7 @@ void pointerEntered (MainComponent& main, const juce::MouseEvent& event)
 {
     auto* component = event.eventComponent;
 
-    if (component == nullptr || ! hasApplication()
+    if (component == nullptr || ! QuorvelApplication::hasApp()
         || ! static_cast<bool> (QuorvelApplication::getApplicationState().getProperty ("show_tooltips")))
         return;
 

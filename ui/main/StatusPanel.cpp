@@ -34,11 +34,6 @@ const juce::String widestTime = "00:00:00.000";
 
 constexpr int clearButtonSize = 25;
 
-bool hasApplication()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr;
-}
-
 juce::Colour paletteColour (const juce::Component& component, int entry)
 {
     if (auto* look = kor::Look::of (component))
@@ -60,7 +55,7 @@ StatusPanel::StatusPanel()
 {
     setName ("status_panel");
 
-    if (hasApplication())
+    if (QuorvelApplication::hasApp())
         m_engine = &QuorvelApplication::getAudioProcessor();
 
     auto* look = kor::Look::of (*this);
@@ -91,7 +86,7 @@ StatusPanel::StatusPanel()
         else
             button = std::make_unique<juce::DrawableButton> (row != nullptr ? row->getKey() : juce::String(), juce::DrawableButton::ImageFitted);
 
-        if (hasApplication())
+        if (QuorvelApplication::hasApp())
             button->setCommandToTrigger (&QuorvelApplication::getApp().getCommandManager().getApplicationCommandManager(), commandId, false);
 
         button->setColour (juce::TextButton::buttonOnColourId, bg);
@@ -145,7 +140,7 @@ StatusPanel::StatusPanel()
 
     m_progressBars.onCancel = [] (const juce::String& taskName)
     {
-        if (! hasApplication())
+        if (! QuorvelApplication::hasApp())
             return;
 
         if (taskName.contains ("Spectrogram"))

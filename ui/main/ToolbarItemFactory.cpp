@@ -31,7 +31,7 @@ void applySizes (int& preferredSize, int& minSize, int& maxSize)
 
 juce::ValueTree findApplicationState()
 {
-    if (dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr)
+    if (QuorvelApplication::hasApp())
         return QuorvelApplication::getApplicationState();
 
     return {};
@@ -39,7 +39,7 @@ juce::ValueTree findApplicationState()
 
 juce::ApplicationCommandManager* findApplicationCommandManager()
 {
-    if (auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()))
+    if (auto* app = QuorvelApplication::findApp())
         return &app->getCommandManager().getApplicationCommandManager();
 
     return nullptr;

@@ -50,15 +50,6 @@ Header::Button soloButton()
     return button;
 }
 
-const kor::CommandEntry* findEntry (const juce::String& key)
-{
-    for (const auto& entry : commandTable)
-        if (entry.getKey() == key)
-            return &entry;
-
-    return nullptr;
-}
-
 MainAudioProcessor* findEngine()
 {
     return juce::JUCEApplicationBase::getInstance() != nullptr ? &QuorvelApplication::getAudioProcessor() : nullptr;
@@ -145,7 +136,7 @@ MixerPanel::~MixerPanel()
 
 void MixerPanel::createMixerButton (std::unique_ptr<juce::DrawableButton>& slot, const juce::String& key, int& focusOrder)
 {
-    const auto* entry = findEntry (key);
+    const auto* entry = findCommandEntry (key);
     jassert (entry != nullptr);
 
     slot = std::make_unique<juce::DrawableButton> (key, juce::DrawableButton::ImageOnButtonBackground);

@@ -24,15 +24,6 @@ juce::ValueTree* findState()
     return juce::JUCEApplicationBase::getInstance() != nullptr ? &QuorvelApplication::getApplicationState() : nullptr;
 }
 
-const kor::CommandEntry* findEntry (const char* key)
-{
-    for (const auto& entry : commandTable)
-        if (entry.getKey() == key)
-            return &entry;
-
-    return nullptr;
-}
-
 juce::Colour paletteEntry (const juce::Component& c, int index, juce::Colour fallback)
 {
     const auto* look = kor::Look::of (c);
@@ -191,7 +182,7 @@ SpeakerMapPanel::SpeakerMapPanel (juce::AudioDeviceManager& deviceManager)
     m_header.setPanelHeaderSize (&m_propertyPanel, headerHeight);
     m_viewport.setViewedComponent (&m_component, false);
 
-    if (const auto* entry = findEntry ("output_channel_default"))
+    if (const auto* entry = findCommandEntry ("output_channel_default"))
         kor::setComponentInfo (m_defaultButton, *entry);
 
     m_defaultButton.setButtonText ("Default");

@@ -15,40 +15,29 @@ constexpr int titleHeight = 40;
 constexpr float titleFontHeight = 18.0f;
 constexpr int saveModeFlag = juce::FileBrowserComponent::saveMode;
 
-const kor::CommandEntry& rowOf (const char* key)
-{
-    for (const auto& entry : commandTable)
-        if (entry.getKey() == key)
-            return entry;
-
-    jassertfalse;
-    static const kor::CommandEntry none {};
-    return none;
-}
-
 // The thirteen rows that name and describe the browser's parts.
 kor::FileBrowserDialog::Attributes browserRows()
 {
     kor::FileBrowserDialog::Attributes rows;
-    rows.open = rowOf ("open_file");
-    rows.save = rowOf ("save_file");
-    rows.cancel = rowOf ("cancel_file");
-    rows.browser = rowOf ("file_browser");
-    rows.fileInfo = rowOf ("file_info_panel");
-    rows.fileInfoDivider = rowOf ("file_info_resizer");
-    rows.back = rowOf ("back_file");
-    rows.forward = rowOf ("forward_file");
-    rows.filter = rowOf ("file_filter");
-    rows.localDrives = rowOf ("local_drive_list");
-    rows.removableDrives = rowOf ("removable_drive_list");
-    rows.quickLinks = rowOf ("quick_links");
-    rows.networkLinks = rowOf ("network_links");
+    rows.open = commandRow ("open_file");
+    rows.save = commandRow ("save_file");
+    rows.cancel = commandRow ("cancel_file");
+    rows.browser = commandRow ("file_browser");
+    rows.fileInfo = commandRow ("file_info_panel");
+    rows.fileInfoDivider = commandRow ("file_info_resizer");
+    rows.back = commandRow ("back_file");
+    rows.forward = commandRow ("forward_file");
+    rows.filter = commandRow ("file_filter");
+    rows.localDrives = commandRow ("local_drive_list");
+    rows.removableDrives = commandRow ("removable_drive_list");
+    rows.quickLinks = commandRow ("quick_links");
+    rows.networkLinks = commandRow ("network_links");
     return rows;
 }
 
 juce::PropertiesFile* applicationSettings()
 {
-    if (auto* app = dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()))
+    if (auto* app = QuorvelApplication::findApp())
         return app->getApplicationProperties().getUserSettings();
 
     return nullptr;
@@ -60,7 +49,7 @@ FilePanel::FilePanel (int browserFlags, const juce::File& initialFile, juce::Fil
 {
     setOpaque (true);
 
-    kor::setComponentInfo (m_titleLabel, rowOf ("file_browser"));
+    kor::setComponentInfo (m_titleLabel, commandRow ("file_browser"));
     const juce::String purpose = (browserFlags & saveModeFlag) != 0 ? "Save " : "Open ";
     m_titleLabel.setText (purpose + (filter != nullptr ? filter->getDescription() : juce::String ("file")),
                           juce::dontSendNotification);

@@ -23,22 +23,6 @@ constexpr juce::uint8 markAlpha = 5;
 constexpr int metadataTypeCommand = 66;
 constexpr int collapseCommand = 48;
 
-QuorvelApplication* runningApp()
-{
-    return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
-}
-
-const kor::CommandEntry& rowOf (const char* key)
-{
-    for (const auto& entry : commandTable)
-        if (entry.getKey() == key)
-            return entry;
-
-    jassertfalse;
-    static const kor::CommandEntry none {};
-    return none;
-}
-
 bool isItemOpen (juce::TreeViewItem* item)
 {
     if (item == nullptr)
@@ -54,7 +38,7 @@ std::unique_ptr<juce::DrawableButton> makeCommandButton (const char* key, int co
                                                          const char* downImage, int focusOrder, juce::Colour iconColour)
 {
     auto button = std::make_unique<juce::DrawableButton> (key, juce::DrawableButton::ImageOnButtonBackground);
-    kor::setupButton (*button, rowOf (key), {});
+    kor::setupButton (*button, commandRow (key), {});
     button->setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
     button->setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
 
@@ -67,7 +51,7 @@ std::unique_ptr<juce::DrawableButton> makeCommandButton (const char* key, int co
             button->setImages (normal, nullptr, down);
     }
 
-    if (auto* app = runningApp())
+    if (auto* app = QuorvelApplication::findApp())
         button->setCommandToTrigger (&app->getCommandManager().getApplicationCommandManager(), commandId, false);
 
     button->setExplicitFocusOrder (focusOrder);
@@ -162,7 +146,7 @@ MetadataPanel::MetadataPanel()
                                           iconColour);
     addAndMakeVisible (*m_collapseButton);
 
-    kor::setComponentInfo (m_treeView, rowOf ("metadata_panel"));
+    kor::setComponentInfo (m_treeView, commandRow ("metadata_panel"));
     m_treeView.setName ("MetaData");
     m_treeView.setMultiSelectEnabled (true);
     m_treeView.setOpenCloseButtonsVisible (true);
@@ -365,7 +349,7 @@ void MetadataPanel::paint (juce::Graphics& g)
     const auto background = findColour (backgroundColourId);
     bool gradients = false;
 
-    if (runningApp() != nullptr)
+    if (QuorvelApplication::findApp() != nullptr)
         gradients = QuorvelApplication::getApplicationState().getProperty ("use_gradients").toString().getIntValue() != 0;
 
     if (gradients)

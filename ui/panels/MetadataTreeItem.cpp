@@ -147,16 +147,16 @@ int MetadataTreeItem::getItemHeight() const
 
 void MetadataTreeItem::paintItem (juce::Graphics& g, int width, int height)
 {
-    const bool selected = isSelected();
+    const bool isItemSelected = isSelected();
 
-    if (selected)
+    if (isItemSelected)
     {
         g.setGradientFill (juce::ColourGradient (m_colours.highlight, (float) width * 0.5f, 0.0f,
                                                  juce::Colour (0x00ffffff), (float) width, 0.0f, false));
         g.fillRect (0, 0, width, height);
     }
 
-    const auto text = selected ? m_colours.selectedText : m_colours.itemText;
+    const auto text = isItemSelected ? m_colours.selectedText : m_colours.itemText;
 
     if (! m_isProperty)
     {
@@ -170,7 +170,7 @@ void MetadataTreeItem::paintItem (juce::Graphics& g, int width, int height)
     const juce::Rectangle<int> labelArea (textInset, 0, labelWidth, height);
     const juce::Rectangle<int> valueArea (labelWidth + textInset, 0, width - textInset - labelWidth, height);
 
-    g.setColour (selected ? m_colours.selectedText : m_colours.label);
+    g.setColour (isItemSelected ? m_colours.selectedText : m_colours.label);
     g.setFont (m_nameFont);
 
     if (m_numLines <= 1)
@@ -192,7 +192,7 @@ void MetadataTreeItem::itemDoubleClicked (const juce::MouseEvent&)
 {
     juce::SystemClipboard::copyTextToClipboard (getUniqueName());
 
-    if (dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance()) != nullptr)
+    if (QuorvelApplication::hasApp())
         QuorvelApplication::flashStatus ("Value copied to clipboard.", false);
 }
 

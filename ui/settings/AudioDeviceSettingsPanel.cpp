@@ -514,11 +514,11 @@ void AudioDeviceSettingsPanel::reportOpenFailure (const juce::String& error)
     if (auto* mainComponent = QuorvelApplication::getMainComponent())
     {
         // One "OK" button, 500 x 200; the settings screen stays when it closes.
-        kor::PopupWindow::Properties properties;
-        properties.type = kor::PopupWindow::warning;
-        properties.width = 500.0f;
-        properties.height = 200.0f;
-        mainComponent->showPopup ("Warning!", "Error when trying to open audio device!\n" + error, false, properties);
+        kor::PopupWindow::Properties popupProperties;
+        popupProperties.type = kor::PopupWindow::warning;
+        popupProperties.width = 500.0f;
+        popupProperties.height = 200.0f;
+        mainComponent->showPopup ("Warning!", "Error when trying to open audio device!\n" + error, false, popupProperties);
     }
     else
     {

@@ -3,6 +3,7 @@
 
 #include "kor/analysis/AnalyzerThread.h"
 #include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,7 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int bin = 100; // 1171.875 Hz at 48 kHz
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::Thread::sleep (1);
-    }
-
-    return true;
-}
+using qrvtest::waitFor;
 
 // Pushes numSamples of a bin-centred sine (peak 1) or silence in blocks of 512, waiting for room
 // in the ring, then waits until the analyzer has taken every whole frame.

@@ -54,9 +54,7 @@ SaveResult saveAndWait (kor::ImageSaver& saver, std::unique_ptr<juce::Image> ima
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! saver.isThreadRunning(); }, 10000));
 
     // A callback is posted before the thread ends, so it arrives before this marker.
-    auto marker = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([marker] { *marker = true; });
-    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return *marker; }, 10000));
+    EXPECT_TRUE (qrvtest::drainPostedCalls (10000));
     saver.onSaved = nullptr;
     return result;
 }

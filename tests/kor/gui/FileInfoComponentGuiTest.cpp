@@ -185,7 +185,5 @@ TEST (FileInfoComponent, ASlowFileNeverHoldsUpTheWindowAndLateRowsAreDropped)
     }
 
     // Anything the reader posted for it finds the table gone.
-    const auto marker = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([marker] { *marker = true; });
-    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([marker] { return *marker; }, 5000));
+    EXPECT_TRUE (qrvtest::drainPostedCalls());
 }

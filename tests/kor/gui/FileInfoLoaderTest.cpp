@@ -70,8 +70,6 @@ TEST (FileInfoLoader, NothingArrivesAfterTheLoaderIsGone)
         gate.open = true;
     }
 
-    const auto marker = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([marker] { *marker = true; });
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([marker] { return *marker; }, 5000));
+    ASSERT_TRUE (qrvtest::drainPostedCalls());
     EXPECT_EQ (delivered, 0);
 }

@@ -1,4 +1,4 @@
-#include "look/Look.h"
+#include "support/LookFixture.h"
 #include "support/PixelProbes.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +15,8 @@ using qrvtest::countNear;
 using qrvtest::describe;
 using qrvtest::paintImage;
 
-class LookAlertBox : public testing::Test
+class LookAlertBox : public qrvtest::LookFixture
 {
-protected:
-    qrv::Look look;
-
-    juce::Colour palette (int index, float shade = 0.5f) const { return look.getPaletteColour (index, shade); }
 };
 
 } // namespace

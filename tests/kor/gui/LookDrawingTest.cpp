@@ -1,13 +1,13 @@
 #include "kor/gui/DocumentWindowButton.h"
-#include "look/Look.h"
+#include "support/LookFixture.h"
 #include "support/PixelProbes.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
 #include <gtest/gtest.h>
 
-// The library look's drawing, painted into images and probed. The application's look stands in
-// for the library's (which is only a base); its metrics have square corners.
+// The library look's drawing, painted into images and probed. The application's look is used in
+// place of the library's (which is only a base); its metrics have square corners.
 
 namespace
 {
@@ -18,26 +18,10 @@ using qrvtest::countNear;
 using qrvtest::countVisible;
 using qrvtest::describe;
 using qrvtest::paintImage;
+using qrvtest::Themed;
 
-// A component drawn with the look under test, removed from it again at the end of the test.
-template <typename ComponentType>
-struct Themed : ComponentType
+class LookDrawing : public qrvtest::LookFixture
 {
-    template <typename... Args>
-    Themed (juce::LookAndFeel& look, Args&&... args) : ComponentType (std::forward<Args> (args)...)
-    {
-        this->setLookAndFeel (&look);
-    }
-
-    ~Themed() override { this->setLookAndFeel (nullptr); }
-};
-
-class LookDrawing : public testing::Test
-{
-protected:
-    qrv::Look look;
-
-    juce::Colour palette (int index, float shade = 0.5f) const { return look.getPaletteColour (index, shade); }
 };
 
 } // namespace

@@ -20,9 +20,7 @@ Popup::Properties properties (int type = Popup::warning, bool closeOnClick = fal
 // Lets every message posted so far run: the queue is first in, first out.
 void settle()
 {
-    auto done = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([done] { *done = true; });
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([done] { return *done; }, 5000));
+    ASSERT_TRUE (qrvtest::drainPostedCalls());
 }
 
 juce::MouseEvent clickOn (juce::Component& c)

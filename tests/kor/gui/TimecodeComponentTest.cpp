@@ -13,9 +13,7 @@ void enter (kor::TimecodeComponent& field, const juce::String& text)
     editor.setText (text, false);
     editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
 
-    auto done = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([done] { *done = true; });
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([done] { return *done; }, 5000));
+    ASSERT_TRUE (qrvtest::drainPostedCalls());
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "kor/metadata/AudioMetadata.h"
 
+#include "support/ChunkFixtures.h"
 #include "support/TreeSpec.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace
 using qrvtest::build;
 using qrvtest::Node;
 using qrvtest::Properties;
+using qrvtest::propertyNames;
 using qrvtest::modelOf;
 
 // The 32-bit pattern a chunk parser stores for an unsigned field.
@@ -42,14 +44,6 @@ Node adtl (std::vector<Node> entries) { return { "LIST", {}, { { "adtl", {}, std
 juce::int32 fourCharacters (const char* code)
 {
     return (juce::int32) juce::ByteOrder::littleEndianInt (code);
-}
-
-juce::StringArray labelsOf (const juce::ValueTree& section)
-{
-    juce::StringArray labels;
-    for (int i = 0; i < section.getNumProperties(); ++i)
-        labels.add (section.getPropertyName (i).toString());
-    return labels;
 }
 } // namespace
 
@@ -271,7 +265,7 @@ TEST (AudioMetadataCues, CueListSectionRows)
 
     const auto sync = section.getChild (0);
     EXPECT_EQ (sync.getType().toString(), "Cue 0");
-    EXPECT_EQ (labelsOf (sync), juce::StringArray ({ "Label", "Function", "Type", "Start", "Duration" }));
+    EXPECT_EQ (propertyNames (sync), juce::StringArray ({ "Label", "Function", "Type", "Start", "Duration" }));
     EXPECT_EQ (sync["Label"].toString(), "clap");
     // Without its high word the sync point stays at 48000 samples, not 2^32 samples further on.
     EXPECT_EQ (sync["Start"].toString(), "00:00:01:00 (25 FPS) (48000 samples)");
@@ -279,7 +273,7 @@ TEST (AudioMetadataCues, CueListSectionRows)
 
     const auto riff = section.getChild (1);
     EXPECT_EQ (riff.getType().toString(), "Cue 1");
-    EXPECT_EQ (labelsOf (riff), juce::StringArray ({ "Identifier", "Start", "Duration", "Purpose", "Language", "Dialect", "Codepage" }));
+    EXPECT_EQ (propertyNames (riff), juce::StringArray ({ "Identifier", "Start", "Duration", "Purpose", "Language", "Dialect", "Codepage" }));
     EXPECT_TRUE (riff["Identifier"].isInt());
     EXPECT_EQ ((int) riff["Identifier"], 1);
     EXPECT_EQ (riff["Start"].toString(), "00:00:02:00 (25 FPS) (96000 samples)");

@@ -2,6 +2,7 @@
 
 #include "kor/core/Formatting.h"
 #include "kor/metadata/ChunkLookup.h"
+#include "support/ChunkFixtures.h"
 #include "support/LogCapture.h"
 #include "support/Process.h"
 #include "support/WaveFixtures.h"
@@ -10,21 +11,8 @@
 
 namespace
 {
-juce::StringArray namesOf (const juce::ValueTree& node)
-{
-    juce::StringArray names;
-    for (int i = 0; i < node.getNumProperties(); ++i)
-        names.add (node.getPropertyName (i).toString());
-    return names;
-}
-
-juce::StringArray typesOf (const juce::ValueTree& tree)
-{
-    juce::StringArray types;
-    for (const auto& node : tree)
-        types.add (node.getType().toString());
-    return types;
-}
+using qrvtest::childTypes;
+using qrvtest::propertyNames;
 
 // The model a reader leaves for a file, as the engine takes it over.
 kor::AudioMetadata modelOf (const juce::File& file)
@@ -74,7 +62,7 @@ TEST (AudioMetadataFileData, FileDataNodeSectionAndReRootedTree)
     // The re-rooted tree: the file's name over "FileData" and the unchanged "MetaData" tree.
     EXPECT_EQ (model.m_metadata.getType().toString(), "scene 1.wav");
     EXPECT_EQ (model.m_metadata.getNumProperties(), 0);
-    EXPECT_EQ (typesOf (model.m_metadata), (juce::StringArray { "FileData", "MetaData" }));
+    EXPECT_EQ (childTypes (model.m_metadata), (juce::StringArray { "FileData", "MetaData" }));
     EXPECT_EQ (model.m_metadata.getChild (1), metadataBefore);
     EXPECT_EQ (*kor::findChunk (model.m_metadata, "data"), *kor::findChunk (metadataBefore, "data"));
     EXPECT_TRUE (model.isValid());
@@ -85,7 +73,7 @@ TEST (AudioMetadataFileData, FileDataNodeSectionAndReRootedTree)
     const auto fileData = model.m_metadata.getChild (0);
     const auto size = stat ("%s", file).getLargeIntValue();
     const auto creation = localTime (creationSeconds (file));
-    EXPECT_EQ (namesOf (fileData), (juce::StringArray { "file_name", "file_path", "file_size_bytes", "file_creation", "file_identifier" }));
+    EXPECT_EQ (propertyNames (fileData), (juce::StringArray { "file_name", "file_path", "file_size_bytes", "file_creation", "file_identifier" }));
     EXPECT_EQ (fileData["file_name"].toString(), "scene 1.wav");
     EXPECT_EQ (fileData["file_path"].toString(), file.getFullPathName());
     EXPECT_TRUE (fileData["file_size_bytes"].isInt64());
@@ -96,7 +84,7 @@ TEST (AudioMetadataFileData, FileDataNodeSectionAndReRootedTree)
     // The "File Data" section.
     const auto section = model.m_display.getChildWithName ("File Data");
     ASSERT_TRUE (section.isValid());
-    EXPECT_EQ (namesOf (section), (juce::StringArray { "Full Path", "Size", "Creation Date", "Modified Date", "Identifier" }));
+    EXPECT_EQ (propertyNames (section), (juce::StringArray { "Full Path", "Size", "Creation Date", "Modified Date", "Identifier" }));
     EXPECT_EQ (section["Full Path"].toString(), file.getFullPathName());
     EXPECT_EQ (section["Size"].toString(), kor::formatByteSize (size, false));
     EXPECT_TRUE (section["Size"].toString().endsWith (" kB"));
@@ -174,7 +162,7 @@ TEST (AudioMetadataFileData, IxmlRowsAndAnExistingSection)
     EXPECT_EQ (model.m_display.getNumChildren(), 2);
     const auto section = model.m_display.getChild (1);
     EXPECT_EQ (section, existing);
-    EXPECT_EQ (namesOf (section), (juce::StringArray { "Note", "Size", "Full Path", "Creation Date", "Modified Date", "Identifier",
+    EXPECT_EQ (propertyNames (section), (juce::StringArray { "Note", "Size", "Full Path", "Creation Date", "Modified Date", "Identifier",
                                                        "File UID", "Parent Filename", "Num. files in set" }));
     EXPECT_EQ (section["Note"].toString(), "kept");
     EXPECT_EQ (section["Size"].toString(), kor::formatByteSize (file.getSize(), false));

@@ -1,6 +1,7 @@
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/SamplerInfo.h"
 
+#include "support/ChunkFixtures.h"
 #include "support/TreeSpec.h"
 
 #include <gtest/gtest.h>
@@ -33,13 +34,7 @@ Node xmp (Properties description)
 Node loop (const char* name, int identifier) { return { name, { { "identifier", identifier }, { "type", 0 }, { "start", 0 }, { "end", 4410 },
                                                                   { "fraction", 0 }, { "play_count", 0 } } }; }
 
-juce::StringArray typesOf (const juce::ValueTree& display)
-{
-    juce::StringArray types;
-    for (const auto& section : display)
-        types.add (section.getType().toString());
-    return types;
-}
+using qrvtest::childTypes;
 
 juce::StringArray rowsOf (const juce::ValueTree& section)
 {
@@ -57,7 +52,7 @@ TEST (AudioMetadataInstrument, InstrumentChunkRowsAndSummary)
     model.m_infoSummary = "Title: Rain";
     model.addInstrumentInfo();
 
-    EXPECT_EQ (typesOf (model.m_display), juce::StringArray ({ "Format", "Instrument" }));
+    EXPECT_EQ (childTypes (model.m_display), juce::StringArray ({ "Format", "Instrument" }));
     EXPECT_EQ (rowsOf (model.m_display.getChild (1)),
                juce::StringArray ({ "Root Note = C3", "Detune = -5 cents", "Key Range = C-2 - G8", "Gain = 0 dB", "Velocity Range = 1 - 127" }));
     EXPECT_EQ (model.m_infoSummary, "Title: Rain - Root Note: C3");
@@ -175,7 +170,7 @@ TEST (AudioMetadataInstrument, EmptySectionIsRemovedAndLoopsFollowIt)
     // Nothing of an instrument: no section at all.
     auto plain = processedModelOf ({ fmt() });
     plain.addInstrumentInfo();
-    EXPECT_EQ (typesOf (plain.m_display), juce::StringArray ({ "Format" }));
+    EXPECT_EQ (childTypes (plain.m_display), juce::StringArray ({ "Format" }));
 
     // A sampler chunk without usable header values but with loops: only the loop sections.
     const Node zeroSampler { "smpl", { { "manufacturer", "Unknown" }, { "product", 0 }, { "sample_period", 0 },
@@ -184,13 +179,13 @@ TEST (AudioMetadataInstrument, EmptySectionIsRemovedAndLoopsFollowIt)
                              { loop ("Loop 0", 1), loop ("Loop 1", 2) } };
     auto loopsOnly = processedModelOf ({ fmt(), zeroSampler });
     loopsOnly.addInstrumentInfo();
-    EXPECT_EQ (typesOf (loopsOnly.m_display), juce::StringArray ({ "Format", "Loop 1", "Loop 2" }));
+    EXPECT_EQ (childTypes (loopsOnly.m_display), juce::StringArray ({ "Format", "Loop 1", "Loop 2" }));
     EXPECT_TRUE (loopsOnly.m_infoSummary.isEmpty());
 
     // With instrument rows the loop sections come right after the section.
     auto both = processedModelOf ({ fmt(), inst ({ { "gain", 2 } }), zeroSampler });
     both.addInstrumentInfo();
-    EXPECT_EQ (typesOf (both.m_display), juce::StringArray ({ "Format", "Instrument", "Loop 1", "Loop 2" }));
+    EXPECT_EQ (childTypes (both.m_display), juce::StringArray ({ "Format", "Instrument", "Loop 1", "Loop 2" }));
 }
 
 TEST (AudioMetadataInstrument, ASecondRunRefillsTheSection)
@@ -200,7 +195,7 @@ TEST (AudioMetadataInstrument, ASecondRunRefillsTheSection)
     model.m_display.appendChild (juce::ValueTree ("Library"), nullptr);
     model.addInstrumentInfo();
 
-    EXPECT_EQ (typesOf (model.m_display), juce::StringArray ({ "Format", "Instrument", "Library" }));
+    EXPECT_EQ (childTypes (model.m_display), juce::StringArray ({ "Format", "Instrument", "Library" }));
     EXPECT_EQ (rowsOf (model.m_display.getChild (1)), juce::StringArray ({ "Gain = 2 dB" }));
 
     // A model that was never processed has no display tree to fill.

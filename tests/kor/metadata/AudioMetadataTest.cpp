@@ -1,5 +1,6 @@
 #include "kor/metadata/AudioMetadata.h"
 
+#include "support/ChunkFixtures.h"
 #include "support/Fixtures.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,7 @@ kor::AudioMetadata filledModel (const juce::String& tag)
     return model;
 }
 
-juce::StringArray typesOf (const juce::ValueTree& tree)
-{
-    juce::StringArray types;
-    for (const auto& node : tree)
-        types.add (node.getType().toString());
-    return types;
-}
+using qrvtest::childTypes;
 
 std::unique_ptr<juce::AudioFormatReader> openWith (juce::AudioFormat& format, const juce::File& file)
 {
@@ -164,7 +159,7 @@ TEST (AudioMetadata, FillFromFrameworkReaders)
         ASSERT_EQ (model.m_metadata.getNumChildren(), 1);
         const auto chunks = model.m_metadata.getChild (0);
         EXPECT_EQ (chunks.getType().toString(), "Chunks");
-        EXPECT_EQ (typesOf (chunks), (juce::StringArray { "fmt", "data" }));
+        EXPECT_EQ (childTypes (chunks), (juce::StringArray { "fmt", "data" }));
 
         const auto fmt = chunks.getChild (0);
         juce::StringArray keys;
@@ -202,7 +197,7 @@ TEST (AudioMetadata, FillFromFrameworkReaders)
         kor::AudioMetadata model;
         model.fillFromReader (*reader, folder.file ("tone.ogg"));
         const auto chunks = model.m_metadata.getChild (0);
-        EXPECT_EQ (typesOf (chunks), (juce::StringArray { "fmt", "juce", "data" }));
+        EXPECT_EQ (childTypes (chunks), (juce::StringArray { "fmt", "juce", "data" }));
         EXPECT_EQ ((int) chunks.getChild (0)["format"], 5651);
 
         const auto values = chunks.getChild (1);

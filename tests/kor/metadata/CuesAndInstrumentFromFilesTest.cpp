@@ -1,10 +1,11 @@
 // Cue points, loops and the Instrument section of WAV files written byte by byte with Python's
-// struct, read by the WAV reader. Each test needs the reader's parser for its chunks and skips
-// while the reader does not yet produce the nodes it reads.
+// struct, read by the WAV reader. Each test first checks that the reader produced the chunk nodes
+// it reads, and fails when it did not.
 
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/ChunkLookup.h"
 
+#include "support/ChunkFixtures.h"
 #include "support/WaveFixtures.h"
 
 #include <gtest/gtest.h>
@@ -42,13 +43,7 @@ bool hasChunkProperty (const kor::AudioMetadata& model, const char* chunkType, c
     return chunk.has_value() && chunk->hasProperty (property);
 }
 
-juce::StringArray typesOf (const juce::ValueTree& display)
-{
-    juce::StringArray types;
-    for (const auto& section : display)
-        types.add (section.getType().toString());
-    return types;
-}
+using qrvtest::childTypes;
 } // namespace
 
 TEST (CuesAndInstrumentFromFiles, RiffCuePointsWithLabelsNotesAndLabelledText)
@@ -184,7 +179,7 @@ wav('sampler.wav', smpl, inst, acid)
 
     auto processed = *model;
     processed.addInstrumentInfo();
-    EXPECT_EQ (typesOf (processed.m_display), juce::StringArray ({ "Instrument", "Loop 0", "Loop 5" }));
+    EXPECT_EQ (childTypes (processed.m_display), juce::StringArray ({ "Instrument", "Loop 0", "Loop 5" }));
 
     const auto instrument = processed.m_display.getChild (0);
     EXPECT_EQ (instrument["Root Note"].toString(), "D3");

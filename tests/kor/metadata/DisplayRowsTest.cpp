@@ -1,17 +1,10 @@
 #include "kor/metadata/DisplayRows.h"
 
+#include "support/ChunkFixtures.h"
+
 #include <gtest/gtest.h>
 
-namespace
-{
-juce::StringArray labelsOf (const juce::ValueTree& section)
-{
-    juce::StringArray labels;
-    for (int i = 0; i < section.getNumProperties(); ++i)
-        labels.add (section.getPropertyName (i).toString());
-    return labels;
-}
-} // namespace
+using qrvtest::propertyNames;
 
 TEST (DisplayRows, UniqueLabelsNestTheirPrefix)
 {
@@ -30,7 +23,7 @@ TEST (DisplayRows, UniqueLabelsNestTheirPrefix)
         for (int i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ (kor::addInfoRow ("Gain", "+" + juce::String (i) + " dB", c.prefix, section), c.expected[i]);
 
-        EXPECT_EQ (labelsOf (section), c.expected);
+        EXPECT_EQ (propertyNames (section), c.expected);
         EXPECT_EQ (section[juce::Identifier (c.expected[2])].toString(), "+2 dB");
     }
 }
@@ -103,7 +96,7 @@ TEST (DisplayRows, OnlyRowsUnderTheirOwnLabelReachTheSummary)
     kor::addInfoRowWithSummary ("Title", "Snow", summary, "Netmix", section);
 
     EXPECT_EQ (summary, "Title: Rain - Comment: take 2");
-    EXPECT_EQ (labelsOf (section), (juce::StringArray { "Title", "Comment", "Netmix Title 1" }));
+    EXPECT_EQ (propertyNames (section), (juce::StringArray { "Title", "Comment", "Netmix Title 1" }));
     EXPECT_EQ (section["Netmix Title 1"].toString(), "Snow");
 }
 

@@ -1,9 +1,12 @@
 #include "kor/metadata/SampleLoopSections.h"
 
+#include "support/ChunkFixtures.h"
+
 #include <gtest/gtest.h>
 
 namespace
 {
+using qrvtest::propertyNames;
 using Properties = std::vector<std::pair<const char*, juce::var>>;
 
 struct Loop
@@ -58,14 +61,6 @@ juce::ValueTree ixmlSpeed (const char* rate, const char* flag)
     return ixml;
 }
 
-juce::StringArray labelsOf (const juce::ValueTree& section)
-{
-    juce::StringArray labels;
-    for (int i = 0; i < section.getNumProperties(); ++i)
-        labels.add (section.getPropertyName (i).toString());
-    return labels;
-}
-
 juce::ValueTree sectionsFor (const juce::ValueTree& metadata)
 {
     juce::ValueTree display ("take.wav");
@@ -84,7 +79,7 @@ TEST (SampleLoopSections, OneSecondForwardLoopAtTwentyFiveFrames)
 
     const auto loop = display.getChild (1);
     EXPECT_EQ (loop.getType().toString(), "Loop 0");
-    EXPECT_EQ (labelsOf (loop), juce::StringArray ({ "Type", "Start", "End", "Duration", "Loop Count" }));
+    EXPECT_EQ (propertyNames (loop), juce::StringArray ({ "Type", "Start", "End", "Duration", "Loop Count" }));
     EXPECT_EQ (loop["Type"].toString(), "Loop forward");
     EXPECT_EQ (loop["Start"].toString(), "00:00:00:00 (25 FPS) (0 samples)");
     EXPECT_EQ (loop["End"].toString(), "00:00:00:24 (25 FPS) (44099 samples)");

@@ -3,6 +3,7 @@
 #include "support/Fixtures.h"
 #include "support/LevelFixtures.h"
 #include "support/LogCapture.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -46,19 +47,7 @@ int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour
     return count;
 }
 
-// Waits until every picture has all its levels, then delivers the change messages still pending,
-// so that nothing repaints the view behind the test's back.
-// For review only: the picture under build/screenshots/.
-void saveScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
+using qrvtest::saveScreenshot;
 
 bool waitAllLoaded (kor::WaveComponent& view)
 {

@@ -1,5 +1,6 @@
 #include "kor/wave/WaveAudioFormatReader.h"
 
+#include "support/ChunkFixtures.h"
 #include "support/LogCapture.h"
 #include "support/WaveFixtures.h"
 
@@ -22,13 +23,7 @@ juce::ValueTree firstChunk (const kor::WaveAudioFormatReader& reader, const char
     return chunksOf (reader).getChildWithName (type);
 }
 
-juce::StringArray typesOf (const juce::ValueTree& chunks)
-{
-    juce::StringArray types;
-    for (const auto& node : chunks)
-        types.add (node.getType().toString());
-    return types;
-}
+using qrvtest::childTypes;
 
 // A signal of 0.1 s, 4800 frames at 48 kHz.
 std::vector<std::string> sine (const char* channels)
@@ -133,7 +128,7 @@ TEST (WaveAudioFormatReader, FilesFromOutsideToolsGiveTheChunkTree)
         const auto ds64 = firstChunk (*reader, "ds64");
         EXPECT_EQ (ds64["data_length"], ds64["chunk_size"]);
         EXPECT_EQ ((juce::int64) firstChunk (*reader, "data")["chunk_size"], 0);
-        EXPECT_EQ (typesOf (chunksOf (*reader))[0], "RF64");
+        EXPECT_EQ (childTypes (chunksOf (*reader))[0], "RF64");
     }
 }
 
@@ -345,7 +340,7 @@ TEST (WaveAudioFormatReader, OggVorbisDataRewindsTheStream)
     EXPECT_EQ (reader.m_errorMessage, "OGG format");
     EXPECT_TRUE (reader.m_isOggVorbis);
     EXPECT_FALSE (firstChunk (reader, "fmt").hasProperty ("bytes_per_frame"));
-    EXPECT_EQ (typesOf (chunksOf (reader)), (juce::StringArray { "RIFF", "fmt", "data", "junk" }));
+    EXPECT_EQ (childTypes (chunksOf (reader)), (juce::StringArray { "RIFF", "fmt", "data", "junk" }));
     EXPECT_EQ (reader.input->getPosition(), 4);
 }
 
@@ -402,7 +397,7 @@ write('rf64cut.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE'
     {
         SCOPED_TRACE ("empty data chunk ends the scan");
         const auto reader = openWaveReader (folder.file ("empty.wav"));
-        EXPECT_EQ (typesOf (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt" }));
+        EXPECT_EQ (childTypes (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt" }));
         EXPECT_EQ (reader->m_dataLength, 0);
     }
     {
@@ -412,13 +407,13 @@ write('rf64cut.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE'
         EXPECT_EQ (reader->m_dataLength, file.getSize() - 44);
         EXPECT_EQ (reader->m_dataChunkStart, 44);
         EXPECT_EQ (reader->lengthInSamples, (file.getSize() - 44) / 4);
-        EXPECT_TRUE (typesOf (chunksOf (*reader)).contains ("junk"));
+        EXPECT_TRUE (childTypes (chunksOf (*reader)).contains ("junk"));
     }
     {
         SCOPED_TRACE ("data before format");
         const auto reader = openWaveReader (folder.file ("datafirst.wav"), 0);
         EXPECT_EQ (reader->lengthInSamples, 0);
-        EXPECT_EQ (typesOf (chunksOf (*reader)), (juce::StringArray { "RIFF", "data", "fmt" }));
+        EXPECT_EQ (childTypes (chunksOf (*reader)), (juce::StringArray { "RIFF", "data", "fmt" }));
     }
     {
         SCOPED_TRACE ("no format chunk, no data chunk");
@@ -433,7 +428,7 @@ write('rf64cut.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE'
         SCOPED_TRACE ("RF64 with a negative data size does not scan backwards");
         const auto reader = openWaveReader (folder.file ("rf64neg.wav"));
         EXPECT_EQ (reader->m_dataLength, 0);
-        EXPECT_EQ (typesOf (chunksOf (*reader)), (juce::StringArray { "RF64", "ds64", "fmt" }));
+        EXPECT_EQ (childTypes (chunksOf (*reader)), (juce::StringArray { "RF64", "ds64", "fmt" }));
     }
     {
         SCOPED_TRACE ("truncated RF64 keeps the audio the file holds");
@@ -492,7 +487,7 @@ write('bextcut.wav', riff(fmt() + audio + bx[:8 + 301]))
         SCOPED_TRACE ("unknown chunks");
         qrvtest::LogCapture log;
         const auto reader = openWaveReader (folder.file ("unknown.wav"));
-        EXPECT_EQ (typesOf (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt", "abcd", "wxyz", "junk", "data" }));
+        EXPECT_EQ (childTypes (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt", "abcd", "wxyz", "junk", "data" }));
         EXPECT_EQ (firstChunk (*reader, "abcd")["Note"].toString(), "Unknown chunk");
         EXPECT_FALSE (firstChunk (*reader, "wxyz").hasProperty ("Note"));
         EXPECT_FALSE (firstChunk (*reader, "junk").hasProperty ("Note"));
@@ -505,7 +500,7 @@ write('bextcut.wav', riff(fmt() + audio + bx[:8 + 301]))
         qrvtest::LogCapture log;
         const auto reader = openWaveReader (folder.file ("fivebad.wav"));
         const auto chunks = chunksOf (*reader);
-        EXPECT_EQ (typesOf (chunks), (juce::StringArray { "RIFF", "fmt", "data", "ab [corrupt]", "ab [corrupt]",
+        EXPECT_EQ (childTypes (chunks), (juce::StringArray { "RIFF", "fmt", "data", "ab [corrupt]", "ab [corrupt]",
                                                          "ab [corrupt]", "ab [corrupt]", "ab [corrupt]" }));
         for (int n = 1; n <= 5; ++n)
         {
@@ -520,7 +515,7 @@ write('bextcut.wav', riff(fmt() + audio + bx[:8 + 301]))
     {
         SCOPED_TRACE ("good headers do not reset the count");
         const auto reader = openWaveReader (folder.file ("spread.wav"));
-        const auto types = typesOf (chunksOf (*reader));
+        const auto types = childTypes (chunksOf (*reader));
         EXPECT_EQ (types, (juce::StringArray { "RIFF", "fmt", "ab [corrupt]", "data", "ab [corrupt]", "junk",
                                                "ab [corrupt]", "ab [corrupt]", "pad", "ab [corrupt]" }));
         EXPECT_TRUE (chunksOf (*reader).getChild (types.size() - 1)["Error"].toString().endsWith (" Opening aborted."));
@@ -538,7 +533,7 @@ write('bextcut.wav', riff(fmt() + audio + bx[:8 + 301]))
         SCOPED_TRACE ("fewer than 9 trailing bytes end the scan quietly");
         qrvtest::LogCapture log;
         const auto reader = openWaveReader (folder.file ("trailing8.wav"));
-        EXPECT_EQ (typesOf (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt", "data" }));
+        EXPECT_EQ (childTypes (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt", "data" }));
         EXPECT_TRUE (log.getLines().isEmpty());
     }
     {
@@ -584,11 +579,11 @@ write('fmtfirst.wav', riff(fmt() + chunk(b'junk', bytes(2)) + audio + bext(1, de
 write('datafirst.wav', riff(audio + bext(1) + fmt() + chunk(b'junk', bytes(2))))
 )PY"));
 
-    EXPECT_EQ (typesOf (chunksOf (*openWaveReader (folder.file ("fmtfirst.wav"), 0))), (juce::StringArray { "RIFF", "fmt", "junk", "data" }));
-    EXPECT_EQ (typesOf (chunksOf (*openWaveReader (folder.file ("fmtfirst.wav"), 2))), (juce::StringArray { "RIFF", "fmt", "junk", "data", "bext" }));
+    EXPECT_EQ (childTypes (chunksOf (*openWaveReader (folder.file ("fmtfirst.wav"), 0))), (juce::StringArray { "RIFF", "fmt", "junk", "data" }));
+    EXPECT_EQ (childTypes (chunksOf (*openWaveReader (folder.file ("fmtfirst.wav"), 2))), (juce::StringArray { "RIFF", "fmt", "junk", "data", "bext" }));
 
     const auto dataFirst = openWaveReader (folder.file ("datafirst.wav"), 0);
-    EXPECT_EQ (typesOf (chunksOf (*dataFirst)), (juce::StringArray { "RIFF", "data", "bext", "fmt" }));
+    EXPECT_EQ (childTypes (chunksOf (*dataFirst)), (juce::StringArray { "RIFF", "data", "bext", "fmt" }));
     EXPECT_EQ (firstChunk (*dataFirst, "bext").getNumProperties(), 2);
 }
 
@@ -612,7 +607,7 @@ write('rf64nods64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + body
     // the RF64 data chunk has no 64-bit size, which ends the scan.
     const auto reader = openWaveReader (folder.file ("rf64nods64.wav"));
     EXPECT_TRUE (reader->m_isRF64);
-    EXPECT_EQ (typesOf (chunksOf (*reader))[0], "RF64");
+    EXPECT_EQ (childTypes (chunksOf (*reader))[0], "RF64");
     EXPECT_EQ (reader->m_dataLength, 0);
 }
 

@@ -1,9 +1,9 @@
 #include "app/CommandTable.h"
 #include "app/ProductIdentity.h"
 #include "kor/gui/DesktopOpener.h"
+#include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
-#include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -19,17 +19,6 @@ using Screen = qrv::MainComponent::Screen;
 
 namespace
 {
-void saveScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto image = component.createComponentSnapshot (component.getLocalBounds());
-    qrvtest::screenshotFolder().createDirectory();
-    const auto file = qrvtest::screenshotFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
-}
-
 juce::File updateFolder()
 {
     return qrvtest::JuceEnvironment::getHome().getChildFile ("updates");
@@ -48,13 +37,10 @@ void offerVersion (const juce::String& text)
     }
 }
 
-struct CleanStart
+// No settings file, and this version (none when empty) offered by the update check's server.
+struct CleanStart : qrvtest::NoSettingsFile
 {
-    explicit CleanStart (const juce::String& offered)
-    {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        offerVersion (offered);
-    }
+    explicit CleanStart (const juce::String& offered = {}) { offerVersion (offered); }
 
     ~CleanStart() { offerVersion ({}); }
 };
@@ -68,13 +54,8 @@ bool waitForUpdateCheck (MainComponent& main)
     }, 5000);
 }
 
-struct MainCommands : testing::Test
+struct MainCommands : qrvtest::FirstRunApp<CleanStart>
 {
-    MainComponent& main() { return app.mainComponent(); }
-    juce::String shownStatus() { return main().getStatusPanel().getShownText(); }
-
-    CleanStart cleanStart { {} };
-    qrvtest::StartedApp app;
 };
 
 template <typename T>
@@ -151,7 +132,7 @@ TEST_F (MainCommands, AboutScreenShowsTheProductAndItsButtons)
     EXPECT_EQ (about.m_updateButton.getName(), "update");
     EXPECT_EQ (about.m_dismissButton.getName(), "dismiss_update");
 
-    saveScreenshot (main(), "about-screen");
+    EXPECT_TRUE (qrvtest::saveScreenshot (main(), "about-screen"));
 
     // Log Folder hands the current log file's folder to the desktop, which tests replace.
     juce::Array<juce::URL> opened;
@@ -311,7 +292,7 @@ TEST_F (MainCommands, FileCommandsWithCtrlShowTheChoosers)
             EXPECT_FALSE (browser->isFileSuitable (home.getChildFile (c.unsuitable)));
 
         if (c.screen == Screen::saveImage)
-            saveScreenshot (*box, "native-save-image-chooser");
+            EXPECT_TRUE (qrvtest::saveScreenshot (*box, "native-save-image-chooser"));
 
         // Cancelling hands nothing on: no open request, no status message.
         const auto requested = main().getRequestedFile();
@@ -349,6 +330,12 @@ void writeChosenFile (const juce::File& file)
 TEST_F (MainCommands, ChosenFilesReachTheirOperations)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    // The later tests of this run share the HOME, and some of them ask for these very names.
+    const juce::ScopeGuard removeChosenFiles { [home]
+    {
+        for (const auto* name : { "take1.wav", "take1.xml" })
+            home.getChildFile (name).deleteFile();
+    } };
 
     struct Case { Screen screen; const char* name; const char* status; };
     const Case cases[] = {
@@ -491,12 +478,12 @@ TEST_F (MainCommands, WelcomeTourRunsOncePerSettingsFile)
     EXPECT_EQ (tour->getCurrentIndex(), 0);
     EXPECT_EQ (tour->getBounds(), main().getLocalBounds());
 
-    saveScreenshot (main(), "welcome-tour");
+    EXPECT_TRUE (qrvtest::saveScreenshot (main(), "welcome-tour"));
 
     // The welcome box, then the open_file item of the toolbar.
     click (*tour, juce::ModifierKeys::leftButtonModifier);
     EXPECT_EQ (tour->getCurrentIndex(), 1);
-    saveScreenshot (main(), "welcome-tour-open-file");
+    EXPECT_TRUE (qrvtest::saveScreenshot (main(), "welcome-tour-open-file"));
 
     main().closeTour();
     EXPECT_FALSE (main().isTourOpen());
@@ -608,7 +595,7 @@ TEST (WelcomeTourAtStart, AFreshSettingsFileShowsItOnce)
     {
         qrvtest::StartedApp app;
         EXPECT_TRUE (app.mainComponent().isTourOpen());
-        saveScreenshot (app.mainComponent(), "welcome-tour-at-start");
+        EXPECT_TRUE (qrvtest::saveScreenshot (app.mainComponent(), "welcome-tour-at-start"));
     }
 
     {

@@ -1,8 +1,8 @@
 #include "ui/main/MainComponent.h"
 
+#include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
-#include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,34 +12,13 @@ using Screen = qrv::MainComponent::Screen;
 
 namespace
 {
-void saveScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto image = component.createComponentSnapshot (component.getLocalBounds());
-    qrvtest::screenshotFolder().createDirectory();
-    const auto file = qrvtest::screenshotFolder().getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
-}
-
 juce::Rectangle<int> sizeOf (juce::Component& component)
 {
     return component.getLocalBounds();
 }
 
-// Starts from no settings file: an earlier test's window size would be restored.
-struct NoSettings
+struct MainWindow : qrvtest::FirstRunApp<>
 {
-    NoSettings() { qrvtest::settingsFile().getParentDirectory().deleteRecursively(); }
-};
-
-struct MainWindow : testing::Test
-{
-    MainComponent& main() { return app.mainComponent(); }
-
-    NoSettings noSettings;
-    qrvtest::StartedApp app;
 };
 } // namespace
 
@@ -80,7 +59,7 @@ TEST_F (MainWindow, StartsAsToolbarMainPanelAndStatusStrip)
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return shownText() == "views.wav does not exist!"; }, 10000));
     component.getStatusPanel().getStatusLabel().reset();
 
-    saveScreenshot (component, "MainWindow_screen0_main");
+    EXPECT_TRUE (qrvtest::saveScreenshot (component, "MainWindow_screen0_main"));
 
     // The update check started with the component; the test's folder holds no version document.
     auto& checker = component.getVersionChecker();
@@ -178,7 +157,7 @@ TEST_F (MainWindow, ScreensSwitchPanelsAndSizes)
                     EXPECT_FALSE (panel->isVisible());
 
         if (step.screenshot != nullptr)
-            saveScreenshot (component, step.screenshot);
+            EXPECT_TRUE (qrvtest::saveScreenshot (component, step.screenshot));
     }
 
     // Panels are kept: going back finds the same ones.

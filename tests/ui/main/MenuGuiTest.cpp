@@ -1,5 +1,7 @@
 #include "look/ResourceCache.h"
+#include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
+#include "support/PropertyChanges.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -110,16 +112,6 @@ juce::Image cachedPicture (const char* name)
     return render (qrv::ResourceCache::getInstance()->getDrawable (name, juce::Colours::black));
 }
 
-struct ChangeCounter : juce::ValueTree::Listener
-{
-    explicit ChangeCounter (juce::ValueTree t) : tree (t) { tree.addListener (this); }
-    ~ChangeCounter() override { tree.removeListener (this); }
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& p) override { changed.add (p.toString()); }
-
-    juce::ValueTree tree;
-    juce::StringArray changed;
-};
-
 const char* const fileMenu = "Open File; Open Multi-Mono; Open Corrupt; separator; Save Metadata; Save Image; separator; "
                              "Lenient Multi-Mono; Auto-Size Meters; separator; Exit";
 const char* const toolbarSubMenu = "[Toolbar: Toolbar Orientation (choices); Show Toolbar; Edit Toolbar]; ";
@@ -147,20 +139,13 @@ juce::String menusOfType (int type)
     return menus.joinIntoString ("; ");
 }
 
-class Menus : public testing::Test
+class Menus : public qrvtest::FirstRunAppTest
 {
 protected:
-    void SetUp() override
-    {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
-    }
-
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+        FirstRunAppTest::TearDown();
     }
 
     void setFileAndMode (bool loaded, int mode)
@@ -170,8 +155,6 @@ protected:
     }
 
     qrv::MainMenu& mainMenu() { return app->mainComponent().getMainMenu(); }
-
-    std::unique_ptr<qrvtest::StartedApp> app;
 };
 } // namespace
 
@@ -250,7 +233,7 @@ TEST_F (Menus, ChoiceIdsTicksAndWhatChoosingWrites)
 
     auto state = app->state();
     state.setProperty ("spectrogram_quality", 0, nullptr);
-    ChangeCounter counter (state);
+    qrvtest::PropertyChanges counter (state);
 
     struct Case { int id; bool handled; const char* key; int value; int changes; };
     const Case cases[] = {

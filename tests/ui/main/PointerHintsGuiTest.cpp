@@ -1,4 +1,5 @@
 #include "kor/gui/ProgressBar.h"
+#include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
 #include "support/Process.h"
 #include "support/SettingsFile.h"
@@ -12,12 +13,7 @@ using qrv::MainAudioProcessor;
 
 namespace
 {
-bool drainPostedCalls()
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([done] { *done = true; });
-    return qrvtest::runMessageLoopUntil ([done] { return done->load(); }, 2000);
-}
+using qrvtest::drainPostedCalls;
 
 juce::MouseEvent eventOn (juce::Component& component, juce::Point<float> position = {}, juce::ModifierKeys mods = {})
 {
@@ -28,13 +24,12 @@ juce::MouseEvent eventOn (juce::Component& component, juce::Point<float> positio
 
 const juce::ModifierKeys rightButton (juce::ModifierKeys::rightButtonModifier);
 
-class PointerHintsGui : public testing::Test
+class PointerHintsGui : public qrvtest::FirstRunAppTest
 {
 protected:
     void SetUp() override
     {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
+        FirstRunAppTest::SetUp();
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([this] { return main().isShowing(); }, 3000));
         app->state().setProperty ("show_tooltips", true, nullptr);
     }
@@ -43,8 +38,7 @@ protected:
     {
         juce::PopupMenu::dismissAllActiveMenus();
         drainPostedCalls();
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+        FirstRunAppTest::TearDown();
     }
 
     qrv::MainComponent& main() { return app->mainComponent(); }
@@ -76,8 +70,6 @@ protected:
 
         return opened;
     }
-
-    std::unique_ptr<qrvtest::StartedApp> app;
 };
 } // namespace
 

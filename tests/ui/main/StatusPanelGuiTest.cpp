@@ -1,6 +1,5 @@
 #include "ui/main/StatusPanel.h"
 
-#include "kor/core/PlaceholderCalls.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -14,13 +13,7 @@ using qrv::StatusPanel;
 
 namespace
 {
-// Waits until everything posted to the message thread so far has run.
-bool drainPostedCalls()
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([done] { *done = true; });
-    return qrvtest::runMessageLoopUntil ([done] { return done->load(); }, 2000);
-}
+using qrvtest::drainPostedCalls;
 
 void flash (StatusPanel& panel, const juce::String& text, bool isHint)
 {

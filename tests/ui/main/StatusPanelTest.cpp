@@ -12,13 +12,7 @@ using qrv::StatusPanel;
 
 namespace
 {
-// Waits until everything posted to the message thread so far has run.
-bool drainPostedCalls()
-{
-    auto done = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([done] { *done = true; });
-    return qrvtest::runMessageLoopUntil ([done] { return done->load(); }, 2000);
-}
+using qrvtest::drainPostedCalls;
 } // namespace
 
 // Messages come from the engine's and the analyses' threads.

@@ -1,5 +1,7 @@
 #include "look/ResourceCache.h"
+#include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
+#include "support/PropertyChanges.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -11,17 +13,6 @@ using qrv::ToolbarItemFactory;
 
 namespace
 {
-// Counts the property changes of a tree, so that a change written back can be seen.
-struct ChangeCounter : juce::ValueTree::Listener
-{
-    explicit ChangeCounter (juce::ValueTree t) : tree (t) { tree.addListener (this); }
-    ~ChangeCounter() override { tree.removeListener (this); }
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& p) override { changed.add (p.toString()); }
-
-    juce::ValueTree tree;
-    juce::StringArray changed;
-};
-
 // The pixels of a drawable drawn into a 32 x 32 box, to tell pictures apart.
 juce::Image render (const juce::Drawable& drawable)
 {
@@ -53,21 +44,9 @@ juce::Image cachedPicture (const char* name)
     return drawable != nullptr ? render (*drawable) : juce::Image();
 }
 
-class Toolbar : public testing::Test
+class Toolbar : public qrvtest::FirstRunAppTest
 {
 protected:
-    void SetUp() override
-    {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-    }
-
     qrv::ToolbarPanel& panel() { return app->mainComponent().getToolbarPanel(); }
     juce::Toolbar& toolbar() { return panel().getToolbar(); }
 
@@ -89,8 +68,6 @@ protected:
 
         return nullptr;
     }
-
-    std::unique_ptr<qrvtest::StartedApp> app;
 };
 } // namespace
 
@@ -197,7 +174,7 @@ TEST_F (Toolbar, AnalyzerSelectorFollowsAnalyzerModeBothWays)
     combo.setSelectedId (4, juce::sendNotificationSync);
     EXPECT_EQ (static_cast<int> (state.getProperty ("analyzer_mode")), 3);
 
-    ChangeCounter counter (state);
+    qrvtest::PropertyChanges counter (state);
     state.setProperty ("analyzer_mode", 5, nullptr);
     EXPECT_EQ (combo.getText(), "Distribution");
     // The selector's own change message, had it sent one, would arrive through the message loop.

@@ -20,23 +20,7 @@ namespace
 {
 using qrv::AnalyzerPanel;
 
-// For review only: the picture under build/screenshots/.
-void saveScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto folder = qrvtest::screenshotFolder();
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out);
-}
-
-void deliverPendingMessages()
-{
-    auto delivered = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([delivered] { return *delivered; }, 5000));
-}
+using qrvtest::saveScreenshot;
 
 juce::Colour paletteEntry (int entry)
 {
@@ -132,7 +116,7 @@ protected:
         panel().setAnalyzerMode (AnalyzerPanel::spectrogramMode);
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return spectrogram.isComplete() && ! spectrogram.isThreadRunning(); },
                                                    30000));
-        deliverPendingMessages();
+        EXPECT_TRUE (qrvtest::drainPostedCalls());
     }
 
     void measureLoudness()
@@ -144,7 +128,7 @@ protected:
         auto& loudness = panel().getLoudnessThread();
         ASSERT_TRUE (loudness.startMeasurement (std::move (readers)));
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return loudness.isDone(); }, 30000));
-        deliverPendingMessages();
+        EXPECT_TRUE (qrvtest::drainPostedCalls());
     }
 
     qrvtest::FixtureFolder folder;
@@ -462,7 +446,7 @@ TEST_F (AnalyzerPanelTest, PopupsOpenOnHover)
     // The waveform has no settings button, so nothing opens.
     p.setAnalyzerMode (0);
     moveTo (overButton());
-    deliverPendingMessages();
+    EXPECT_TRUE (qrvtest::drainPostedCalls());
     EXPECT_FALSE (p.getSettingsButton()->isVisible());
 }
 
@@ -502,7 +486,7 @@ TEST_F (AnalyzerPanelTest, ProgressReportsLockControlsAndEndTheLoudness)
     std::thread late ([report] { report (0.5); });
     late.join();
     app->stop();
-    deliverPendingMessages();
+    EXPECT_TRUE (qrvtest::drainPostedCalls());
 }
 
 TEST_F (AnalyzerPanelTest, ProgressBarsInTheStatusPanelCanCancel)
@@ -698,7 +682,7 @@ TEST_F (AnalyzerPanelWithFile, SavesEveryModeAsPngAndJpeg)
         p.setAnalyzerMode (mode);
         p.refresh (true);
         EXPECT_TRUE (p.canSaveImage());
-        deliverPendingMessages();
+        EXPECT_TRUE (qrvtest::drainPostedCalls());
         saveScreenshot (*window, juce::String ("AnalyzerPanel_mode") + juce::String (mode) + "_" + names[mode]);
 
         const auto png = out.getChildFile (juce::String (names[mode]) + ".png");
@@ -744,7 +728,7 @@ TEST_F (AnalyzerPanelWithFile, SavesEveryModeAsPngAndJpeg)
     p.setAnalyzerMode (7);
     EXPECT_FALSE (p.canSaveImage());
     EXPECT_FALSE (p.saveImage (out.getChildFile ("none.png")));
-    deliverPendingMessages();
+    EXPECT_TRUE (qrvtest::drainPostedCalls());
     EXPECT_FALSE (out.getChildFile ("none.png").exists());
     out.deleteRecursively();
 }

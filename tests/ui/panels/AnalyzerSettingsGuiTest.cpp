@@ -4,8 +4,10 @@
 #include "ui/panels/SpectrogramSettings.h"
 #include "ui/panels/SpectrumSettings.h"
 
-#include "kor/core/PlaceholderCalls.h"
 #include "kor/gui/Look.h"
+#include "support/FirstRunApp.h"
+#include "support/PixelProbes.h"
+#include "support/PropertyChanges.h"
 #include "support/SettingsFile.h"
 #include "support/Fixtures.h"
 #include "support/StartedApp.h"
@@ -15,32 +17,7 @@
 
 namespace
 {
-// For review only: the picture under build/screenshots/.
-void saveScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out);
-}
-
-// Counts the tree's property changes by name.
-struct ChangeCounter : juce::ValueTree::Listener
-{
-    explicit ChangeCounter (juce::ValueTree tree) : state (tree) { state.addListener (this); }
-    ~ChangeCounter() override { state.removeListener (this); }
-
-    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier& property) override
-    {
-        changes.add (property.toString());
-    }
-
-    juce::ValueTree state;
-    juce::StringArray changes;
-};
+using qrvtest::saveScreenshot;
 
 struct BroadcastCounter : juce::ChangeListener
 {
@@ -49,33 +26,11 @@ struct BroadcastCounter : juce::ChangeListener
 };
 
 // Delivers every message posted so far: one posted now arrives after them.
-void deliverPendingMessages()
-{
-    auto delivered = std::make_shared<bool> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([delivered] { return *delivered; }, 5000));
-}
-
 // Each test starts the program with no settings file, as on a first run.
-class AnalyzerSettings : public testing::Test
+class AnalyzerSettings : public qrvtest::FirstRunAppTest
 {
 protected:
-    void SetUp() override
-    {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
-        kor::PlaceholderCalls::take();
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-    }
-
     juce::ValueTree& state() { return app->state(); }
-
-    std::unique_ptr<qrvtest::StartedApp> app;
 };
 
 std::vector<int> rowTops (std::initializer_list<const juce::Component*> components)
@@ -112,13 +67,13 @@ TEST_F (AnalyzerSettings, SpectrogramCombosWritePositionsAndFollowTheTree)
         EXPECT_EQ (c.box.getText(), c.text);
         EXPECT_TRUE (state()[c.key].isInt());
         EXPECT_EQ (static_cast<int> (state()[c.key]), c.id - 1);
-        deliverPendingMessages();
+        EXPECT_TRUE (qrvtest::drainPostedCalls());
         EXPECT_EQ (broadcasts.count, c.broadcast ? 1 : 0);
 
         // The same choice again writes nothing.
-        ChangeCounter counter (state());
+        qrvtest::PropertyChanges counter (state());
         c.box.setSelectedId (c.id, juce::sendNotificationSync);
-        EXPECT_TRUE (counter.changes.isEmpty());
+        EXPECT_TRUE (counter.changed.isEmpty());
     }
 
     // A change from elsewhere selects the item without writing back; a position outside the
@@ -136,10 +91,10 @@ TEST_F (AnalyzerSettings, SpectrogramCombosWritePositionsAndFollowTheTree)
     for (const auto& f : follows)
     {
         SCOPED_TRACE (f.key + (" = " + f.value.toString()));
-        ChangeCounter counter (state());
+        qrvtest::PropertyChanges counter (state());
         state().setProperty (f.key, f.value, nullptr);
         EXPECT_EQ (f.box.getSelectedId(), f.shownId);
-        EXPECT_EQ (counter.changes, juce::StringArray (f.key));
+        EXPECT_EQ (counter.changed, juce::StringArray (f.key));
         EXPECT_EQ (state()[f.key], f.value);
     }
 
@@ -352,9 +307,9 @@ TEST_F (AnalyzerSettings, LoudnessGraphsTogglesAndRecalculate)
     for (const auto& f : follows)
     {
         SCOPED_TRACE (f.key + (" = " + f.value.toString()));
-        ChangeCounter counter (state());
+        qrvtest::PropertyChanges counter (state());
         state().setProperty (f.key, f.value, nullptr);
-        EXPECT_EQ (counter.changes, juce::StringArray (f.key));
+        EXPECT_EQ (counter.changed, juce::StringArray (f.key));
     }
 
     EXPECT_TRUE (p.m_integratedToggle.getToggleState());

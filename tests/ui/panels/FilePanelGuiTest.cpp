@@ -5,6 +5,7 @@
 
 #include "kor/gui/FileInfoComponent.h"
 #include "kor/metadata/AudioFileInfo.h"
+#include "support/FirstRunApp.h"
 #include "support/Fixtures.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
@@ -16,21 +17,14 @@ namespace
 {
 using Table = kor::FileInfoComponent<kor::AudioFileInfo>;
 
-class FilePanelTest : public testing::Test
+class FilePanelTest : public qrvtest::FirstRunAppTest
 {
 protected:
     void SetUp() override
     {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
+        FirstRunAppTest::SetUp();
         settings = app->app().getApplicationProperties().getUserSettings();
         ASSERT_NE (settings, nullptr);
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
     }
 
     // The value "Folders" as it stands in the settings file on disk.
@@ -44,7 +38,6 @@ protected:
         selection.setItems (selection.m_quickLinkModel, selection.m_quickLinkList, selection.m_quickLinks = std::move (links));
     }
 
-    std::unique_ptr<qrvtest::StartedApp> app;
     juce::PropertiesFile* settings = nullptr;
     qrvtest::FixtureFolder folder;
     juce::WildcardFileFilter audioFilter { "*.wav;*.flac", "*", "Audio files" };

@@ -3,9 +3,10 @@
 
 #include "ui/panels/MetadataPanel.h"
 
-#include "kor/core/PlaceholderCalls.h"
 #include "support/ChunkFixtures.h"
+#include "support/FirstRunApp.h"
 #include "support/MetadataModels.h"
+#include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -16,17 +17,7 @@ namespace
 {
 using Item = qrv::MetadataTreeItem;
 
-// For review only: the picture under build/screenshots/.
-void saveScreenshot (juce::Component& component, const juce::String& name)
-{
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (component.createComponentSnapshot (component.getLocalBounds()), out);
-}
+using qrvtest::saveScreenshot;
 
 // The trees of a 2-channel file with a broadcast extension, an iXML chunk and two cue points.
 kor::AudioMetadata makeRichModel (const qrvtest::FixtureFolder& folder)
@@ -90,13 +81,12 @@ int countOpen (juce::TreeViewItem* item)
     return open;
 }
 
-class MetadataPanelTest : public testing::Test
+class MetadataPanelTest : public qrvtest::FirstRunAppTest
 {
 protected:
     void SetUp() override
     {
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
-        app = std::make_unique<qrvtest::StartedApp>();
+        FirstRunAppTest::SetUp();
         panel = std::make_unique<qrv::MetadataPanel>();
         panel->setSize (700, 420);
     }
@@ -104,13 +94,11 @@ protected:
     void TearDown() override
     {
         panel.reset();
-        app.reset();
-        qrvtest::settingsFile().getParentDirectory().deleteRecursively();
+        FirstRunAppTest::TearDown();
     }
 
     Item::Colours colours() const { return { juce::Colours::grey, juce::Colours::white, {}, {}, juce::Colours::black, juce::Colours::blue }; }
 
-    std::unique_ptr<qrvtest::StartedApp> app;
     std::unique_ptr<qrv::MetadataPanel> panel;
 };
 } // namespace
@@ -404,7 +392,6 @@ TEST_F (MetadataPanelTest, LayoutHeaderTextsAndReset)
     // The header names the form the type command switches to.
     const auto headerText = [this]
     {
-        kor::PlaceholderCalls::take();
         juce::Image image (juce::Image::ARGB, panel->getWidth(), panel->getHeight(), true);
         juce::Graphics g (image);
         panel->paint (g);

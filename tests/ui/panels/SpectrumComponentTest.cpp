@@ -4,6 +4,7 @@
 
 #include "kor/gui/DefaultLook.h"
 #include "look/Look.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,9 @@ constexpr double sineFrequency = 250.0;
 constexpr int viewWidth = 800;
 constexpr int viewHeight = 300; // a plot 275 pixels high under the 25-pixel label band
 
-// For review only: the picture under build/screenshots/.
-void saveScreenshot (const juce::Image& image, const juce::String& name)
-{
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
-                            .getParentDirectory().getParentDirectory().getChildFile ("screenshots");
-    folder.createDirectory();
-    const auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
+using qrvtest::saveScreenshot;
 
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::Thread::sleep (1);
-    }
-
-    return true;
-}
+using qrvtest::waitFor;
 
 // Pushes numSamples of a sine (half scale unless told otherwise) in blocks of 512, waiting for room in the ring, then
 // waits until the analyzer has taken every whole frame.

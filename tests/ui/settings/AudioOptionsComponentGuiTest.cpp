@@ -1,4 +1,3 @@
-#include "kor/core/PlaceholderCalls.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
 #include "support/PixelProbes.h"
@@ -276,7 +275,6 @@ TEST_F (AudioDevicePage, FailedOpeningIsLoggedWithItsTextAndShownInAPopup)
     ASSERT_NE (panel, nullptr);
 
     qrvtest::LogCapture log;
-    kor::PlaceholderCalls::take();
     chooseOutput (*panel, "Headless Failing");
 
     const auto lines = log.getLines();
