@@ -164,6 +164,11 @@ QuorvelApplication* QuorvelApplication::findApp() noexcept
     return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
 }
 
+bool QuorvelApplication::isFileLoaded()
+{
+    return hasApp() && getAudioProcessor().getState() >= MainAudioProcessor::FILE_LOADED;
+}
+
 QuorvelApplication& QuorvelApplication::getApp()
 {
     auto* app = findApp();

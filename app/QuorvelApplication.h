@@ -48,6 +48,9 @@ public:
     static QuorvelApplication* findApp() noexcept;
     static bool hasApp() noexcept { return findApp() != nullptr; }
 
+    // True when the application object exists and its engine holds a file (FILE LOADED or later).
+    static bool isFileLoaded();
+
     // Static accessors: valid while the application object exists, on the message thread.
     static QuorvelApplication& getApp();
     static juce::ValueTree& getApplicationState();

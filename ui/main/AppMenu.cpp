@@ -62,14 +62,6 @@ bool isChoiceEnabled (int id, bool fileLoaded, int mode)
     }
 }
 
-bool isFileLoaded()
-{
-    if (! QuorvelApplication::hasApp())
-        return false;
-
-    return QuorvelApplication::getAudioProcessor().getState() >= MainAudioProcessor::FILE_LOADED;
-}
-
 int currentAnalyzerMode()
 {
     if (! QuorvelApplication::hasApp())
@@ -176,7 +168,7 @@ void AppMenu::addCategoryItems (const juce::String& category, juce::PopupMenu& m
         return;
 
     const auto colour = findPaletteColour (Palette::text);
-    const bool fileLoaded = isFileLoaded();
+    const bool fileLoaded = QuorvelApplication::isFileLoaded();
     const int mode = currentAnalyzerMode();
 
     for (const auto* entry : rows)

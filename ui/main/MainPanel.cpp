@@ -13,14 +13,6 @@ constexpr int resizerRow = 515; // "mixer_size"
 // The view keeps at least this many pixels when the mixer opens.
 constexpr int minimumViewWidth = 200;
 
-bool isFileLoaded()
-{
-    if (! QuorvelApplication::hasApp())
-        return false;
-
-    return QuorvelApplication::getAudioProcessor().getState() >= MainAudioProcessor::FILE_LOADED;
-}
-
 int elapsedSince (double startMs)
 {
     return static_cast<int> (juce::Time::getMillisecondCounter() - static_cast<juce::uint32> (startMs));
@@ -176,7 +168,7 @@ void MainPanel::reset()
 
 void MainPanel::showForEngineState()
 {
-    const bool loaded = isFileLoaded();
+    const bool loaded = QuorvelApplication::isFileLoaded();
 
     if (m_watermark != nullptr)
         m_watermark->setVisible (! loaded);

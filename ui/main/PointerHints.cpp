@@ -165,19 +165,13 @@ bool isMetadataOpen (MainComponent& main)
     auto& viewPanel = main.getViewPanel();
     return viewPanel.getHeight() - viewPanel.getAnalyzerPartSize() >= minimumMetadataHeight;
 }
-
-bool isFileLoadedNow()
-{
-    return QuorvelApplication::hasApp()
-        && QuorvelApplication::getAudioProcessor().getState() >= MainAudioProcessor::FILE_LOADED;
-}
 }
 
 void pointerMoved (MainComponent& main, const juce::MouseEvent& event)
 {
     auto& analyzerPanel = main.getAnalyzerPanel();
 
-    if (! isFileLoadedNow() || event.eventComponent != &analyzerPanel.getOverlay())
+    if (! QuorvelApplication::isFileLoaded() || event.eventComponent != &analyzerPanel.getOverlay())
         return;
 
     auto& engine = QuorvelApplication::getAudioProcessor();
@@ -217,7 +211,7 @@ void pointerEntered (MainComponent& main, const juce::MouseEvent& event)
     {
         hint = "Drag this fader to control all channels.";
     }
-    else if (name == "status_bar" && isFileLoadedNow())
+    else if (name == "status_bar" && QuorvelApplication::isFileLoaded())
     {
         main.getStatusPanel().getStatusLabel().scroll (true);
         hint = isMetadataOpen (main) ? "Show main view." : "Click to show audio metadata.";

@@ -349,7 +349,7 @@ void MetadataPanel::paint (juce::Graphics& g)
     const auto background = findColour (backgroundColourId);
     bool gradients = false;
 
-    if (QuorvelApplication::findApp() != nullptr)
+    if (QuorvelApplication::hasApp())
         gradients = QuorvelApplication::getApplicationState().getProperty ("use_gradients").toString().getIntValue() != 0;
 
     if (gradients)
