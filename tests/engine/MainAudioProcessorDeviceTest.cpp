@@ -181,7 +181,8 @@ TEST_F (RealDevice, JackOutputCarriesTheFile)
         play (folder.file (c.file), true);
         ASSERT_TRUE (waitForEnd (10000));
         EXPECT_EQ (engine->getTransport().getNextReadPosition(), 0) << "the end of the file rewinds";
-        ASSERT_EQ (recorder.wait (20000).exitCode, 0);
+        const auto recorderResult = recorder.wait (20000);
+        ASSERT_EQ (recorderResult.exitCode, 0) << recorderResult.output;
 
         const auto source = readWave (folder.file (c.file));
         const auto recorded = readWave (recording);
