@@ -141,6 +141,7 @@ MainComponent::MainComponent()
 
     m_versionChecker.addChangeListener (this);
     getMetadataPanel().addChangeListener (this);
+    getAnalyzerPanel().getWaveView().addChangeListener (this);
 
     m_backgroundFileChecker.callback = [this] (juce::File file, bool exists) { onFileChecked (file, exists); };
 
@@ -173,6 +174,7 @@ MainComponent::~MainComponent()
 
     m_versionChecker.removeChangeListener (this);
     getMetadataPanel().removeChangeListener (this);
+    getAnalyzerPanel().getWaveView().removeChangeListener (this);
 
     m_resizer.reset();
     m_exportMetadataPanel.reset();
@@ -433,6 +435,9 @@ void MainComponent::resetMeters (bool transportPlaying)
     mixer.getRoutingMatrix().refresh (true);
 
     m_transportPlaying = transportPlaying;
+
+    // The overlay follows the play position and holds its scrollbar still only while playing.
+    getAnalyzerPanel().getOverlay().m_playing.store (transportPlaying);
 }
 
 void MainComponent::mouseMove (const juce::MouseEvent& event)
