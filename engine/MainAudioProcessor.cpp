@@ -254,6 +254,7 @@ void MainAudioProcessor::reset()
     }
 
     m_metadata.reset();
+    m_recordedStartTime = -1.0;
     m_loudnessThread.stopAndClear();
 
     if (getState() > UNINITIALISED)

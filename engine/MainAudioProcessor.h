@@ -97,8 +97,10 @@ public:
     // measurement runs or is complete (MainAudioProcessorFiles.cpp).
     void recalculateLoudness();
 
-    // Start of the recording in seconds, from the file's metadata; not above 0 when unknown.
+    // Start of the recording in seconds, from the file's metadata; not above 0 when unknown. The
+    // open-file road sets it once the file is open; reset makes it unknown (-1) again.
     double getRecordedStartTime() const noexcept { return m_recordedStartTime; }
+    void setRecordedStartTime (double seconds) noexcept { m_recordedStartTime = seconds; }
 
     AudioTransportSource& getTransport() noexcept { return m_transport; }
     kor::ChannelMixer& getMixer() noexcept { return m_mixer; }

@@ -213,10 +213,14 @@ bool MainComponent::openFile (const juce::File& file)
         return false;
     }
 
-    // The spectrum analyzer works at the file's rate (the device's for a file without a reader).
+    // The spectrum analyzer works at the file's rate: its reader's, or for a multi-mono set (which
+    // has no reader of its own) the rate its members share; the device's only when neither is known.
     auto* readerSource = engine.getReaderSource();
     auto* reader = readerSource != nullptr ? readerSource->getAudioFormatReader() : nullptr;
-    engine.getTransport().m_analyzer.setSampleRate (reader != nullptr ? reader->sampleRate : engine.getSampleRate());
+    const double modelRate = kor::AudioMetadata::getSampleRate (engine.getMetadata().m_metadata);
+    const double fileRate = reader != nullptr ? reader->sampleRate : modelRate;
+    engine.getTransport().m_analyzer.setSampleRate (fileRate > 0.0 ? fileRate : engine.getSampleRate());
+    engine.setRecordedStartTime (timeOffsetOf (engine.getMetadata()));
 
     engine.changeState (MainAudioProcessor::FILE_LOADED);
 
@@ -268,12 +272,12 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     overlay.setTotalLength (seconds);
     overlay.setVisibleRange (0.0, seconds);
     overlay.m_pageOnly = scrollingLocked;
-    overlay.m_pageScrolling = ! (scrollingLocked || static_cast<bool> (state["scrolling"]));
+    overlay.m_pageScrolling = scrollingLocked || static_cast<bool> (state["scrolling"]);
     overlay.m_showTimestamp = static_cast<bool> (state["show_timestamp"]);
     overlay.refresh (true);
 
     analyzer.setAnalyzerMode (analyzer.getMode());
-    analyzer.setScrollingMode (! overlay.m_pageScrolling);
+    analyzer.setScrollingMode (overlay.m_pageScrolling);
 
     // The meters, one per channel of the file's layout.
     const auto layout = metadata.gatherAudioTracks (0).channelSet;
