@@ -45,6 +45,11 @@ void MainComponent::refresh (bool force)
         }
     }
 
+    // The current-time field shows the play position while the file plays and after a seek or a
+    // stop; the field keeps a time the user is typing.
+    if (QuorvelApplication::isFileLoaded())
+        m_statusPanel.setPosition (QuorvelApplication::getAudioProcessor().getTransport().getCurrentPosition());
+
     m_toolbarPanel.refresh (force);
 
     if (m_screen == Screen::main)

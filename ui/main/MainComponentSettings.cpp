@@ -98,6 +98,11 @@ void MainComponent::applySetting (const juce::Identifier& key)
         else if (static_cast<int> (state["multi-mono"]) != 0)
             state.setProperty ("multi-mono", 1, nullptr);
     }
+    else if (name == "analyzer_mode")
+    {
+        // A value read in another view means nothing in this one.
+        m_statusPanel.clearValueAtMouse();
+    }
     else if (name == "use_gradients")
     {
         const bool gradients = static_cast<bool> (value);

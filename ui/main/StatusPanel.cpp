@@ -497,7 +497,19 @@ void StatusPanel::reset()
     updateDurationTime();
     m_statusLabel.setTooltip ({});
     m_statusLabel.setText ("Open an audio file...");
+    clearValueAtMouse();
     clearDirty();
+}
+
+void StatusPanel::clearValueAtMouse()
+{
+    m_valueAtMouse.setText ({}, juce::dontSendNotification);
+
+    if (m_valueAtMouse.isVisible())
+    {
+        m_valueAtMouse.setVisible (false);
+        resized();
+    }
 }
 
 void StatusPanel::refresh (bool force)

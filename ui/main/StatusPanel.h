@@ -63,6 +63,8 @@ public:
     kor::TimecodeComponent& getCursorTime() noexcept { return m_cursorTime; }
     kor::TimecodeComponent& getDurationTime() noexcept { return m_durationTime; }
     juce::Label& getValueAtMouse() noexcept { return m_valueAtMouse; }
+    // Empties and hides the value read under the pointer (a new file or another view).
+    void clearValueAtMouse();
     juce::DrawableButton* getTimecodeButton() noexcept { return m_timecodeButton.get(); }
     juce::DrawableButton* getTimestampButton() noexcept { return m_timestampButton.get(); }
     juce::TextButton& getClearSoloButton() noexcept { return m_clearSoloButton; }
