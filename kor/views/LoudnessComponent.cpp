@@ -118,11 +118,22 @@ bool LoudnessComponent::rangeMoved() const noexcept
 }
 
 //==============================================================================
+void LoudnessComponent::setMeasuringQuery (std::function<bool()> isMeasuring)
+{
+    m_isMeasuring = std::move (isMeasuring);
+}
+
+bool LoudnessComponent::isMeasuring() const
+{
+    return m_isMeasuring != nullptr && m_isMeasuring();
+}
+
 void LoudnessComponent::refresh (bool force)
 {
     takeNewResult();
 
-    if (force || rangeMoved())
+    // A measurement that started, ended or was cancelled changes what the view without a result says.
+    if (force || rangeMoved() || isMeasuring() != m_paintedMeasuring)
         markDirty (getLocalBounds().toFloat());
 
     if (isDirty())
@@ -147,6 +158,7 @@ void LoudnessComponent::paint (juce::Graphics& g)
     takeNewResult();
     clearDirty();
     m_paintedRange = m_range;
+    m_paintedMeasuring = isMeasuring();
 
     if (hasDrawableResult())
     {
@@ -154,6 +166,10 @@ void LoudnessComponent::paint (juce::Graphics& g)
         paintZones (g);
         return;
     }
+
+    // The result is still being measured: there is nothing to show yet, and nothing to regret.
+    if (m_paintedMeasuring)
+        return;
 
     g.setColour (findColour (textColourId));
     g.drawText (notCalculatedText, getLocalBounds(), juce::Justification::centred, true);

@@ -48,6 +48,11 @@ public:
     // Where the finished measurement comes from; asked on every refresh and paint.
     void setSource (LoudnessSource source);
 
+    // Whether a measurement of the open file is under way; while it is, the view without a
+    // result shows nothing instead of its note that there is none. Asked on every refresh and
+    // paint; without it no measurement counts as running.
+    void setMeasuringQuery (std::function<bool()> isMeasuring);
+
     // The settings "show_loudness_zones", "show_int_loudness", "loudness_target" (LUFS) and
     // "loudness_graphs"; each repaints.
     void setShowZones (bool show);
@@ -78,6 +83,7 @@ private:
     void paintCurve (juce::Graphics& g, const Kind& kind, juce::Colour colour);
     void takeNewResult();
     bool rangeMoved() const noexcept;
+    bool isMeasuring() const;
 
     bool m_showZones = true;
     bool m_showIntegrated = true;
@@ -87,6 +93,8 @@ private:
     juce::Range<double> m_range;
     juce::Range<double> m_paintedRange;
     LoudnessSource m_source;
+    std::function<bool()> m_isMeasuring;
+    bool m_paintedMeasuring = false; // what the last paint knew: a repaint follows a change
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessComponent)
 };

@@ -99,6 +99,13 @@ void SpectrogramComponent::refresh (bool force)
         m_dirtyArea = m_dirty ? getLocalBounds().toFloat() : juce::Rectangle<float>();
     }
 
+    // A calculation that started, ended or was stopped changes what the view without images says.
+    if (! m_dirty && ! m_spectrogram.isComplete() && m_spectrogram.isThreadRunning() != m_paintedRunning)
+    {
+        m_dirty = true;
+        m_dirtyArea = getLocalBounds().toFloat();
+    }
+
     if (m_dirty)
         repaint();
 }
@@ -176,8 +183,14 @@ void SpectrogramComponent::paint (juce::Graphics& g)
 
     const double length = duration();
 
+    m_paintedRunning = m_spectrogram.isThreadRunning();
+
     if (! m_spectrogram.isComplete())
     {
+        // While the images are being made there is nothing to show yet.
+        if (m_paintedRunning)
+            return;
+
         g.setColour (colourOr (*this, textColourId, juce::Colour (0xffc0c0c0)));
         g.drawText ("Spectrogram not calculated.", getLocalBounds(), juce::Justification::centred, true);
         return;

@@ -81,6 +81,7 @@ private:
     Spectrogram m_spectrogram;
     juce::Rectangle<int> m_area;
     bool m_showAxis = true;
+    bool m_paintedRunning = false; // the calculation ran at the last paint
 
     JUCE_DECLARE_NON_COPYABLE (SpectrogramComponent)
 };

@@ -174,7 +174,7 @@ void ZoomableOverlayBase::refresh (bool force)
     const int x = m_contentArea.getX() + static_cast<int> (static_cast<float> (m_contentArea.getWidth()) * fraction) - stripWidth / 2;
     const int y = m_contentArea.getY() + m_cursorTopMargin + m_cursorInset;
     const int height = m_contentArea.getHeight() - (m_cursorTopMargin + m_cursorBottomMargin + 2 * m_cursorInset);
-    m_cursorArea = { x, y, stripWidth, height };
+    m_cursorArea = showsPlayCursor() ? juce::Rectangle<int> { x, y, stripWidth, height } : juce::Rectangle<int>();
 
     if (m_cursorArea != m_previousCursorArea)
     {
@@ -396,7 +396,9 @@ void ZoomableOverlayBase::paint (juce::Graphics& g)
     if (m_totalLength > 0.0)
     {
         paintScale (g);
-        paintCursor (g);
+
+        if (showsPlayCursor())
+            paintCursor (g);
     }
 }
 

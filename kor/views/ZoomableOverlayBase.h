@@ -130,6 +130,10 @@ public:
     std::atomic<bool> m_playing { false };
 
 protected:
+    // Whether the view below runs along time, so that the play cursor belongs on it; a view of
+    // frequencies or of levels has no place for it.
+    virtual bool showsPlayCursor() const { return true; }
+
     // Takes a pointer position (overlay pixels) as the relative position over the content area.
     void updateRelativeMousePosition (juce::Point<int> position) noexcept;
 

@@ -53,6 +53,12 @@ bool ZoomableOverlayComponent::canZoomHorizontally() const
     return m_displayType != spectrum && m_displayType != distribution;
 }
 
+bool ZoomableOverlayComponent::showsPlayCursor() const
+{
+    // The spectrum runs along frequency and the distribution along loudness.
+    return m_displayType != spectrum && m_displayType != distribution;
+}
+
 //==============================================================================
 void ZoomableOverlayComponent::resized()
 {
@@ -226,7 +232,9 @@ void ZoomableOverlayComponent::paint (juce::Graphics& g)
         return;
 
     paintScale (g);
-    paintCursor (g);
+
+    if (showsPlayCursor())
+        paintCursor (g);
 
     if (m_displayType == waveform)
     {

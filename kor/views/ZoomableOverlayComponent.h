@@ -87,6 +87,10 @@ public:
     std::vector<CuePoint> m_cuePoints;
     std::vector<SampleLoop> m_sampleLoops;
 
+protected:
+    // Not over the spectrum and the distribution, whose horizontal axes are not time.
+    bool showsPlayCursor() const override;
+
 private:
     // The finest ruler interval and the next coarser one; growing stops only where labels fit.
     double getFinestRulerInterval() const noexcept;

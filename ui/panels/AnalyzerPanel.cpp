@@ -68,6 +68,7 @@ AnalyzerPanel::AnalyzerPanel()
       m_waveView (kor::WaveComponent::getCacheFileFor (getProductInfo()), monoFont (14.0f))
 {
     m_loudnessView.setSource (kor::loudnessSourceOf (*m_loudness));
+    m_loudnessView.setMeasuringQuery ([loudness = m_loudness] { return loudness->isBusy(); });
     m_distributionView.setSource (kor::loudnessSourceOf (*m_loudness));
     m_distributionView.updateColours();
 
