@@ -1,5 +1,7 @@
 #include "kor/gui/BackgroundFileChecker.h"
 
+#include "kor/core/Logger.h"
+
 #include <juce_events/juce_events.h>
 
 namespace kor
@@ -13,7 +15,8 @@ BackgroundFileChecker::BackgroundFileChecker() : juce::Thread ("kor_file_checker
 BackgroundFileChecker::~BackgroundFileChecker()
 {
     // A result posted before this point finds the weak reference cleared and is dropped.
-    stopThread (stopTimeoutMs);
+    if (! stopThread (stopTimeoutMs))
+        logFault ("Cannot stop background file checker thread");
 }
 
 bool BackgroundFileChecker::fileExists (const juce::File& file)
