@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <functional>
-#include <set>
 
 using namespace qrvtest;
 
@@ -34,22 +33,25 @@ const juce::Colour thumbColour (0xff007acc);
 const juce::Colour cursorColour (0xff858591);
 
 // The files of these runs, made by sox and ffmpeg: a 30 s mono tone as PCM WAV and as MP3, a
-// multi-mono pair at 44.1 kHz holding a 1 kHz sine, a ten-minute MP3 file (its analyses take a
-// few seconds) and a two-second BWF file recorded at 10:00:00.
+// multi-mono pair at 44.1 kHz holding a 1 kHz sine, a 20-minute 7.1 FLAC file (a tone in its first
+// channel, silence in the others: small, yet its analyses take a few seconds) and a two-second
+// BWF file recorded at 10:00:00.
 const char* const makeFixtures = R"PY(
-import struct, subprocess, os
+import struct, subprocess, os, sys
 
 def run(*argv):
     subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
-run("sox", "-n", "-r", "48000", "-c", "1", "-b", "16", "long.wav", "synth", "30", "sine", "440", "vol", "0.5")
-run("ffmpeg", "-v", "error", "-y", "-i", "long.wav", "-c:a", "libmp3lame", "long.mp3")
+if sys.argv[1] == "follow":
+    run("sox", "-n", "-r", "48000", "-c", "1", "-b", "16", "long.wav", "synth", "30", "sine", "440", "vol", "0.5")
+    run("ffmpeg", "-v", "error", "-y", "-i", "long.wav", "-c:a", "libmp3lame", "long.mp3")
+    sys.exit(0)
+
 os.makedirs("set", exist_ok=True)
 for member in ("L", "R"):
     run("sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "set/Take_%s.wav" % member, "synth", "30", "sine", "1000", "vol", "0.5")
-run("sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "ten.wav", "synth", "600", "sine", "1000", "vol", "0.5")
-run("ffmpeg", "-v", "error", "-y", "-i", "ten.wav", "-b:a", "64k", "ten.mp3")
-os.remove("ten.wav")
+run("ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=1200",
+    "-af", "pan=7.1|c0=0.5*c0", "-c:a", "flac", "-sample_fmt", "s16", "long.flac")
 
 rate, channels, frames = 48000, 2, 48000 * 2
 def chunk(cid, data):
@@ -63,9 +65,10 @@ with open("recorded.wav", "wb") as f:
     f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
 )PY";
 
+// The files of the follow runs ("follow") or of the views run ("views").
 struct Fixtures
 {
-    Fixtures() { made = folder.python (makeFixtures); }
+    explicit Fixtures (const char* which) { made = folder.python (makeFixtures, { which }); }
 
     std::string path (const juce::String& name) const { return folder.file (name).getFullPathName().toStdString(); }
 
@@ -184,17 +187,22 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
     return count;
 }
 
-int distinctColours (const juce::Image& image, juce::Rectangle<int> area)
+// How many pixels of the area are lighter than the dark background, its grid lines and texts:
+// a picture fills the view with them.
+int lightPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
-    std::set<juce::uint32> colours;
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
     area = area.getIntersection (image.getBounds());
+    int count = 0;
 
-    for (int y = area.getY(); y < area.getBottom(); y += 2)
-        for (int x = area.getX(); x < area.getRight(); x += 2)
-            colours.insert (pixels.getPixelColour (x, y).withAlpha (1.0f).getARGB());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+            count += juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) > 80 ? 1 : 0;
+        }
 
-    return static_cast<int> (colours.size());
+    return count;
 }
 
 // The frequency at the top of the live spectrum's peak, read through the view's own octave
@@ -519,6 +527,21 @@ public:
         return text;
     }
 
+    // The first of two shots in a row whose status lines are the same: the time shown has
+    // settled after a pause or a stop.
+    juce::Image settledStatusLine (const juce::String& name)
+    {
+        const auto line = [] (const juce::Image& shot) { return shot.getClippedImage ({ 0, shot.getHeight() - 25, shot.getWidth(), 25 }).createCopy(); };
+        juce::Image last;
+
+        return waitFor (name, [&] (const juce::Image& shot)
+        {
+            const bool same = last.isValid() && sameImage (line (last), line (shot));
+            last = shot;
+            return same && ! currentTimeField (shot).isOrigin();
+        });
+    }
+
     struct Sample
     {
         double played;  // seconds of sound kept by the recorder when the shot was taken
@@ -581,7 +604,7 @@ juce::String describe (const std::vector<Driver::Sample>& samples)
 // cursor runs off it, and the setting "follow" is stored off.
 TEST (FollowRun, PagesTheZoomedViewAndShowsThePlayTime)
 {
-    Fixtures fixtures;
+    Fixtures fixtures ("follow");
     ASSERT_TRUE (fixtures.made);
     SystemRun run (2, 90.0);
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
@@ -600,37 +623,41 @@ TEST (FollowRun, PagesTheZoomedViewAndShowsThePlayTime)
     ASSERT_GT (samples.size(), 10u);
 
     int lowest = windowWidth, highest = -1;
-    size_t timeChanges = 0;
+    size_t timeChanges = 0, cursorMissing = 0;
 
     for (size_t i = 0; i < samples.size(); ++i)
     {
         const auto& s = samples[i];
-        EXPECT_GE (s.cursor, 0) << "the cursor left the view at " << s.played << " s\n" << describe (samples);
+        cursorMissing += s.cursor < 0 ? 1 : 0;
         lowest = s.cursor >= 0 ? juce::jmin (lowest, s.cursor) : lowest;
         highest = juce::jmax (highest, s.cursor);
         timeChanges += i > 0 && ! sameImage (samples[i - 1].timeField, s.timeField) ? 1 : 0;
     }
 
+    EXPECT_EQ (cursorMissing, 0u) << "the cursor left the view\n" << describe (samples);
+
     // Two page turns in 12.5 s of a 5 s view, each by one whole thumb width.
     const auto places = thumbPlaces (samples);
-    ASSERT_EQ (places.size(), 3u) << describe (samples);
-    EXPECT_LE (places[0], 3);
-    EXPECT_NEAR (places[1] - places[0], page, 4) << describe (samples);
-    EXPECT_NEAR (places[2] - places[1], page, 4) << describe (samples);
+    EXPECT_EQ (places.size(), 3u) << describe (samples);
+
+    if (places.size() == 3)
+    {
+        EXPECT_LE (places[0], 3);
+        EXPECT_NEAR (places[1] - places[0], page, 4) << describe (samples);
+        EXPECT_NEAR (places[2] - places[1], page, 4) << describe (samples);
+    }
+
     EXPECT_GT (highest - lowest, windowWidth / 2) << "the cursor did not cross the page\n" << describe (samples);
     EXPECT_GT (timeChanges, samples.size() / 2) << "the current-time field stood still while the file played";
 
     // Paused: the field shows where the playback stopped.
     ASSERT_TRUE (driver.press ("space"));
-    const auto paused = driver.waitFor ("FollowRun_paused", [] (const juce::Image& image) { return ! currentTimeField (image).isOrigin(); });
-    juce::Thread::sleep (300);
-    const auto pausedText = driver.copyCurrentTime (driver.shoot ("FollowRun_paused"));
+    const auto pausedText = driver.copyCurrentTime (driver.settledStatusLine ("FollowRun_paused"));
     EXPECT_NEAR (parseTime (pausedText), driver.playedSeconds(), 0.05) << pausedText;
 
     // Stopped: back to zero.
     ASSERT_TRUE (driver.press ("w"));
-    juce::Thread::sleep (300);
-    EXPECT_EQ (driver.copyCurrentTime (driver.shoot ("FollowRun_stopped")), "00:00:00.00");
+    EXPECT_EQ (driver.copyCurrentTime (driver.settledStatusLine ("FollowRun_stopped")), "00:00:00.00");
 
     // A press on the ruler while playing and following turns following off.
     const double before = driver.playedSeconds();
@@ -654,7 +681,7 @@ TEST (FollowRun, PagesTheZoomedViewAndShowsThePlayTime)
 // middle while the view slides), and an MP3 file, which the program can only page, still pages.
 TEST (FollowRun, ScrollsContinuouslyOnlyWhereTheFileAllows)
 {
-    Fixtures fixtures;
+    Fixtures fixtures ("follow");
     ASSERT_TRUE (fixtures.made);
     SystemRun run (2, 90.0);
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
@@ -706,13 +733,13 @@ TEST (FollowRun, ScrollsContinuouslyOnlyWhereTheFileAllows)
 //   on the spectrum's own frequency axis; neither the spectrum nor the distribution shows a play
 //   cursor (the waveform does); the loudness value read under the pointer leaves the status line
 //   with the view;
-// - a ten-minute MP3 file: while its loudness and its spectrogram are being calculated, their
+// - a long 7.1 FLAC file: while its loudness and its spectrogram are being calculated, their
 //   views show no note that they are not; the value under the pointer leaves with the file;
 // - a BWF file recorded at 10:00:00 shows that time in the current-time field, and the stopwatch
 //   button switches the recorded time off.
 TEST (ViewsRun, ShowWhatTheyHaveAlongTheirOwnAxes)
 {
-    Fixtures fixtures;
+    Fixtures fixtures ("views");
     ASSERT_TRUE (fixtures.made);
     SystemRun run (2, 90.0);
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
@@ -779,14 +806,17 @@ TEST (ViewsRun, ShowWhatTheyHaveAlongTheirOwnAxes)
         return sameImage (statusArea (shot), statusArea (waveform));
     }, 5000).isValid()) << "the loudness value stayed in the status line of the waveform view";
 
-    // The ten-minute MP3 file: its loudness and its spectrogram take a while.
-    auto second = run.app().start ({ fixtures.path ("ten.mp3") })->wait (timeoutMs);
+    // The long file: its loudness and its spectrogram take a while.
+    auto second = run.app().start ({ fixtures.path ("long.flac") })->wait (timeoutMs);
     EXPECT_EQ (second.exitCode, 0) << second.output;
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs, 2)) << run.app().readLog();
-    const auto mp3 = driver.waitFor ("ViewsRun_mp3", differsFrom (waveform));
+    const auto longFile = driver.waitFor ("ViewsRun_long", differsFrom (waveform));
+    ASSERT_TRUE (longFile.isValid());
 
+    // Each view is judged once it has replaced the view before it.
     const int results = run.app().countInLog ("Loudness calculated [") + 1;
     ASSERT_TRUE (driver.press ("F5"));
+    ASSERT_TRUE (driver.waitFor ("ViewsRun_loudness_measuring", differsFrom (longFile)).isValid());
     int whileMeasuring = 0;
 
     while (run.app().countInLog ("Loudness calculated [") < results)
@@ -803,11 +833,15 @@ TEST (ViewsRun, ShowWhatTheyHaveAlongTheirOwnAxes)
 
     EXPECT_GT (whileMeasuring, 0) << "no shot while the loudness was measured";
 
+    const auto measured = driver.shoot ("ViewsRun_loudness_long");
     ASSERT_TRUE (driver.press ("F2"));
+    ASSERT_TRUE (driver.waitFor ("ViewsRun_spectrogram", differsFrom (measured)).isValid());
     int whileCalculating = 0;
     const auto spectrogram = driver.waitFor ("ViewsRun_spectrogram", [&] (const juce::Image& shot)
     {
-        if (distinctColours (shot, viewArea (shot)) > 100)
+        const auto view = viewArea (shot);
+
+        if (lightPixels (shot, view) > view.getWidth() * view.getHeight() / 5)
             return true;
 
         ++whileCalculating;
@@ -819,8 +853,8 @@ TEST (ViewsRun, ShowWhatTheyHaveAlongTheirOwnAxes)
 
     // The loudness value again, then another file.
     ASSERT_TRUE (driver.press ("F5"));
-    ASSERT_TRUE (driver.waitFor ("ViewsRun_loudness_mp3", differsFrom (spectrogram)).isValid());
-    ASSERT_TRUE (showValue ("ViewsRun_loudness_mp3"));
+    ASSERT_TRUE (driver.waitFor ("ViewsRun_loudness_long", differsFrom (spectrogram)).isValid());
+    ASSERT_TRUE (showValue ("ViewsRun_loudness_long"));
 
     // The BWF file recorded at 10:00:00.
     second = run.app().start ({ fixtures.path ("recorded.wav") })->wait (timeoutMs);
