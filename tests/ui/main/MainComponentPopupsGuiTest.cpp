@@ -145,3 +145,12 @@ TEST_F (Popups, UnknownBroadcastersAreLoggedAsFaults)
     EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("Unknown component called back!"));
     EXPECT_EQ (popup(), nullptr);
 }
+
+// The main component listens to the waveform view, whose messages it has no use for.
+TEST_F (Popups, TheWaveformViewsMessagesAreLoggedAsFaults)
+{
+    qrvtest::LogCapture log;
+    main().getAnalyzerPanel().getWaveView().sendSynchronousChangeMessage();
+    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("Unknown component called back!"));
+    EXPECT_EQ (popup(), nullptr);
+}
