@@ -636,15 +636,16 @@ TEST (FollowRun, PagesTheZoomedViewAndShowsThePlayTime)
 
     EXPECT_EQ (cursorMissing, 0u) << "the cursor left the view\n" << describe (samples);
 
-    // Two page turns in 12.5 s of a 5 s view, each by one whole thumb width.
+    // Two page turns in 12.5 s of a 5 s view, each by one whole thumb width (a page turns at the
+    // first refresh past the page's end: a few pixels more on a busy machine).
     const auto places = thumbPlaces (samples);
     EXPECT_EQ (places.size(), 3u) << describe (samples);
 
     if (places.size() == 3)
     {
         EXPECT_LE (places[0], 3);
-        EXPECT_NEAR (places[1] - places[0], page, 4) << describe (samples);
-        EXPECT_NEAR (places[2] - places[1], page, 4) << describe (samples);
+        EXPECT_NEAR (places[1] - places[0], page, 8) << describe (samples);
+        EXPECT_NEAR (places[2] - places[1], page, 8) << describe (samples);
     }
 
     EXPECT_GT (highest - lowest, windowWidth / 2) << "the cursor did not cross the page\n" << describe (samples);
@@ -719,7 +720,7 @@ TEST (FollowRun, ScrollsContinuouslyOnlyWhereTheFileAllows)
 
     const auto places = thumbPlaces (paging);
     ASSERT_EQ (places.size(), 2u) << describe (paging);
-    EXPECT_NEAR (places[1] - places[0], page, 4) << describe (paging);
+    EXPECT_NEAR (places[1] - places[0], page, 8) << describe (paging);
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
