@@ -108,7 +108,15 @@ juce::ValueTree makeTimeInfo (AudioMetadata& model, double frameRate, const juce
             timeInfo.setProperty ("Speed Note", *note, nullptr);
     }
 
-    timeInfo.setProperty ("Data Rate", formatByteSize (bytesPerSecond (numChannels, containerBits, sampleRate), true), nullptr);
+    // A compressed file's rate is what it holds per second, as its "fmt" node keeps it; channels
+    // times bits times rate would be the rate of the decoder's output.
+    auto dataRate = bytesPerSecond (numChannels, containerBits, sampleRate);
+
+    if (isCompressedFormatTag (AudioMetadata::getFormatTag (metadata)))
+        if (const auto stored = getChunkInt64 (metadata, "fmt", "bytes_per_sec"); stored.has_value() && *stored > 0)
+            dataRate = *stored;
+
+    timeInfo.setProperty ("Data Rate", formatByteSize (dataRate, true), nullptr);
     return timeInfo;
 }
 
@@ -228,7 +236,8 @@ void addFormatAndTimeInfo (AudioMetadata& model)
 
     heading << describeLayout (layout);
 
-    if (! model.m_setFiles.empty())
+    // A set is two files or more: a lone file that the set search found by itself is none.
+    if (model.m_setFiles.size() >= 2)
         heading << " (multi-mono)";
 
     juce::ValueTree tracks { juce::Identifier (heading) };
