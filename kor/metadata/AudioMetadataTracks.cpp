@@ -25,10 +25,9 @@ constexpr int firstDiscreteType = juce::AudioChannelSet::discreteChannel0;
 // copy of the layout costs, however many channels a format chunk counts.
 constexpr int maxLayoutType = 1023;
 
-// The highest number of the framework's channel type enumeration's range (its values reach 128).
-// Only numbers up to this are made into one of its channel types: a cast of a larger number is
-// undefined. Longer runs of discrete channels are made by the framework's own discrete layout.
-constexpr int maxEnumType = 255;
+// Only numbers up to this are made into one of the framework's channel types: a cast of a larger
+// number is undefined. Longer runs of discrete channels are made by its own discrete layout.
+constexpr int maxEnumType = lastEnumeratedChannelType;
 
 const juce::String noName { "No Name" };
 
@@ -133,24 +132,6 @@ juce::AudioChannelSet layoutOf (const std::vector<int>& types)
     return layout;
 }
 
-// The channel types of a layout in channel order, as numbers. Those within the enumeration's
-// range are found by asking for each; any further ones (a long discrete run) by their position,
-// taken as numbers at once.
-std::vector<int> typesOf (const juce::AudioChannelSet& layout)
-{
-    const auto size = layout.size();
-    std::vector<int> types;
-    types.reserve ((size_t) size);
-
-    for (int type = 0; type <= maxEnumType && (int) types.size() < size; ++type)
-        if (layout.getChannelIndexForType (static_cast<ChannelType> (type)) >= 0)
-            types.push_back (type);
-
-    for (auto i = (int) types.size(); i < size; ++i)
-        types.push_back ((int) layout.getTypeOfChannel (i));
-
-    return types;
-}
 } // namespace
 
 AudioTrackInfo AudioMetadata::gatherAudioTracks (int channel)
@@ -309,7 +290,7 @@ void AudioMetadata::gatherTracks()
 
     juce::StringArray names;
 
-    for (const auto type : typesOf (layout))
+    for (const auto type : getChannelTypeNumbers (layout))
         names.add (getAbbreviatedChannelTypeName (type));
 
     names.removeEmptyStrings (true);
@@ -389,7 +370,7 @@ juce::StringArray AudioMetadata::getChannelNames (bool allChannels)
             if (layoutTypes.empty() || track.channelSet != listedLayout)
             {
                 listedLayout = track.channelSet;
-                layoutTypes = typesOf (listedLayout);
+                layoutTypes = getChannelTypeNumbers (listedLayout);
             }
 
             // A layout without an i-th channel names it "Unknown".

@@ -3,12 +3,14 @@
 #include "kor/core/Formatting.h"
 #include "kor/metadata/AdmLinks.h"
 #include "kor/metadata/AudioMetadata.h"
+#include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/ChunkLookup.h"
 #include "kor/metadata/DisplayRows.h"
 #include "kor/metadata/FormatDescription.h"
 #include "kor/metadata/NameTables.h"
 #include "kor/metadata/PropertyReaders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -139,14 +141,30 @@ juce::ValueTree makeLoudnessInfo (const juce::ValueTree& bext)
 // name for it, its speakers' abbreviations ("L R Lfe").
 juce::String describeLayout (const juce::AudioChannelSet& layout)
 {
-    const auto description = layout.getDescription();
+    const auto types = getChannelTypeNumbers (layout);
+    juce::String description;
+
+    // The framework's description lists the layout's types as its channel types: for a layout
+    // that holds numbers past their range (more than 128 discrete channels) it is made here, as
+    // the framework makes it for a discrete layout.
+    if (std::any_of (types.begin(), types.end(), [] (int type) { return type > lastEnumeratedChannelType; }))
+    {
+        if (std::all_of (types.begin(), types.end(), [] (int type) { return type > juce::AudioChannelSet::ambisonicACN35; }))
+            return "Discrete #" + juce::String ((int) types.size());
+
+        description = "Unknown";
+    }
+    else
+    {
+        description = layout.getDescription();
+    }
 
     if (! description.containsIgnoreCase ("unknown"))
         return description;
 
     juce::StringArray names;
 
-    for (const auto type : layout.getChannelTypes())
+    for (const auto type : types)
         names.add (getAbbreviatedChannelTypeName (type));
 
     names.removeEmptyStrings (true);

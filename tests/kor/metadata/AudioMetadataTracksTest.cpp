@@ -245,6 +245,7 @@ TEST (AudioMetadataTracks, HundredsOfChannelsAreDiscreteAndBounded)
         { 300, "", 300, 128 + 299 },
         { 300, "L", 300, 128 + 299 },         // a named speaker among them
         { 5000, "", 896, -1 },                // channels past the layout have no type in it
+        { 65535, "", 896, -1 },               // the most a format chunk counts
         { 300, "65000 Mix", 300, 128 + 299 }, // a discrete number past the layout names nothing
     };
 
