@@ -37,6 +37,8 @@ juce::ValueTree findChunkList (const juce::ValueTree& tree)
 
     return tree.getChildWithName ("Chunks");
 }
+
+// Whether the node holds any tag beside its chunk position and size.
 bool hasTags (const juce::ValueTree& node)
 {
     for (int i = 0; i < node.getNumProperties(); ++i)

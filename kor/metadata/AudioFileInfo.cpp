@@ -38,6 +38,7 @@ double timecodeRateOf (const juce::ValueTree& metadata)
 
     return AudioMetadata::getSmpteFormat (metadata).value_or (0.0);
 }
+
 // The text of a label in the display tree, found as findTextProperty finds it, except that of the
 // cue points only the first is searched, and of the sampler loops only the first: the rows of one
 // cue point (its label) are never shown beside those of another (a region's purpose).

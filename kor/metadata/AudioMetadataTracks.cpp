@@ -33,9 +33,9 @@ const juce::String noName { "No Name" };
 
 using ChannelType = juce::AudioChannelSet::ChannelType;
 
-// The channel types of the layout that steps 2 and 3 of the gathering start from, as numbers in
-// channel order: the speakers of the channel mask (bits 0 to 17), else the default layout for
-// the count, whose discrete channels are counted here rather than listed by the framework.
+// The channel types of the layout the gathering starts from, as numbers in channel order: the
+// speakers of the channel mask (bits 0 to 17), else the default layout for the count, whose
+// discrete channels are counted here rather than listed by the framework.
 std::vector<int> startingTypes (int numChannels, std::optional<int> mask)
 {
     std::vector<int> types;
