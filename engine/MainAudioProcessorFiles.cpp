@@ -66,6 +66,19 @@ int readAheadChannels (const juce::AudioFormatReader& reader)
 {
     return juce::jlimit (1, maxSingleFileChannels, static_cast<int> (reader.numChannels));
 }
+
+// Why the WAV format refused a file, in the log beside the warning. A data chunk of 0 bytes is
+// what a recorder that stopped without closing its file leaves: the setting for corrupt files
+// ("Open Corrupt" in the File menu) opens it with the rest of the file as its audio.
+void logWaveRefusal (const juce::File& file, const juce::String& reason, bool acceptCorrupt)
+{
+    auto text = "The WAV reader refused " + file.getFileName() + ": " + (reason.isNotEmpty() ? reason : juce::String ("no reason given"));
+
+    if (! acceptCorrupt && reason == "Invalid data length: 0")
+        text << " (a data chunk that declares 0 bytes opens with \"Open Corrupt\" in the File menu, taking the rest of the file as audio)";
+
+    kor::log (text, kor::logTagInfo, 1);
+}
 } // namespace
 
 bool MainAudioProcessor::openWaveFile (const juce::File& file)
@@ -86,6 +99,7 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
 
     if (reader == nullptr)
     {
+        logWaveRefusal (file, m_waveFormat.m_lastError, acceptCorrupt);
         alertWarningToUser ("Not a valid wave file!", file, {});
         return openOtherFile (file);
     }

@@ -200,6 +200,11 @@ bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set
         model.m_setFiles.clear();
         set.clear();
         model.clearTracks();
+
+        // The file opens alone: its format rows and layout, gathered for the set, describe it again.
+        model.m_tracks.clear();
+        kor::addFormatAndTimeInfo (model);
+        model.showSetSize();
         return false;
     }
 
@@ -210,6 +215,7 @@ bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set
 
     model.m_setTracks = set.m_trackInfos;
     kor::addFormatAndTimeInfo (model);
+    model.showSetSize();
     return true;
 }
 

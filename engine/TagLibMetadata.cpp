@@ -37,6 +37,27 @@ juce::ValueTree findChunkList (const juce::ValueTree& tree)
 
     return tree.getChildWithName ("Chunks");
 }
+
+// Whether the node holds any tag beside its chunk position and size.
+bool hasTags (const juce::ValueTree& node)
+{
+    for (int i = 0; i < node.getNumProperties(); ++i)
+    {
+        const auto name = node.getPropertyName (i);
+
+        if (name != juce::Identifier ("chunk_start") && name != juce::Identifier ("chunk_size"))
+            return true;
+    }
+
+    return false;
+}
+
+// Whether the section already shows this value under this label.
+bool showsValue (const juce::ValueTree& section, const juce::String& label, const juce::String& value)
+{
+    const auto* shown = section.getPropertyPointer (juce::Identifier (label));
+    return shown != nullptr && shown->toString() == value;
+}
 } // namespace
 
 juce::String getTagLabel (const juce::String& key)
@@ -96,6 +117,11 @@ void addTagLibMetadata (kor::AudioMetadata& model, const juce::File& file)
         return;
     }
 
+    // A file without tags (every WAV file a plain recorder writes) gets no "tagl" node: the tag
+    // library opens it, but finds nothing to add.
+    if (! hasTags (node))
+        return;
+
     auto chunks = findChunkList (model.m_metadata);
 
     if (chunks.isValid())
@@ -121,6 +147,12 @@ void addTagLibMetadata (kor::AudioMetadata& model, const juce::File& file)
             continue;
 
         const auto value = node.getProperty (node.getPropertyName (i)).toString();
+
+        // The framework's reader of some formats (Ogg Vorbis) delivers the same tags, already
+        // shown under the same label: the tag library's copy would only repeat them.
+        if (showsValue (info, label, value))
+            continue;
+
         kor::addInfoRow (label, value, tagChunkId, info);
 
         if (label == "Comment" || label == "Album" || label == "Title")

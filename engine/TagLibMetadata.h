@@ -17,8 +17,9 @@ namespace qrv
 juce::ValueTree readTagLibChunk (const juce::File& file);
 
 // Reads the file's tags and adds them to the model: the node "tagl" below the model's "Chunks",
-// one row of the display section "Info" per key that names an information label, and the title,
-// album and comment in the summary. Writes a FAULT line when the file has no readable tags.
+// one row of the display section "Info" per key that names an information label (unless the row
+// already shows that value), and the title, album and comment in the summary. A file whose tags
+// hold nothing gets no node. Writes a FAULT line when the tag library cannot read the file.
 void addTagLibMetadata (kor::AudioMetadata& model, const juce::File& file);
 
 // The information label of a tag key: the first default information label equal to the key when

@@ -16,7 +16,7 @@ packages=(
     # fuzzing (clang with its sanitizer runtimes)
     clang libclang-rt-14-dev
     # test fixtures and the display for window tests
-    sox ffmpeg python3 python3-mutagen python3-numpy xvfb xauth
+    sox ffmpeg mediainfo python3 python3-mutagen python3-numpy xvfb xauth
     # sound and window rigs of the engine and system tests, references of the benchmarks
     libjack-jackd2-dev jackd2 alsa-utils xdotool x11-utils imagemagick libebur128-dev
 )

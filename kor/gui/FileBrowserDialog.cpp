@@ -6,6 +6,9 @@ namespace kor
 {
 namespace
 {
+// The share of a wide dialog's width that the file information column prefers.
+constexpr double fileInfoShare = 0.25;
+
 // A negative size is that fraction of the reference length.
 int pixels (float size, int reference)
 {
@@ -217,6 +220,17 @@ void FileBrowserDialog::resized()
     m_cancelButton.setBounds (mx, my + H2, juce::jmin (u, W - actionWidth), b);
 
     const auto H3 = H2 - juce::jmin (s, H2);
+
+    // In a wide dialog the file information gets a quarter of the width rather than the side
+    // width, so that its values can be read. Set when the width changes only: a divider that the
+    // user drags lays the dialog out again at the same width and keeps its place.
+    if (m_fileInfo.getPreview() != nullptr && W != m_laidOutWidth)
+    {
+        m_laidOutWidth = W;
+        const auto preferred = juce::jmax ((double) m_properties.sideWidth, W * fileInfoShare);
+        m_layout.setItemLayout (6, 1.0, -0.7, preferred);
+    }
+
     juce::Component* columns[] = { &m_folderSelection, &m_firstDivider, nullptr, &m_browser,
                                    nullptr, &m_secondDivider, &m_fileInfo };
     const auto numItems = m_fileInfo.getPreview() != nullptr ? 7 : 4;

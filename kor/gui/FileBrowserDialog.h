@@ -125,6 +125,7 @@ private:
     juce::TextButton m_actionButton;
     juce::Colour m_savedButtonColour;
     bool m_pending = false;
+    int m_laidOutWidth = -1; // the width the file info column was last sized for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserDialog)
 };

@@ -61,6 +61,7 @@ public:
         float selectionContrast = 0.7f;
         int cellInset = 10;
         float textHeight = 16.0f;
+        double nameColumnShare = 0.45; // the most of the width a long name takes
     };
 
     enum ColumnIds : int { nameColumn = 1, valueColumn = 2 };
@@ -105,14 +106,18 @@ public:
         m_loader.request (file);
     }
 
+    // The Name column takes what its longest name needs, but no more than a share of the width
+    // (and never less than its least width): the values keep room to be read in a narrow panel.
     void resized() override
     {
         m_table.setBounds (getLocalBounds());
         auto& header = m_table.getHeader();
-        header.setColumnWidth (nameColumn, m_nameColumnWidth);
+        const int nameWidth = juce::jmin (m_nameColumnWidth, juce::jmax (m_attributes.nameColumnWidth,
+                                                                          juce::roundToInt (getWidth() * m_attributes.nameColumnShare)));
+        header.setColumnWidth (nameColumn, nameWidth);
 
         const int scrollBar = m_table.getVerticalScrollBar().isVisible() ? m_table.getVerticalScrollBar().getWidth() : 0;
-        header.setColumnWidth (valueColumn, getWidth() - m_nameColumnWidth - m_metrics.margin - scrollBar);
+        header.setColumnWidth (valueColumn, getWidth() - nameWidth - m_metrics.margin - scrollBar);
     }
 
     int getNumRows() override { return m_info->m_rows.size(); }

@@ -2,11 +2,13 @@
 
 #include "kor/core/Formatting.h"
 #include "kor/metadata/AudioMetadata.h"
+#include "kor/metadata/FormatDescription.h"
 #include "kor/metadata/PropertyReaders.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 namespace kor
@@ -35,6 +37,45 @@ double timecodeRateOf (const juce::ValueTree& metadata)
         return rate;
 
     return AudioMetadata::getSmpteFormat (metadata).value_or (0.0);
+}
+
+// The text of a label in the display tree, found as findTextProperty finds it, except that of the
+// cue points only the first is searched, and of the sampler loops only the first: the rows of one
+// cue point (its label) are never shown beside those of another (a region's purpose).
+std::optional<juce::String> findRowText (const juce::ValueTree& display, const juce::String& label)
+{
+    const juce::Identifier name (label);
+
+    if (display.hasProperty (name))
+        return getTextProperty (display, label);
+
+    bool loopSearched = false;
+
+    for (const auto& section : display)
+    {
+        auto searched = section;
+        const auto type = section.getType().toString();
+
+        if (type.startsWith ("Loop "))
+        {
+            if (loopSearched)
+                continue;
+
+            loopSearched = true;
+        }
+        else if (type == "Cue List" && ! section.hasProperty (name))
+        {
+            if (section.getNumChildren() == 0)
+                continue;
+
+            searched = section.getChild (0);
+        }
+
+        if (const auto text = findTextProperty (searched, label))
+            return text;
+    }
+
+    return std::nullopt;
 }
 } // namespace
 
@@ -101,7 +142,9 @@ void AudioFileInfo::addAudioRows (AudioMetadata& model)
     if (const auto channels = model.getNumChannels(); channels > 0)
         m_rows.set ("Channels", juce::String (channels));
 
-    if (const auto bits = AudioMetadata::getBitsPerSample (metadata, false); bits > 0)
+    // A lossy codec has no bit depth: what its decoder delivers is not the file's.
+    if (const auto bits = AudioMetadata::getBitsPerSample (metadata, false);
+        bits > 0 && ! isLossyFormatTag (AudioMetadata::getFormatTag (metadata)))
         m_rows.set ("Bit Depth", juce::String (bits) + " bit " + (AudioMetadata::isFloatingPoint (metadata) ? " floats" : ""));
 
     const auto sampleRate = AudioMetadata::getSampleRate (metadata);
@@ -140,7 +183,7 @@ void AudioFileInfo::addAudioRows (AudioMetadata& model)
         m_rows.set ("Frame-rate", juce::String (timecodeRate) + " FPS");
 
     for (const auto& label : getDefaultInfoLabels())
-        if (const auto text = findTextProperty (model.m_display, label))
+        if (const auto text = findRowText (model.m_display, label))
             m_rows.set (juce::Identifier (label), *text);
 
     if (const auto cues = model.getCuePoints().size(); cues > 0)

@@ -1,6 +1,10 @@
 #include "kor/metadata/AudioMetadata.h"
 
+#include "kor/metadata/AudioStreamSize.h"
+#include "kor/metadata/FormatDescription.h"
 #include "kor/wave/ChunkReading.h"
+
+#include <limits>
 
 namespace kor
 {
@@ -10,14 +14,31 @@ namespace
 const juce::Identifier metadataType { "MetaData" };
 const juce::Identifier chunksType { "Chunks" };
 
-// Format codes the synthetic "fmt" node gives files read through the framework's readers.
-int formatTagForExtension (const juce::String& extension)
+// Format codes the synthetic "fmt" node gives files read through the framework's readers. An
+// AIFF file holds plain samples (big-endian), described as the WAVE format describes them.
+int formatTagForExtension (const juce::String& extension, bool floatingPoint)
 {
-    if (extension.equalsIgnoreCase (".mp3"))  return 85;
-    if (extension.equalsIgnoreCase (".wma"))  return 353;
-    if (extension.equalsIgnoreCase (".flac")) return 5650;
-    if (extension.equalsIgnoreCase (".ogg"))  return 5651;
+    if (extension.equalsIgnoreCase (".mp3"))  return formatTagMp3;
+    if (extension.equalsIgnoreCase (".wma"))  return formatTagWma;
+    if (extension.equalsIgnoreCase (".flac")) return formatTagFlac;
+    if (extension.equalsIgnoreCase (".ogg"))  return formatTagOgg;
+
+    if (extension.equalsIgnoreCase (".aif") || extension.equalsIgnoreCase (".aiff") || extension.equalsIgnoreCase (".aifc"))
+        return floatingPoint ? formatTagFloat : formatTagPcm;
+
     return 0;
+}
+
+// What a compressed file holds per second: its audio stream's bytes over its duration. 0 when
+// the file or its length gives none.
+int averageBytesPerSecond (const juce::AudioFormatReader& reader, const juce::File& file, int formatTag)
+{
+    if (reader.lengthInSamples <= 0 || ! (reader.sampleRate > 0.0))
+        return 0;
+
+    const auto seconds = (double) reader.lengthInSamples / reader.sampleRate;
+    const auto rate = (double) getAudioStreamSize (file, formatTag) / seconds;
+    return rate < (double) std::numeric_limits<int>::max() ? juce::roundToInt (rate) : 0;
 }
 } // namespace
 
@@ -88,13 +109,20 @@ void AudioMetadata::fillFromReader (const juce::AudioFormatReader& reader, const
     auto fmt = createChunkNode ("fmt", 0, 0);
     const auto numChannels = (int) reader.numChannels;
     const auto bitsPerSample = (int) reader.bitsPerSample;
-    fmt.setProperty ("format", formatTagForExtension (file.getFileExtension()), nullptr);
+    const auto formatTag = formatTagForExtension (file.getFileExtension(), reader.usesFloatingPointData);
+    fmt.setProperty ("format", formatTag, nullptr);
     fmt.setProperty ("num_channels", numChannels, nullptr);
     fmt.setProperty ("bits_per_sample", bitsPerSample, nullptr);
     fmt.setProperty ("floating_point", reader.usesFloatingPointData, nullptr);
     // Not divided by 8, unlike the WAV reader's value for the same layout.
     fmt.setProperty ("bytes_per_frame", bitsPerSample * numChannels, nullptr);
     fmt.setProperty ("sample_rate", reader.sampleRate, nullptr);
+
+    // The decoder's samples say nothing of a compressed file's data rate: its bytes do.
+    if (isCompressedFormatTag (formatTag))
+        if (const auto bytesPerSecond = averageBytesPerSecond (reader, file, formatTag); bytesPerSecond > 0)
+            fmt.setProperty ("bytes_per_sec", bytesPerSecond, nullptr);
+
     chunks.appendChild (fmt, nullptr);
 
     const auto keys = reader.metadataValues.getAllKeys();

@@ -147,6 +147,11 @@ public:
     // already is left as it is. setSearchMode as for addFileData; extra goes to addChunkInfo.
     void process (const juce::File& file, int setSearchMode, bool detailed, const juce::StringPairArray& extra);
 
+    // The "Size" row of the "File Data" section: the size of all files of the multi-mono set the
+    // model describes (two files or more), else of the file alone. The set search and the engine,
+    // once it has settled which members play, call it (AudioMetadataFileData.cpp).
+    void showSetSize();
+
     // The "Library" section: the sound library fields of the first "sndm" chunk, then the
     // Netmix texts of the first "nmix" chunk. Rebuilds m_librarySummary; the section is removed
     // again when it stays empty (AudioMetadataLibrary.cpp).

@@ -119,7 +119,31 @@ void AudioMetadata::addFileData (const juce::File& file, int setSearchMode)
     m_metadata = root;
 
     if (setSearchMode != multiMonoSearchOff && getNumChannels() == 1)
+    {
         findMultiMonoSet (file, setSearchMode, m_setFiles, m_setChannelNames);
+        showSetSize();
+    }
+}
+
+void AudioMetadata::showSetSize()
+{
+    auto section = m_display.getChildWithName (fileDataSection);
+
+    if (! section.isValid() || m_filePath.isEmpty())
+        return;
+
+    // What the set's data rate is the rate of: all of its files.
+    auto size = juce::File (m_filePath).getSize();
+
+    if (m_setFiles.size() >= 2)
+    {
+        size = 0;
+
+        for (const auto& member : m_setFiles)
+            size += member.getSize();
+    }
+
+    section.setProperty ("Size", formatByteSize (size, false), nullptr);
 }
 
 } // namespace kor

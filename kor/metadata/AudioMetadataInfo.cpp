@@ -1,5 +1,6 @@
 #include "kor/metadata/AudioMetadata.h"
 
+#include "kor/metadata/AudioFileInfo.h"
 #include "kor/metadata/CartInfo.h"
 #include "kor/metadata/ChunkLookup.h"
 #include "kor/metadata/DisplayRows.h"
@@ -223,7 +224,10 @@ void addSliceRow (const juce::ValueTree& metadata, juce::ValueTree& section)
             section.setProperty ("Num. Slices", static_cast<int> (*slices), nullptr);
 }
 
-// Labels of the metadata keys the framework's format readers deliver; other keys are their own.
+// Labels of the metadata keys the framework's format readers deliver. A key that is itself one of
+// the program's labels (ignoring case and blanks) keeps that label; any other key is a reader's
+// raw field (an AIFF reader's "NumCueNotes", "CueNote0TimeStamp"): it stays in the raw view and
+// gets no row (empty label).
 juce::String frameworkTagLabel (const juce::String& key)
 {
     struct TagLabel { const char* key; const char* label; };
@@ -243,7 +247,14 @@ juce::String frameworkTagLabel (const juce::String& key)
         if (key == entry.key)
             return entry.label;
 
-    return key;
+    static const auto infoLabels = getDefaultInfoLabels();
+    const auto bareKey = key.removeCharacters (" \t");
+
+    for (const auto& label : infoLabels)
+        if (label.removeCharacters (" \t").equalsIgnoreCase (bareKey))
+            return label;
+
+    return {};
 }
 
 void addFrameworkTagRows (const juce::ValueTree& metadata, juce::String& summary, juce::ValueTree& section)
@@ -261,7 +272,8 @@ void addFrameworkTagRows (const juce::ValueTree& metadata, juce::String& summary
         if (key == "chunk_size" || ! value.isString())
             continue;
 
-        addInfoRowWithSummary (frameworkTagLabel (key), value.toString(), summary, "JUCE metadata", section);
+        if (const auto label = frameworkTagLabel (key); label.isNotEmpty())
+            addInfoRowWithSummary (label, value.toString(), summary, "JUCE metadata", section);
     }
 }
 
@@ -300,7 +312,7 @@ void AudioMetadata::addChunkInfo (const juce::StringPairArray& extra)
     if (const auto cart = findChunk (m_metadata, "cart"))
         addCartInfo (*cart, m_infoSummary, section);
 
-    if (const auto pmx = findChildOfTypeRecursive (m_metadata, "_pmx", 0))
+    if (const auto pmx = findChunk (m_metadata, "_pmx"))
         addXmpInfo (*pmx, section);
 
     addAdmProgrammeRow (m_metadata, m_infoSummary, section);

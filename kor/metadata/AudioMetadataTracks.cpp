@@ -9,6 +9,10 @@
 #include "kor/metadata/NameTables.h"
 #include "kor/metadata/PropertyReaders.h"
 
+#include <algorithm>
+#include <optional>
+#include <vector>
+
 namespace kor
 {
 
@@ -16,18 +20,118 @@ namespace
 {
 constexpr int firstDiscreteType = juce::AudioChannelSet::discreteChannel0;
 
-// The highest channel type a track name may give. A layout holds one bit per type up to its
-// highest, so a name such as "2000000000" would otherwise cost hundreds of megabytes; this leaves
-// room for a discrete channel for every channel a format chunk can count (16 bits).
-constexpr int maxTypeFromName = firstDiscreteType + 65535;
+// The framework's channel sets are meant for types below 1024 (it asserts so when one is added).
+// Channels past that have no type in the layout (-1), which also bounds what each track record's
+// copy of the layout costs, however many channels a format chunk counts.
+constexpr int maxLayoutType = 1023;
+
+// Only numbers up to this are made into one of the framework's channel types: a cast of a larger
+// number is undefined. Longer runs of discrete channels are made by its own discrete layout.
+constexpr int maxEnumType = lastEnumeratedChannelType;
 
 const juce::String noName { "No Name" };
 
-// The i-th channel type of a layout listed once; -1 beyond its channels.
-int typeAt (const juce::Array<juce::AudioChannelSet::ChannelType>& types, int i)
+using ChannelType = juce::AudioChannelSet::ChannelType;
+
+// The channel types of the layout the gathering starts from, as numbers in channel order: the
+// speakers of the channel mask (bits 0 to 17), else the default layout for the count, whose
+// discrete channels are counted here rather than listed by the framework.
+std::vector<int> startingTypes (int numChannels, std::optional<int> mask)
 {
-    return i < types.size() ? (int) types.getUnchecked (i) : -1;
+    std::vector<int> types;
+
+    if (mask.has_value())
+    {
+        for (int bit = 0; bit < 18; ++bit)
+            if ((*mask & (1 << bit)) != 0)
+                types.push_back (bit + 1);
+
+        return types;
+    }
+
+    if (numChannels <= 16)
+    {
+        for (const auto type : channelSetForNumChannels (numChannels).getChannelTypes())
+            types.push_back ((int) type);
+
+        return types;
+    }
+
+    for (int i = 0; i < numChannels && firstDiscreteType + i <= maxLayoutType; ++i)
+        types.push_back (firstDiscreteType + i);
+
+    return types;
 }
+
+int typeAt (const std::vector<int>& types, int i)
+{
+    return i < (int) types.size() ? types[(size_t) i] : -1;
+}
+
+bool contains (const std::vector<int>& types, int type)
+{
+    return std::find (types.begin(), types.end(), type) != types.end();
+}
+
+// The channel type a track name or function stands for; 0 for none, and for a discrete channel
+// number past what a layout holds.
+int typeFromName (const juce::String& name)
+{
+    const auto type = channelTypeFromName (name);
+    return type <= maxLayoutType ? type : 0;
+}
+
+// Types past the enumeration's range become consecutive from just past it, in their order:
+// they can then be made as one run of the framework's discrete layout.
+void packTypesPastTheEnumeration (std::vector<int>& types)
+{
+    std::vector<int> high;
+
+    for (const auto type : types)
+        if (type > maxEnumType)
+            high.push_back (type);
+
+    std::sort (high.begin(), high.end());
+    high.erase (std::unique (high.begin(), high.end()), high.end());
+
+    for (auto& type : types)
+    {
+        if (type > maxEnumType)
+        {
+            const auto rank = (int) (std::lower_bound (high.begin(), high.end(), type) - high.begin());
+            type = maxEnumType + 1 + rank <= maxLayoutType ? maxEnumType + 1 + rank : -1;
+        }
+    }
+}
+
+// The layout holding these channel types (those from 1 to maxLayoutType; each once). Types past
+// the enumeration's range must be consecutive from just past it (packTypesPastTheEnumeration).
+juce::AudioChannelSet layoutOf (const std::vector<int>& types)
+{
+    int highest = 0;
+
+    for (const auto type : types)
+        if (type <= maxLayoutType)
+            highest = juce::jmax (highest, type);
+
+    juce::AudioChannelSet layout;
+
+    if (highest > maxEnumType)
+    {
+        layout = juce::AudioChannelSet::discreteChannels (highest - firstDiscreteType + 1);
+
+        for (int type = firstDiscreteType; type <= maxEnumType; ++type)
+            if (! contains (types, type))
+                layout.removeChannel (static_cast<ChannelType> (type));
+    }
+
+    for (const auto type : types)
+        if (type >= 1 && type <= maxEnumType)
+            layout.addChannel (static_cast<ChannelType> (type));
+
+    return layout;
+}
+
 } // namespace
 
 AudioTrackInfo AudioMetadata::gatherAudioTracks (int channel)
@@ -50,12 +154,9 @@ AudioTrackInfo AudioMetadata::gatherAudioTracks (int channel)
 void AudioMetadata::gatherTracks()
 {
     const auto numChannels = getNumChannels();
-    auto layout = channelSetForNumChannels (numChannels);
-
-    if (const auto mask = getChunkInt (m_metadata, "fmt", "channel_mask"))
-        layout = juce::AudioChannelSet::fromWaveChannelMask (*mask); // bits 0 to 17 only
-
-    const auto layoutTypes = layout.getChannelTypes();
+    const auto mask = getChunkInt (m_metadata, "fmt", "channel_mask");
+    const auto layoutTypes = startingTypes (numChannels, mask);
+    auto layout = layoutOf (layoutTypes);
 
     // The track list and the ADM link do not change while the records are made: one search
     // serves them all.
@@ -66,6 +167,19 @@ void AudioMetadata::gatherTracks()
 
     if (numChannels > 0)
         m_tracks.reserve ((size_t) numChannels);
+
+    // The speaker of a track with a track-list entry: the one its name names, else its
+    // function's. Where the channel mask places the channel, only a speaker of the mask's layout
+    // counts: a name may say which of the file's speakers a track is, but not move it to a speaker
+    // the file does not declare (the same file without the track list plays by the mask).
+    const auto maskPlaces = [&] (int i) { return mask.has_value() && i < (int) layoutTypes.size(); };
+    const auto namedType = [&] (int i, const juce::String& text)
+    {
+        const auto type = typeFromName (text);
+        return type != 0 && (! maskPlaces (i) || contains (layoutTypes, type)) ? type : 0;
+    };
+
+    std::vector<bool> unnamed;
 
     for (int i = 0; i < numChannels; ++i)
     {
@@ -82,28 +196,48 @@ void AudioMetadata::gatherTracks()
         else if ((size_t) i < m_ixmlTracks.size())
             entry = &m_ixmlTracks[(size_t) i];
 
+        bool withoutSpeaker = false;
+
         if (entry != nullptr)
         {
             track.interleaveIndex = entry->interleaveIndex;
             track.name = entry->name.isNotEmpty() ? entry->name : noName;
-            track.channelType = channelTypeFromName (track.name);
             track.function = entry->function;
             track.formatDefinition = entry->formatDefinition;
             track.fromLayout = false;
+            track.channelType = namedType (i, track.name);
 
-            if (track.channelType > maxTypeFromName)
-                track.channelType = 0;
+            if (track.channelType == 0 && track.function.isNotEmpty())
+                track.channelType = namedType (i, track.function);
+
+            withoutSpeaker = track.channelType == 0;
         }
 
         adm.fillTrack (track);
         m_tracks.push_back (track);
+        unnamed.push_back (withoutSpeaker && track.channelType == 0);
+    }
+
+    // A track whose name and function name no speaker takes the one the channel mask gives its
+    // channel, unless a named track already has that speaker; else it becomes discrete below.
+    for (int i = 0; i < numChannels; ++i)
+    {
+        if (! unnamed[(size_t) i] || ! maskPlaces (i))
+            continue;
+
+        const auto type = layoutTypes[(size_t) i];
+        const auto taken = std::any_of (m_tracks.begin(), m_tracks.end(),
+                                        [type] (const AudioTrackInfo& other) { return other.channelType == type; });
+
+        if (! taken)
+            m_tracks[(size_t) i].channelType = type;
     }
 
     if (findAdmFormat (m_metadata).isValid())
     {
         // The ADM's own speakers; channels it places on no known speaker become discrete. The
         // records keep the types they were given above.
-        juce::AudioChannelSet admLayout;
+        std::vector<int> admTypes;
         int discreteCount = 0;
 
         for (int i = 0; i < numChannels; ++i)
@@ -117,17 +251,19 @@ void AudioMetadata::gatherTracks()
             if (type <= 0 || type >= firstDiscreteType)
                 type = firstDiscreteType + discreteCount++;
 
-            admLayout.addChannel (static_cast<juce::AudioChannelSet::ChannelType> (type));
+            admTypes.push_back (type);
         }
 
-        if (! admLayout.isDisabled())
+        packTypesPastTheEnumeration (admTypes);
+
+        if (auto admLayout = layoutOf (admTypes); ! admLayout.isDisabled())
             layout = admLayout;
     }
     else if (m_setFiles.empty())
     {
         // The records' own types; a channel without one becomes the discrete channel after the
         // last discrete one so far.
-        juce::AudioChannelSet deduced;
+        std::vector<int> types;
         int next = firstDiscreteType;
 
         for (auto& track : m_tracks)
@@ -137,10 +273,16 @@ void AudioMetadata::gatherTracks()
             else if (track.channelType <= 0)
                 track.channelType = next++;
 
-            deduced.addChannel (static_cast<juce::AudioChannelSet::ChannelType> (track.channelType));
+            types.push_back (track.channelType);
         }
 
-        layout = deduced;
+        // The records name their channels as the layout does.
+        packTypesPastTheEnumeration (types);
+
+        for (size_t i = 0; i < types.size(); ++i)
+            m_tracks[i].channelType = types[i];
+
+        layout = layoutOf (types);
     }
 
     for (auto& track : m_tracks)
@@ -148,7 +290,7 @@ void AudioMetadata::gatherTracks()
 
     juce::StringArray names;
 
-    for (const auto type : layout.getChannelTypes())
+    for (const auto type : getChannelTypeNumbers (layout))
         names.add (getAbbreviatedChannelTypeName (type));
 
     names.removeEmptyStrings (true);
@@ -212,7 +354,7 @@ juce::StringArray AudioMetadata::getChannelNames (bool allChannels)
     // The records of one gathering share one layout: its types are listed once per layout rather
     // than looked up channel by channel (each lookup walks the layout from its first channel).
     juce::AudioChannelSet listedLayout;
-    juce::Array<juce::AudioChannelSet::ChannelType> layoutTypes;
+    std::vector<int> layoutTypes;
 
     for (int i = 0; i < numChannels; ++i)
     {
@@ -225,10 +367,10 @@ juce::StringArray AudioMetadata::getChannelNames (bool allChannels)
 
         if (name.isEmpty())
         {
-            if (layoutTypes.isEmpty() || track.channelSet != listedLayout)
+            if (layoutTypes.empty() || track.channelSet != listedLayout)
             {
                 listedLayout = track.channelSet;
-                layoutTypes = listedLayout.getChannelTypes();
+                layoutTypes = getChannelTypeNumbers (listedLayout);
             }
 
             // A layout without an i-th channel names it "Unknown".

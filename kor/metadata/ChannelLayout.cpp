@@ -29,4 +29,22 @@ juce::AudioChannelSet channelSetForNumChannels (int numChannels)
     return numChannels > 0 ? Set::discreteChannels (numChannels) : Set();
 }
 
+std::vector<int> getChannelTypeNumbers (const juce::AudioChannelSet& layout)
+{
+    const auto size = layout.size();
+    std::vector<int> types;
+    types.reserve ((size_t) juce::jmax (0, size));
+
+    // Those within the range by asking for each; any further ones (a long discrete run) by their
+    // position, each taken as a number at once.
+    for (int type = 0; type <= lastEnumeratedChannelType && (int) types.size() < size; ++type)
+        if (layout.getChannelIndexForType (static_cast<juce::AudioChannelSet::ChannelType> (type)) >= 0)
+            types.push_back (type);
+
+    for (auto i = (int) types.size(); i < size; ++i)
+        types.push_back ((int) layout.getTypeOfChannel (i));
+
+    return types;
+}
+
 } // namespace kor

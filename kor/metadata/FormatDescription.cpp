@@ -25,23 +25,43 @@ juce::int64 wholeHertz (double sampleRate)
 }
 } // namespace
 
+bool isLossyFormatTag (int tag)
+{
+    return tag == formatTagMp3 || tag == formatTagWma || tag == formatTagOgg;
+}
+
+bool isCompressedFormatTag (int tag)
+{
+    return isLossyFormatTag (tag) || tag == formatTagFlac;
+}
+
 juce::String getFormatDescription (const juce::ValueTree& metadata, int numChannels)
 {
+    const auto tag = AudioMetadata::getFormatTag (metadata);
+
     juce::String text;
     text << numChannels << " channel" << (numChannels >= 2 ? "s" : "");
-    text << " - " << AudioMetadata::getBitsPerSample (metadata, true) << " bit";
 
-    if (AudioMetadata::isFloatingPoint (metadata))
-        text << " floats";
+    if (! isLossyFormatTag (tag))
+    {
+        text << " - " << AudioMetadata::getBitsPerSample (metadata, true) << " bit";
+
+        if (AudioMetadata::isFloatingPoint (metadata))
+            text << " floats";
+    }
 
     text << " @ " << wholeHertz (AudioMetadata::getSampleRate (metadata)) << " Hz ";
-    text << juce::String (getWaveFormatTagName (AudioMetadata::getFormatTag (metadata)));
+    text << juce::String (getWaveFormatTagName (tag));
 
     if (const auto fmt = findChunk (metadata, "fmt"))
         if (const auto subFormat = getTextProperty (*fmt, "sub_format"))
             text << " " << *subFormat;
 
     text << " audio";
+
+    if (findChunk (metadata, "RF64").has_value())
+        text << " (RF64)";
+
     return text;
 }
 

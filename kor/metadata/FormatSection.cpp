@@ -3,12 +3,14 @@
 #include "kor/core/Formatting.h"
 #include "kor/metadata/AdmLinks.h"
 #include "kor/metadata/AudioMetadata.h"
+#include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/ChunkLookup.h"
 #include "kor/metadata/DisplayRows.h"
 #include "kor/metadata/FormatDescription.h"
 #include "kor/metadata/NameTables.h"
 #include "kor/metadata/PropertyReaders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -108,7 +110,15 @@ juce::ValueTree makeTimeInfo (AudioMetadata& model, double frameRate, const juce
             timeInfo.setProperty ("Speed Note", *note, nullptr);
     }
 
-    timeInfo.setProperty ("Data Rate", formatByteSize (bytesPerSecond (numChannels, containerBits, sampleRate), true), nullptr);
+    // A compressed file's rate is what it holds per second, as its "fmt" node keeps it; channels
+    // times bits times rate would be the rate of the decoder's output.
+    auto dataRate = bytesPerSecond (numChannels, containerBits, sampleRate);
+
+    if (isCompressedFormatTag (AudioMetadata::getFormatTag (metadata)))
+        if (const auto stored = getChunkInt64 (metadata, "fmt", "bytes_per_sec"); stored.has_value() && *stored > 0)
+            dataRate = *stored;
+
+    timeInfo.setProperty ("Data Rate", formatByteSize (dataRate, true), nullptr);
     return timeInfo;
 }
 
@@ -131,14 +141,30 @@ juce::ValueTree makeLoudnessInfo (const juce::ValueTree& bext)
 // name for it, its speakers' abbreviations ("L R Lfe").
 juce::String describeLayout (const juce::AudioChannelSet& layout)
 {
-    const auto description = layout.getDescription();
+    const auto types = getChannelTypeNumbers (layout);
+    juce::String description;
+
+    // The framework's description lists the layout's types as its channel types: for a layout
+    // that holds numbers past their range (more than 128 discrete channels) it is made here, as
+    // the framework makes it for a discrete layout.
+    if (std::any_of (types.begin(), types.end(), [] (int type) { return type > lastEnumeratedChannelType; }))
+    {
+        if (std::all_of (types.begin(), types.end(), [] (int type) { return type > juce::AudioChannelSet::ambisonicACN35; }))
+            return "Discrete #" + juce::String ((int) types.size());
+
+        description = "Unknown";
+    }
+    else
+    {
+        description = layout.getDescription();
+    }
 
     if (! description.containsIgnoreCase ("unknown"))
         return description;
 
     juce::StringArray names;
 
-    for (const auto type : layout.getChannelTypes())
+    for (const auto type : types)
         names.add (getAbbreviatedChannelTypeName (type));
 
     names.removeEmptyStrings (true);
@@ -228,7 +254,8 @@ void addFormatAndTimeInfo (AudioMetadata& model)
 
     heading << describeLayout (layout);
 
-    if (! model.m_setFiles.empty())
+    // A set is two files or more: a lone file that the set search found by itself is none.
+    if (model.m_setFiles.size() >= 2)
         heading << " (multi-mono)";
 
     juce::ValueTree tracks { juce::Identifier (heading) };

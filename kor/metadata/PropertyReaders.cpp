@@ -154,11 +154,20 @@ double parseFraction (const juce::String& text)
 
 juce::ValueTree findAdmFormat (const juce::ValueTree& tree)
 {
-    // An "axml" chunk without the ADM format does not stop the search in "ixml".
+    // An "axml" chunk without the ADM format does not stop the search in "ixml". Chunk nodes keep
+    // the id's case as the file has it ("iXML"): the chunk list is searched ignoring case, and a
+    // tree of another shape for a node of exactly that type.
     for (const auto* chunkType : { "axml", "ixml" })
-        if (const auto chunk = findChildOfTypeRecursive (tree, chunkType, 0))
+    {
+        auto chunk = findChunk (tree, chunkType);
+
+        if (! chunk.has_value())
+            chunk = findChildOfTypeRecursive (tree, chunkType, 0);
+
+        if (chunk.has_value())
             if (const auto format = findChildOfTypeRecursive (*chunk, "audioFormatExtended", 0))
                 return *format;
+    }
 
     return {};
 }

@@ -46,9 +46,12 @@ void addSampleLoopSections (const juce::ValueTree& metadata, juce::ValueTree& di
         section.setProperty ("Start", formatSamplePosition (startSeconds, loop.start, frameRate, timecodeFlag), nullptr);
         section.setProperty ("End", formatSamplePosition (endSeconds, loop.end, frameRate, timecodeFlag), nullptr);
 
-        if (const auto duration = endSeconds - startSeconds; duration > 0.0)
-            section.setProperty ("Duration", formatSamplePosition (duration, (juce::int64) loop.end - (juce::int64) loop.start,
-                                                                   frameRate, timecodeFlag), nullptr);
+        // The end is the last sample played: a loop from 44100 to 132299 plays 88200 samples.
+        if (loop.end > loop.start)
+        {
+            const auto length = (juce::int64) loop.end - (juce::int64) loop.start + 1;
+            section.setProperty ("Duration", formatSamplePosition ((double) length / rate, length, frameRate, timecodeFlag), nullptr);
+        }
 
         // In single precision, as the fraction is a part of one sample.
         if (const auto fraction = (float) loop.fraction * std::ldexp (1.0f, -32); fraction > 0.0f)

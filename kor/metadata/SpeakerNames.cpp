@@ -103,10 +103,19 @@ bool isHighAmbisonicType (int type)
 }
 } // namespace
 
+// Discrete channels and numbers outside the framework's enumeration (negative ones, those past
+// its range) are named here as the framework names them, without making them one of its channel
+// types: such a cast would be undefined.
 juce::String getChannelTypeName (int type)
 {
     if (isHighAmbisonicType (type))
         return "Ambisonic " + juce::String (type - firstHighAmbisonicType + firstHighAmbisonicChannel);
+
+    if (type >= juce::AudioChannelSet::discreteChannel0)
+        return "Discrete " + juce::String (type - juce::AudioChannelSet::discreteChannel0 + 1);
+
+    if (type < 0)
+        return "Unknown";
 
     return juce::AudioChannelSet::getChannelTypeName (static_cast<juce::AudioChannelSet::ChannelType> (type));
 }
@@ -115,6 +124,12 @@ juce::String getAbbreviatedChannelTypeName (int type)
 {
     if (isHighAmbisonicType (type))
         return "ACN" + juce::String (type - firstHighAmbisonicType + firstHighAmbisonicChannel);
+
+    if (type >= juce::AudioChannelSet::discreteChannel0)
+        return juce::String (type - juce::AudioChannelSet::discreteChannel0 + 1);
+
+    if (type < 0)
+        return {};
 
     return juce::AudioChannelSet::getAbbreviatedChannelTypeName (static_cast<juce::AudioChannelSet::ChannelType> (type));
 }

@@ -101,6 +101,7 @@ bool ChunkHeader::readHeader (juce::InputStream* stream, PositionMode mode)
     }
 
     id = text.toLowerCase();
+    fileId = text;
 
     if (! isKnownChunkId (id))
     {
@@ -113,13 +114,19 @@ bool ChunkHeader::readHeader (juce::InputStream* stream, PositionMode mode)
         }
     }
 
-    juce::String printable;
+    const auto printable = [] (const juce::String& text)
+    {
+        juce::String kept;
 
-    for (auto c : id)
-        if (c >= 0x20 && c <= 0x7e)
-            printable += juce::String::charToString (c);
+        for (auto c : text)
+            if (c >= 0x20 && c <= 0x7e)
+                kept += juce::String::charToString (c);
 
-    id = printable;
+        return kept;
+    };
+
+    id = printable (id);
+    fileId = printable (fileId);
     position = stream->getPosition();
 
     if (id.trim().length() <= 2)

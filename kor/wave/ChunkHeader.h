@@ -31,15 +31,23 @@ struct ChunkHeader
     // trailing blanks are kept ("fmt ", "cue ").
     juce::String id;
 
+    // The same id in the case the file writes it ("LIST", "iXML"): what the chunk's node is named.
+    juce::String fileId;
+
     // Stream position of the chunk's data, just behind the eight header bytes.
     juce::int64 position = 0;
 
     // Size of the chunk's data: padded to even, possibly byte-swapped or clamped to the bytes left.
+    // The scan moves on by it.
     juce::uint32 size = 0;
 
     // The size field as the file states it, before padding and repair. The data chunk takes its
     // audio length from it: the pad byte of an odd-sized chunk is not audio.
     juce::uint32 declaredSize = 0;
+
+    // The size the chunk's node shows: the settled size without the pad byte, which is not part
+    // of the chunk (549 for a chunk that declares 549 and takes 550 bytes of the file).
+    juce::uint32 shownSize() const noexcept { return juce::jmin (size, declaredSize); }
 
 private:
     bool adjustPosition (juce::InputStream* stream, PositionMode mode);

@@ -246,7 +246,8 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
             continue;
         }
 
-        auto node = createChunkNode (header.id.trim(), header.position, header.size);
+        // Named as the file writes the id; the lower-cased id is what the scan matches.
+        auto node = createChunkNode (header.fileId.trim(), header.position, header.shownSize());
 
         if (header.size != 0 && ! isKnownChunkId (header.id))
         {
@@ -458,6 +459,8 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
 
     m_dataLength = dataSize;
 
+    const auto declared = m_isRF64 ? m_ds64DataSize : (juce::int64) header.declaredSize;
+
     if (dataSize == 0)
     {
         if (! m_acceptEmptyData)
@@ -465,12 +468,39 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
 
         m_dataLength = bytesLeft (*input);
         skipSize = 0;
+
+        if (declared == 0)
+            noteDamagedData (node, "Data chunk declares 0 bytes: the audio was taken to the end of the file, "
+                                       + describeAudioBytes (m_dataLength));
+    }
+    else if (declared > dataSize)
+    {
+        noteDamagedData (node, "Data chunk cut short: it declares " + describeAudioBytes (declared) + ", the file holds "
+                                   + describeAudioBytes (dataSize));
     }
 
     m_dataChunkStart = input->getPosition();
     lengthInSamples = m_bytesPerFrame >= 1 ? m_dataLength / m_bytesPerFrame : 0;
     node.setProperty ("length_samples", lengthInSamples, nullptr);
     return true;
+}
+
+juce::String WaveAudioFormatReader::describeAudioBytes (juce::int64 numBytes) const
+{
+    juce::String text (numBytes);
+    text << " bytes";
+
+    // Known when the format chunk came first.
+    if (m_bytesPerFrame > 0 && sampleRate > 0.0)
+        text << " (" << juce::String ((double) (numBytes / m_bytesPerFrame) / sampleRate, 3) << " s)";
+
+    return text;
+}
+
+void WaveAudioFormatReader::noteDamagedData (juce::ValueTree& node, const juce::String& message)
+{
+    node.setProperty ("Error", message, nullptr);
+    logFault (message);
 }
 
 bool WaveAudioFormatReader::readBextChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)

@@ -73,6 +73,11 @@ private:
     // False: an empty data chunk that ends the scan.
     bool readDataChunk (const ChunkHeader& header, juce::ValueTree& node, juce::int64& skipSize);
 
+    // A data chunk that is not whole: what it declares and what was recovered, as the node's
+    // "Error" and a FAULT line.
+    juce::String describeAudioBytes (juce::int64 numBytes) const;
+    static void noteDamagedData (juce::ValueTree& node, const juce::String& message);
+
     // Hands a chunk other than "fmt " and "data" to its parser.
     void dispatchChunk (const ChunkHeader& header, juce::ValueTree& node);
 

@@ -72,6 +72,30 @@ std::optional<juce::MemoryBlock> decodeBase64Block (const juce::String& value)
 
 constexpr const char* base64Prefix = "base64:";
 
+// The whole text of an element that holds only text, however it is written: plain text and CDATA
+// sections each become a text node of their own ("Take <![CDATA[12]]>", "<![CDATA[a]]><![CDATA[b]]>"),
+// and together they are the element's text. Nothing for an element with a child element or no
+// content.
+std::optional<juce::String> textOnlyContent (const juce::XmlElement& element)
+{
+    const auto* node = element.getFirstChildElement();
+
+    if (node == nullptr)
+        return std::nullopt;
+
+    juce::String text;
+
+    for (; node != nullptr; node = node->getNextElement())
+    {
+        if (! node->isTextElement())
+            return std::nullopt;
+
+        text += node->getText();
+    }
+
+    return text;
+}
+
 juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
 {
     if (element.isTextElement())
@@ -102,13 +126,11 @@ juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
 
     for (const auto* child : element.getChildIterator())
     {
-        const auto* firstNode = child->getFirstChildElement();
-
-        if (firstNode != nullptr && firstNode->getNextElement() == nullptr && firstNode->isTextElement())
+        if (const auto text = textOnlyContent (*child))
         {
             // A text-only element is a property of its parent; its own attributes are not kept.
-            if (const auto& text = firstNode->getText(); text.isNotEmpty())
-                properties.set (child->getTagName(), text);
+            if (text->isNotEmpty())
+                properties.set (child->getTagName(), *text);
         }
         else if (depth < XmlShapeCheck::maxDepth)
         {

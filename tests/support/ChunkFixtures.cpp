@@ -56,7 +56,11 @@ bool makeChunkFixtures (const FixtureFolder& folder, const std::string& script)
 
 juce::ValueTree chunkNode (const kor::WaveAudioFormatReader& reader, const juce::String& type)
 {
-    return chunksOf (reader).getChildWithName (type);
+    for (const auto& node : chunksOf (reader))
+        if (node.getType().toString().equalsIgnoreCase (type))
+            return node;
+
+    return {};
 }
 
 juce::StringArray propertyNames (const juce::ValueTree& tree)

@@ -25,7 +25,8 @@ extern const char* const chunkFixtureTools;
 // Runs the WAV helpers, the chunk helpers and the script in the folder.
 bool makeChunkFixtures (const FixtureFolder& folder, const std::string& script);
 
-// The first node of the given type in the reader's "Chunks" tree.
+// The first node of the given type in the reader's "Chunks" tree, the type compared ignoring
+// case as the program's readers compare chunk types (nodes keep the id's case from the file).
 juce::ValueTree chunkNode (const kor::WaveAudioFormatReader& reader, const juce::String& type);
 
 // The names of a tree's properties, in order.

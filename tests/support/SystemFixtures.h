@@ -23,6 +23,7 @@ namespace qrvtest
 //                        ID3v2, and ID3v2 in the AIFF's "ID3 " chunk)
 //   damaged_cut.wav      tone.wav cut to a third: its RIFF and data sizes claim more than is there
 //   damaged_format.wav   a stereo tone whose format chunk says zero channels and zero block size
+//   damaged_unclosed.wav tone.wav with a data size of 0, as a recorder that stopped leaves it
 class SystemFixtures
 {
 public:

@@ -67,7 +67,8 @@ def layout(name):
         cid = b[pos:pos + 4]
         n = struct.unpack_from('<I', b, pos + 4)[0]
         padded = (n + (n & 1)) & 0xffffffff
-        lines.append('%s %d %d' % (cid.decode('latin-1').strip().lower(), pos + 8, padded))
+        # the id as the file writes it; the size it declares (no pad byte; 0xffffffff wraps to 0)
+        lines.append('%s %d %d' % (cid.decode('latin-1').strip(), pos + 8, min(n, padded)))
         pos += 8 + (ds64data if rf64 and cid == b'data' else padded)
     with open(name + '.layout', 'w') as f:
         f.write('\n'.join(lines) + '\n')

@@ -20,6 +20,7 @@ namespace qrvtest
 //   canonical (name, frames, channels, width, rate, silent)   a file written by Python's wave module
 //   layout (name)                              writes name.layout: "type start size" per chunk, the
 //                                              tree the reader must give for an undamaged file
+//                                              (the id as the file writes it, the size it declares)
 extern const char* const waveFixtureTools;
 
 // Runs the tools plus the script in the folder; false (and a test failure) when it fails.

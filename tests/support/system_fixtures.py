@@ -68,12 +68,16 @@ def bwf(name):
             + padded("2026-01-02", 10) + padded("03:04:05", 8)
             + struct.pack("<II", RATE * 3600, 0)   # time reference: one hour after midnight, in samples
             + struct.pack("<H", 1) + bytes(64) + bytes(10) + bytes(180) + history)
+    # The project as plain text followed by CDATA, the scene as two CDATA sections: the texts are
+    # IXML_PROJECT and IXML_SCENE whole. The chunk has an odd size (a pad byte follows it).
     ixml = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML><IXML_VERSION>1.61</IXML_VERSION>"
-            "<PROJECT>%s</PROJECT><SCENE>%s</SCENE><TAKE>%s</TAKE><TAPE>T01</TAPE>"
+            "<PROJECT>%s<![CDATA[%s]]></PROJECT><SCENE><![CDATA[%s]]><![CDATA[%s]]></SCENE><TAKE>%s</TAKE><TAPE>T01</TAPE>"
             "<TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT>"
             "<TRACK><CHANNEL_INDEX>1</CHANNEL_INDEX><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX><NAME>Boom</NAME></TRACK>"
             "<TRACK><CHANNEL_INDEX>2</CHANNEL_INDEX><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX><NAME>Lav</NAME></TRACK>"
-            "</TRACK_LIST></BWFXML>" % (IXML_PROJECT, IXML_SCENE, IXML_TAKE)).encode("utf-8")
+            "</TRACK_LIST></BWFXML>" % (IXML_PROJECT[:4], IXML_PROJECT[4:], IXML_SCENE[:2], IXML_SCENE[2:], IXML_TAKE)).encode("utf-8")
+    if len(ixml) % 2 == 0:
+        ixml += b" "
     cue = struct.pack("<I", len(CUES))
     labels = b""
     for index, (position, label) in enumerate(CUES, 1):
@@ -91,6 +95,15 @@ def damaged(name, source):
         data = f.read()
     with open(name, "wb") as f:
         f.write(data[: len(data) // 3])
+
+
+def unclosed(name, source):
+    """The source as a recorder that stopped without closing it leaves it: a data size of 0."""
+    with open(source, "rb") as f:
+        data = bytearray(f.read())
+    struct.pack_into("<I", data, data.find(b"data") + 4, 0)
+    with open(name, "wb") as f:
+        f.write(data)
 
 
 def broken_format(name, source):
@@ -119,6 +132,7 @@ def main():
         run("ffmpeg", "-v", "error", "-y", "-i", "tone.wav", *tags, *extra, name)
     damaged("damaged_cut.wav", "tone.wav")
     broken_format("damaged_format.wav", "tone.wav")
+    unclosed("damaged_unclosed.wav", "tone.wav")
 
 
 if __name__ == "__main__":

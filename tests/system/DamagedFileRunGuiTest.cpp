@@ -36,6 +36,31 @@ TEST (DamagedFileRun, OpensWhatItCanAndGoesOn)
     EXPECT_EQ (recording.getMagnitude (after.getStart(), after.getLength()), 0.0f) << "then silence: nothing past the file's end";
     run.window().screenshot ("DamagedFileRun_cut");
 
+    // The log and the exported metadata say what the header promised and what is left.
+    const auto declared = juce::String (384000) + " bytes (2.000 s)";
+    const auto held = juce::String (384044 / 3 - 44) + " bytes ("
+                    + juce::String (SystemFixtures::cutFrames / SystemFixtures::sampleRate, 3) + " s)";
+    const auto damage = "Data chunk cut short: it declares " + declared + ", the file holds " + held;
+    EXPECT_TRUE (run.app().readLog().contains ("FAULT!|" + damage)) << run.app().readLog();
+    const auto xml = fixtures.file ("cut.xml");
+    ASSERT_TRUE (run.showFileScreen ("shift+s"));
+    ASSERT_TRUE (run.chooseOnFileScreen (xml));
+    EXPECT_TRUE (fixtures.getFolder().python ("import sys, xml.etree.ElementTree as ET\n"
+                                              "data = ET.parse(sys.argv[1]).getroot().find('MetaData/Chunks/data')\n"
+                                              "sys.exit(0 if data is not None and data.get('Error') == sys.argv[2] else 1)\n",
+                                              { xml.getFullPathName().toStdString(), damage.toStdString() }))
+        << xml.loadFileAsString();
+
+    // An unclosed recording (data size 0) is refused; the log says why and what opens it.
+    ASSERT_TRUE (run.showFileScreen ("o"));
+    ASSERT_TRUE (run.chooseOnFileScreen (fixtures.file ("damaged_unclosed.wav")));
+    ASSERT_TRUE (run.app().waitForLog ("The WAV reader refused damaged_unclosed.wav: Invalid data length: 0 (a data chunk that "
+                                       "declares 0 bytes opens with \"Open Corrupt\" in the File menu", 15000))
+        << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Not a valid wave file! []", 15000));
+    run.window().screenshot ("DamagedFileRun_unclosed");
+    ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
+
     // A format chunk of zero channels: refused, with the warning and a fault that name the file.
     ASSERT_TRUE (run.showFileScreen ("o"));
     ASSERT_TRUE (run.chooseOnFileScreen (fixtures.file ("damaged_format.wav")));
@@ -53,6 +78,7 @@ TEST (DamagedFileRun, OpensWhatItCanAndGoesOn)
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
     const auto faults = run.unexpectedFaults ({ "Not enough bytes left in the file for reported data size",
-                                                "Not a valid wave file", "Problem opening file" });
+                                                "Data chunk cut short", "Not a valid wave file", "Problem opening file",
+                                                "Invalid metadata read" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }

@@ -1,7 +1,7 @@
 // The other fixtures opened one after another in one running program, each handed over by a
 // later start as a file manager would: channel layouts reach the meters (the log) and channel
-// counts and tags reach the metadata (exported through the export screen and read back by
-// Python).
+// counts, tags and the chunks as the files declare them reach the metadata (exported through the
+// export screen and read back by Python).
 
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
@@ -12,26 +12,49 @@ using namespace qrvtest;
 
 namespace
 {
-// sys.argv: the exported document, the file name, the file's channel count, and "tags" when
-// the tag library's title, artist and album must be there.
+// sys.argv: the exported document, the source file, its channel count, and "tags" when the tag
+// library's title, artist and album must be there. A WAV source's chunks are read from its bytes:
+// the export lists each with the id the file writes and the size it declares, its iXML texts
+// whole (however they are written), and a tag chunk only when the file has tags.
 const char* const checkExport = R"PY(
-import sys
+import os, struct, sys
 import xml.etree.ElementTree as ET
 
 root = ET.parse(sys.argv[1]).getroot()
+source = sys.argv[2]
 problems = []
 name = root.find("FileData").get("file_name") if root.find("FileData") is not None else None
-if name != sys.argv[2]:
+if name != os.path.basename(source):
     problems.append("file name " + str(name))
 fmt = root.find("MetaData/Chunks/fmt")
 if fmt is None or fmt.get("num_channels") != sys.argv[3]:
     problems.append("channels " + (str(fmt.attrib) if fmt is not None else "no fmt"))
+tags = root.find("MetaData/Chunks/tagl")
 if sys.argv[4] == "tags":
-    tags = root.find("MetaData/Chunks/tagl")
     expected = {"TITLE": sys.argv[5], "ARTIST": sys.argv[6], "ALBUM": sys.argv[7]}
     found = {key: tags.get(key) for key in expected} if tags is not None else {}
     if found != expected:
         problems.append("tags " + str(found))
+elif tags is not None:
+    problems.append("a tag chunk in a file without tags: " + str(tags.attrib))
+if source.endswith(".wav"):
+    b = open(source, "rb").read()
+    pos, declared, ixml = 12, [], None
+    while pos + 8 <= len(b):
+        n = struct.unpack_from("<I", b, pos + 4)[0]
+        declared.append((b[pos:pos + 4].decode("latin-1").strip(), str(n)))
+        if b[pos:pos + 4] == b"iXML":
+            ixml = ET.fromstring(b[pos + 8:pos + 8 + n].strip(b"\0 "))
+        pos += 8 + n + (n & 1)
+    shown = [(c.tag, c.get("chunk_size")) for c in root.find("MetaData/Chunks")][1:]
+    if shown != declared:
+        problems.append("chunks " + str(shown) + " where the file declares " + str(declared))
+    if ixml is not None:
+        exported = root.find("MetaData/Chunks/iXML/BWFXML")
+        for element in ixml:
+            if len(element) == 0 and element.text and (exported is None or exported.get(element.tag) != element.text):
+                problems.append("iXML " + element.tag + " " + repr(exported.get(element.tag) if exported is not None else None)
+                                + " for " + repr(element.text))
 if problems:
     print("; ".join(problems))
     sys.exit(1)
@@ -54,6 +77,10 @@ TEST (FormatsRun, EachFormatReachesTheMetersAndTheMetadata)
         int fileChannels;     // the opened file's own channel count in the export
         bool tagged;
     } cases[] = {
+        // A broadcast file with iXML (named tracks without speakers), cues and labels, and a plain
+        // one without tags.
+        { "bwf.wav", "Discrete #2 - 2 channels", 2, false },
+        { "tone.wav", "Stereo - 2 channels", 2, false },
         { "surround.wav", "5.1 Surround - 6 channels", 6, false },
         // A member of a multi-mono set opens the whole set, one channel per member.
         { "set/Scene_L.wav", "LCR - 3 channels", 1, false },
@@ -82,7 +109,7 @@ TEST (FormatsRun, EachFormatReachesTheMetersAndTheMetadata)
         ASSERT_TRUE (xml.getParentDirectory().createDirectory());
         ASSERT_TRUE (run.showFileScreen ("shift+s"));
         ASSERT_TRUE (run.chooseOnFileScreen (xml));
-        EXPECT_TRUE (fixtures.getFolder().python (checkExport, { xml.getFullPathName().toStdString(), file.getFileName().toStdString(),
+        EXPECT_TRUE (fixtures.getFolder().python (checkExport, { xml.getFullPathName().toStdString(), file.getFullPathName().toStdString(),
                                                                  std::to_string (c.fileChannels), c.tagged ? "tags" : "-",
                                                                  SystemFixtures::title, SystemFixtures::artist, SystemFixtures::album }))
             << xml.loadFileAsString();

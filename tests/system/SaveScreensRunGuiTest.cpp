@@ -48,7 +48,7 @@ bext = chunks.find("bext")
 expect(bext is not None and bext.get("description") == sys.argv[2] and bext.get("originator") == sys.argv[3]
        and bext.get("originator_reference") == sys.argv[4], "bext description, originator and reference")
 expect(bext is not None and bext.get("time_reference_low") == str(48000 * 3600), "bext time reference of one hour")
-ixml = chunks.find("ixml/BWFXML")
+ixml = chunks.find("iXML/BWFXML")
 expect(ixml is not None and ixml.get("PROJECT") == sys.argv[5] and ixml.get("SCENE") == sys.argv[6], "iXML project and scene")
 expect([t.get("NAME") for t in chunks.iter("TRACK")] == ["Boom", "Lav"], "iXML track names")
 positions = [c.get("position") for c in chunks.iter() if c.tag.startswith("cue_") and c.get("position") is not None]

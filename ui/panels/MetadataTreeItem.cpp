@@ -188,9 +188,16 @@ void MetadataTreeItem::paintItem (juce::Graphics& g, int width, int height)
     g.drawFittedText (m_valueText, valueArea, juce::Justification::topLeft, m_numLines, 1.0f);
 }
 
+juce::String MetadataTreeItem::getCopiedText() const
+{
+    // The value alone, as the message says: a label glued to its value ("ProjectNewcomer
+    // Project") is no value to paste anywhere. A node item has no value: its type is copied.
+    return m_isProperty ? m_valueText : getName();
+}
+
 void MetadataTreeItem::itemDoubleClicked (const juce::MouseEvent&)
 {
-    juce::SystemClipboard::copyTextToClipboard (getUniqueName());
+    juce::SystemClipboard::copyTextToClipboard (getCopiedText());
 
     if (QuorvelApplication::hasApp())
         QuorvelApplication::flashStatus ("Value copied to clipboard.", false);

@@ -39,8 +39,11 @@ public:
     int getItemHeight() const override;
     std::unique_ptr<juce::Component> createItemComponent() override { return nullptr; }
     void paintItem (juce::Graphics& g, int width, int height) override;
-    // Copies getUniqueName to the clipboard; never opens or closes the item.
+    // Copies getCopiedText to the clipboard; never opens or closes the item.
     void itemDoubleClicked (const juce::MouseEvent& event) override;
+
+    // What a double click copies: a property item's value (as one line), a node item's type.
+    juce::String getCopiedText() const;
 
     bool isProperty() const noexcept { return m_isProperty; }
     const juce::ValueTree& getNode() const noexcept { return m_node; }

@@ -115,12 +115,12 @@ TEST (AudioFileInfo, OtherFormatsThroughTheFrameworkReaders)
     const Case cases[] = {
         { "tone.flac", { "sox", "-n", "-r", "44100", "-b", "16", "-c", "1", "tone.flac", "synth", "1", "sine", "440" },
           "1", "16 bit ", "44100 Hz", "00:00:01.000" },
-        // The framework's Vorbis and MP3 decoders deliver floats; an MP3's length counts the
-        // encoder's padding.
+        // Vorbis and MP3 store no bit depth (what their decoders deliver is not the file's): no
+        // row. An MP3's length counts the encoder's padding.
         { "tone.ogg", ffmpegTone ({ "-c:a", "libvorbis", "tone.ogg" }),
-          "2", "16 bit  floats", "44100 Hz", "00:00:01" },
+          "2", "", "44100 Hz", "00:00:01" },
         { "tone.mp3", ffmpegTone ({ "-c:a", "libmp3lame", "-b:a", "128k", "tone.mp3" }),
-          "2", "32 bit  floats", "44100 Hz", "00:00:01" },
+          "2", "", "44100 Hz", "00:00:01" },
     };
 
     for (const auto& c : cases)
@@ -135,7 +135,7 @@ TEST (AudioFileInfo, OtherFormatsThroughTheFrameworkReaders)
 
         const auto names = namesOf (info.m_rows);
         EXPECT_EQ (names.joinIntoString (",").upToFirstOccurrenceOf (",Duration", false, false),
-                   "Modified,File ID,Channels,Bit Depth,Sample-rate");
+                   juce::String (*c.bitDepth != 0 ? "Modified,File ID,Channels,Bit Depth,Sample-rate" : "Modified,File ID,Channels,Sample-rate"));
         EXPECT_EQ (text (info, "Channels"), c.channels);
         EXPECT_EQ (text (info, "Bit Depth"), c.bitDepth);
         EXPECT_EQ (text (info, "Sample-rate"), c.sampleRate);

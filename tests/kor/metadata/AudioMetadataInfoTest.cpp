@@ -481,16 +481,20 @@ TEST (AudioMetadataInfo, FrameworkTags)
     tags.setProperty ("id3trackNumber", "3", nullptr);
     tags.setProperty ("id3comment", "", nullptr);
 
+    tags.setProperty ("NumCueNotes", "1", nullptr); // a reader's raw field
+    tags.setProperty ("copyright", "(c) Quorvel", nullptr); // one of the program's labels, in another case
+
+    // Keys that name no label ("bitrate", an AIFF reader's cue fields) stay in the raw view.
     m.model.addChunkInfo ({});
-    EXPECT_EQ (rowsOf (m.info()), (Rows { { "Title", "Rain" }, { "bitrate", "320" }, { "Track Number", "3" } }));
-    EXPECT_EQ (m.model.m_infoSummary, "Title: Rain - bitrate: 320 - Track Number: 3");
+    EXPECT_EQ (rowsOf (m.info()), (Rows { { "Title", "Rain" }, { "Track Number", "3" }, { "Copyright", "(c) Quorvel" } }));
+    EXPECT_EQ (m.model.m_infoSummary, "Title: Rain - Track Number: 3 - Copyright: (c) Quorvel");
 
     // A title set by RIFF INFO before keeps the label and the summary item.
     child (m.chunk ("LIST"), "info").setProperty ("INAM", "Snow", nullptr);
     m.model.addChunkInfo ({});
     EXPECT_EQ (m.info().getProperty ("Title").toString(), "Snow");
     EXPECT_EQ (m.info().getProperty ("JUCE metadata Title 1").toString(), "Rain");
-    EXPECT_EQ (m.model.m_infoSummary, "Title: Snow - bitrate: 320 - Track Number: 3");
+    EXPECT_EQ (m.model.m_infoSummary, "Title: Snow - Track Number: 3 - Copyright: (c) Quorvel");
 }
 
 TEST (AudioMetadataInfo, DisplayChunks)

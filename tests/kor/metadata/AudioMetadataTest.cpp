@@ -165,8 +165,10 @@ TEST (AudioMetadata, FillFromFrameworkReaders)
         juce::StringArray keys;
         for (int i = 0; i < fmt.getNumProperties(); ++i)
             keys.add (fmt.getPropertyName (i).toString());
+        // A compressed file's data rate: its audio stream's bytes (the file without its
+        // metadata blocks) over its duration.
         EXPECT_EQ (keys, (juce::StringArray { "chunk_start", "chunk_size", "format", "num_channels", "bits_per_sample",
-                                              "floating_point", "bytes_per_frame", "sample_rate" }));
+                                              "floating_point", "bytes_per_frame", "sample_rate", "bytes_per_sec" }));
         EXPECT_EQ ((int) fmt["format"], 5650);
         EXPECT_EQ ((int) fmt["num_channels"], 2);
         EXPECT_EQ ((int) fmt["bits_per_sample"], 16);
@@ -179,9 +181,9 @@ TEST (AudioMetadata, FillFromFrameworkReaders)
         EXPECT_EQ ((juce::int64) data["length_samples"], 22050);
         EXPECT_EQ ((juce::int64) data["chunk_size"], 0);
 
-        // Only the extension counts, without regard to case.
+        // Only the extension counts, without regard to case; an AIFF file holds plain samples.
         for (const auto& [name, format] : { std::pair<const char*, int> { "song.MP3", 85 }, { "song.wma", 353 },
-                                            { "song.OGG", 5651 }, { "song.aiff", 0 }, { "song", 0 } })
+                                            { "song.OGG", 5651 }, { "song.aiff", 1 }, { "song.AIF", 1 }, { "song", 0 } })
         {
             kor::AudioMetadata other;
             other.fillFromReader (*reader, juce::File ("/music").getChildFile (name));

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 namespace
 {
 std::vector<int> typesOf (const juce::AudioChannelSet& set)
@@ -122,18 +125,25 @@ TEST (AudioMetadataTracks, IxmlTrackListNamesTheChannelsByPosition)
     ASSERT_TRUE (qrvtest::makeMetadataFixtures (folder, std::string ("wav('list.wav', 3, ") + trackList + ")\n"
                                                         + "wav('listmask.wav', 3, " + trackList + ", fmtchunk=extensible(guid(1), 3, 16, 16, 0x7))\n"));
 
-    for (const auto* file : { "list.wav", "listmask.wav" })
+    struct FileCase { const char* file; int thirdType; std::vector<int> layout; const char* logged; };
+    const FileCase files[] = {
+        // Nothing names the third track's speaker: the next discrete channel.
+        { "list.wav", 128, { 1, 2, 128 }, "L R 1" },
+        // The channel mask places it: the mask's speaker (centre).
+        { "listmask.wav", 3, { 1, 2, 3 }, "L R C" },
+    };
+
+    for (const auto& f : files)
     {
-        // The track list wins over a channel mask.
-        SCOPED_TRACE (file);
+        SCOPED_TRACE (f.file);
         qrvtest::LogCapture log;
-        auto model = qrvtest::readMetadataModel (folder.file (file));
+        auto model = qrvtest::readMetadataModel (folder.file (f.file));
 
         struct Expected { const char* name; const char* function; int interleave; int type; };
         const Expected expected[] = {
-            { "R", "", 2, 2 },          // the first entry in the document, whatever its CHANNEL_INDEX
-            { "LEFT", "LEFT", 1, 1 },   // the function names a track without a name
-            { "No Name", "", -1, 128 }, // nothing to name it: the next discrete channel
+            { "R", "", 2, 2 },                  // the first entry in the document, whatever its CHANNEL_INDEX
+            { "LEFT", "LEFT", 1, 1 },           // the function names a track without a name
+            { "No Name", "", -1, f.thirdType },
         };
 
         for (int i = 0; i < 3; ++i)
@@ -145,16 +155,114 @@ TEST (AudioMetadataTracks, IxmlTrackListNamesTheChannelsByPosition)
             EXPECT_EQ (track.interleaveIndex, expected[i].interleave);
             EXPECT_EQ (track.channelType, expected[i].type);
             EXPECT_FALSE (track.fromLayout);
-            EXPECT_EQ (typesOf (track.channelSet), (std::vector<int> { 1, 2, 128 }));
+            EXPECT_EQ (typesOf (track.channelSet), f.layout);
         }
 
         ASSERT_EQ (model.m_ixmlTracks.size(), 3u);
         EXPECT_EQ (model.m_ixmlTracks[0].index, 2);
         EXPECT_EQ (model.m_ixmlTracks[1].index, 1);
         EXPECT_EQ (model.m_ixmlTracks[2].index, 3);
-        EXPECT_EQ (deducedLines (log), juce::StringArray ("DEBUG| Deduced file channel format: L R 1."));
+        EXPECT_EQ (deducedLines (log), juce::StringArray (juce::String ("DEBUG| Deduced file channel format: ") + f.logged + "."));
 
         EXPECT_EQ (model.getChannelNames (false), juce::StringArray ({ "R", "LEFT", "No Name" }));
+    }
+}
+
+TEST (AudioMetadataTracks, SpeakerFromNameThenFunctionThenChannelMask)
+{
+    // Each track: NAME, FUNCTION (empty: no element).
+    using Tracks = std::vector<std::pair<const char*, const char*>>;
+    struct Case { const char* name; int channels; std::optional<int> mask; Tracks tracks; std::vector<int> records; };
+
+    const Case cases[] = {
+        // Recorder files name their tracks after the microphone; the function names the speaker.
+        { "named tracks, speakers in the function", 2, {}, { { "Boom", "L" }, { "Lav", "R" } }, { 1, 2 } },
+        { "a name that names a speaker comes first", 2, {}, { { "R", "L" }, { "Lav", "Dialogue" } }, { 2, 128 } },
+        { "nothing names a speaker, no mask: discrete", 2, {}, { { "Boom", "" }, { "Lav", "" } }, { 128, 129 } },
+        // A 7.1 mask (side surrounds last): the function's rear surrounds are no speakers of the
+        // file, so those channels keep the mask's; the layout stays the mask's.
+        { "7.1 mask and functions", 8, 0x63F,
+          { { "Boom", "L" }, { "Lav1", "R" }, { "Lav2", "C" }, { "Sub", "LFE" }, { "Amb1", "Ls" }, { "Amb2", "Rs" }, { "Amb3", "Lsr" }, { "Amb4", "Rsr" } },
+          { 1, 2, 3, 4, 5, 6, 10, 11 } },
+        { "7.1 mask and names of no speaker", 8, 0x63F,
+          { { "Boom", "" }, { "Lav1", "" }, { "Lav2", "" }, { "Sub", "" }, { "Amb1", "" }, { "Amb2", "" }, { "Amb3", "" }, { "Amb4", "" } },
+          { 1, 2, 3, 4, 5, 6, 10, 11 } },
+        // The mask's speaker of a channel that a named track already has is not given twice.
+        { "a mask speaker taken by a name", 2, 0x3, { { "Boom", "R" }, { "Lav", "" } }, { 2, 128 } },
+        // Past the channels the mask places, names and functions decide alone.
+        { "past the mask", 4, 0x3, { { "", "" }, { "", "" }, { "Lav", "C" }, { "Boom", "" } }, { 1, 2, 3, 128 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String body ("<TRACK_LIST>");
+
+        for (const auto& [name, function] : c.tracks)
+        {
+            body << "<TRACK>";
+
+            if (*name != 0)
+                body << "<NAME>" << name << "</NAME>";
+
+            if (*function != 0)
+                body << "<FUNCTION>" << function << "</FUNCTION>";
+
+            body << "</TRACK>";
+        }
+
+        body << "</TRACK_LIST>";
+
+        auto fmt = channels (c.channels);
+
+        if (c.mask.has_value())
+            fmt.set ("channel_mask", *c.mask);
+
+        auto model = modelWith (fmt, { ixmlNode (body) });
+        EXPECT_EQ (recordTypesOf (model), c.records);
+
+        // The layout is what the records name; a 7.1 file plays as the same file without its
+        // track list.
+        auto sorted = c.records;
+        std::sort (sorted.begin(), sorted.end());
+        EXPECT_EQ (typesOf (model.gatherAudioTracks (0).channelSet), sorted);
+
+        if (c.records.size() == 8)
+        {
+            auto bare = modelWith (fmt);
+            EXPECT_EQ (model.gatherAudioTracks (0).channelSet, bare.gatherAudioTracks (0).channelSet);
+        }
+    }
+}
+
+TEST (AudioMetadataTracks, HundredsOfChannelsAreDiscreteAndBounded)
+{
+    // Channel types past the framework's enumeration (255) are made by its own discrete layout,
+    // never cast to its channel type; a layout holds types below 1024, so each record's copy of
+    // it stays small however many channels the format chunk counts.
+    struct Case { int channels; const char* firstName; int layoutSize; int lastType; };
+    const Case cases[] = {
+        { 300, "", 300, 128 + 299 },
+        { 300, "L", 300, 128 + 299 },         // a named speaker among them
+        { 5000, "", 896, -1 },                // channels past the layout have no type in it
+        { 65535, "", 896, -1 },               // the most a format chunk counts
+        { 300, "65000 Mix", 300, 128 + 299 }, // a discrete number past the layout names nothing
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " " + c.firstName);
+        std::vector<juce::ValueTree> chunks;
+
+        if (*c.firstName != 0)
+            chunks.push_back (ixmlNode (juce::String ("<TRACK_LIST><TRACK><NAME>") + c.firstName + "</NAME></TRACK></TRACK_LIST>"));
+
+        auto model = modelWith (channels (c.channels), chunks);
+        const auto last = model.gatherAudioTracks (c.channels - 1);
+        EXPECT_EQ (last.channelSet.size(), c.layoutSize);
+        EXPECT_EQ (last.channelType, c.lastType);
+        EXPECT_EQ (model.getChannelNames (true).size(), c.channels);
+        EXPECT_EQ (model.getChannelNames (true)[c.layoutSize - 1], "Discrete " + juce::String (juce::jmin (c.channels, 896)));
     }
 }
 

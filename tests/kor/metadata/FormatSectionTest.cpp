@@ -127,7 +127,8 @@ TEST (FormatSection, FilesFromFfmpeg)
         { "float.wav", { "Audio Format = 2 channels - 32 bit floats @ 44100 Hz IEEE float audio",
                          "[Time Info]", "  Duration = 00:00:01.500", "  Data Rate = 344.53 kB/s",
                          "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" } },
-        { "rf64.wav", { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
+        // the container named where it is not RIFF
+        { "rf64.wav", { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio (RF64)",
                         "[Time Info]", "  Duration = 00:00:01.500", "  Data Rate = 187.50 kB/s",
                         "[Track Format: Stereo]", "  [1: Left]", "  [2: Right]" } },
         // a time reference of one hour at 48 kHz; version 1 has no loudness values

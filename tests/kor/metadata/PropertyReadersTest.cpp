@@ -197,5 +197,8 @@ TEST (PropertyReaders, FindAdmFormat)
     EXPECT_EQ (programmeStart (kor::findAdmFormat (emptyAxml)), "00:00:03.00000");
 
     EXPECT_FALSE (kor::findAdmFormat (metadataWith (juce::ValueTree ("fmt"))).isValid());
-    EXPECT_FALSE (kor::findAdmFormat (metadataWith (admChunk ("AXML", "00:00:01.00000"))).isValid()); // exact types
+    // Chunk nodes keep the case the file writes their ids in: the chunk list is searched
+    // ignoring case. The ADM node inside is matched exactly.
+    EXPECT_EQ (programmeStart (kor::findAdmFormat (metadataWith (admChunk ("AXML", "00:00:01.00000")))), "00:00:01.00000");
+    EXPECT_EQ (programmeStart (kor::findAdmFormat (metadataWith (admChunk ("iXML", "00:00:04.00000")))), "00:00:04.00000");
 }

@@ -83,7 +83,8 @@ TEST (SampleLoopSections, OneSecondForwardLoopAtTwentyFiveFrames)
     EXPECT_EQ (loop["Type"].toString(), "Loop forward");
     EXPECT_EQ (loop["Start"].toString(), "00:00:00:00 (25 FPS) (0 samples)");
     EXPECT_EQ (loop["End"].toString(), "00:00:00:24 (25 FPS) (44099 samples)");
-    EXPECT_EQ (loop["Duration"].toString(), "00:00:00:24 (25 FPS) (44099 samples)");
+    // The end is the last sample played: 0 to 44099 is 44100 samples, one second.
+    EXPECT_EQ (loop["Duration"].toString(), "00:00:01:00 (25 FPS) (44100 samples)");
     EXPECT_EQ (loop["Loop Count"].toString(), "Infinite Sustain Loop");
 }
 
@@ -103,16 +104,16 @@ TEST (SampleLoopSections, TypesFractionsCountsAndLongPositions)
 
     const Case cases[] = {
         { "alternating, half a sample", { 1, 1, 48000, 96000, 0x80000000u, 3 }, "Alternating loop (forward/backward)",
-          "00:00:01.000 (48000 samples)", "00:00:02.000 (96000 samples)", "00:00:01.000 (48000 samples)", "0.50 sample length", "3" },
+          "00:00:01.000 (48000 samples)", "00:00:02.000 (96000 samples)", "00:00:01.000 (48001 samples)", "0.50 sample length", "3" },
         { "backward, a tiny fraction still shows", { 2, 2, 0, 24000, 1, 1 }, "Loop backward",
-          "00:00:00.000 (0 samples)", "00:00:00.500 (24000 samples)", "00:00:00.500 (24000 samples)", "0.00 sample length", "1" },
+          "00:00:00.000 (0 samples)", "00:00:00.500 (24000 samples)", "00:00:00.500 (24001 samples)", "0.00 sample length", "1" },
         { "reserved type, end before start", { 3, 31, 96000, 48000, 0, 0 }, "Reserved for future standard types",
           "00:00:02.000 (96000 samples)", "00:00:01.000 (48000 samples)", nullptr, nullptr, "Infinite Sustain Loop" },
         { "sampler's own type, empty loop", { 4, 32, 4800, 4800, 0, 0 }, "Sampler specific types( manufacturer defined )",
           "00:00:00.100 (4800 samples)", "00:00:00.100 (4800 samples)", nullptr, nullptr, "Infinite Sustain Loop" },
         { "highest type and unsigned positions", { 5, 0xffffffffu, 0x80000000u, 0xffffffffu, 0, 0xffffffffu },
           "Sampler specific types( manufacturer defined )", "12:25:39.242 (2147483648 samples)",
-          "24:51:18.485 (4294967295 samples)", "12:25:39.242 (2147483647 samples)", nullptr, "4294967295" },
+          "24:51:18.485 (4294967295 samples)", "12:25:39.242 (2147483648 samples)", nullptr, "4294967295" },
     };
 
     for (const auto& c : cases)

@@ -393,7 +393,8 @@ TEST (WavAudioFormatWriter, MetadataChunks)
         EXPECT_EQ (bext["origination_date"].toString(), "2024-05-01");
         EXPECT_EQ (bext["origination_time"].toString(), "12:34:56");
         EXPECT_EQ (bext["coding_history"].toString(), "A=PCM,F=48000\r\n");
-        EXPECT_EQ (qrvtest::chunksOf (reader).getChildWithName ("inst")["chunk_size"].toString(), "8");
+        // The seven bytes the chunk declares; the pad byte behind them is not part of it.
+        EXPECT_EQ (qrvtest::chunksOf (reader).getChildWithName ("inst")["chunk_size"].toString(), "7");
     }
 }
 

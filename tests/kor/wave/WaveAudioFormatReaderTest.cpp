@@ -20,7 +20,7 @@ namespace
 {
 juce::ValueTree firstChunk (const kor::WaveAudioFormatReader& reader, const char* type)
 {
-    return chunksOf (reader).getChildWithName (type);
+    return qrvtest::chunkNode (reader, type);
 }
 
 using qrvtest::childTypes;
@@ -368,10 +368,10 @@ write('rf64cut.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE'
 )PY"));
 
     {
-        SCOPED_TRACE ("odd size: the pad byte is not audio");
+        SCOPED_TRACE ("odd size: the pad byte is not audio, nor part of the chunk");
         const auto reader = openWaveReader (folder.file ("odd.wav"));
         const auto data = firstChunk (*reader, "data");
-        EXPECT_EQ ((juce::int64) data["chunk_size"], 1002);
+        EXPECT_EQ ((juce::int64) data["chunk_size"], 1001);
         EXPECT_EQ (reader->m_dataLength, 1001);
         EXPECT_EQ (reader->lengthInSamples, 333);
         EXPECT_EQ ((juce::int64) data["length_samples"], 333);
@@ -487,7 +487,8 @@ write('bextcut.wav', riff(fmt() + audio + bx[:8 + 301]))
         SCOPED_TRACE ("unknown chunks");
         qrvtest::LogCapture log;
         const auto reader = openWaveReader (folder.file ("unknown.wav"));
-        EXPECT_EQ (childTypes (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt", "abcd", "wxyz", "junk", "data" }));
+        // Named as the file writes the ids ("JUNK"), matched ignoring case.
+        EXPECT_EQ (childTypes (chunksOf (*reader)), (juce::StringArray { "RIFF", "fmt", "abcd", "wxyz", "JUNK", "data" }));
         EXPECT_EQ (firstChunk (*reader, "abcd")["Note"].toString(), "Unknown chunk");
         EXPECT_FALSE (firstChunk (*reader, "wxyz").hasProperty ("Note"));
         EXPECT_FALSE (firstChunk (*reader, "junk").hasProperty ("Note"));

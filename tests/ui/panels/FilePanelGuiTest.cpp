@@ -5,8 +5,10 @@
 
 #include "kor/gui/FileInfoComponent.h"
 #include "kor/metadata/AudioFileInfo.h"
+#include "support/ChunkFixtures.h"
 #include "support/FirstRunApp.h"
 #include "support/Fixtures.h"
+#include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -194,4 +196,50 @@ TEST_F (FilePanelTest, SelectingAFileFillsTheInformationTable)
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return table->getShownFile() == folder.getFolder(); }, 10000));
     EXPECT_EQ (table->getNumRows(), 0);
     EXPECT_EQ (table->getNameColumnWidth(), 99);
+}
+
+TEST_F (FilePanelTest, InformationOfABroadcastFileFitsThePanelAndKeepsEachCueTogether)
+{
+    // A broadcast file as a recorder writes it: a description, iXML production fields, and two
+    // cue points: the first labelled, the second a region with its own label.
+    ASSERT_TRUE (qrvtest::makeChunkFixtures (folder, R"PY(
+from_ixml = ('<BWFXML><PROJECT>Newcomer Project</PROJECT><SCENE>Scene 12A</SCENE><TAKE>3</TAKE>'
+             '<SPEED><TIMECODE_RATE>25/1</TIMECODE_RATE><TIMECODE_FLAG>NDF</TIMECODE_FLAG></SPEED></BWFXML>')
+write('take.wav', riff(fmt() + bext(description=b'Interview in the garden', originator=b'Recorder', low=48000 * 3600)
+                        + chunk(b'iXML', from_ixml.encode()) + chunk(b'data', bytes(4 * 48000 * 3))
+                        + cue([(1, 0, b'data', 0, 0, 24000), (2, 0, b'data', 0, 0, 72000)])
+                        + adtl([labl(1, b'Intro\0'), labl(2, b'Chorus\0'), ltxt(2, 48000, b'rgn ')])))
+)PY"));
+
+    qrv::FilePanel panel (37, folder.getFolder(), &audioFilter, true);
+    panel.setSize (1500, 800);
+    auto* table = dynamic_cast<Table*> (panel.getFileBrowser().getFileInfo().getPreview());
+    ASSERT_NE (table, nullptr);
+
+    const auto file = folder.file ("take.wav");
+    panel.getFileBrowser().m_browser.setRoot (folder.getFolder());
+    table->selectedFileChanged (file);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return table->getShownFile() == file; }, 10000));
+
+    juce::StringPairArray rows;
+
+    for (int i = 0; i < table->getNumRows(); ++i)
+        rows.set (table->cellText (i, 1), table->cellText (i, 2));
+
+    // The first cue's rows: its label, and no purpose (the region is the second cue's).
+    EXPECT_EQ (rows["Label"], "1 Intro");
+    EXPECT_FALSE (rows.containsKey ("Purpose")) << rows["Purpose"];
+    EXPECT_EQ (rows["Project"], "Newcomer Project");
+    EXPECT_EQ (rows["# Cues"], "2");
+    EXPECT_TRUE (rows.containsKey ("Reference Timecode")); // a long name
+
+    // Both columns fit the panel, and the value column has room for the values.
+    auto& header = table->getTable().getHeader();
+    const int nameWidth = header.getColumnWidth (1);
+    const int valueWidth = header.getColumnWidth (2);
+    EXPECT_LE (nameWidth + valueWidth, table->getWidth());
+    const juce::Font font (16.0f);
+    EXPECT_GE (valueWidth, font.getStringWidth ("Newcomer Project") + 20) << "value column " << valueWidth << " of " << table->getWidth();
+
+    qrvtest::saveScreenshot (panel, "FilePanelBroadcastFileInformation");
 }

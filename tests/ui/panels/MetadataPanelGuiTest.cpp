@@ -7,6 +7,7 @@
 #include "support/FirstRunApp.h"
 #include "support/MetadataModels.h"
 #include "support/PixelProbes.h"
+#include "support/Process.h"
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
@@ -186,7 +187,7 @@ TEST_F (MetadataPanelTest, LongValuesWrapAndGrowTheRow)
     EXPECT_EQ (longRow->getItemHeight(), 20);
 }
 
-TEST_F (MetadataPanelTest, DoubleClickCopiesNameAndValueAndFlashes)
+TEST_F (MetadataPanelTest, DoubleClickCopiesTheValueAndFlashes)
 {
     juce::ValueTree root ("root"), node ("fmt");
     node.setProperty ("num_channels", 2, nullptr).setProperty ("note", "a\rb\tc\nd", nullptr);
@@ -195,7 +196,8 @@ TEST_F (MetadataPanelTest, DoubleClickCopiesNameAndValueAndFlashes)
 
     auto& status = app->mainComponent().getStatusPanel();
     struct Case { const char* name; const char* copied; };
-    const Case cases[] = { { "num_channels", "num_channels2" }, { "note", "notea b c d" }, { "fmt", "fmt" } };
+    // A row's value alone (as one line); a node's type.
+    const Case cases[] = { { "num_channels", "2" }, { "note", "a b c d" }, { "fmt", "fmt" } };
 
     for (const auto& c : cases)
     {
@@ -231,7 +233,7 @@ TEST_F (MetadataPanelTest, RawTreeOfARichFileOpensInItsDefaultExpansionAndToggle
     const auto chunkNames = namesOf (chunks);
     SCOPED_TRACE (chunkNames.joinIntoString (","));
     EXPECT_TRUE (chunkNames.contains ("bext"));
-    EXPECT_TRUE (chunkNames.contains ("ixml"));
+    EXPECT_TRUE (chunkNames.contains ("iXML")); // the id as the file writes it
     EXPECT_TRUE (chunkNames.contains ("cue"));
 
     for (int i = 0; i < chunks->getNumSubItems(); ++i)
@@ -459,4 +461,40 @@ TEST_F (MetadataPanelTest, DroppedFilesAnnounceTheFirstFile)
     EXPECT_EQ (tree.getDroppedFile(), juce::File ("/tmp/first.wav"));
     EXPECT_EQ (counter.count, 1);
     panel->removeChangeListener (&counter);
+}
+
+TEST_F (MetadataPanelTest, DoubleClickOnARowInTheWindowCopiesItsValue)
+{
+    panel.reset(); // the window's own panel is used here
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (qrvtest::makeMetadataFixtures (folder, "wav('project.wav', 2, ixml('<PROJECT>Newcomer Project</PROJECT><SCENE>7</SCENE>'))"));
+    const auto file = folder.file ("project.wav");
+    auto& main = app->mainComponent();
+    main.setFileToOpen (file);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main.getCurrentFile() == file; }, 10000));
+
+    // The readable metadata, in a panel opened as the command opens it.
+    main.showMetadata();
+    auto& metadata = main.getMetadataPanel();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return metadata.getRootItem() != nullptr && main.isMetadataPanelOpen()
+                                                             && metadata.getTreeView().getHeight() > 100; }, 10000));
+    ASSERT_FALSE (metadata.isRawTree());
+
+    auto* row = findItem (metadata.getRootItem(), "Project");
+    ASSERT_NE (row, nullptr);
+    auto& tree = metadata.getTreeView();
+    tree.scrollToKeepItemVisible (row);
+    const auto target = tree.localPointToGlobal (row->getItemPosition (true).getCentre().withX (200));
+
+    juce::SystemClipboard::copyTextToClipboard ("-");
+    const auto click = qrvtest::runProcess ({ "xdotool", "mousemove", std::to_string (target.x), std::to_string (target.y),
+                                              "click", "--repeat", "2", "--delay", "80", "1" });
+    ASSERT_EQ (click.exitCode, 0) << click.output;
+
+    auto& status = main.getStatusPanel();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return status.getShownText() == "Value copied to clipboard."; }, 5000))
+        << status.getShownText();
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "Newcomer Project") << "the value alone, as the message says";
+    EXPECT_TRUE (row->isSelected());
+    saveScreenshot (*main.getTopLevelComponent(), "MetadataPanel_value_copied");
 }
