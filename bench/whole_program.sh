@@ -17,13 +17,13 @@
 # the per-thread figures. Everything it starts (display, JACK server, programs) it stops by id.
 #
 # Environment: QUORVEL_APP the program (default: the one under build/), QUORVEL_CPU_WINDOW the
-# seconds of each reading (default 15), QUORVEL_CPU_SETTLE the seconds before it (default 5).
+# seconds of each reading (default 15), QUORVEL_CPU_SETTLE the seconds before it (default 8).
 set -uo pipefail
 
 results="${1:?usage: bash bench/whole_program.sh RESULTS_DIR [PAIRS]}"
 pairs="${2:-3}"
 window_s="${QUORVEL_CPU_WINDOW:-15}"
-settle_s="${QUORVEL_CPU_SETTLE:-5}"
+settle_s="${QUORVEL_CPU_SETTLE:-8}"
 root="$(cd "$(dirname "$0")/.." && pwd)"
 python="/usr/bin/python3"
 [ -x "$python" ] || python="python3"
@@ -175,12 +175,13 @@ wait_for_window()
     [ -n "$w" ] && echo "$w"
 }
 
-# Waits (up to 60 s) for a JACK client whose ports start with the prefix to have a connection.
+# Waits (up to 60 s) for an output port of the named JACK client to be connected. A client that
+# registers while one of the same name is still leaving gets a number ("mpv-01").
 wait_for_jack_client()
 {
-    local prefix="$1" t0=$SECONDS
+    local name="$1" t0=$SECONDS
     while [ $((SECONDS - t0)) -lt 60 ]; do
-        jack_lsp -c 2> /dev/null | grep -A1 "^$prefix" | grep -q "system:playback" && return 0
+        jack_lsp -c 2> /dev/null | grep -E -A1 "^$name(-[0-9]+)?:" | grep -q "system:playback" && return 0
         sleep 0.2
     done
     return 1
@@ -241,7 +242,7 @@ run_ours()
     HOME="$home" XDG_RUNTIME_DIR="$home/run" "$app" "${args[@]}" > "$work/ours.out" 2>&1 &
     run_pid=$!
     window="$(wait_for_window "$run_pid" '^Quorvel$')" || { echo "$state ours: no window" >> "$log"; stop_run "$run_pid"; return 1; }
-    if [ "$state" = playing ] && ! wait_for_jack_client "Quorvel:"; then
+    if [ "$state" = playing ] && ! wait_for_jack_client Quorvel; then
         echo "$state ours: not playing" >> "$log"
         stop_run "$run_pid" "$window"
         return 1
@@ -263,7 +264,7 @@ run_mpv()
     else
         XDG_RUNTIME_DIR="$work/home-idle/run" mpv --no-config --no-terminal --ao=jack --no-video --loop-file=inf "$wav" > "$work/mpv.out" 2>&1 &
         run_pid=$!
-        wait_for_jack_client "mpv:" || { echo "$state mpv: not playing" >> "$log"; stop_run "$run_pid"; return 1; }
+        wait_for_jack_client mpv || { echo "$state mpv: not playing" >> "$log"; stop_run "$run_pid"; return 1; }
     fi
     measure "$run_pid" mpv "$state"
     stop_run "$run_pid"
