@@ -18,6 +18,14 @@
 //                        points, labels, regions and the iXML text into its flat list of values
 //                        (ours_ms, juce_ms per open; ratio: the framework's time over ours).
 //
+//   BM_WholeProcess      the 8192-cue file opened by a whole process: MetadataProbe (built beside
+//                        this benchmark: the program's open road for a WAV file, every display row
+//                        printed) against `mediainfo -f` on the same file, run in pairs whose order
+//                        turns, each with its output thrown away. Start-up, loading of shared
+//                        libraries and exit count for both (ours_ms, mediainfo_ms: mean wall time
+//                        of one process; x_mediainfo: ours over mediainfo's, the goal is at most 2;
+//                        ours_cpu_ms, mediainfo_cpu_ms: user and system time of one process).
+//
 // Each size n means n RIFF cue points, each with a label and every fourth with a labelled region,
 // plus n / 4 iXML sync points; the iXML chunk also carries 8 tracks and a history of n events.
 // The counters say how many cue points the processed model listed ("cues").
@@ -38,10 +46,17 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -494,8 +509,104 @@ void BM_OpenAndProcess (benchmark::State& state)
     state.counters["juce_ms"] = 1000.0 * theirs / passes;
     state.counters["ratio"] = theirs / ours;
 }
+// Runs a program with its output thrown away; the wall and CPU seconds it took, or a negative
+// wall time when it failed.
+struct ProcessTimes
+{
+    double wall = -1.0, cpu = 0.0;
+};
+
+ProcessTimes runQuietly (const std::vector<std::string>& argv)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+
+    if (pid == 0)
+    {
+        const int null = ::open ("/dev/null", O_WRONLY);
+        dup2 (null, 1);
+        dup2 (null, 2);
+        std::vector<char*> args;
+
+        for (const auto& a : argv)
+            args.push_back (const_cast<char*> (a.c_str()));
+
+        args.push_back (nullptr);
+        execvp (args[0], args.data());
+        _exit (127);
+    }
+
+    int status = 0;
+    rusage usage {};
+    wait4 (pid, &status, 0, &usage);
+    ProcessTimes times;
+
+    if (WIFEXITED (status) && WEXITSTATUS (status) == 0)
+        times.wall = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+    times.cpu = (double) usage.ru_utime.tv_sec + 1.0e-6 * (double) usage.ru_utime.tv_usec
+              + (double) usage.ru_stime.tv_sec + 1.0e-6 * (double) usage.ru_stime.tv_usec;
+    return times;
+}
+
+void BM_WholeProcess (benchmark::State& state)
+{
+    const auto numCues = (int) state.range (0);
+    const auto file = benchFiles().get (numCues).getFullPathName().toStdString();
+    const auto probe = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                           .getSiblingFile ("MetadataProbe").getFullPathName().toStdString();
+    const std::vector<std::string> ours { probe, file }, theirs { "mediainfo", "-f", file };
+
+    // Once each first: the file and both programs in the page cache, and a check that both run.
+    if (runQuietly (ours).wall < 0.0 || runQuietly (theirs).wall < 0.0)
+    {
+        state.SkipWithError ("MetadataProbe or mediainfo failed (is mediainfo installed?)");
+        return;
+    }
+
+    double ourWall = 0.0, theirWall = 0.0, ourCpu = 0.0, theirCpu = 0.0;
+    bool oursFirst = true;
+
+    for (auto _ : state)
+    {
+        ProcessTimes a, b;
+
+        if (oursFirst)
+        {
+            a = runQuietly (ours);
+            b = runQuietly (theirs);
+        }
+        else
+        {
+            b = runQuietly (theirs);
+            a = runQuietly (ours);
+        }
+
+        if (a.wall < 0.0 || b.wall < 0.0)
+        {
+            state.SkipWithError ("a run failed");
+            return;
+        }
+
+        ourWall += a.wall;
+        theirWall += b.wall;
+        ourCpu += a.cpu;
+        theirCpu += b.cpu;
+        state.SetIterationTime (a.wall);
+        oursFirst = ! oursFirst;
+    }
+
+    const auto passes = (double) state.iterations();
+    state.counters["cues"] = numCues;
+    state.counters["ours_ms"] = 1000.0 * ourWall / passes;
+    state.counters["mediainfo_ms"] = 1000.0 * theirWall / passes;
+    state.counters["ours_cpu_ms"] = 1000.0 * ourCpu / passes;
+    state.counters["mediainfo_cpu_ms"] = 1000.0 * theirCpu / passes;
+    state.counters["x_mediainfo"] = ourWall / theirWall;
+}
 } // namespace
 
+BENCHMARK (BM_WholeProcess)->Arg (8192)->Iterations (20)->UseManualTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_ProcessModel)
     ->ArgNames ({ "cues", "shared_names" })
     ->ArgsProduct ({ benchmark::CreateRange (1 << 10, 1 << 14, 2), { (int) PointNames::asParsed } })

@@ -17,6 +17,7 @@ import sys
 # The programs in the order of the table; any other NAME.json is listed after them by its
 # "ratio" counter alone.
 PROGRAMS = [
+    "WholeProgramBench",
     "WaveReaderBench",
     "MetadataProcessBench",
     "PlaybackChainBench",
@@ -119,16 +120,36 @@ def failed(table, bench, case, entry):
 # --------------------------------------------------------------------------------------------------
 def wave_reader(table, data):
     for e in runs(data):
-        kind = "streamed" if e["_family"] == "BM_StreamedReader" else "memory-mapped"
+        streamed = e["_family"] == "BM_StreamedReader"
+        kind = "streamed" if streamed else "memory-mapped, a fresh mapping each pass"
         case = f"{kind}, {e.get('label', '')}"
         if failed(table, "WAV reader decode", case, e):
             continue
-        table.add("WAV reader decode", case, f"{num(e['ours_MBps'])} MB/s",
-                  f"framework WAV reader {num(e['juce_MBps'])} MB/s", e["ratio"],
-                  "at least as fast as the framework", e["ratio"] >= 1.0)
+        reference = f"framework WAV reader {num(e['juce_MBps'])} MB/s"
+        if "x_read" in e:
+            reference += f"; plain read {num(e['read_MBps'])} MB/s"
+        speed = num(e["ratio"])
+        if "x_read" in e:
+            speed += f"; {num(e['x_read'])}× a plain read's time"
+        if streamed and "x_read" in e:
+            table.add("WAV reader decode", case, f"{num(e['ours_MBps'])} MB/s", reference, speed,
+                      "≤ 3× a plain read, at least as fast as the framework",
+                      e["x_read"] <= 3.0 and e["ratio"] >= 1.0)
+        else:
+            table.add("WAV reader decode", case, f"{num(e['ours_MBps'])} MB/s", reference, speed,
+                      "at least as fast as the framework", e["ratio"] >= 1.0)
 
 
 def metadata(table, data):
+    for e in runs(data):
+        if e["_family"] != "BM_WholeProcess":
+            continue
+        case = f"open + all metadata, {int(e['cues'])} cues with labels + large iXML, whole process"
+        if failed(table, "Metadata", case, e):
+            continue
+        table.add("Metadata", case, f"{num(e['ours_ms'])} ms (CPU {num(e['ours_cpu_ms'])} ms)",
+                  f"`mediainfo -f` {num(e['mediainfo_ms'])} ms (CPU {num(e['mediainfo_cpu_ms'])} ms)",
+                  inverse(e["x_mediainfo"]), "≤ 2× mediainfo's time", e["x_mediainfo"] <= 2.0)
     entries = sorted(runs(data), key=lambda e: int(e["_plain"][0]) if e["_plain"] else 0)
     entries = [e for e in entries if e["_family"] == "BM_OpenAndProcess"]
     for e in entries:
@@ -293,6 +314,22 @@ def spectrogram(table, data):
                   "; ".join(goals), met)
 
 
+def whole_program(table, data):
+    goals = {
+        "idle": ("CPU with the window open, no file", "≤ 0.5 % of a core", lambda o, m: o <= 0.5),
+        "playing": ("CPU while playing 48 kHz stereo (looped WAV)", "no more than mpv", lambda o, m: o <= m),
+    }
+    for e in runs(data):
+        state = e["name"].split("/")[-1]
+        case, goal, met = goals.get(state, (state, "", None))
+        case += f", median of {len(e.get('ours_runs', '').split())} runs alternating with mpv"
+        if failed(table, "Started program", case, e):
+            continue
+        table.add("Started program", case, f"{num(e['ours_pct'])} % of a core",
+                  f"mpv {num(e['mpv_pct'])} % of a core", e["ratio"], goal,
+                  met(e["ours_pct"], e["mpv_pct"]) if met else None)
+
+
 def other(table, program, data):
     for e in runs(data):
         if failed(table, program, e["name"], e):
@@ -311,6 +348,7 @@ MAKERS = {
     "WaveformBench": waveform,
     "OverlayBench": overlay,
     "SpectrogramBench": spectrogram,
+    "WholeProgramBench": whole_program,
 }
 
 
@@ -323,11 +361,14 @@ def main():
     order = [p for p in PROGRAMS if p in found] + [p for p in found if p not in PROGRAMS]
     missing = [p for p in PROGRAMS if p not in found]
     context = None
+    loads = []
 
     for program in order:
         data = load(folder, program)
-        if context is None:
+        if context is None and "num_cpus" in data.get("context", {}):
             context = data.get("context", {})
+        if data.get("context", {}).get("load_avg"):
+            loads.append(f"{program} {num(data['context']['load_avg'][0], 2)}")
         maker = MAKERS.get(program)
         try:
             if maker:
@@ -344,6 +385,8 @@ def main():
     if context:
         print(f"Machine: {context.get('num_cpus', '?')} CPUs at {context.get('mhz_per_cpu', '?')} MHz, "
               f"load average {', '.join(num(x, 2) for x in context.get('load_avg', []))} at the start.")
+    if loads:
+        print(f"Load average (one minute) as each program started: {', '.join(loads)}.")
     for program in missing:
         print(f"No results from {program}.")
     return 0 if not missing else 1

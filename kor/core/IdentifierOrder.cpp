@@ -30,10 +30,46 @@ std::vector<juce::Identifier> makeIdentifiersInPoolOrder (const std::vector<juce
     return names;
 }
 
+std::vector<juce::Identifier> makeNumberedIdentifiers (const juce::String& prefix, size_t count)
+{
+    std::vector<juce::Identifier> names (count);
+
+    if (count == 0)
+        return names;
+
+    // "0" comes first: no other number starts with its digit. Then the numbers from 1 in the
+    // order of their texts: down a digit (n * 10) while that stays in range, else on to the next
+    // number whose text does not start with the current one.
+    names[0] = juce::Identifier (prefix + "0");
+    size_t number = 1;
+
+    for (size_t made = 1; made < count; ++made)
+    {
+        names[number] = juce::Identifier (prefix + juce::String ((juce::uint64) number));
+
+        if (number * 10 < count)
+        {
+            number *= 10;
+        }
+        else
+        {
+            while (number % 10 == 9 || number + 1 >= count)
+                number /= 10;
+
+            ++number;
+        }
+    }
+
+    return names;
+}
+
 void keepIdentifiers (const std::vector<juce::String>& texts)
 {
-    auto names = makeIdentifiersInPoolOrder (texts);
+    keepIdentifiers (makeIdentifiersInPoolOrder (texts));
+}
 
+void keepIdentifiers (std::vector<juce::Identifier> names)
+{
     const std::lock_guard<std::mutex> guard (keptLock);
 
     if (kept.size() + names.size() > maxKeptIdentifiers)

@@ -15,9 +15,17 @@ namespace kor
 // The identifiers of the texts, in the order of the texts, made in sorted text order.
 std::vector<juce::Identifier> makeIdentifiersInPoolOrder (const std::vector<juce::String>& texts);
 
+// The identifiers prefix + "0" ... prefix + (count - 1), in the order of the numbers, made in
+// sorted text order ("Cue 0", "Cue 1", "Cue 10", "Cue 100", ..., "Cue 2", ...) without sorting:
+// the decimal texts are walked in that order directly.
+std::vector<juce::Identifier> makeNumberedIdentifiers (const juce::String& prefix, size_t count);
+
 // Makes the names in the array's order and keeps them, so that nodes named by them later (the
 // display sections of a file's cue points and loops) cost a look-up. What is kept is dropped
 // once it grows past a million names.
 void keepIdentifiers (const std::vector<juce::String>& texts);
+
+// Keeps identifiers already made (by makeNumberedIdentifiers, say) in the same way.
+void keepIdentifiers (std::vector<juce::Identifier> names);
 
 } // namespace kor

@@ -128,6 +128,7 @@ void AudioMetadata::readCueList (const juce::String& listType, std::vector<CuePo
         return;
 
     const auto isSyncPointList = listType == "SYNC_POINT_LIST";
+    list.reserve (list.size() + (size_t) node->getNumChildren());
 
     for (const auto& child : *node)
         list.push_back (isSyncPointList ? readSyncPoint (child) : readRiffCuePoint (child));
@@ -231,21 +232,12 @@ void AudioMetadata::addCueList()
     if (frameRate <= 0.0)
         frameRate = getSmpteFormat (m_metadata).value_or (0.0);
 
-    const auto timecodeFlag = getTimecodeFlag (m_metadata);
-
-    const auto positionText = [&] (juce::int64 samples)
-    {
-        return formatSamplePosition (sampleRate > 0.0 ? (double) samples / sampleRate : -1.0, samples, frameRate, timecodeFlag);
-    };
+    // The frame rate's text, the same for every position, is made once.
+    const SamplePositionFormatter positions (sampleRate, frameRate, getTimecodeFlag (m_metadata));
+    const auto positionText = [&positions] (juce::int64 samples) { return positions.format (samples); };
 
     auto section = getSection ("Cue List");
-    std::vector<juce::String> names;
-    names.reserve (points.size());
-
-    for (size_t i = 0; i < points.size(); ++i)
-        names.push_back (cueSectionPrefix + juce::String ((juce::uint64) i));
-
-    const auto types = makeIdentifiersInPoolOrder (names);
+    const auto types = makeNumberedIdentifiers (cueSectionPrefix, points.size());
 
     for (size_t i = 0; i < points.size(); ++i)
     {

@@ -67,7 +67,16 @@ void addInfoRowWithSummary (const juce::String& label, const juce::String& value
         appendLabelledText (label + ": ", value, summary);
 }
 
-juce::String formatTimecodeText (double seconds, double frameRate, const juce::String& timecodeFlag, bool appendFrameRate)
+juce::String timecodeRateText (double frameRate, const juce::String& timecodeFlag)
+{
+    if (! (frameRate > 0.0 && std::isfinite (frameRate)) || frameRate > maxTimecodeFrameRate)
+        return {};
+
+    const auto rateText = formatFrameRate (frameRate, timecodeFlag);
+    return rateText.isNotEmpty() ? " (" + rateText + ")" : juce::String();
+}
+
+juce::String formatTimecodeWithRateText (double seconds, double frameRate, const juce::String& rateText)
 {
     // Also refuses a time that is not a number: it cannot be written as timecode. Nor can times
     // and rates from damaged files whose hours or frame numbers do not fit the timecode's fields.
@@ -78,22 +87,15 @@ juce::String formatTimecodeText (double seconds, double frameRate, const juce::S
 
     if (hasFrameRate && frameRate > maxTimecodeFrameRate)
         return {};
-    juce::String rateText;
-
-    if (hasFrameRate)
-    {
-        rateText = formatFrameRate (frameRate, timecodeFlag);
-
-        if (rateText.isNotEmpty())
-            rateText = " (" + rateText + ")";
-    }
 
     auto text = toTimecodeString ({ seconds, hasFrameRate ? frameRate : 1000.0 });
-
-    if (appendFrameRate)
-        text << rateText;
-
+    text << rateText;
     return text;
+}
+
+juce::String formatTimecodeText (double seconds, double frameRate, const juce::String& timecodeFlag, bool appendFrameRate)
+{
+    return formatTimecodeWithRateText (seconds, frameRate, appendFrameRate ? timecodeRateText (frameRate, timecodeFlag) : juce::String());
 }
 
 } // namespace kor

@@ -32,4 +32,10 @@ void addInfoRowWithSummary (const juce::String& label, const juce::String& value
 // frame rate. Empty for a negative time.
 juce::String formatTimecodeText (double seconds, double frameRate, const juce::String& timecodeFlag, bool appendFrameRate);
 
+// The two halves of formatTimecodeText with the frame rate appended, for callers that format many
+// times at one rate: the " (25 FPS)" that follows the timecode (empty without a usable rate), and
+// the timecode text followed by such a rate text.
+juce::String timecodeRateText (double frameRate, const juce::String& timecodeFlag);
+juce::String formatTimecodeWithRateText (double seconds, double frameRate, const juce::String& rateText);
+
 } // namespace kor

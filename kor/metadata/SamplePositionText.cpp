@@ -11,14 +11,31 @@ juce::String formatSampleTime (double seconds, double frameRate, const juce::Str
     return formatTimecodeText (seconds, frameRate, timecodeFlag, true);
 }
 
-juce::String formatSamplePosition (double seconds, juce::int64 samples, double frameRate, const juce::String& timecodeFlag)
+namespace
 {
-    const auto time = formatSampleTime (seconds, frameRate, timecodeFlag);
-
+juce::String withSamples (const juce::String& time, juce::int64 samples)
+{
     if (time.isEmpty())
         return juce::String (samples) + " samples";
 
     return time + " (" + juce::String (samples) + " samples)";
+}
+} // namespace
+
+juce::String formatSamplePosition (double seconds, juce::int64 samples, double frameRate, const juce::String& timecodeFlag)
+{
+    return withSamples (formatSampleTime (seconds, frameRate, timecodeFlag), samples);
+}
+
+SamplePositionFormatter::SamplePositionFormatter (double sampleRate, double frameRate, const juce::String& timecodeFlag)
+    : m_sampleRate (sampleRate), m_frameRate (frameRate), m_rateText (timecodeRateText (frameRate, timecodeFlag))
+{
+}
+
+juce::String SamplePositionFormatter::format (juce::int64 samples) const
+{
+    const auto seconds = m_sampleRate > 0.0 ? (double) samples / m_sampleRate : -1.0;
+    return withSamples (formatTimecodeWithRateText (seconds, m_frameRate, m_rateText), samples);
 }
 
 } // namespace kor

@@ -15,4 +15,20 @@ juce::String formatSampleTime (double seconds, double frameRate, const juce::Str
 // that time is empty (callers pass a negative time when the file has no sample rate).
 juce::String formatSamplePosition (double seconds, juce::int64 samples, double frameRate, const juce::String& timecodeFlag);
 
+// formatSamplePosition for many positions of one file: the frame rate's text is made once, not
+// once per position.
+class SamplePositionFormatter
+{
+public:
+    // A sample rate of 0 or less gives positions without a time, as formatSamplePosition does for
+    // a negative time.
+    SamplePositionFormatter (double sampleRate, double frameRate, const juce::String& timecodeFlag);
+
+    juce::String format (juce::int64 samples) const;
+
+private:
+    double m_sampleRate, m_frameRate;
+    juce::String m_rateText;
+};
+
 } // namespace kor

@@ -171,17 +171,13 @@ bool readCueChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree
     // "cue" name: made later, each would move all of these, so they are made here first, and
     // kept. The display also lists iXML sync points and labels without a point: it gets room for
     // as many again.
-    std::vector<juce::String> pointNames, sectionNames;
+    std::vector<juce::String> pointNames;
     pointNames.reserve ((size_t) numPoints);
-    sectionNames.reserve (2 * (size_t) numPoints);
 
     for (int j = 0; j < numPoints; ++j)
         pointNames.push_back ("cue " + juce::String (juce::ByteOrder::littleEndianInt (data + cueHeaderSize + cuePointSize * j)));
 
-    for (int j = 0; j < 2 * numPoints; ++j)
-        sectionNames.push_back (AudioMetadata::cueSectionPrefix + juce::String (j));
-
-    keepIdentifiers (sectionNames);
+    keepIdentifiers (makeNumberedIdentifiers (AudioMetadata::cueSectionPrefix, 2 * (size_t) numPoints));
     const auto pointTypes = makeIdentifiersInPoolOrder (pointNames);
 
     for (int j = 0; j < numPoints; ++j)

@@ -11,10 +11,6 @@
 #include <cmath>
 #include <cstring>
 
-#if (defined (__SSE2__) || defined (_M_X64))
- #include <emmintrin.h>
- #include <xmmintrin.h>
-#endif
 #include <limits>
 #include <utility>
 
@@ -59,6 +55,11 @@ juce::int64 bytesLeft (juce::InputStream& stream)
     const auto total = stream.getTotalLength();
     return total < 0 ? total : total - stream.getPosition();
 }
+
+// Bytes of the blocks in which the stream is read: large enough that a system call costs little
+// beside the copy it makes, small enough that a block and the samples converted from it stay in
+// the second-level cache.
+constexpr int readBlockSize = 64 * 1024;
 
 // A bad header ends the scan once it is the fifth of the file.
 constexpr int maxBadHeaders = 5;
@@ -140,10 +141,30 @@ WaveAudioFormatReader::WaveAudioFormatReader (juce::InputStream* stream, int met
     const auto startPosition = input != nullptr ? input->getPosition() : 0;
     juce::ValueTree chunks ("Chunks");
 
-    if (! readContainer (chunks))
+    // The scan and the chunk parsers read through the block stream: their many small reads and
+    // seeks then cost a copy each rather than a system call.
+    auto* const source = input;
+
+    if (source != nullptr)
+    {
+        m_blocks = std::make_unique<BlockInputStream> (*source, readBlockSize);
+        input = m_blocks.get();
+    }
+
+    const auto containerRead = readContainer (chunks);
+
+    if (containerRead)
+        scanChunks (chunks);
+
+    if (source != nullptr)
+    {
+        input = source;
+        source->setPosition (m_blocks->getPosition());
+    }
+
+    if (! containerRead)
         return;
 
-    scanChunks (chunks);
     m_metadata.m_metadata.appendChild (chunks, nullptr);
 
     // A factory hands the whole stream to an Ogg Vorbis reader.
@@ -581,285 +602,6 @@ bool WaveAudioFormatReader::readFactChunk (juce::InputStream& stream, juce::uint
 
 namespace
 {
-// Sample words from the little-endian bytes of one sample.
-struct Decode8
-{
-    static int get (const juce::uint8* p) noexcept { return (int) ((juce::uint32) (p[0] ^ 0x80u) << 24); }
-};
-
-struct Decode16
-{
-    static int get (const juce::uint8* p) noexcept
-    {
-        juce::uint16 v;
-        std::memcpy (&v, p, sizeof (v));
-        return (int) ((juce::uint32) juce::ByteOrder::swapIfBigEndian (v) << 16);
-    }
-};
-
-struct Decode24
-{
-    static int get (const juce::uint8* p) noexcept
-    {
-        juce::uint16 low;
-        std::memcpy (&low, p, sizeof (low));
-        return (int) (((juce::uint32) juce::ByteOrder::swapIfBigEndian (low) << 8) | ((juce::uint32) p[2] << 24));
-    }
-};
-
-struct Decode32
-{
-    static int get (const juce::uint8* p) noexcept
-    {
-        juce::uint32 v;
-        std::memcpy (&v, p, sizeof (v));
-        return (int) juce::ByteOrder::swapIfBigEndian (v);
-    }
-};
-
-struct DecodeDouble
-{
-    static int get (const juce::uint8* p) noexcept
-    {
-        juce::uint64 bits;
-        std::memcpy (&bits, p, sizeof (bits));
-        bits = juce::ByteOrder::swapIfBigEndian (bits);
-
-        double value;
-        std::memcpy (&value, &bits, sizeof (value));
-
-        // Out of the float range the conversion itself is undefined: saturate to infinity, which
-        // is what rounding to nearest gives.
-        float single;
-
-        if (std::isfinite (value) && std::abs (value) > (double) std::numeric_limits<float>::max())
-            single = value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-        else
-            single = (float) value;
-
-        int word;
-        std::memcpy (&word, &single, sizeof (word));
-        return word;
-    }
-};
-
-// One channel out of interleaved frames. The stride is a compile-time constant for the common
-// channel counts, which lets the compiler unroll and vectorise the gather.
-template <typename Decoder, int Stride>
-void convertChannel (int* dest, const juce::uint8* source, int runtimeStride, int frameCount) noexcept
-{
-    const int stride = Stride > 0 ? Stride : runtimeStride;
-
-    for (int k = 0; k < frameCount; ++k)
-        dest[k] = Decoder::get (source + (size_t) k * (size_t) stride);
-}
-
-// All channels of interleaved frames at once, for a fixed channel count: the source is read once,
-// front to back, instead of once per channel.
-template <typename Decoder, int BytesPerSample, int Channels>
-void convertFrames (int* const* destChannels, int destOffset, const juce::uint8* source, int frameCount) noexcept
-{
-    int* dest[(size_t) Channels];
-
-    for (int c = 0; c < Channels; ++c)
-        dest[c] = destChannels[c] + destOffset;
-
-    for (int k = 0; k < frameCount; ++k)
-    {
-        const auto* frame = source + (size_t) k * (size_t) (Channels * BytesPerSample);
-
-        for (int c = 0; c < Channels; ++c)
-            dest[c][k] = Decoder::get (frame + c * BytesPerSample);
-    }
-}
-
-#if (defined (__SSE2__) || defined (_M_X64)) && JUCE_LITTLE_ENDIAN
- #define KOR_WAVE_SSE2 1
-
-// Four channels of 16 or 32-bit samples, four frames at a time: the four frames' samples are
-// loaded as one vector each and transposed, so that each channel gets a vector of four words.
-// Returns the frames done (a multiple of 4); the caller converts the rest.
-template <int BytesPerSample>
-__m128 loadFrameOfGroup (const juce::uint8* p) noexcept
-{
-    if constexpr (BytesPerSample == 4)
-        return _mm_loadu_ps (reinterpret_cast<const float*> (p));
-
-    // Each 16-bit sample into the top half of a 32-bit word.
-    const auto samples = _mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p));
-    return _mm_castsi128_ps (_mm_unpacklo_epi16 (_mm_setzero_si128(), samples));
-}
-
-template <int BytesPerSample>
-int convertChannelGroup (int* const* dest, const juce::uint8* source, int stride, int frameCount) noexcept
-{
-    static_assert (BytesPerSample == 2 || BytesPerSample == 4);
-    const int whole = frameCount & ~3;
-    auto* d0 = reinterpret_cast<float*> (dest[0]);
-    auto* d1 = reinterpret_cast<float*> (dest[1]);
-    auto* d2 = reinterpret_cast<float*> (dest[2]);
-    auto* d3 = reinterpret_cast<float*> (dest[3]);
-    const auto step = (size_t) stride;
-
-    for (int k = 0; k < whole; k += 4)
-    {
-        const auto* p = source + (size_t) k * step;
-        auto r0 = loadFrameOfGroup<BytesPerSample> (p);
-        auto r1 = loadFrameOfGroup<BytesPerSample> (p + step);
-        auto r2 = loadFrameOfGroup<BytesPerSample> (p + 2 * step);
-        auto r3 = loadFrameOfGroup<BytesPerSample> (p + 3 * step);
-
-        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
-
-        _mm_storeu_ps (d0 + k, r0);
-        _mm_storeu_ps (d1 + k, r1);
-        _mm_storeu_ps (d2 + k, r2);
-        _mm_storeu_ps (d3 + k, r3);
-    }
-
-    return whole;
-}
-
-// Mono or stereo frames of 16 or 32-bit samples, eight frames at a time. Returns the frames done
-// (a multiple of 8); the caller converts the rest.
-template <int BytesPerSample, int Channels>
-int convertFramesVector (int* const* destChannels, int destOffset, const juce::uint8* source, int frameCount) noexcept
-{
-    static_assert ((BytesPerSample == 2 || BytesPerSample == 4) && (Channels == 1 || Channels == 2));
-    const int whole = frameCount & ~7;
-    auto* left = reinterpret_cast<float*> (destChannels[0] + destOffset);
-    auto* right = Channels == 2 ? reinterpret_cast<float*> (destChannels[1] + destOffset) : nullptr;
-    // Eight frames' samples as four vectors of four 32-bit words, in file order.
-    const auto load = [] (const juce::uint8* p, __m128 (&words)[(size_t) Channels * 2])
-    {
-        for (int v = 0; v < Channels * 2; ++v)
-        {
-            if constexpr (BytesPerSample == 4)
-            {
-                words[v] = _mm_loadu_ps (reinterpret_cast<const float*> (p + 16 * v));
-            }
-            else
-            {
-                // Each 16-bit sample into the top half of a 32-bit word.
-                const auto zero = _mm_setzero_si128();
-                const auto samples = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (p + 16 * (v / 2)));
-                words[v] = _mm_castsi128_ps ((v & 1) == 0 ? _mm_unpacklo_epi16 (zero, samples)
-                                                          : _mm_unpackhi_epi16 (zero, samples));
-            }
-        }
-    };
-
-    for (int k = 0; k < whole; k += 8)
-    {
-        __m128 words[(size_t) Channels * 2];
-        load (source + (size_t) k * (size_t) (Channels * BytesPerSample), words);
-
-        if constexpr (Channels == 1)
-        {
-            _mm_storeu_ps (left + k, words[0]);
-            _mm_storeu_ps (left + k + 4, words[1]);
-        }
-        else
-        {
-            // L R L R pairs: the even words are the left channel, the odd ones the right.
-            _mm_storeu_ps (left + k, _mm_shuffle_ps (words[0], words[1], _MM_SHUFFLE (2, 0, 2, 0)));
-            _mm_storeu_ps (right + k, _mm_shuffle_ps (words[0], words[1], _MM_SHUFFLE (3, 1, 3, 1)));
-            _mm_storeu_ps (left + k + 4, _mm_shuffle_ps (words[2], words[3], _MM_SHUFFLE (2, 0, 2, 0)));
-            _mm_storeu_ps (right + k + 4, _mm_shuffle_ps (words[2], words[3], _MM_SHUFFLE (3, 1, 3, 1)));
-        }
-    }
-
-    return whole;
-}
-#endif
-
-template <typename Decoder, int BytesPerSample>
-void convertChannels (int* const* destChannels, int destOffset, int numChannels, const juce::uint8* source,
-                      int sourceChannels, int frameCount) noexcept
-{
-    // Mono and stereo with every channel wanted: whole frames at a time, the source read once.
-    if (numChannels == sourceChannels && sourceChannels <= 2 && destChannels[0] != nullptr
-        && (sourceChannels == 1 || destChannels[1] != nullptr))
-    {
-        int done = 0;
-
-       #if KOR_WAVE_SSE2
-        if constexpr (BytesPerSample == 2 || BytesPerSample == 4)
-            done = sourceChannels == 1 ? convertFramesVector<BytesPerSample, 1> (destChannels, destOffset, source, frameCount)
-                                       : convertFramesVector<BytesPerSample, 2> (destChannels, destOffset, source, frameCount);
-       #endif
-
-        const auto* rest = source + (size_t) done * (size_t) (sourceChannels * BytesPerSample);
-
-        if (sourceChannels == 1)
-            convertFrames<Decoder, BytesPerSample, 1> (destChannels, destOffset + done, rest, frameCount - done);
-        else
-            convertFrames<Decoder, BytesPerSample, 2> (destChannels, destOffset + done, rest, frameCount - done);
-
-        return;
-    }
-
-    using Converter = void (*) (int*, const juce::uint8*, int, int) noexcept;
-
-    Converter converter = convertChannel<Decoder, 0>;
-
-    switch (sourceChannels)
-    {
-        case 1: converter = convertChannel<Decoder, 1 * BytesPerSample>; break;
-        case 2: converter = convertChannel<Decoder, 2 * BytesPerSample>; break;
-        case 4: converter = convertChannel<Decoder, 4 * BytesPerSample>; break;
-        case 6: converter = convertChannel<Decoder, 6 * BytesPerSample>; break;
-        case 8: converter = convertChannel<Decoder, 8 * BytesPerSample>; break;
-        default: break;
-    }
-
-    // More channels: channel by channel, over tiles of frames small enough that a tile of the
-    // source stays in the first-level cache while every channel takes its samples from it. (Whole
-    // frames at a time would write to as many streams as there are channels, whose buffers often
-    // lie a multiple of 4 KiB apart and evict each other.)
-    const int stride = sourceChannels * BytesPerSample;
-    const int tileFrames = juce::jmax (16, 8192 / stride);
-
-    for (int first = 0; first < frameCount; first += tileFrames)
-    {
-        const auto frames = juce::jmin (tileFrames, frameCount - first);
-        const auto* tile = source + (size_t) first * (size_t) stride;
-        int i = 0;
-
-       #if KOR_WAVE_SSE2
-        // Groups of four wanted channels of 16 or 32 bits go through the vector transpose.
-        if constexpr (BytesPerSample == 2 || BytesPerSample == 4)
-        {
-            for (; i + 4 <= numChannels; i += 4)
-            {
-                if (destChannels[i] == nullptr || destChannels[i + 1] == nullptr || destChannels[i + 2] == nullptr
-                    || destChannels[i + 3] == nullptr)
-                    break;
-
-                int* group[4];
-                for (int c = 0; c < 4; ++c)
-                    group[c] = destChannels[i + c] + destOffset + first;
-
-                const auto* groupSource = tile + (size_t) i * BytesPerSample;
-                const auto done = convertChannelGroup<BytesPerSample> (group, groupSource, stride, frames);
-
-                for (int c = 0; c < 4; ++c)
-                    converter (group[c] + done, groupSource + (size_t) done * (size_t) stride + (size_t) c * BytesPerSample,
-                               stride, frames - done);
-            }
-        }
-       #endif
-
-        for (; i < numChannels; ++i)
-            if (auto* dest = destChannels[i])
-                converter (dest + destOffset + first, tile + (size_t) i * BytesPerSample, stride, frames);
-    }
-}
-
-// Bytes of the stream's copy buffer: a multiple of 3, 4 and 8 bytes, so that frames of any
-// width up to it fill it well.
-constexpr int copyBufferSize = 480 * 3 * 4;
-
 void clearChannels (int* const* destChannels, int numDestChannels, int destOffset, int frameCount) noexcept
 {
     if (frameCount <= 0)
@@ -869,49 +611,7 @@ void clearChannels (int* const* destChannels, int numDestChannels, int destOffse
         if (auto* dest = destChannels[i])
             juce::zeromem (dest + destOffset, (size_t) frameCount * sizeof (int));
 }
-
-// Reads up to numBytes; whatever the stream cannot deliver is filled with zero bytes.
-void readOrSilence (juce::InputStream& stream, char* buffer, int numBytes)
-{
-    const auto bytesRead = juce::jmax (0, stream.read (buffer, numBytes));
-
-    if (bytesRead < numBytes)
-        juce::zeromem (buffer + bytesRead, (size_t) (numBytes - bytesRead));
-}
 } // namespace
-
-void WaveAudioFormatReader::copySampleData (unsigned int bits, bool floatingPoint, int* const* destChannels,
-                                            int destOffset, int numDestChannels, const void* sourceData,
-                                            int sourceChannels, int frameCount) noexcept
-{
-    if (frameCount <= 0 || destChannels == nullptr)
-        return;
-
-    const auto* source = static_cast<const juce::uint8*> (sourceData);
-    const auto converted = juce::jlimit (0, numDestChannels, sourceChannels);
-
-    switch (bits)
-    {
-        case 8:  convertChannels<Decode8, 1>  (destChannels, destOffset, converted, source, sourceChannels, frameCount); break;
-        case 16: convertChannels<Decode16, 2> (destChannels, destOffset, converted, source, sourceChannels, frameCount); break;
-        case 24: convertChannels<Decode24, 3> (destChannels, destOffset, converted, source, sourceChannels, frameCount); break;
-        case 32: convertChannels<Decode32, 4> (destChannels, destOffset, converted, source, sourceChannels, frameCount); break;
-
-        case 64:
-            if (! floatingPoint)
-                return;
-
-            convertChannels<DecodeDouble, 8> (destChannels, destOffset, converted, source, sourceChannels, frameCount);
-            break;
-
-        default:
-            return;
-    }
-
-    for (int i = converted; i < numDestChannels; ++i)
-        if (auto* dest = destChannels[i])
-            juce::zeromem (dest + destOffset, (size_t) frameCount * sizeof (int));
-}
 
 bool WaveAudioFormatReader::isSampleWidthKnown() const noexcept
 {
@@ -969,26 +669,29 @@ bool WaveAudioFormatReader::readSamples (int* const* destChannels, int numDestCh
     if (numSamples <= 0)
         return true;
 
-    if (input == nullptr || ! isSampleWidthKnown() || ! isFrameSizeConsistent())
+    if (m_blocks == nullptr || ! isSampleWidthKnown() || ! isFrameSizeConsistent())
     {
         clearChannels (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
         return false;
     }
 
-    input->setPosition (m_dataChunkStart + startSampleInFile * m_bytesPerFrame);
+    auto& blocks = *m_blocks;
+    blocks.setPosition (m_dataChunkStart + startSampleInFile * m_bytesPerFrame);
+    const int blockSize = blocks.getBlockSize();
 
-    alignas (8) char buffer[copyBufferSize];
-
-    if (m_bytesPerFrame <= copyBufferSize)
+    if (m_bytesPerFrame <= blockSize)
     {
-        const int framesPerPass = copyBufferSize / m_bytesPerFrame;
+        const int framesPerPass = blockSize / m_bytesPerFrame;
 
         while (numSamples > 0)
         {
-            const auto frames = juce::jmin (framesPerPass, numSamples);
-            readOrSilence (*input, buffer, frames * m_bytesPerFrame);
+            // What the block still holds is taken first, so that it is not read again.
+            const auto held = blocks.getBytesHeld() / m_bytesPerFrame;
+            const auto frames = juce::jmin (held > 0 ? held : framesPerPass, numSamples);
+            const char* data = nullptr;
+            blocks.readInPlace (data, frames * m_bytesPerFrame);
             copySampleData (bitsPerSample, usesFloatingPointData, destChannels, startOffsetInDestBuffer,
-                            numDestChannels, buffer, (int) numChannels, frames);
+                            numDestChannels, data, (int) numChannels, frames);
             startOffsetInDestBuffer += frames;
             numSamples -= frames;
         }
@@ -996,10 +699,10 @@ bool WaveAudioFormatReader::readSamples (int* const* destChannels, int numDestCh
         return true;
     }
 
-    // A frame wider than the buffer (more than 1440 channels of 32 bits): each frame is read in
-    // slices of whole samples, each slice converted into the channels it holds.
+    // A frame wider than a block: each frame is read in slices of whole samples, each slice
+    // converted into the channels it holds.
     const int bytesPerSample = (int) bitsPerSample / 8;
-    const int channelsPerSlice = copyBufferSize / bytesPerSample;
+    const int channelsPerSlice = blockSize / bytesPerSample;
     const int sourceChannels = (int) numChannels;
 
     for (int frame = 0; frame < numSamples; ++frame)
@@ -1007,7 +710,8 @@ bool WaveAudioFormatReader::readSamples (int* const* destChannels, int numDestCh
         for (int first = 0; first < sourceChannels; first += channelsPerSlice)
         {
             const auto sliceChannels = juce::jmin (channelsPerSlice, sourceChannels - first);
-            readOrSilence (*input, buffer, sliceChannels * bytesPerSample);
+            const char* data = nullptr;
+            blocks.readInPlace (data, sliceChannels * bytesPerSample);
 
             if (first >= numDestChannels)
                 continue;
@@ -1016,7 +720,7 @@ bool WaveAudioFormatReader::readSamples (int* const* destChannels, int numDestCh
             const bool lastSlice = first + sliceChannels >= sourceChannels;
             const auto destCount = lastSlice ? numDestChannels - first : juce::jmin (sliceChannels, numDestChannels - first);
             copySampleData (bitsPerSample, usesFloatingPointData, destChannels + first, startOffsetInDestBuffer + frame,
-                            destCount, buffer, sliceChannels, 1);
+                            destCount, data, sliceChannels, 1);
         }
     }
 

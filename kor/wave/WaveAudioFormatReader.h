@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/metadata/AudioMetadata.h"
+#include "kor/wave/BlockInputStream.h"
 #include "kor/wave/ChunkHeader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -90,6 +91,9 @@ private:
 
     // The 64-bit data size of "ds64"; 0 when there was none.
     juce::int64 m_ds64DataSize = 0;
+
+    // The stream read in blocks: by the scan, then by readSamples. Null without a stream.
+    std::unique_ptr<BlockInputStream> m_blocks;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveAudioFormatReader)
 };

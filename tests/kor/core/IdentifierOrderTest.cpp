@@ -30,3 +30,18 @@ TEST (IdentifierOrder, ManyNumberedNamesCostTheirCount)
     EXPECT_LT (elapsed, 5000.0);
     EXPECT_EQ (juce::Identifier ("IdentifierOrderTest 123456").toString(), "IdentifierOrderTest 123456");
 }
+
+TEST (IdentifierOrder, NumberedIdentifiersNameEveryNumberOnce)
+{
+    // The walk in text order must reach each number once, whatever the count's digits.
+    for (const size_t count : { (size_t) 0, (size_t) 1, (size_t) 2, (size_t) 9, (size_t) 10, (size_t) 11, (size_t) 99,
+                                (size_t) 100, (size_t) 101, (size_t) 1000, (size_t) 8193 })
+    {
+        SCOPED_TRACE (count);
+        const auto names = kor::makeNumberedIdentifiers ("NumberedTest ", count);
+        ASSERT_EQ (names.size(), count);
+
+        for (size_t i = 0; i < count; ++i)
+            ASSERT_EQ (names[i].toString(), "NumberedTest " + juce::String ((juce::uint64) i));
+    }
+}

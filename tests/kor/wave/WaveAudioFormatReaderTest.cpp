@@ -1,3 +1,4 @@
+#include "kor/wave/WaveAudioFormat.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include "support/ChunkFixtures.h"
@@ -1167,4 +1168,93 @@ TEST (WaveAudioFormatReader, LongSilenceReadAsHeaders)
     ASSERT_TRUE (junk.isValid());
     EXPECT_EQ ((juce::int64) junk["chunk_start"], 44 + 1000000 + 8);
     EXPECT_EQ (reader->m_dataLength, folder.file ("silence.wav").getSize() - 44);
+}
+
+TEST (WaveAudioFormatReader, ReadsAreBitIdenticalForEveryLayoutAndReadShape)
+{
+    // Random bytes in every sample format and channel count the vector paths take apart (mono,
+    // stereo, groups of four, groups with a rest), long enough for many read blocks. Every read
+    // shape must give the words the definition gives for the bytes of the data chunk: whole
+    // files in calls of uneven sizes, reads that jump back and forth, and the memory-mapped reader.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+import random, math
+rng = random.Random(3)
+frames = 20011
+for tag, bits in ((1, 8), (1, 16), (1, 24), (1, 32), (3, 32), (3, 64)):
+    for channels in (1, 2, 3, 6, 8):
+        n = frames * channels
+        if tag == 3 and bits == 64:
+            specials = [0.5, 1e300, -1e300, 3.4028235677973366e38, float('inf'), 1e-320, -0.0]
+            data = struct.pack('<%dd' % n, *[specials[i % 7] if i % 97 == 0 else rng.uniform(-2, 2) for i in range(n)])
+        else:
+            data = rng.randbytes(n * bits // 8)
+        write('l%d_%d_%d.wav' % (tag, bits, channels), riff(fmt(tag, channels, 48000, bits) + chunk(b'data', data)))
+# A frame wider than a read block: 17000 channels of 32 bits.
+# (The block-align field cannot state such a frame; the reader takes it from channels and bits.)
+write('wide.wav', riff(fmt(1, 17000, 8000, 32, block=0, bps=0) + chunk(b'data', rng.randbytes(3 * 17000 * 4))))
+)PY"));
+
+    const auto check = [] (const juce::File& file, const juce::MemoryBlock& bytes, juce::int64 dataStart, int channels,
+                           unsigned int bits, bool floatingPoint, juce::int64 first, const std::vector<std::vector<int>>& got)
+    {
+        const auto bytesPerSample = (int) bits / 8;
+        const auto* data = static_cast<const juce::uint8*> (bytes.getData()) + dataStart;
+
+        for (int c = 0; c < channels; ++c)
+            for (size_t k = 0; k < got[(size_t) c].size(); ++k)
+            {
+                const auto* sample = data + ((first + (juce::int64) k) * channels + c) * bytesPerSample;
+                ASSERT_EQ (got[(size_t) c][k], referenceWord (sample, bits, floatingPoint))
+                    << file.getFileName() << " channel " << c << " frame " << first + (juce::int64) k;
+            }
+    };
+
+    auto files = folder.file ("wide.wav").getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.wav");
+    files.sort();
+    ASSERT_EQ (files.size(), 31);
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        const auto reader = openWaveReader (file);
+        ASSERT_EQ (reader->checkSampleFormat(), "");
+        const auto channels = (int) reader->numChannels;
+        const auto length = reader->lengthInSamples;
+        const auto bits = reader->bitsPerSample;
+        const auto floatingPoint = reader->usesFloatingPointData;
+
+        // Front to back in calls of uneven sizes, then pieces here and there, backwards too.
+        const int sizes[] = { 1, 7, 4096, 333, 2048, 10007, 64 };
+        juce::int64 position = 0;
+
+        for (int i = 0; position < length; ++i)
+        {
+            const auto count = (int) juce::jmin ((juce::int64) sizes[i % 7], length - position);
+            check (file, bytes, reader->m_dataChunkStart, channels, bits, floatingPoint, position, readAll (*reader, channels, position, count));
+            position += count;
+        }
+
+        for (const auto& [start, count] : { std::pair<juce::int64, int> { length / 2, 5000 }, { 3, 100 }, { length - 10, 10 },
+                                            { length / 3, 1 }, { 0, (int) length } })
+        {
+            const auto from = juce::jmax ((juce::int64) 0, juce::jmin (start, length - 1));
+            const auto frames = (int) juce::jmin ((juce::int64) count, length - from);
+            check (file, bytes, reader->m_dataChunkStart, channels, bits, floatingPoint, from, readAll (*reader, channels, from, frames));
+        }
+
+        kor::WaveAudioFormat format;
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (file));
+        ASSERT_NE (mapped, nullptr);
+        ASSERT_TRUE (mapped->mapEntireFile());
+        std::vector<std::vector<int>> words ((size_t) channels, std::vector<int> ((size_t) length));
+        std::vector<int*> pointers;
+        for (auto& w : words)
+            pointers.push_back (w.data());
+
+        ASSERT_TRUE (mapped->readSamples (pointers.data(), channels, 0, 0, (int) length));
+        check (file, bytes, reader->m_dataChunkStart, channels, bits, floatingPoint, 0, words);
+    }
 }
