@@ -1,5 +1,6 @@
 #include "engine/LoudnessMeasurementStart.h"
 
+#include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
 #include "kor/wave/WaveAudioFormat.h"
@@ -106,7 +107,7 @@ bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& fi
     else
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        kor::registerAudioFormats (formats);
         thread.m_readers.emplace_back (formats.createReaderFor (file));
     }
 

@@ -1,5 +1,6 @@
 #include "kor/analysis/Spectrogram.h"
 
+#include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
@@ -78,7 +79,7 @@ Spectrogram::Spectrogram()
     : juce::Thread ("Ferrant Audio Spectrogram Thread"),
       m_jobGuard (std::make_shared<JobGuard>())
 {
-    m_formatManager.registerBasicFormats();
+    registerAudioFormats (m_formatManager);
     m_jobGuard->owner = this;
 
     juce::WeakReference<Spectrogram> self (this);

@@ -1,5 +1,6 @@
 #include "kor/metadata/AudioFileInfo.h"
 
+#include "kor/audio/AudioFormats.h"
 #include "kor/core/Formatting.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/PropertyReaders.h"
@@ -40,7 +41,7 @@ double timecodeRateOf (const juce::ValueTree& metadata)
 
 AudioFileInfo::AudioFileInfo()
 {
-    m_formatManager.registerBasicFormats();
+    registerAudioFormats (m_formatManager);
 }
 
 AudioFileInfo::~AudioFileInfo()

@@ -1,5 +1,6 @@
 #include "kor/views/WaveComponent.h"
 
+#include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
 #include "kor/gui/ComponentColours.h"
 
@@ -223,7 +224,7 @@ void WaveComponent::loadAudio (const juce::File& file)
     logDebug ("Loading waveform [sample size: " + juce::String (samplesPerThumbSample) + "]...");
 
     auto waveform = std::make_unique<AudioWaveform> (samplesPerThumbSample, m_waveFormat, m_thumbnailCache);
-    waveform->getFormatManager().registerBasicFormats();
+    registerAudioFormats (waveform->getFormatManager());
     waveform->addChangeListener (this);
 
     if (file.getFullPathName().isNotEmpty() && file.existsAsFile())

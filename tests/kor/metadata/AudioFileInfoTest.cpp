@@ -115,12 +115,12 @@ TEST (AudioFileInfo, OtherFormatsThroughTheFrameworkReaders)
     const Case cases[] = {
         { "tone.flac", { "sox", "-n", "-r", "44100", "-b", "16", "-c", "1", "tone.flac", "synth", "1", "sine", "440" },
           "1", "16 bit ", "44100 Hz", "00:00:01.000" },
-        // The framework's Vorbis and MP3 decoders deliver floats; an MP3's length counts the
-        // encoder's padding.
+        // The Vorbis and MP3 decoders deliver floats; an MP3's length leaves out the encoder's
+        // delay and padding.
         { "tone.ogg", ffmpegTone ({ "-c:a", "libvorbis", "tone.ogg" }),
           "2", "16 bit  floats", "44100 Hz", "00:00:01" },
         { "tone.mp3", ffmpegTone ({ "-c:a", "libmp3lame", "-b:a", "128k", "tone.mp3" }),
-          "2", "32 bit  floats", "44100 Hz", "00:00:01" },
+          "2", "32 bit  floats", "44100 Hz", "00:00:01.000" },
     };
 
     for (const auto& c : cases)
