@@ -2,6 +2,7 @@
 
 #include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include <cfloat>
@@ -169,11 +170,7 @@ void Spectrogram::setScale (int scale)
 
 juce::AudioFormatReader* Spectrogram::createReader (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return nullptr;
-
-    juce::FileInputSource source (file, false);
-    std::unique_ptr<juce::InputStream> stream (source.createInputStream());
+    std::unique_ptr<juce::InputStream> stream (openRegularFile (file));
 
     if (stream == nullptr)
         return nullptr;

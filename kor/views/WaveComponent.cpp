@@ -2,6 +2,7 @@
 
 #include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/gui/ComponentColours.h"
 
 #include <cmath>
@@ -65,6 +66,14 @@ WaveComponent::~WaveComponent()
 void WaveComponent::readCacheFile()
 {
     const auto path = " [" + m_cacheFile.getFullPathName() + "]";
+
+    // Read at start-up on the message thread: a pipe in its place would hold the window.
+    if (m_cacheFile.exists() && ! isRegularFile (m_cacheFile))
+    {
+        logFault ("Waveform cache is not a regular file, starting empty" + path);
+        return;
+    }
+
     juce::FileInputStream in (m_cacheFile);
 
     if (! in.openedOk())
@@ -227,7 +236,7 @@ void WaveComponent::loadAudio (const juce::File& file)
     registerAudioFormats (waveform->getFormatManager());
     waveform->addChangeListener (this);
 
-    if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
+    if (isRegularFile (file))
     {
         waveform->clear();
         waveform->setIsWaveFile (file.getFileExtension().equalsIgnoreCase (".wav"));
