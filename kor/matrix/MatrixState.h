@@ -21,8 +21,10 @@ struct MatrixStateCell
 // not a number refuses the whole text, with no cells and a message that says which gain it was.
 juce::Result parseMatrixState (const juce::String& text, int numRows, int numColumns, std::vector<MatrixStateCell>& cells);
 
-// A gain read from text: false when the text's number is infinite or not a number.
-bool isFiniteNumberText (const juce::String& text);
+// The leading decimal number of a text, 0 when there is none, as the framework's number reader
+// reads it; only the text's ASCII characters are given to that reader, and exponents too long
+// for it are cut to nine digits (which changes no result: both make the number infinite or 0).
+double readNumber (const juce::String& text);
 
 // A number limited to 0..1 as a float (limited first, so that no value is out of a float's range).
 float toUnitGain (double value) noexcept;

@@ -412,9 +412,9 @@ void SliderMatrix::commitEdit()
     m_editor.clear(); // also forgets the undo history and repaints
 
     // Text whose number is infinite or not a number is refused: the cell keeps its value.
+    const auto number = m_textToValue ? 0.0 : readNumber (text);
     const auto value = m_textToValue ? m_textToValue (text)
-                                     : (isFiniteNumberText (text) ? toUnitGain (text.getDoubleValue())
-                                                                  : std::numeric_limits<float>::quiet_NaN());
+                                     : (std::isfinite (number) ? toUnitGain (number) : std::numeric_limits<float>::quiet_NaN());
 
     if (! std::isfinite (value))
     {

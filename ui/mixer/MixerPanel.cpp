@@ -6,6 +6,7 @@
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
 #include "kor/gui/Look.h"
+#include "kor/matrix/MatrixState.h"
 #include "look/ResourceCache.h"
 
 #include <cmath>
@@ -469,7 +470,7 @@ float MixerPanel::textToGain (const juce::String& text)
 
     // An infinite or not-a-number level, or one whose gain is infinite, gives not-a-number: the
     // matrix refuses the edit.
-    const auto d = text.getDoubleValue();
+    const auto d = kor::readNumber (text);
 
     if (! std::isfinite (d))
         return std::numeric_limits<float>::quiet_NaN();

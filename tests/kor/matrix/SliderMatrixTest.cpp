@@ -168,6 +168,7 @@ TEST (SliderMatrix, NonFiniteGainsAreRefused)
         { "1|0;-INF|1", "gain 1 of row 2 reads \"-INF\", not a finite number" },
         { "1|1e999", "gain 2 of row 1 reads \"1e999\", not a finite number" },
         { "0|0;0|0;0| NaN dB", "gain 2 of row 3 reads \"NaN dB\", not a finite number" }, // outside the grid, still refused
+        { "1|2e123456789012", "gain 2 of row 1 reads \"2e123456789012\", not a finite number" },
     };
 
     for (const auto& c : refused)
@@ -181,10 +182,14 @@ TEST (SliderMatrix, NonFiniteGainsAreRefused)
     }
 
     // Finite numbers out of range are clamped as before, those beyond a float's range too.
-    EXPECT_TRUE (matrix.setStateFromString ("1e300|-1e300;0.25").wasOk());
+    // Exponents of any length read as they should, and bytes that are not text are no number.
+    EXPECT_TRUE (matrix.setStateFromString ("1e300|-1e300;25e-0000000000000000002|\xfd\xce" "0.5").wasOk());
     EXPECT_EQ (matrix.getValue (1, 1), 1.0f);
     EXPECT_EQ (matrix.getValue (2, 1), 0.0f);
     EXPECT_EQ (matrix.getValue (1, 2), 0.25f);
+    EXPECT_EQ (matrix.getValue (2, 2), 0.0f);
+    EXPECT_TRUE (matrix.setStateFromString ("1|1;0.25|1e-123456789012").wasOk());
+    EXPECT_EQ (matrix.getValue (2, 2), 0.0f);
     recorder.calls.clear();
 
     matrix.setValue (1, 2, std::numeric_limits<float>::quiet_NaN(), true);
@@ -214,7 +219,7 @@ TEST (SliderMatrix, NonFiniteGainsAreRefused)
     edit (2, 2, "NaN dB");
 
     EXPECT_EQ (refusedEdits, juce::StringArray ({ "nan", "inf", "-inf", "1e999", "NaN dB" }));
-    EXPECT_EQ (matrix.getValue (2, 2), 1.0f);
+    EXPECT_EQ (matrix.getValue (2, 2), 0.0f);
     EXPECT_FALSE (matrix.isEditing());
     EXPECT_TRUE (recorder.calls.isEmpty());
 

@@ -45,7 +45,7 @@ TEST (MixerPanel, GainTextBothWays)
     EXPECT_EQ (qrv::MixerPanel::textToGain ("loud"), 1.0f) << "no leading number reads as 0 dB";
 
     // Not a number, or infinite, as a level or as a gain: not-a-number, which the grid refuses.
-    for (const auto* text : { "nan dB", "inf", "+inf dB", "-inf dB", "1e999", "7000 dB" })
+    for (const auto* text : { "nan dB", "inf", "+inf dB", "-inf dB", "1e999", "7000 dB", "1e123456789012" })
         EXPECT_TRUE (std::isnan (qrv::MixerPanel::textToGain (text))) << text;
 
     EXPECT_EQ (qrv::MixerPanel::textToGain ("3000 dB"), std::numeric_limits<float>::max()) << "a finite gain beyond a float";
