@@ -72,3 +72,32 @@ TEST (AudioFormats, FramesTheFrameworkReadersCannotReadAreRefused)
         }
     }
 }
+
+// The framework's AIFF reader reads every comment a "COMT" chunk counts, past the chunk and the
+// file if need be: a header of some bytes that claims 65535 of them kept an open busy for seconds.
+// A count that the chunk cannot hold marks the file as damaged; true counts still open.
+TEST (AudioFormats, AiffCountsTheChunkCannotHoldAreRefused)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python (R"PY(
+import struct
+def aiff(name, comments, claimed):
+    rate = struct.pack('>HQ', 16383 + 15, 0xBB80 << 48)
+    comm = struct.pack('>hIh', 1, 4, 16) + rate
+    notes = b''.join(struct.pack('>IHH', 0, 0, 2) + b'ok' for _ in range(comments))
+    comt = struct.pack('>H', claimed) + notes
+    ssnd = struct.pack('>II', 0, 0) + bytes(8)
+    body = (b'AIFF' + b'COMM' + struct.pack('>I', len(comm)) + comm + b'COMT' + struct.pack('>I', len(comt)) + comt
+            + b'SSND' + struct.pack('>I', len(ssnd)) + ssnd)
+    open(name, 'wb').write(b'FORM' + struct.pack('>I', len(body)) + body)
+aiff('notes.aiff', 2, 2)
+aiff('claims.aiff', 2, 65535)
+)PY"));
+
+    juce::AudioFormatManager formats;
+    kor::registerAudioFormats (formats);
+    const auto notes = kor::createFileReader (formats, folder.file ("notes.aiff"));
+    ASSERT_NE (notes, nullptr);
+    EXPECT_EQ (notes->metadataValues.getValue ("NumCueNotes", {}), "2");
+    EXPECT_EQ (kor::createFileReader (formats, folder.file ("claims.aiff")), nullptr);
+}
