@@ -198,13 +198,14 @@ struct SingleInstance::Impl : private juce::Thread
         setTimeouts (client, receiveTimeoutMs);
         std::string bytes;
         char buffer[4096];
-        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) messageTimeoutMs;
+        const auto started = juce::Time::getMillisecondCounter();
 
         for (;;)
         {
-            const auto now = juce::Time::getMillisecondCounter();
+            // Unsigned, so that the counter's wrap-around does not matter.
+            const auto elapsed = juce::Time::getMillisecondCounter() - started;
             pollfd pfd { client, POLLIN, 0 };
-            const int ready = now < deadline ? ::poll (&pfd, 1, (int) (deadline - now)) : 0;
+            const int ready = elapsed < (juce::uint32) messageTimeoutMs ? ::poll (&pfd, 1, messageTimeoutMs - (int) elapsed) : 0;
 
             if (ready < 0 && errno == EINTR)
                 continue;
