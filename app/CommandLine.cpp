@@ -1,48 +1,11 @@
 #include "app/CommandLine.h"
 
-#include "app/Constants.h"
 #include "app/QuorvelApplication.h"
 #include "ui/main/MainComponent.h"
 #include "ui/main/WindowForeground.h"
 
 namespace qrv
 {
-
-bool isSupportedAudioFile (const juce::File& file)
-{
-    return supportedAudioExtensions.contains (file.getFileExtension().toLowerCase(), false);
-}
-
-juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolutePathSeen)
-{
-    absolutePathSeen = false;
-    const juce::String whole = commandLine.trim().unquoted();
-
-    if (juce::File::isAbsolutePath (whole))
-    {
-        absolutePathSeen = true;
-
-        // One path with blanks that arrived without quotes.
-        if (juce::File (whole).existsAsFile() && isSupportedAudioFile (juce::File (whole)))
-            return juce::File (whole);
-    }
-
-    // Several arguments: blanks separate them, quotes group them.
-    for (auto argument : juce::StringArray::fromTokens (commandLine, " ", "\"'"))
-    {
-        argument = argument.trim().unquoted();
-
-        if (! juce::File::isAbsolutePath (argument))
-            continue;
-
-        absolutePathSeen = true;
-
-        if (isSupportedAudioFile (juce::File (argument)))
-            return juce::File (argument);
-    }
-
-    return {};
-}
 
 void QuorvelApplication::handleAsyncUpdate()
 {

@@ -5,6 +5,8 @@
 namespace qrv
 {
 
+// These two are defined in RequestedAudioFile.cpp, apart from the application object.
+
 // True when the file's extension, lower-cased, is one the program accepts. The file need not exist.
 bool isSupportedAudioFile (const juce::File& file);
 

@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include <limits>
+
 namespace qrv
 {
 
@@ -12,6 +14,17 @@ bool SingleInstance::parseMessage (const juce::String& applicationName, const ju
 
     commandLine = message.substring (prefix.length());
     return true;
+}
+
+bool SingleInstance::parseMessage (const juce::String& applicationName, const std::string& bytes, juce::String& commandLine)
+{
+    const auto size = static_cast<int> (bytes.size());
+
+    if (bytes.size() > static_cast<size_t> (std::numeric_limits<int>::max())
+        || ! juce::CharPointer_UTF8::isValidString (bytes.data(), size))
+        return false;
+
+    return parseMessage (applicationName, juce::String::fromUTF8 (bytes.data(), size), commandLine);
 }
 
 } // namespace qrv

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace qrv
 {
@@ -34,6 +35,9 @@ public:
 
     // The messages the running instance accepts: the application name, a slash and the arguments.
     static bool parseMessage (const juce::String& applicationName, const juce::String& message, juce::String& commandLine);
+
+    // The same for the bytes a client sent, which must be UTF-8 text.
+    static bool parseMessage (const juce::String& applicationName, const std::string& bytes, juce::String& commandLine);
 
     struct Impl;
 

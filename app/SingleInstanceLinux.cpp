@@ -20,6 +20,9 @@ namespace
 constexpr size_t maximumMessageBytes = 64 * 1024;
 constexpr int handOffTimeoutMs = 3000;
 constexpr int receiveTimeoutMs = 2000;
+// The whole message of one later start: it sends it at once, so a client that takes longer is
+// not one, and must not keep the next start waiting (one client is served at a time).
+constexpr int messageTimeoutMs = 500;
 
 // A folder that exists, is no link, belongs to this user and is closed to everybody else.
 bool isPrivateFolder (const juce::File& folder)
@@ -195,10 +198,28 @@ struct SingleInstance::Impl : private juce::Thread
         setTimeouts (client, receiveTimeoutMs);
         std::string bytes;
         char buffer[4096];
+        const auto started = juce::Time::getMillisecondCounter();
 
         for (;;)
         {
-            const auto got = ::recv (client, buffer, sizeof (buffer), 0);
+            // Unsigned, so that the counter's wrap-around does not matter.
+            const auto elapsed = juce::Time::getMillisecondCounter() - started;
+            pollfd pfd { client, POLLIN, 0 };
+            const int ready = elapsed < (juce::uint32) messageTimeoutMs ? ::poll (&pfd, 1, messageTimeoutMs - (int) elapsed) : 0;
+
+            if (ready < 0 && errno == EINTR)
+                continue;
+
+            if (ready <= 0)
+            {
+                kor::logFault ("Refused a later start that did not send its message in time");
+                return;
+            }
+
+            const auto got = ::recv (client, buffer, sizeof (buffer), MSG_DONTWAIT);
+
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                continue;
 
             if (got <= 0)
                 break;
@@ -214,8 +235,7 @@ struct SingleInstance::Impl : private juce::Thread
 
         juce::String commandLine;
 
-        if (! juce::CharPointer_UTF8::isValidString (bytes.c_str(), static_cast<int> (bytes.size()))
-            || ! parseMessage (applicationName, juce::String::fromUTF8 (bytes.c_str(), static_cast<int> (bytes.size())), commandLine))
+        if (! parseMessage (applicationName, bytes, commandLine))
         {
             kor::logFault ("Refused a message that is not a command line of a later start");
             return;

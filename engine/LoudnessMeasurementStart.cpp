@@ -1,6 +1,8 @@
 #include "engine/LoudnessMeasurementStart.h"
 
+#include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
 #include "kor/wave/WaveAudioFormat.h"
 #include "kor/wave/WaveAudioFormatReader.h"
@@ -15,9 +17,12 @@ namespace
 // Audio only: the measurement reads no metadata, and accepts what a damaged file still holds.
 std::unique_ptr<kor::WaveAudioFormatReader> openWave (kor::WaveAudioFormat& format, const juce::File& file)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    juce::InputStream* input = stream->failedToOpen() ? nullptr : stream.release();
-    return std::unique_ptr<kor::WaveAudioFormatReader> (format.createWaveReaderFor (input, false, true));
+    auto stream = kor::openRegularFile (file);
+
+    if (stream == nullptr)
+        return nullptr;
+
+    return std::unique_ptr<kor::WaveAudioFormatReader> (format.createWaveReaderFor (stream.release(), false, true));
 }
 
 struct MemberFacts
@@ -106,8 +111,8 @@ bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& fi
     else
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        thread.m_readers.emplace_back (formats.createReaderFor (file));
+        kor::registerAudioFormats (formats);
+        thread.m_readers.push_back (kor::createFileReader (formats, file));
     }
 
     if (! thread.startThread (juce::Thread::Priority::normal))

@@ -1,6 +1,7 @@
 #include "engine/MainAudioProcessor.h"
 
 #include "app/QuorvelApplication.h"
+#include "kor/audio/AudioFormats.h"
 #include "kor/audio/SpeakerMap.h"
 #include "kor/core/Logger.h"
 #include "kor/core/SystemReports.h"
@@ -60,7 +61,7 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
                    + juce::String (m_numOutputChannels) + "]...");
 
     if (m_formatManager.getNumKnownFormats() == 0)
-        m_formatManager.registerBasicFormats();
+        kor::registerAudioFormats (m_formatManager);
 
     const bool isDeviceSetup = savedDeviceState != nullptr && savedDeviceState->hasTagName ("DEVICESETUP");
     const juce::String error = m_deviceManager.initialise (m_numInputChannels, m_numOutputChannels,

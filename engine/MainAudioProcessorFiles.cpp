@@ -12,7 +12,9 @@
 #include "engine/OpenWarning.h"
 #include "engine/SkipPosition.h"
 #include "engine/TagLibMetadata.h"
+#include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 #include "ui/main/MainComponent.h"
@@ -86,11 +88,10 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
     const bool readMetadata = readSetting ("read_metadata", true);
     const bool acceptCorrupt = readSetting ("corrupt", false);
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
+    auto stream = kor::openRegularFile (file);
 
-    if (stream->failedToOpen())
+    if (stream == nullptr)
     {
-        stream.reset();
         alertWarningToUser ("Problem opening wave file!", file, {});
         return openOtherFile (file);
     }
@@ -168,7 +169,7 @@ bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedRea
 
 bool MainAudioProcessor::openOtherFile (const juce::File& file)
 {
-    std::unique_ptr<juce::AudioFormatReader> reader (m_formatManager.createReaderFor (file));
+    auto reader = kor::createFileReader (m_formatManager, file);
 
     if (reader == nullptr)
     {
@@ -250,9 +251,9 @@ void MainAudioProcessor::reloadMetadata()
         return;
 
     const juce::File file (m_metadata.m_filePath);
-    auto stream = std::make_unique<juce::FileInputStream> (file);
+    auto stream = kor::openRegularFile (file);
 
-    if (stream->failedToOpen())
+    if (stream == nullptr)
         return;
 
     std::unique_ptr<kor::WaveAudioFormatReader> reader (

@@ -1,5 +1,6 @@
 #include "engine/MultiMonoSetOpener.h"
 
+#include "kor/core/RegularFile.h"
 #include "kor/metadata/FormatSection.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
 #include "kor/metadata/NameTables.h"
@@ -18,9 +19,9 @@ constexpr int firstDiscreteType = juce::AudioChannelSet::discreteChannel0;
 std::unique_ptr<kor::WaveAudioFormatReader> openMember (kor::WaveAudioFormat& format, const juce::File& file,
                                                         bool readMetadata, bool acceptCorrupt)
 {
-    auto stream = std::make_unique<juce::FileInputStream> (file);
+    auto stream = kor::openRegularFile (file);
 
-    if (stream->failedToOpen())
+    if (stream == nullptr)
         return {};
 
     return std::unique_ptr<kor::WaveAudioFormatReader> (format.createWaveReaderFor (stream.release(), readMetadata, acceptCorrupt));

@@ -1,6 +1,7 @@
 #include "engine/TagLibMetadata.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/metadata/AudioFileInfo.h"
 #include "kor/metadata/DisplayRows.h"
 #include "kor/wave/ChunkReading.h"
@@ -78,6 +79,11 @@ juce::String getTagLabel (const juce::String& key)
 juce::ValueTree readTagLibChunk (const juce::File& file)
 {
     juce::ValueTree node;
+
+    // The tag library opens the file by name itself.
+    if (! kor::isRegularFile (file))
+        return node;
+
     TagLib::FileRef ref (file.getFullPathName().toRawUTF8(), true, TagLib::AudioProperties::Average);
 
     if (ref.isNull() || ref.tag() == nullptr || ref.file() == nullptr)

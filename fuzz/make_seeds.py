@@ -1,9 +1,17 @@
 #!/usr/bin/python3
-"""Writes the seed corpus of the WAV reader's fuzz target into the folder given as argument.
+"""Writes the seed corpus of a fuzz target into a folder: make_seeds.py [TARGET] FOLDER.
 
-The files are made with the same Python helpers the reader's tests use (the WAV and chunk
-fixture helpers of tests/support), so the seeds cover every chunk the tests cover: small, valid
-files of each kind plus a few damaged ones. ID3 tags come from mutagen, INFO lists from ffmpeg.
+wave_reader (the default): made with the same Python helpers the reader's tests use (the WAV and
+chunk fixture helpers of tests/support), so the seeds cover every chunk the tests cover: small,
+valid files of each kind plus a few damaged ones. ID3 tags come from mutagen, INFO lists from
+ffmpeg.
+
+other_formats: short MP3 (layers 2 and 3, MPEG 1, 2 and 2.5, with and without info frame and
+tags), FLAC, Ogg Vorbis and AIFF files made by ffmpeg and tagged by ffmpeg and mutagen, each behind
+the byte that makes the target give it its extension.
+
+mixer_state and hand_over: texts as the program writes and receives them, and some that it must
+refuse.
 """
 
 import os
@@ -78,10 +86,84 @@ def seeds():
     yield 'empty_data', riff(fmt() + chunk(b'data') + chunk(b'LIST', b'INFOINAM' + struct.pack('<I', 4) + b'Take'))
 
 
+def ffmpeg(*args):
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', *args], check=True)
+
+
+def tone(seconds, rate, channels):
+    layout = 'mono' if channels == 1 else 'stereo'
+    return ['-f', 'lavfi', '-i', 'sine=frequency=440:duration=%s:sample_rate=%d' % (seconds, rate),
+            '-af', 'aformat=channel_layouts=' + layout]
+
+
+# The first byte of an input picks the extension in the target: 0 ".mp3", 1 ".flac", 2 ".ogg",
+# 3 ".aiff".
+FORMAT_BYTE = {'.mp3': 0, '.flac': 1, '.ogg': 2, '.aiff': 3}
+
+
+def other_formats():
+    tags = ['-metadata', 'title=Title', '-metadata', 'artist=Artist \u00e9', '-metadata', 'album=Album',
+            '-metadata', 'track=3/9', '-metadata', 'comment=Comment', '-metadata', 'TBPM=120']
+    made = [
+        ('stereo.mp3', tone(0.05, 44100, 2) + tags + ['-c:a', 'libmp3lame', '-b:a', '128k']),
+        ('mono_vbr.mp3', tone(0.1, 22050, 1) + ['-c:a', 'libmp3lame', '-q:a', '4', '-write_id3v1', '1']),
+        ('mpeg25.mp3', tone(0.1, 8000, 1) + ['-c:a', 'libmp3lame', '-write_xing', '0', '-id3v2_version', '0']),
+        ('joint.mp3', tone(0.05, 48000, 2) + ['-c:a', 'libmp3lame', '-b:a', '64k', '-joint_stereo', '1', '-id3v2_version', '3']),
+        ('layer2.mp3', tone(0.05, 32000, 2) + ['-c:a', 'mp2', '-f', 'mp2']),
+        ('tagged.flac', tone(0.02, 8000, 2) + tags + ['-c:a', 'flac']),
+        ('tagged.ogg', tone(0.05, 8000, 1) + tags + ['-c:a', 'libvorbis']),
+        ('tagged.aiff', tone(0.01, 8000, 2) + tags + ['-write_id3v2', '1']),
+        ('float.aiff', tone(0.01, 8000, 1) + ['-c:a', 'pcm_s24be']),
+    ]
+    for name, args in made:
+        ffmpeg(*args, name)
+
+    # Tags as the tag library's own kinds write them: ID3v2.4 with a picture, Vorbis comments
+    # with several values for one key.
+    from mutagen.id3 import ID3, APIC, TXXX
+    id3 = ID3('stereo.mp3')
+    id3.add(APIC(encoding=3, mime='image/png', type=3, desc='Cover', data=b'\x89PNG\r\n\x1a\n' + bytes(16)))
+    id3.add(TXXX(encoding=3, desc='ENGINEER', text=['One', 'Two']))
+    id3.save(v2_version=4)
+    from mutagen.flac import FLAC
+    flac = FLAC('tagged.flac')
+    flac['GENRE'] = ['Ambient', 'Drone']
+    flac.save()
+
+    for name, _ in made:
+        data = Path(name).read_bytes()
+        os.remove(name)
+        write(name, bytes([FORMAT_BYTE[Path(name).suffix]]) + data)
+
+
+def mixer_state():
+    # The first two bytes give the grid's rows and columns.
+    texts = ['1|0;0|1', '0.5|0.25;0|1', '1|0|0|0;0|1|0|0', '0.707107|1e-05;-0|1', 'abc|7|-2|1;;9|9|9|9|9',
+             'nan|0;0|nan', '1|inf;-INF|1', '1e999|0', ';;;|', '1|0;0|1\r\n', ' 0.5 dB|  .25']
+    for i, text in enumerate(texts):
+        write('state%02d.txt' % i, bytes([2, 2 + i % 3]) + text.encode('utf-8'))
+
+
+def hand_over():
+    messages = [b'Quorvel//music/a b.mp3 /music/c.flac', b'Quorvel/"/music/one take.wav"', b"Quorvel/'/x/y.flac'",
+                b'Quorvel/relative.wav', b'Quorvel//music/notes.txt', b'Quorvel/', b'Other//music/a.wav',
+                b'Quorvel//m\xc3\xbasica/\xe2\x99\xaa.ogg', b'Quorvel//bad/\xff\xfe.wav', b'Quorvel/"/a.wav" \'/b.aiff\'']
+    for i, message in enumerate(messages):
+        write('message%02d.txt' % i, message)
+
+
 def main():
-    out = Path(sys.argv[1]).resolve()
+    target, folder = (sys.argv[1], sys.argv[2]) if len(sys.argv) > 2 else ('wave_reader', sys.argv[1])
+    out = Path(folder).resolve()
     out.mkdir(parents=True, exist_ok=True)
     os.chdir(out)
+
+    if target != 'wave_reader':
+        makers = {'other_formats': other_formats, 'mixer_state': mixer_state, 'hand_over': hand_over}
+        if target not in makers:
+            sys.exit('no seeds for the target ' + target)
+        makers[target]()
+        return
 
     for name, data in seeds():
         write(name + '.wav', data)

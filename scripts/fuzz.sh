@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Builds the WAV reader's fuzz target (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
-# into ./build-fuzz (or $QUORVEL_FUZZ_DIR), makes its seed corpus and fuzzes.
+# Builds the fuzz targets (clang, libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) into
+# ./build-fuzz (or $QUORVEL_FUZZ_DIR), makes each target's seed corpus and fuzzes the targets one
+# after another.
 #
-#   scripts/fuzz.sh [seconds] [processes]     default: 60 seconds, 1 process
+#   scripts/fuzz.sh [seconds] [processes] [target ...]
+#
+# Targets: wave_reader (the WAV reader), other_formats (MP3, FLAC, Ogg Vorbis and AIFF files with
+# their tags, metadata processing and XML export), mixer_state (the mixer state text), hand_over
+# (a later start's message); all of them by default. Seconds per target: by default 60 for the
+# WAV reader and 25 for each of the others; a number given here holds for every target. One
+# process by default.
 #
 # Fails on any crash, leak, timeout, out-of-memory or sanitizer report; the input that caused it
-# is left in build-fuzz/artifacts/. Inputs that reach new code are kept in build-fuzz/corpus/ and
-# seed the next run.
+# is left in build-fuzz/<target>/artifacts/. Inputs that reach new code are kept in
+# build-fuzz/<target>/corpus/ and seed the next run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-seconds="${1:-60}"
+seconds="${1:-}"
 processes="${2:-1}"
+shift $(( $# > 2 ? 2 : $# ))
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(wave_reader other_formats mixer_state hand_over)
 dir="${QUORVEL_FUZZ_DIR:-build-fuzz}"
 
 bash scripts/setup.sh || exit 1
@@ -21,43 +31,74 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 mkdir -p "$dir"
 cmake -S fuzz -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > "$dir/configure.log" 2>&1 \
     || { cat "$dir/configure.log"; exit 1; }
-cmake --build "$dir" -j "${QUORVEL_FUZZ_BUILD_JOBS:-$(nproc)}" > "$dir/build.log" 2>&1 \
+cmake --build "$dir" -j "${QUORVEL_FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]/%/_fuzzer}" > "$dir/build.log" 2>&1 \
     || { tail -n 60 "$dir/build.log"; exit 1; }
 
-rm -rf "$dir/seeds"
-mkdir -p "$dir/seeds" "$dir/corpus" "$dir/artifacts"
-/usr/bin/python3 fuzz/make_seeds.py "$dir/seeds" || exit 1
+# What each target's inputs may hold: the longest input, and the dictionary of tokens.
+max_length() {
+    case "$1" in
+        mixer_state|hand_over) echo 4096 ;;
+        *) echo 16384 ;;
+    esac
+}
 
-# Inputs that failed before are tried first: a finding stays a failure until it is mended.
-if [ -n "$(ls -A "$dir/artifacts")" ]; then
-    "$dir/wave_reader_fuzzer" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 "$dir"/artifacts/* > "$dir/replay.log" 2>&1 \
-        || { echo "== An earlier finding in $dir/artifacts still fails:"; tail -n 60 "$dir/replay.log"; exit 1; }
-fi
+fuzz_target() {
+    local target="$1" time="$2"
+    local work="$dir/$target" program="$dir/${target}_fuzzer"
 
-args=(-max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024
-      -dict=fuzz/wave.dict -artifact_prefix="$dir/artifacts/" -print_final_stats=1)
-if [ "$processes" -gt 1 ]; then
-    args+=(-fork="$processes")
-fi
+    rm -rf "$work/seeds" "$work/tmp"
+    mkdir -p "$work/seeds" "$work/corpus" "$work/artifacts" "$work/tmp"
+    /usr/bin/python3 fuzz/make_seeds.py "$target" "$work/seeds" || return 1
 
-echo "== Fuzzing the WAV reader for ${seconds} s ($(ls "$dir/seeds" | wc -l) seeds, $(ls "$dir/corpus" | wc -l) corpus inputs)"
-findings_before=$(ls "$dir/artifacts" | wc -l)
-"$dir/wave_reader_fuzzer" "${args[@]}" "$dir/corpus" "$dir/seeds" > "$dir/fuzz.log" 2>&1
-status=$?
-# With several processes libFuzzer goes on after a timeout or out-of-memory input; the input is
-# still written to the artifacts.
-findings=$(( $(ls "$dir/artifacts" | wc -l) - findings_before ))
+    # Files a target writes go to a folder of the run's own.
+    export TMPDIR="$(cd "$work/tmp" && pwd)"
 
-# libFuzzer's summary: the last progress line, the run count and the final statistics.
-grep -E "^#[0-9]+" "$dir/fuzz.log" | tail -n 1
-grep -E "^Done [0-9]+ runs|^stat::" "$dir/fuzz.log"
+    # Inputs that failed before are tried first: a finding stays a failure until it is mended.
+    if [ -n "$(ls -A "$work/artifacts")" ]; then
+        "$program" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 "$work"/artifacts/* > "$work/replay.log" 2>&1 \
+            || { echo "== An earlier finding in $work/artifacts still fails:"; tail -n 60 "$work/replay.log"; return 1; }
+    fi
 
-if [ $status -ne 0 ] || [ $findings -gt 0 ] \
-    || grep -qE "ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:" "$dir/fuzz.log"; then
-    echo "== Fuzzing found a fault (exit $status, $findings new inputs in $dir/artifacts):"
-    ls -t "$dir/artifacts" | head -n "$(( findings > 0 ? findings : 1 ))"
-    grep -nE "ERROR|runtime error|SUMMARY|Test unit written|artifact_prefix" "$dir/fuzz.log" | head -n 20
-    tail -n 60 "$dir/fuzz.log"
-    exit 1
-fi
-echo "== Fuzzing found nothing"
+    local args=(-max_total_time="$time" -max_len="$(max_length "$target")" -timeout=10 -rss_limit_mb=2048
+                -malloc_limit_mb=1024 -artifact_prefix="$work/artifacts/" -print_final_stats=1)
+    [ -f "fuzz/$target.dict" ] && args+=(-dict="fuzz/$target.dict")
+    [ "$processes" -gt 1 ] && args+=(-fork="$processes")
+
+    echo "== Fuzzing $target for ${time} s ($(ls "$work/seeds" | wc -l) seeds, $(ls "$work/corpus" | wc -l) corpus inputs)"
+    local findings_before status findings
+    findings_before=$(ls "$work/artifacts" | wc -l)
+    "$program" "${args[@]}" "$work/corpus" "$work/seeds" > "$work/fuzz.log" 2>&1
+    status=$?
+    # With several processes libFuzzer goes on after a timeout or out-of-memory input; the input is
+    # still written to the artifacts.
+    findings=$(( $(ls "$work/artifacts" | wc -l) - findings_before ))
+
+    # libFuzzer's summary: the last progress line, the run count and the final statistics.
+    grep -E "^#[0-9]+" "$work/fuzz.log" | tail -n 1
+    grep -E "^Done [0-9]+ runs|^stat::" "$work/fuzz.log"
+
+    if [ $status -ne 0 ] || [ $findings -gt 0 ] \
+        || grep -qE "ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:" "$work/fuzz.log"; then
+        echo "== Fuzzing $target found a fault (exit $status, $findings new inputs in $work/artifacts):"
+        ls -t "$work/artifacts" | head -n "$(( findings > 0 ? findings : 1 ))"
+        grep -nE "ERROR|runtime error|SUMMARY|Test unit written|artifact_prefix" "$work/fuzz.log" | head -n 20
+        tail -n 60 "$work/fuzz.log"
+        return 1
+    fi
+
+    echo "== Fuzzing $target found nothing"
+}
+
+status=0
+for target in "${targets[@]}"; do
+    if [ -n "$seconds" ]; then
+        time="$seconds"
+    elif [ "$target" = wave_reader ]; then
+        time=60
+    else
+        time=25
+    fi
+
+    fuzz_target "$target" "$time" || status=1
+done
+exit $status

@@ -7,7 +7,7 @@ packages=(
     # build
     build-essential cmake pkg-config ccache git
     juce-modules-source
-    libtag1-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libtag1-dev libmpg123-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     fonts-roboto-unhinted fonts-jetbrains-mono

@@ -1,6 +1,8 @@
 #include "kor/analysis/Spectrogram.h"
 
+#include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include <cfloat>
@@ -78,7 +80,7 @@ Spectrogram::Spectrogram()
     : juce::Thread ("Ferrant Audio Spectrogram Thread"),
       m_jobGuard (std::make_shared<JobGuard>())
 {
-    m_formatManager.registerBasicFormats();
+    registerAudioFormats (m_formatManager);
     m_jobGuard->owner = this;
 
     juce::WeakReference<Spectrogram> self (this);
@@ -168,11 +170,7 @@ void Spectrogram::setScale (int scale)
 
 juce::AudioFormatReader* Spectrogram::createReader (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return nullptr;
-
-    juce::FileInputSource source (file, false);
-    std::unique_ptr<juce::InputStream> stream (source.createInputStream());
+    std::unique_ptr<juce::InputStream> stream (openRegularFile (file));
 
     if (stream == nullptr)
         return nullptr;

@@ -1,8 +1,10 @@
 #include "kor/matrix/SliderMatrix.h"
 
 #include "kor/gui/Look.h"
+#include "kor/matrix/MatrixState.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kor
 {
@@ -159,7 +161,8 @@ float SliderMatrix::toStoredGain (int column, int row, float effective) const
 
 void SliderMatrix::setValue (int column, int row, float value, bool notify)
 {
-    if (! isInRange (column, row))
+    // A gain that is not a number would pass the clamp below and reach every output sample.
+    if (! isInRange (column, row) || ! std::isfinite (value))
         return;
 
     auto& stored = m_gains[static_cast<size_t> (row)][static_cast<size_t> (column)];
@@ -228,23 +231,21 @@ std::vector<bool> SliderMatrix::getChannelFlags (bool rows) const
     return copy;
 }
 
-void SliderMatrix::setStateFromString (const juce::String& text)
+juce::Result SliderMatrix::setStateFromString (const juce::String& text)
 {
     if (text.isEmpty())
-        return;
+        return juce::Result::ok();
 
-    juce::StringArray rows;
-    rows.addTokens (text, ";", {});
     const auto offset = m_showTotals ? 1 : 0;
+    const auto columns = m_gains.empty() ? 0 : static_cast<int> (m_gains.front().size());
+    std::vector<MatrixStateCell> cells;
 
-    for (int h = 0; h < rows.size(); ++h)
-    {
-        juce::StringArray cells;
-        cells.addTokens (rows[h], "|", {});
+    // Checked as a whole before anything is set: a refused text leaves the grid as it was.
+    if (const auto result = parseMatrixState (text, static_cast<int> (m_gains.size()) - offset, columns - offset, cells); result.failed())
+        return result;
 
-        for (int i = 0; i < cells.size(); ++i)
-            setValue (offset + i, offset + h, static_cast<float> (cells[i].getDoubleValue()), false);
-    }
+    for (const auto& cell : cells)
+        setValue (offset + cell.column, offset + cell.row, cell.gain, false);
 
     // The totals are not part of the text.
     if (m_showTotals && ! m_gains.empty())
@@ -258,6 +259,7 @@ void SliderMatrix::setStateFromString (const juce::String& text)
     }
 
     callMatrixChanged();
+    return juce::Result::ok();
 }
 
 void SliderMatrix::fitCellSize()
@@ -409,12 +411,25 @@ void SliderMatrix::commitEdit()
     const auto text = m_editor.getText();
     m_editor.clear(); // also forgets the undo history and repaints
 
-    auto value = m_textToValue ? m_textToValue (text) : static_cast<float> (text.getDoubleValue());
+    // Text whose number is infinite or not a number is refused: the cell keeps its value.
+    const auto number = m_textToValue ? 0.0 : readNumber (text);
+    const auto value = m_textToValue ? m_textToValue (text)
+                                     : (std::isfinite (number) ? toUnitGain (number) : std::numeric_limits<float>::quiet_NaN());
 
-    if (m_showTotals && isInRange (m_editCell.column, m_editCell.row) && m_editCell.column > 0 && m_editCell.row > 0)
-        value = toStoredGain (m_editCell.column, m_editCell.row, value);
+    if (! std::isfinite (value))
+    {
+        if (m_onTextRefused)
+            m_onTextRefused (text);
 
-    setValue (m_editCell.column, m_editCell.row, value, true);
+        repaint();
+        return;
+    }
+
+    const auto stored = m_showTotals && isInRange (m_editCell.column, m_editCell.row) && m_editCell.column > 0 && m_editCell.row > 0
+                            ? toStoredGain (m_editCell.column, m_editCell.row, value)
+                            : value;
+
+    setValue (m_editCell.column, m_editCell.row, stored, true);
     repaint();
 }
 

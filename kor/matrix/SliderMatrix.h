@@ -52,7 +52,9 @@ public:
     float getEffectiveValue (int column, int row) const;
 
     // Loads the rows of a mixer state text: rows separated by ";", gains by "|", totals left out.
-    void setStateFromString (const juce::String& text);
+    // A text with a gain that is infinite or not a number is refused as a whole: the grid stays
+    // as it was, no listener is called, and the result says which gain it was.
+    juce::Result setStateFromString (const juce::String& text);
 
     void clearChannelStates();
     // The row (or column) flags; in total mode without the total's slot, so bit i is channel i.
@@ -87,7 +89,10 @@ public:
     void cancelEdit();
 
     std::function<juce::String (float)> m_valueToText;
+    // The value of the edited text; infinite or not a number refuses the edit.
     std::function<float (const juce::String&)> m_textToValue;
+    // Called with the edited text when the edit is refused.
+    std::function<void (const juce::String&)> m_onTextRefused;
 
     void addListener (Listener* listener) { m_listeners.add (listener); }
     void removeListener (Listener* listener) { m_listeners.remove (listener); }

@@ -1,15 +1,15 @@
 #include "kor/metadata/AudioFileInfo.h"
 
+#include "kor/audio/AudioFormats.h"
 #include "kor/core/Formatting.h"
+#include "kor/core/RegularFile.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/FormatDescription.h"
 #include "kor/metadata/PropertyReaders.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 namespace kor
 {
@@ -21,14 +21,6 @@ constexpr int rowsMetadataLevel = 1;
 
 // The time texts show hundredths of a second when the file names no frame rate.
 constexpr double hundredths = 100.0;
-
-// Opening a named pipe or a device to read it can wait for ever (a pipe waits for a writer):
-// only plain files are read. Links count as what they point to.
-bool isPlainFile (const juce::File& file)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
-}
 
 // The file's timecode rate: iXML's, else the sampler chunk's SMPTE format; 0 without one.
 double timecodeRateOf (const juce::ValueTree& metadata)
@@ -81,7 +73,7 @@ std::optional<juce::String> findRowText (const juce::ValueTree& display, const j
 
 AudioFileInfo::AudioFileInfo()
 {
-    m_formatManager.registerBasicFormats();
+    registerAudioFormats (m_formatManager);
 }
 
 AudioFileInfo::~AudioFileInfo()
@@ -98,12 +90,9 @@ bool AudioFileInfo::load (const juce::File& file)
 
     readFileProperties (file);
 
-    if (! isPlainFile (file))
-        return false;
+    auto stream = openRegularFile (file);
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-
-    if (! stream->openedOk())
+    if (stream == nullptr)
         return false;
 
     // Every file goes to the WAV reader first, whatever its extension says; the reader owns the
@@ -116,7 +105,7 @@ bool AudioFileInfo::load (const juce::File& file)
 
     if (! model.m_isValid)
     {
-        const std::unique_ptr<juce::AudioFormatReader> reader (m_formatManager.createReaderFor (file));
+        const auto reader = createFileReader (m_formatManager, file);
 
         if (reader == nullptr)
             return false;

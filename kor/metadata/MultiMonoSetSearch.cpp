@@ -1,5 +1,6 @@
 #include "kor/metadata/MultiMonoSetSearch.h"
 
+#include "kor/core/RegularFile.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include <functional>
@@ -26,7 +27,7 @@ struct MonoFormat
 
 std::unique_ptr<WaveAudioFormatReader> openHeaders (const juce::File& file)
 {
-    auto stream = file.createInputStream();
+    auto stream = openRegularFile (file);
 
     if (stream == nullptr)
         return nullptr;

@@ -1,6 +1,8 @@
 #include "kor/views/WaveComponent.h"
 
+#include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/gui/ComponentColours.h"
 
 #include <cmath>
@@ -64,6 +66,14 @@ WaveComponent::~WaveComponent()
 void WaveComponent::readCacheFile()
 {
     const auto path = " [" + m_cacheFile.getFullPathName() + "]";
+
+    // Read at start-up on the message thread: a pipe in its place would hold the window.
+    if (m_cacheFile.exists() && ! isRegularFile (m_cacheFile))
+    {
+        logFault ("Waveform cache is not a regular file, starting empty" + path);
+        return;
+    }
+
     juce::FileInputStream in (m_cacheFile);
 
     if (! in.openedOk())
@@ -223,10 +233,10 @@ void WaveComponent::loadAudio (const juce::File& file)
     logDebug ("Loading waveform [sample size: " + juce::String (samplesPerThumbSample) + "]...");
 
     auto waveform = std::make_unique<AudioWaveform> (samplesPerThumbSample, m_waveFormat, m_thumbnailCache);
-    waveform->getFormatManager().registerBasicFormats();
+    registerAudioFormats (waveform->getFormatManager());
     waveform->addChangeListener (this);
 
-    if (file.getFullPathName().isNotEmpty() && file.existsAsFile())
+    if (isRegularFile (file))
     {
         waveform->clear();
         waveform->setIsWaveFile (file.getFileExtension().equalsIgnoreCase (".wav"));

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -113,6 +114,52 @@ TEST (SingleInstance, ForeignMessagesAreRefused)
     ASSERT_TRUE (inbox.waitFor (1));
     juce::Thread::sleep (100);
     EXPECT_EQ (inbox.get(), juce::StringArray ("/music/ok.wav"));
+}
+
+// The running instance serves one client at a time: a client of the same user that sends its
+// message a byte now and then must not keep a real later start from getting through.
+TEST (SingleInstance, ASlowClientDoesNotHoldUpTheNextStart)
+{
+    Inbox inbox;
+    qrv::SingleInstance first ("Quorvel");
+    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+    const auto socketFile = first.getFolder().getChildFile ("instance.sock");
+
+    const int slow = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    ASSERT_EQ (::connect (slow, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+
+    std::atomic<bool> done { false };
+    std::thread trickle ([&]
+    {
+        const std::string message = "Quorvel//music/slow.wav";
+
+        for (size_t i = 0; i < message.size() && ! done; ++i)
+        {
+            ::send (slow, message.data() + i, 1, MSG_NOSIGNAL);
+
+            for (int wait = 0; wait < 30 && ! done; ++wait)
+                juce::Thread::sleep (10);
+        }
+    });
+
+    // The slow client is being served when the later start comes.
+    juce::Thread::sleep (100);
+    const auto started = juce::Time::getMillisecondCounter();
+    qrv::SingleInstance later ("Quorvel");
+    EXPECT_FALSE (later.claim ({}));
+    EXPECT_TRUE (later.handOff ("Quorvel//music/next.wav"));
+    const auto waited = juce::Time::getMillisecondCounter() - started;
+    done = true;
+    trickle.join();
+    ::close (slow);
+
+    EXPECT_LT (waited, 2000u);
+    ASSERT_TRUE (inbox.waitFor (1));
+    juce::Thread::sleep (100);
+    EXPECT_EQ (inbox.get(), juce::StringArray ("/music/next.wav")) << "the slow message is refused";
 }
 
 TEST (SingleInstance, StaleSocketDoesNotBlockTheNextStart)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using qrv::MainAudioProcessor;
 using Set = juce::AudioChannelSet;
 
@@ -301,7 +303,14 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
         { "MP3 data", "mp3data.wav", false, { "Not a valid wave file! []", "Problem opening file! [Corrupt or unsupported.]" } },
         { "no whole frame", "halfframe.wav", false, { "Invalid metadata read" } },
         { "Windows Media", "tone.wma", false, { "Problem opening file! [Corrupt or unsupported.]" } },
+        // Opening a named pipe to read would wait for a writer: neither reader opens it.
+        { "named pipe as WAV", "pipe.wav", false, { "Problem opening wave file! []", "Problem opening file! [Corrupt or unsupported.]" } },
+        { "named pipe as FLAC", "pipe.flac", false, { "Problem opening file! [Corrupt or unsupported.]" } },
     };
+
+    for (const auto* pipe : { "pipe.wav", "pipe.flac" })
+        if (! file (pipe).exists())
+            ASSERT_EQ (::mkfifo (file (pipe).getFullPathName().toRawUTF8(), 0600), 0);
 
     for (const auto& c : cases)
     {

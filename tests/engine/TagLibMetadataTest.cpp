@@ -1,4 +1,5 @@
 #include "engine/TagLibMetadata.h"
+#include "kor/audio/AudioFormats.h"
 #include "support/Fixtures.h"
 #include "support/LogCapture.h"
 
@@ -71,7 +72,7 @@ protected:
     static kor::AudioMetadata modelOf (const juce::File& file)
     {
         juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+        kor::registerAudioFormats (formats);
         kor::AudioMetadata model;
         std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
 

@@ -110,12 +110,15 @@ bool SystemRun::clickIntoFileBox()
 bool SystemRun::chooseOnFileScreen (const juce::File& file, int timeoutMs)
 {
     const auto closed = m_app.countInLog ("Showing main panel...") + 1;
+    return enterOnFileScreen (file) && m_app.waitForLog ("Showing main panel...", timeoutMs, closed);
+}
 
+bool SystemRun::enterOnFileScreen (const juce::File& file)
+{
     return clickIntoFileBox()
         && m_window->pressKeys ({ "ctrl+a" })
         && m_window->typeText (file.getFullPathName().toStdString())
-        && m_window->pressKeys ({ "Return", "Return" })
-        && m_app.waitForLog ("Showing main panel...", timeoutMs, closed);
+        && m_window->pressKeys ({ "Return", "Return" });
 }
 
 bool SystemRun::acceptOnFileScreen (int timeoutMs)

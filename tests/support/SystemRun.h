@@ -50,6 +50,9 @@ public:
     // keeps the name) and Return again (accepts). Waits for the main screen to come back.
     bool chooseOnFileScreen (const juce::File& file, int timeoutMs = 15000);
 
+    // The same keys without the wait: an open that is refused leaves the screen as it is.
+    bool enterOnFileScreen (const juce::File& file);
+
     // Accepts the file the file screen proposes: a click into the file box and Return. Waits for
     // the main screen to come back.
     bool acceptOnFileScreen (int timeoutMs = 15000);

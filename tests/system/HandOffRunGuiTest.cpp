@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace qrvtest;
 
 TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
@@ -45,4 +51,63 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}
+
+// The running program reads one later start at a time. A client of the same user that sends a
+// byte every 1.5 s must not keep a real second start from getting through: the second start
+// reports no failure, ends, and its file opens at once.
+TEST (HandOffRun, ASlowClientDoesNotHoldUpASecondStart)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+
+    // The socket in the runtime folder the program was given.
+    const auto socketFile = run.app().getHome().getChildFile ("run/Quorvel/instance.sock");
+    const int slow = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    ASSERT_EQ (::connect (slow, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0) << socketFile.getFullPathName();
+
+    std::atomic<bool> done { false };
+    std::thread trickle ([&]
+    {
+        const std::string message = "Quorvel/" + fixtures.file ("tone.wav").getFullPathName().toStdString();
+
+        for (size_t i = 0; i < message.size() && ! done; ++i)
+        {
+            ::send (slow, message.data() + i, 1, MSG_NOSIGNAL);
+
+            for (int wait = 0; wait < 150 && ! done; ++wait)
+                juce::Thread::sleep (10);
+        }
+    });
+
+    juce::Thread::sleep (200);
+    const auto second = fixtures.file ("second take.wav");
+    ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (second));
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto later = run.app().start ({ second.getFullPathName().toStdString() })->wait (15000);
+    const auto opened = run.app().waitForLog ("Opening audio file [second take.wav]...", 15000);
+    const auto waited = juce::Time::getMillisecondCounter() - started;
+    done = true;
+    trickle.join();
+    ::close (slow);
+
+    EXPECT_FALSE (later.timedOut);
+    EXPECT_EQ (later.exitCode, 0) << later.output;
+    EXPECT_FALSE (juce::String (later.output).contains ("Could not reach the running instance")) << later.output;
+    ASSERT_TRUE (opened) << run.app().readLog();
+    EXPECT_LT (waited, 5000u) << "the second start's file waited for the slow client";
+    EXPECT_TRUE (run.app().readLog().contains ("Refused a later start that did not send its message in time")) << run.app().readLog();
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto faults = run.unexpectedFaults ({ "Refused a later start that did not send its message in time" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/QuorvelApplication.h"
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/metadata/FormatDescription.h"
 #include "ui/main/WindowForeground.h"
 
@@ -115,6 +116,18 @@ void MainComponent::requestFileOpen (bool fromMetadataDrop)
 
     if (isSameFile (m_requestedFile, m_currentFile))
         return;
+
+    // A named pipe, a device or a socket: opening it to read could wait for ever (a pipe waits
+    // for a writer) and hold the window. Refused before anything is reset; a folder goes on to
+    // the engine, which refuses it.
+    if (m_requestedFile.exists() && ! m_requestedFile.isDirectory() && ! kor::isRegularFile (m_requestedFile))
+    {
+        const auto text = m_requestedFile.getFileName() + " is not a regular file";
+        kor::logFault (text);
+        m_statusPanel.flashStatus (text + "!", false);
+        m_requestedFile = m_currentFile;
+        return;
+    }
 
     if (! openFile (m_requestedFile))
         m_requestedFile = m_currentFile;

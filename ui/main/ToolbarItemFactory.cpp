@@ -111,6 +111,11 @@ void ToolbarItemFactory::TotalGainSlider::valueTreePropertyChanged (juce::ValueT
         return;
 
     const double gain = tree.getProperty (property);
+
+    // Not a gain: the mixer refuses it and writes its own total back.
+    if (! std::isfinite (gain))
+        return;
+
     const double db = gain > 0.0 ? juce::jmax (silenceDb, 20.0 * std::log10 (gain)) : silenceDb;
     m_slider.setValue (db, juce::dontSendNotification);
 }

@@ -4,10 +4,13 @@
 #include "app/QuorvelApplication.h"
 #include "kor/gui/ButtonSetup.h"
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/gui/Look.h"
+#include "kor/matrix/MatrixState.h"
 #include "look/ResourceCache.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qrv
 {
@@ -61,6 +64,19 @@ juce::ValueTree* findState()
 {
     return juce::JUCEApplicationBase::getInstance() != nullptr ? &QuorvelApplication::getApplicationState() : nullptr;
 }
+
+// A mixer state is one short line; a larger file is not one.
+constexpr juce::int64 maximumStateFileBytes = 1 << 20;
+
+// A refused mixer state or gain: a FAULT line, and the same words (or shorter ones, without a
+// folder) in the status line.
+void reportRefusal (const juce::String& text, const juce::String& shown = {})
+{
+    kor::logFault (text);
+
+    if (juce::JUCEApplicationBase::getInstance() != nullptr)
+        QuorvelApplication::flashStatus ((shown.isEmpty() ? text : shown) + "!", false);
+}
 } // namespace
 
 MixerPanel::MixerPanel()
@@ -79,6 +95,10 @@ MixerPanel::MixerPanel()
     auto& matrix = m_routingView.getMatrix();
     matrix.m_valueToText = [] (float gain) { return gainToText (gain); };
     matrix.m_textToValue = [] (const juce::String& text) { return textToGain (text); };
+    matrix.m_onTextRefused = [] (const juce::String& text)
+    {
+        reportRefusal ("Gain not changed: \"" + text.trim().substring (0, 24) + "\" is not a finite number");
+    };
 
     m_routingView.setExplicitFocusOrder (1);
     m_meters.setExplicitFocusOrder (1);
@@ -263,10 +283,30 @@ void MixerPanel::matrixChanged()
 
 void MixerPanel::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    auto& matrix = m_routingView.getMatrix();
+
     if (property == routingMatrixState)
-        m_routingView.getMatrix().setStateFromString (tree[property].toString());
+    {
+        if (const auto result = matrix.setStateFromString (tree[property].toString()); result.failed())
+            reportRefusal ("Setting routing_matrix_state not applied: " + result.getErrorMessage());
+    }
     else if (property == totalGain)
-        m_routingView.getMatrix().setValue (0, 0, static_cast<float> (static_cast<double> (tree[property])), true);
+    {
+        const auto gain = static_cast<double> (tree[property]);
+
+        if (! std::isfinite (gain))
+        {
+            reportRefusal ("Setting total_gain not applied: \"" + tree[property].toString().substring (0, 24) + "\" is not a finite number");
+            // The grid's own total goes back into the setting.
+            matrixChanged();
+            return;
+        }
+
+        // Limited to a float's range only: the matrix clamps to 0..1 and, for a value it changes,
+        // writes the clamped total back.
+        const auto largest = static_cast<double> (std::numeric_limits<float>::max());
+        matrix.setValue (0, 0, static_cast<float> (juce::jlimit (-largest, largest, gain)), true);
+    }
 }
 
 void MixerPanel::updateSoloMuteState()
@@ -363,8 +403,22 @@ bool MixerPanel::saveMixerTo (const juce::File& file) const
 
 void MixerPanel::loadMixerFrom (const juce::File& file)
 {
-    if (file.existsAsFile())
-        m_routingView.getMatrix().setStateFromString (file.loadFileAsString());
+    if (! file.existsAsFile())
+        return;
+
+    juce::String reason;
+
+    // Read on the message thread: a named pipe would hold the window until someone writes to it.
+    if (! kor::isRegularFile (file))
+        reason = "not a regular file";
+    else if (file.getSize() > maximumStateFileBytes)
+        reason = "larger than 1 MB";
+    else if (const auto result = m_routingView.getMatrix().setStateFromString (file.loadFileAsString()); result.failed())
+        reason = result.getErrorMessage();
+
+    if (reason.isNotEmpty())
+        reportRefusal ("Mixer state not loaded [" + file.getFullPathName() + "]: " + reason,
+                       file.getFileName() + " not loaded: " + reason);
 }
 
 void MixerPanel::saveMixer()
@@ -414,8 +468,22 @@ float MixerPanel::textToGain (const juce::String& text)
     if (text.isEmpty())
         return 0.0f;
 
-    const auto d = text.getDoubleValue();
-    return d > silenceDb ? static_cast<float> (std::pow (10.0, d * 0.05)) : 0.0f;
+    // An infinite or not-a-number level, or one whose gain is infinite, gives not-a-number: the
+    // matrix refuses the edit.
+    const auto d = kor::readNumber (text);
+
+    if (! std::isfinite (d))
+        return std::numeric_limits<float>::quiet_NaN();
+
+    if (! (d > silenceDb))
+        return 0.0f;
+
+    const auto gain = std::pow (10.0, d * 0.05);
+
+    if (! std::isfinite (gain))
+        return std::numeric_limits<float>::quiet_NaN();
+
+    return static_cast<float> (juce::jmin (gain, static_cast<double> (std::numeric_limits<float>::max())));
 }
 
 void MixerPanel::paint (juce::Graphics& g)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using Recorder = qrvtest::MatrixRecorder;
@@ -143,6 +145,86 @@ TEST (SliderMatrix, StateFromTextAndReset)
     matrix.getColumnFlags()[2] = true;
     EXPECT_EQ (matrix.getChannelFlags (false), std::vector<bool> ({ false, true }));
     EXPECT_EQ (matrix.getChannelFlags (true), std::vector<bool> ({ false, false }));
+}
+
+// A gain that is not a number passes every clamp and turns each output sample into one: texts
+// with such a gain are refused as a whole, and so are edits and direct values.
+TEST (SliderMatrix, NonFiniteGainsAreRefused)
+{
+    kor::SliderMatrix matrix;
+    load (matrix, { { 1.0f, 0.0f }, { 0.0f, 1.0f } });
+    matrix.setValue (1, 1, 0.5f, false);
+    const auto before = matrix.getGains();
+    Recorder recorder;
+    matrix.addListener (&recorder);
+
+    const struct
+    {
+        const char* text;
+        const char* message; // the refusal names the gain
+    } refused[] = {
+        { "nan|0;0|nan", "gain 1 of row 1 reads \"nan\", not a finite number" },
+        { "1|0;0|inf", "gain 2 of row 2 reads \"inf\", not a finite number" },
+        { "1|0;-INF|1", "gain 1 of row 2 reads \"-INF\", not a finite number" },
+        { "1|1e999", "gain 2 of row 1 reads \"1e999\", not a finite number" },
+        { "0|0;0|0;0| NaN dB", "gain 2 of row 3 reads \"NaN dB\", not a finite number" }, // outside the grid, still refused
+        { "1|2e123456789012", "gain 2 of row 1 reads \"2e123456789012\", not a finite number" },
+    };
+
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.text);
+        const auto result = matrix.setStateFromString (c.text);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), c.message);
+        EXPECT_EQ (matrix.getGains(), before) << "the grid is unchanged";
+        EXPECT_TRUE (recorder.calls.isEmpty()) << "and nobody is told of a change";
+    }
+
+    // Finite numbers out of range are clamped as before, those beyond a float's range too.
+    // Exponents of any length read as they should, and bytes that are not text are no number.
+    EXPECT_TRUE (matrix.setStateFromString ("1e300|-1e300;25e-0000000000000000002|\xfd\xce" "0.5").wasOk());
+    EXPECT_EQ (matrix.getValue (1, 1), 1.0f);
+    EXPECT_EQ (matrix.getValue (2, 1), 0.0f);
+    EXPECT_EQ (matrix.getValue (1, 2), 0.25f);
+    EXPECT_EQ (matrix.getValue (2, 2), 0.0f);
+    EXPECT_TRUE (matrix.setStateFromString ("1|1;0.25|1e-123456789012").wasOk());
+    EXPECT_EQ (matrix.getValue (2, 2), 0.0f);
+    recorder.calls.clear();
+
+    matrix.setValue (1, 2, std::numeric_limits<float>::quiet_NaN(), true);
+    matrix.setValue (0, 0, std::numeric_limits<float>::infinity(), true);
+    EXPECT_EQ (matrix.getValue (1, 2), 0.25f);
+    EXPECT_EQ (matrix.getValue (0, 0), 1.0f);
+    EXPECT_TRUE (recorder.calls.isEmpty());
+
+    // The cell editor, with the matrix's own reading and with an owner's.
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const auto edit = [&] (int column, int row, const juce::String& text)
+    {
+        const auto at = matrix.getCellBounds (column, row).getCentre();
+        matrix.mouseDoubleClick (juce::MouseEvent (source, at, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &matrix, &matrix, now, at, now, 2, false));
+        matrix.getEditor().setText (text, false);
+        matrix.commitEdit();
+    };
+
+    juce::StringArray refusedEdits;
+    matrix.m_onTextRefused = [&] (const juce::String& text) { refusedEdits.add (text); };
+
+    for (const auto* text : { "nan", "inf", "-inf", "1e999" })
+        edit (2, 2, text);
+
+    matrix.m_textToValue = [] (const juce::String& text) { return (float) text.getDoubleValue() * 0.5f; };
+    edit (2, 2, "NaN dB");
+
+    EXPECT_EQ (refusedEdits, juce::StringArray ({ "nan", "inf", "-inf", "1e999", "NaN dB" }));
+    EXPECT_EQ (matrix.getValue (2, 2), 0.0f);
+    EXPECT_FALSE (matrix.isEditing());
+    EXPECT_TRUE (recorder.calls.isEmpty());
+
+    edit (2, 2, "0.5");
+    EXPECT_EQ (matrix.getValue (2, 2), 0.25f) << "a finite edit still goes through";
 }
 
 TEST (SliderMatrixHeader, ContentSizeCellsAndParts)

@@ -116,11 +116,11 @@ TEST (AudioFileInfo, OtherFormatsThroughTheFrameworkReaders)
         { "tone.flac", { "sox", "-n", "-r", "44100", "-b", "16", "-c", "1", "tone.flac", "synth", "1", "sine", "440" },
           "1", "16 bit ", "44100 Hz", "00:00:01.000" },
         // Vorbis and MP3 store no bit depth (what their decoders deliver is not the file's): no
-        // row. An MP3's length counts the encoder's padding.
+        // row. An MP3's length leaves out the encoder's delay and padding.
         { "tone.ogg", ffmpegTone ({ "-c:a", "libvorbis", "tone.ogg" }),
           "2", "", "44100 Hz", "00:00:01" },
         { "tone.mp3", ffmpegTone ({ "-c:a", "libmp3lame", "-b:a", "128k", "tone.mp3" }),
-          "2", "", "44100 Hz", "00:00:01" },
+          "2", "", "44100 Hz", "00:00:01.000" },
     };
 
     for (const auto& c : cases)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -169,4 +172,42 @@ TEST_F (OpenFileRoad, AFileDroppedOnTheMetadataTreeOpensWithoutTheExistenceTest)
     EXPECT_FALSE (logHas (log, "Checking for audio file existence..."));
     EXPECT_EQ (main().getMainPanel().getMixerPanel().getMeters().getNumChannels(), 1);
     EXPECT_NE (main().getMetadataPanel().getRootItem(), nullptr);
+}
+
+// A named pipe waits for a writer when it is opened to read: every road refuses it before the
+// engine is reached, says so in the status line, and leaves the open file as it was.
+TEST_F (OpenFileRoad, ANamedPipeIsRefusedOnEveryRoad)
+{
+    qrvtest::FixtureFolder fixtures;
+    ASSERT_TRUE (fixtures.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "tone.wav", "synth", "1", "sine", "440" }));
+    const auto wav = fixtures.file ("tone.wav");
+    main().setFileToOpen (wav);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getCurrentFile() == wav; }, 10000));
+
+    const auto pipe = fixtures.file ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const struct
+    {
+        const char* road;
+        std::function<void()> request;
+    } roads[] = {
+        { "open request", [&] { main().setFileToOpen (pipe); } },
+        { "drop", [&] { main().filesDropped ({ pipe.getFullPathName() }); } },
+        { "drop on the metadata tree", [&] { main().getMetadataPanel().getTreeView().filesDropped ({ pipe.getFullPathName() }, 5, 5); } },
+    };
+
+    for (const auto& r : roads)
+    {
+        SCOPED_TRACE (r.road);
+        qrvtest::LogCapture log;
+        r.request();
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return log.containsFault ("pipe.wav is not a regular file"); }, 10000))
+            << log.getLines().joinIntoString ("\n");
+        EXPECT_EQ (shownStatus(), "pipe.wav is not a regular file!");
+        EXPECT_FALSE (logHas (log, "Opening audio file [pipe.wav]"));
+        EXPECT_EQ (main().getCurrentFile(), wav);
+        EXPECT_EQ (main().getRequestedFile(), wav);
+    }
+
 }

@@ -1,10 +1,14 @@
 #include "support/HeadlessAudioDevice.h"
+#include "support/LogCapture.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 #include "ui/main/MainPanel.h"
 #include "ui/mixer/MixerPanel.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -52,6 +56,45 @@ TEST (MixerPanelInProgram, GridFollowsTheEngineAndWritesTheSettings)
     EXPECT_EQ (matrix.getValue (2, 1), 0.25f);
     EXPECT_EQ (matrix.getValue (0, 1), 1.0f);
     EXPECT_EQ (f.panel().getStateText(), "0.5|0.25;0|1");
+}
+
+// Settings that hold a gain that is not a number are refused as a whole, said in the log and the
+// status line: the grid, what the engine plays and the setting's own value stay finite.
+TEST (MixerPanelInProgram, NonFiniteGainsInTheSettingsAreRefused)
+{
+    MixerFixture f;
+    auto& matrix = f.matrix();
+    f.app.state().setProperty ("routing_matrix_state", "0.5|0.25;0|1", nullptr);
+    matrix.setValue (0, 0, 0.5f, true);
+    const auto before = matrix.getGains();
+    const auto status = [&] { return f.app.mainComponent().getStatusPanel().getShownText(); };
+
+    const struct
+    {
+        const char* key;
+        juce::var value;
+        const char* message;
+    } cases[] = {
+        { "routing_matrix_state", "nan|0;0|nan", "Setting routing_matrix_state not applied: gain 1 of row 1 reads \"nan\", not a finite number" },
+        { "routing_matrix_state", "1|0;0|-inf", "Setting routing_matrix_state not applied: gain 2 of row 2 reads \"-inf\", not a finite number" },
+        { "total_gain", "nan", "Setting total_gain not applied: \"nan\" is not a finite number" },
+        { "total_gain", std::numeric_limits<double>::infinity(), "Setting total_gain not applied: \"inf\" is not a finite number" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.message);
+        qrvtest::LogCapture log;
+        f.app.state().setProperty (c.key, c.value, nullptr);
+        EXPECT_EQ (matrix.getGains(), before);
+        EXPECT_TRUE (log.containsFault (c.message)) << log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return status() == juce::String (c.message) + "!"; }, 5000)) << status();
+        EXPECT_EQ (static_cast<double> (f.app.state()["total_gain"]), 0.5) << "the grid's own total is the setting again";
+
+        for (const auto& row : f.app.engine().getMixer().getMatrix())
+            for (const auto gain : row)
+                EXPECT_TRUE (std::isfinite (gain));
+    }
 }
 
 TEST (MixerPanelInProgram, SoloAndMuteState)

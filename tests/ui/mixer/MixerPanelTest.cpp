@@ -1,7 +1,12 @@
 #include "ui/mixer/MixerPanel.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sys/stat.h>
 
 namespace
 {
@@ -38,6 +43,12 @@ TEST (MixerPanel, GainTextBothWays)
     EXPECT_NEAR (qrv::MixerPanel::textToGain ("-6 dB"), 0.501187f, 1e-6f);
     EXPECT_EQ (qrv::MixerPanel::textToGain ("-200"), 0.0f);
     EXPECT_EQ (qrv::MixerPanel::textToGain ("loud"), 1.0f) << "no leading number reads as 0 dB";
+
+    // Not a number, or infinite, as a level or as a gain: not-a-number, which the grid refuses.
+    for (const auto* text : { "nan dB", "inf", "+inf dB", "-inf dB", "1e999", "7000 dB", "1e123456789012" })
+        EXPECT_TRUE (std::isnan (qrv::MixerPanel::textToGain (text))) << text;
+
+    EXPECT_EQ (qrv::MixerPanel::textToGain ("3000 dB"), std::numeric_limits<float>::max()) << "a finite gain beyond a float";
 }
 
 TEST (MixerPanel, StateTextAndFiles)
@@ -69,6 +80,38 @@ TEST (MixerPanel, StateTextAndFiles)
     panel.loadMixerFrom (folder);
     panel.loadMixerFrom (folder.getChildFile ("missing.mxs"));
     EXPECT_EQ (matrix.getValue (1, 1), 0.25f);
+
+    // Refused as a whole, with a FAULT line that says why: a gain that is not a number, a named
+    // pipe (reading it would wait for a writer) and a file far larger than a mixer state.
+    const auto pipe = folder.getChildFile ("pipe.mxs");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto large = folder.getChildFile ("large.mxs");
+    ASSERT_TRUE (large.replaceWithText (juce::String::repeatedString ("0|", 600000)));
+    const auto nan = folder.getChildFile ("nan.mxs");
+    ASSERT_TRUE (nan.replaceWithText ("0|1;nan|0"));
+
+    const struct
+    {
+        juce::File file;
+        const char* reason;
+    } refused[] = {
+        { nan, "gain 1 of row 2 reads \"nan\", not a finite number" },
+        { pipe, "not a regular file" },
+        { large, "larger than 1 MB" },
+    };
+
+    matrix.setValue (0, 2, 0.5f, false);
+    const auto before = matrix.getGains();
+
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        qrvtest::LogCapture log;
+        panel.loadMixerFrom (c.file);
+        EXPECT_EQ (matrix.getGains(), before);
+        EXPECT_TRUE (log.containsFault ("Mixer state not loaded [" + c.file.getFullPathName() + "]: " + c.reason))
+            << log.getLines().joinIntoString ("\n");
+    }
 
     // An unwritable target leaves nothing behind.
     EXPECT_FALSE (panel.saveMixerTo (juce::File ("/proc/quorvel_no_such_folder/state.mxs")));

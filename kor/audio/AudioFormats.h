@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace kor
+{
+
+// Registers every format the program reads besides its own WAV reader: the framework's WAV,
+// AIFF, FLAC and Ogg Vorbis formats and the MP3 format of libmpg123, the framework's WAV format
+// first (the manager's default). The framework's WAV and AIFF formats refuse files whose frames
+// their readers cannot read (more than 5760 bytes).
+void registerAudioFormats (juce::AudioFormatManager& formats);
+
+// A reader of the file from the first registered format that handles its extension and reads it,
+// as the manager's own search does, but only for a regular file (kor/core/RegularFile.h); null
+// when there is none.
+std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file);
+
+} // namespace kor

@@ -1,0 +1,103 @@
+// The program's formats besides its own WAV reader, through the reader search the open road uses.
+
+#include "kor/audio/AudioFormats.h"
+
+#include "support/Fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace
+{
+// sys.argv[1:]: channels. A WAV and an AIFF file of that many 32-bit channels and ten frames.
+const char* const makeWide = R"PY(
+import struct, sys
+channels = int(sys.argv[1])
+frames = 10
+data = bytes(4 * channels * frames)
+fmt = struct.pack('<HHIIHH', 1, channels, 48000, 48000 * 4 * channels, 4 * channels, 32)
+body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data
+open('wide.wav', 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+# The sample rate as an 80-bit extended float: 48000 = 0xBB80 x 2^0, exponent 16383 + 15.
+rate = struct.pack('>HQ', 16383 + 15, 0xBB80 << 48)
+comm = struct.pack('>hIh', channels, frames, 32) + rate
+ssnd = struct.pack('>II', 0, 0) + data
+body = b'AIFF' + b'COMM' + struct.pack('>I', len(comm)) + comm + b'SSND' + struct.pack('>I', len(ssnd)) + ssnd
+open('wide.aiff', 'wb').write(b'FORM' + struct.pack('>I', len(body)) + body)
+)PY";
+} // namespace
+
+// The framework's WAV and AIFF readers move through a file a buffer of 5760 bytes at a time: a
+// frame larger than that never gets read, and the thread that reads spins for ever. Such files
+// are refused; one frame less still reads.
+TEST (AudioFormats, FramesTheFrameworkReadersCannotReadAreRefused)
+{
+    qrvtest::FixtureFolder folder;
+
+    const struct
+    {
+        int channels;
+        bool opens;
+    } cases[] = { { 1440, true }, { 1441, false }, { 4000, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.channels);
+        ASSERT_TRUE (folder.python (makeWide, { std::to_string (c.channels) }));
+
+        for (const auto* name : { "wide.wav", "wide.aiff" })
+        {
+            SCOPED_TRACE (name);
+            // On a thread of its own, left behind if it never ends, so that the test can fail.
+            std::packaged_task<bool()> task ([file = folder.file (name)]
+            {
+                juce::AudioFormatManager own;
+                kor::registerAudioFormats (own);
+                const auto reader = kor::createFileReader (own, file);
+
+                if (reader == nullptr)
+                    return false;
+
+                juce::AudioBuffer<float> buffer (8, 10);
+                reader->read (&buffer, 0, 10, 0, true, true);
+                return true;
+            });
+
+            auto read = task.get_future();
+            std::thread (std::move (task)).detach();
+            ASSERT_EQ (read.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "the read never ends";
+            EXPECT_EQ (read.get(), c.opens);
+        }
+    }
+}
+
+// The framework's AIFF reader reads every comment a "COMT" chunk counts, past the chunk and the
+// file if need be: a header of some bytes that claims 65535 of them kept an open busy for seconds.
+// A count that the chunk cannot hold marks the file as damaged; true counts still open.
+TEST (AudioFormats, AiffCountsTheChunkCannotHoldAreRefused)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python (R"PY(
+import struct
+def aiff(name, comments, claimed):
+    rate = struct.pack('>HQ', 16383 + 15, 0xBB80 << 48)
+    comm = struct.pack('>hIh', 1, 4, 16) + rate
+    notes = b''.join(struct.pack('>IHH', 0, 0, 2) + b'ok' for _ in range(comments))
+    comt = struct.pack('>H', claimed) + notes
+    ssnd = struct.pack('>II', 0, 0) + bytes(8)
+    body = (b'AIFF' + b'COMM' + struct.pack('>I', len(comm)) + comm + b'COMT' + struct.pack('>I', len(comt)) + comt
+            + b'SSND' + struct.pack('>I', len(ssnd)) + ssnd)
+    open(name, 'wb').write(b'FORM' + struct.pack('>I', len(body)) + body)
+aiff('notes.aiff', 2, 2)
+aiff('claims.aiff', 2, 65535)
+)PY"));
+
+    juce::AudioFormatManager formats;
+    kor::registerAudioFormats (formats);
+    const auto notes = kor::createFileReader (formats, folder.file ("notes.aiff"));
+    ASSERT_NE (notes, nullptr);
+    EXPECT_EQ (notes->metadataValues.getValue ("NumCueNotes", {}), "2");
+    EXPECT_EQ (kor::createFileReader (formats, folder.file ("claims.aiff")), nullptr);
+}

@@ -1,0 +1,183 @@
+// Mixer state files loaded through the real program's mixer (its Open button and the file
+// chooser) while a tone plays looped, 440 Hz on the left and 880 Hz on the right: a state with a
+// gain that is not a number is refused with a status line, and what plays stays the same and
+// finite; a good state then swaps the channels.
+
+#include "support/PixelProbes.h"
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace qrvtest;
+
+namespace
+{
+constexpr int windowWidth = 960;
+constexpr int windowHeight = 560;
+constexpr int blockFrames = 9600; // 0.2 s at 48 kHz
+
+// The grid's total cells are red: the first red pixel from the top is the corner of the overall
+// total, below and right of the mixer's buttons.
+juce::Point<int> findGridCorner (const juce::Image& shot)
+{
+    for (int y = 0; y < shot.getHeight(); ++y)
+        for (int x = 0; x < shot.getWidth(); ++x)
+            if (closeTo (shot.getPixelAt (x, y), juce::Colour (0xfffc4445), 12))
+                return { x, y };
+
+    return { -1, -1 };
+}
+
+// Sign changes in a channel of the block: twice the tone's frequency per second.
+int signChanges (const juce::AudioBuffer<float>& recording, int channel, int start)
+{
+    int changes = 0;
+
+    for (int i = start + 1; i < start + blockFrames; ++i)
+        if ((recording.getSample (channel, i - 1) < 0.0f) != (recording.getSample (channel, i) < 0.0f))
+            ++changes;
+
+    return changes;
+}
+
+bool allFinite (const juce::AudioBuffer<float>& recording, int start, int frames)
+{
+    for (int c = 0; c < recording.getNumChannels(); ++c)
+        for (int i = start; i < start + frames; ++i)
+            if (! std::isfinite (recording.getSample (c, i)))
+                return false;
+
+    return true;
+}
+
+struct MixerRun
+{
+    SystemRun& run;
+    juce::Point<int> corner { -1, -1 };
+    juce::Image grid; // the window when the grid first showed at rest
+
+    // The mixer key widens the strip to the meters, then to the routing grid: pressed until the
+    // grid shows (a press while the strip still moves widens it to the meters again).
+    juce::Point<int> showGrid()
+    {
+        for (int press = 0; press < 6; ++press)
+        {
+            if (! run.window().pressKeys ({ "F8" }))
+                break;
+
+            // Found, and at rest: the same place in two pictures in a row.
+            const auto end = juce::Time::getMillisecondCounter() + 2000;
+            juce::Point<int> last { -1, -1 };
+
+            while (juce::Time::getMillisecondCounter() < end)
+            {
+                const auto picture = juce::ImageFileFormat::loadFrom (run.window().screenshot ("MixerStateRun_grid"));
+                const auto found = findGridCorner (picture);
+
+                if (found.x >= 0 && found == last)
+                {
+                    grid = picture;
+                    return found;
+                }
+
+                last = found;
+            }
+        }
+
+        return { -1, -1 };
+    }
+
+    // Clicks the mixer's Open button, types the file's path into the chooser and accepts it.
+    bool load (const juce::File& state)
+    {
+        if (corner.x < 0 || ! run.window().click (corner.x - 75, corner.y - 19))
+            return false;
+
+        const auto id = run.display().findWindow ("Please select the mixer preset file to load...", 15000);
+
+        if (id == 0)
+            return false;
+
+        const AppWindow chooser (run.app(), id);
+        const auto size = chooser.getBounds();
+        return chooser.click (size.getWidth() / 2, size.getHeight() - 60)
+            && chooser.typeText (state.getFullPathName().toStdString())
+            && chooser.pressKeys ({ "Return", "Return" });
+    }
+
+    // The first recorded frame after the next `seconds` of playing.
+    int frameAfter (double seconds)
+    {
+        const auto start = run.recorder().getNumFrames() + (int) (seconds * SystemFixtures::sampleRate);
+        return run.recorder().waitForSoundingFrames (start + blockFrames, 15000) ? start : -1;
+    }
+};
+} // namespace
+
+TEST (MixerStateRun, AStateThatIsNotANumberIsRefusedAndPlaysOn)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    const auto nan = fixtures.file ("nan.mxs");
+    const auto swap = fixtures.file ("swap.mxs");
+    ASSERT_TRUE (nan.replaceWithText ("nan|0;0|nan"));
+    ASSERT_TRUE (swap.replaceWithText ("0|1;1|0"));
+
+    SystemRun run (2, 60.0);
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "loop", "1" }, { "auto_play", "1" },
+                         { "main_window_size", "0 0 " + juce::String (windowWidth) + " " + juce::String (windowHeight) } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+
+    MixerRun mixer { run };
+    mixer.corner = mixer.showGrid();
+    ASSERT_GE (mixer.corner.x, 0) << "the routing grid did not show";
+    const auto before = mixer.frameAfter (0.5);
+    ASSERT_GE (before, 0) << "nothing played";
+
+    ASSERT_TRUE (mixer.load (nan));
+    ASSERT_TRUE (run.app().waitForLog ("Mixer state not loaded [" + nan.getFullPathName() + "]: gain 1 of row 1 reads \"nan\", not a finite number!", 15000))
+        << run.app().readLog();
+    // The grid's cells as they were.
+    const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("MixerStateRun_refused"));
+    const juce::Rectangle<int> cells (mixer.corner.x, mixer.corner.y, windowWidth - mixer.corner.x, 90);
+    EXPECT_TRUE (sameImage (shot.getClippedImage (cells), mixer.grid.getClippedImage (cells)));
+    const auto refused = mixer.frameAfter (0.5);
+    ASSERT_GE (refused, 0);
+
+    ASSERT_TRUE (mixer.load (swap));
+    const auto swapped = mixer.frameAfter (0.5);
+    ASSERT_GE (swapped, 0);
+
+    const auto recording = run.recorder().getRecording();
+    EXPECT_TRUE (allFinite (recording, before, recording.getNumSamples() - before)) << "a gain that is not a number reached the output";
+
+    // 440 Hz on the left and 880 Hz on the right, as before the refused state; swapped after the
+    // good one.
+    const struct
+    {
+        const char* when;
+        int frame, left, right;
+    } expected[] = {
+        { "before", before, 176, 352 },
+        { "after the refused state", refused, 176, 352 },
+        { "after the swap", swapped, 352, 176 },
+    };
+
+    for (const auto& e : expected)
+    {
+        SCOPED_TRACE (e.when);
+        EXPECT_NEAR (signChanges (recording, 0, e.frame), e.left, 4);
+        EXPECT_NEAR (signChanges (recording, 1, e.frame), e.right, 4);
+    }
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto faults = run.unexpectedFaults ({ "Mixer state not loaded" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
