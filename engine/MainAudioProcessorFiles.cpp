@@ -5,6 +5,7 @@
 
 #include "app/ProductIdentity.h"
 #include "app/QuorvelApplication.h"
+#include "engine/FileReaderSource.h"
 #include "engine/LoudnessMeasurementStart.h"
 #include "engine/LoudnessRows.h"
 #include "engine/MetadataExport.h"
@@ -135,7 +136,8 @@ void MainAudioProcessor::replaceReaderSource (juce::AudioFormatReader* reader)
     if (m_readerSource != nullptr)
         m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
 
-    m_readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
+    // Its loop flag is switched on the message thread while the read-ahead thread reads.
+    m_readerSource = std::make_unique<FileReaderSource> (reader, true);
 }
 
 bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedReader, bool readMetadata, bool acceptCorrupt)
