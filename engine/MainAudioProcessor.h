@@ -169,9 +169,9 @@ public:
     // Loops the open file's reader sources, or stops looping them.
     void setLooping (bool shouldLoop);
 
-    // Writes the file data and the metadata tree of the open file as XML; false when there is no
-    // valid metadata or the write failed.
-    bool exportMetadata (const juce::File& target);
+    // Writes the file data and the metadata tree of the open file as XML; fails, with a text for
+    // the user, when there is no valid metadata or the write failed.
+    juce::Result exportMetadata (const juce::File& target);
 
     kor::MultiMonoAudioSource& getMultiMonoSource() noexcept { return m_multiMono; }
     juce::AudioFormatReaderSource* getReaderSource() const noexcept { return m_readerSource.get(); }

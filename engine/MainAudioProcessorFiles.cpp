@@ -296,7 +296,7 @@ void MainAudioProcessor::skipBy (double seconds)
     m_transport.setPosition (skipPosition (position, seconds, length));
 }
 
-bool MainAudioProcessor::exportMetadata (const juce::File& target)
+juce::Result MainAudioProcessor::exportMetadata (const juce::File& target)
 {
     return exportMetadataXml (m_metadata, target);
 }

@@ -228,8 +228,9 @@ private:
     // main screen, opens the metadata panel (only when openPanel is set) and loads it.
     void showMetadataForm (bool openPanel);
 
-    // Writes the open file's metadata as XML; false when there is none to write.
-    bool exportMetadata (const juce::File& file);
+    // Writes the open file's metadata as XML; fails with the text for the status line when there
+    // is none to write or the write failed.
+    juce::Result exportMetadata (const juce::File& file);
 
     // Keeps the present position and sets the size.
     void setSizeKeepingPosition (int width, int height);
