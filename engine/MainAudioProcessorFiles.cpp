@@ -61,6 +61,12 @@ int setSearchMode()
     return readSetting ("lenient", true) ? kor::multiMonoSearchLenient : kor::multiMonoSearchByName;
 }
 
+// The warning's detail for a file that cannot be opened for reading, from the system's reason.
+juce::String unreadableDetail (const juce::String& reason)
+{
+    return "Not readable" + (reason.isNotEmpty() ? ": " + reason : juce::String()) + ".";
+}
+
 // The read-ahead ring holds a block of every channel the source has: sized for the file's own
 // channels, not for the most a file may have.
 int readAheadChannels (const juce::AudioFormatReader& reader)
@@ -76,11 +82,13 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
 
     auto stream = std::make_unique<juce::FileInputStream> (file);
 
+    // A file the system will not let us read is not one for another format either.
     if (stream->failedToOpen())
     {
+        const auto reason = stream->getStatus().getErrorMessage();
         stream.reset();
-        alertWarningToUser ("Problem opening wave file!", file, {});
-        return openOtherFile (file);
+        alertWarningToUser ("Problem opening file!", file, unreadableDetail (reason));
+        return false;
     }
 
     std::unique_ptr<kor::WaveAudioFormatReader> reader (m_waveFormat.createWaveReaderFor (stream.release(), readMetadata, acceptCorrupt));
@@ -156,6 +164,13 @@ bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedRea
 
 bool MainAudioProcessor::openOtherFile (const juce::File& file)
 {
+    // The formats would call a file they cannot read corrupt.
+    if (juce::FileInputStream stream (file); stream.failedToOpen())
+    {
+        alertWarningToUser ("Problem opening file!", file, unreadableDetail (stream.getStatus().getErrorMessage()));
+        return false;
+    }
+
     std::unique_ptr<juce::AudioFormatReader> reader (m_formatManager.createReaderFor (file));
 
     if (reader == nullptr)

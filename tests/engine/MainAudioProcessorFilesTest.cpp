@@ -296,8 +296,10 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
         std::vector<const char*> faults;
     };
 
+    // A file the system will not open is said to be unreadable, once, and is tried by no format.
     const Case cases[] = {
-        { "missing", "missing.wav", false, { "Problem opening wave file! []", "Problem opening file! [Corrupt or unsupported.]" } },
+        { "missing", "missing.wav", false, { "Problem opening file! [Not readable: No such file or directory.]" } },
+        { "missing, not WAV", "missing.flac", false, { "Problem opening file! [Not readable: No such file or directory.]" } },
         { "MP3 data", "mp3data.wav", false, { "Not a valid wave file! []", "Problem opening file! [Corrupt or unsupported.]" } },
         { "no whole frame", "halfframe.wav", false, { "Invalid metadata read" } },
         { "Windows Media", "tone.wma", false, { "Problem opening file! [Corrupt or unsupported.]" } },
@@ -311,6 +313,13 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
 
         for (const auto* fault : c.faults)
             EXPECT_TRUE (log.containsFault (fault)) << fault;
+
+        int faults = 0;
+
+        for (const auto& line : log.getLines())
+            faults += line.startsWith ("FAULT") ? 1 : 0;
+
+        EXPECT_EQ (faults, static_cast<int> (c.faults.size())) << log.getLines().joinIntoString ("\n");
 
         EXPECT_EQ (engine().getState(), MainAudioProcessor::PREPARED);
     }
