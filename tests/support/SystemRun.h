@@ -84,7 +84,9 @@ public:
 
     // The log's FAULT lines that contain none of the expected texts. "Cannot lock audio thread" is
     // always expected: the audio thread logs it for each block that finds the engine locked by an
-    // open, and whether a block falls into an open is a matter of timing.
+    // open, and whether a block falls into an open is a matter of timing. So is a start of the
+    // device on a busy server that finds no outputs yet: "No output channels set" is expected,
+    // and "Cannot open device for playback" when the log tells later that the failure is over.
     juce::StringArray unexpectedFaults (const juce::StringArray& expected = {}) const;
 
 private:

@@ -125,6 +125,6 @@ TEST (DeviceRun, AStartUnderLoadLeavesNoDeviceFailureOnceSoundFlows)
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
-    const auto faults = run.unexpectedFaults ({ "No output channels set", "Cannot open device for playback" });
+    const auto faults = run.unexpectedFaults();
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
