@@ -152,7 +152,7 @@ void MainComponent::handleDeviceChange()
 
     // The device works: a failure shown for it is over. A device can come up a moment after its
     // first start found no outputs (a sound server that shows its connections late).
-    if (failureShown)
+    if (failureShown && engine.isDeviceRunning())
     {
         kor::logDebug ("Audio device started: the device failure is over.");
         m_popupSlot.empty();
