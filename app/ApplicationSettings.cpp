@@ -8,8 +8,6 @@ namespace qrv
 
 namespace
 {
-constexpr int saveDelayMs = 3000;
-
 // Share of the main panel's width that the mixer gets when the panel has no width to measure.
 constexpr double fallbackMixerShare = 0.3;
 
@@ -55,9 +53,13 @@ void QuorvelApplication::initialiseSettings()
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = false;
-    options.millisecondsBeforeSaving = saveDelayMs;
+    // The file is written settingsSaveDelayMs after its last change by m_settingsSaver, which
+    // reports a save that fails; the framework's own timer would drop the result.
+    options.millisecondsBeforeSaving = -1;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
     options.processLock = nullptr;
+    // New parameters replace the settings object the saver may be watching.
+    m_settingsSaver.watch (nullptr);
     m_applicationProperties.setStorageParameters (options);
 
     if (auto* settings = m_applicationProperties.getUserSettings())
@@ -67,6 +69,8 @@ void QuorvelApplication::initialiseSettings()
         const juce::ScopedLock guard (settings->getLock());
         settings->setFallbackPropertySet (&m_defaultSettings);
     }
+
+    m_settingsSaver.watch (m_applicationProperties.getUserSettings());
 }
 
 juce::PropertiesFile* QuorvelApplication::findUserSettings()
@@ -220,8 +224,7 @@ void QuorvelApplication::saveSettings()
         settings->setValue ("toolbar_items", mainComponent->getToolbarPanel().getToolbar().toString());
     }
 
-    const juce::ScopedLock guard (settings->getLock());
-    settings->saveIfNeeded();
+    m_settingsSaver.saveIfNeeded();
 }
 
 void QuorvelApplication::saveAppState()
@@ -242,8 +245,7 @@ void QuorvelApplication::saveAppState()
             settings->setValue (key.toString(), m_applicationState.getProperty (key).toString());
     }
 
-    const juce::ScopedLock guard (settings->getLock());
-    settings->saveIfNeeded();
+    m_settingsSaver.saveIfNeeded();
 }
 
 //==================================================================================================

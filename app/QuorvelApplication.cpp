@@ -92,6 +92,10 @@ void QuorvelApplication::initialise (const juce::String&)
     m_applicationState.addListener (this);
     loadSettings();
 
+    // Nobody reads the debug output of a program started from the desktop.
+    if (m_logger != nullptr && m_logger->isFileFailing())
+        flashStatus ("Problem opening log file [" + m_logger->getLogFile().getFullPathName() + "]!", false);
+
     if (auto* mainComponent = getMainComponent())
     {
         kor::logDebug ("Initialising GUI...");

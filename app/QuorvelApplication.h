@@ -2,6 +2,7 @@
 
 #include "app/CommandManager.h"
 #include "app/MainWindow.h"
+#include "app/SettingsSaver.h"
 #include "app/SingleInstance.h"
 #include "engine/MainAudioProcessor.h"
 #include "kor/core/Logger.h"
@@ -65,6 +66,9 @@ public:
     MainWindow* getMainWindow() const noexcept { return m_mainWindow.get(); }
     kor::Logger* getLogger() const noexcept { return m_logger.get(); }
 
+    // The settings file is written this long after its last change.
+    static constexpr int settingsSaveDelayMs = 3000;
+
     void initialiseLogger();
     void initialiseSettings();
     void loadSettings();
@@ -96,6 +100,8 @@ private:
     std::shared_ptr<kor::DefaultLook<Look>> m_look;
     std::unique_ptr<kor::Logger> m_logger;
     juce::ApplicationProperties m_applicationProperties;
+    // After the settings it writes, so that it lets go of them first.
+    SettingsSaver m_settingsSaver { settingsSaveDelayMs };
     juce::PropertySet m_defaultSettings;
     juce::ValueTree m_applicationState { "Application State" };
     CommandManager m_commandManager;

@@ -183,6 +183,21 @@ void AudioTransportSource::stop()
         m_onStateChange();
 }
 
+void AudioTransportSource::stopWithoutDevice()
+{
+    const bool wasPlaying = m_playing.exchange (false);
+    m_stopped.store (true);
+
+    if (m_bufferingSource != nullptr)
+    {
+        m_bufferingSource->setMeasureLevels (false);
+        m_bufferingSource->clearLevels();
+    }
+
+    if (wasPlaying && m_onStateChange)
+        m_onStateChange();
+}
+
 void AudioTransportSource::setHighQualityResampling (bool highQuality)
 {
     m_hiQualityResampling = highQuality;

@@ -49,6 +49,10 @@ public:
 
     void start();
     void stop();
+
+    // Stops at once, without waiting: for a device that no longer calls, so that no block will
+    // come to acknowledge the stop.
+    void stopWithoutDevice();
     bool isPlaying() const noexcept { return m_playing.load(); }
 
     // Playback speed factor, 1.0 normal; applied at the next block.

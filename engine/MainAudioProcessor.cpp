@@ -9,6 +9,7 @@
 #include "ui/main/MainComponent.h"
 
 #include <cmath>
+#include <utility>
 
 namespace qrv
 {
@@ -125,6 +126,53 @@ void MainAudioProcessor::shutdownAudio()
     m_player.setSource (nullptr);
 }
 
+bool MainAudioProcessor::isDeviceRunning()
+{
+    // The player's own record: the device's flags belong to the thread the device runs on.
+    return m_deviceManager.getCurrentAudioDevice() != nullptr && m_player.m_running.load();
+}
+
+void MainAudioProcessor::noteDeviceError (const juce::String& errorMessage)
+{
+    {
+        const juce::SpinLock::ScopedLockType guard (m_deviceErrorLock);
+        m_deviceError = errorMessage.isNotEmpty() ? errorMessage : juce::String ("unknown error");
+    }
+
+    m_deviceErrorPending.store (true);
+    m_reports.triggerAsyncUpdate();
+}
+
+juce::String MainAudioProcessor::takeDeviceError()
+{
+    if (! m_deviceErrorPending.exchange (false))
+        return {};
+
+    const juce::SpinLock::ScopedLockType guard (m_deviceErrorLock);
+    return std::exchange (m_deviceError, juce::String());
+}
+
+void MainAudioProcessor::deviceStopped()
+{
+    // First, so that the transport's callback below leaves the state alone.
+    changeState (UNINITIALISED);
+    m_transport.stopWithoutDevice();
+    resetLevels();
+
+    // The change message that brings this here is sent as a device starts to stop, on its own
+    // thread (a JACK device when its server goes away), which goes on inside the device for a
+    // while: deleting the device now could pull it from under that thread.
+    m_givenUpDevice = m_deviceManager.getCurrentAudioDevice();
+}
+
+void MainAudioProcessor::closeGivenUpDevice()
+{
+    if (m_givenUpDevice != nullptr && m_deviceManager.getCurrentAudioDevice() == m_givenUpDevice)
+        m_deviceManager.closeAudioDevice();
+
+    m_givenUpDevice = nullptr;
+}
+
 void MainAudioProcessor::changeState (State newState)
 {
     if (m_state.load() == newState)
@@ -229,6 +277,11 @@ void MainAudioProcessor::handleAudioThreadReports()
 
     if (m_interfaceUpdatePending.exchange (false))
         updateInterfaceForTransport();
+
+    // A device error reaches the main component as a change of the device does.
+    if (m_deviceErrorPending.load())
+        if (auto* mainComponent = getRunningApp() != nullptr ? QuorvelApplication::getMainComponent() : nullptr)
+            mainComponent->changeListenerCallback (&m_deviceManager);
 }
 
 void MainAudioProcessor::deliverAudioThreadReports()
@@ -385,8 +438,10 @@ void MainAudioProcessor::prepareToPlay (int samplesPerBlockExpected, double samp
     m_mixer.setRampLength (static_cast<float> (sampleRate) * 0.05f);
     m_remapper.prepareToPlay (samplesPerBlockExpected, sampleRate);
 
+    // A device that comes back after it stopped finds the file it was playing still with the
+    // transport.
     if (getState() == UNINITIALISED)
-        changeState (PREPARED);
+        changeState (m_transport.getTotalLength() > 0 ? FILE_LOADED : PREPARED);
 }
 
 void MainAudioProcessor::releaseResources()

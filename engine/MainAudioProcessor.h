@@ -59,6 +59,24 @@ public:
     // UNINITIALISED.
     void shutdownAudio();
 
+    // Message thread. Whether the device manager has a device that calls the engine.
+    bool isDeviceRunning();
+
+    // Message thread. The error a running device reported since the last call (taken: the next
+    // call gives an empty text until the device reports again).
+    juce::String takeDeviceError();
+
+    // Message thread. The device stopped by itself (its server went away) or failed: playback
+    // ends at once, since no block will come to acknowledge a stop, and the engine is
+    // UNINITIALISED, as after a device that never opened. The open file stays with the transport.
+    // The device is given up but not closed here: the thread it stopped on may still be in it.
+    void deviceStopped();
+
+    // Message thread. Closes a device that deviceStopped gave up, so that opening a device of
+    // the same name makes a new one (a device whose server went away cannot open again); called
+    // before a device is opened anew.
+    void closeGivenUpDevice();
+
     // The only way the state changes; a change to the current state does nothing. STOPPING and
     // PAUSED stop a playing transport (waiting for the audio thread's last block) and reset the
     // level meters; STOPPED rewinds; STARTING starts the transport.
@@ -153,9 +171,9 @@ public:
     // Loops the open file's reader sources, or stops looping them.
     void setLooping (bool shouldLoop);
 
-    // Writes the file data and the metadata tree of the open file as XML; false when there is no
-    // valid metadata or the write failed.
-    bool exportMetadata (const juce::File& target);
+    // Writes the file data and the metadata tree of the open file as XML; fails, with a text for
+    // the user, when there is no valid metadata or the write failed.
+    juce::Result exportMetadata (const juce::File& target);
 
     kor::MultiMonoAudioSource& getMultiMonoSource() noexcept { return m_multiMono; }
     juce::AudioFormatReaderSource* getReaderSource() const noexcept { return m_readerSource.get(); }
@@ -178,6 +196,30 @@ public:
     juce::CriticalSection m_lock;
 
 private:
+    // The device's callback: plays the engine, knows whether the device calls it, and passes on
+    // what the device reports.
+    struct DevicePlayer : public juce::AudioSourcePlayer
+    {
+        explicit DevicePlayer (MainAudioProcessor& owner) : m_owner (owner) {}
+
+        void audioDeviceAboutToStart (juce::AudioIODevice* device) override
+        {
+            juce::AudioSourcePlayer::audioDeviceAboutToStart (device);
+            m_running.store (true);
+        }
+
+        void audioDeviceStopped() override
+        {
+            m_running.store (false);
+            juce::AudioSourcePlayer::audioDeviceStopped();
+        }
+
+        void audioDeviceError (const juce::String& errorMessage) override { m_owner.noteDeviceError (errorMessage); }
+
+        MainAudioProcessor& m_owner;
+        std::atomic<bool> m_running { false };
+    };
+
     // The message thread's side of what the audio thread reports.
     struct AudioThreadReports : public juce::AsyncUpdater
     {
@@ -194,6 +236,7 @@ private:
 
     void handleTransportStateChange();
     void handleAudioThreadReports();
+    void noteDeviceError (const juce::String& errorMessage);
     void updateInterfaceForTransport();
     void logDeviceInfo();
 
@@ -205,7 +248,7 @@ private:
     std::atomic<int> m_state { UNINITIALISED };
     juce::AudioDeviceManager m_deviceManager;
     juce::TimeSliceThread m_readAheadThread { "qrv_audio_engine" };
-    juce::AudioSourcePlayer m_player;
+    DevicePlayer m_player { *this };
     std::unique_ptr<juce::AudioFormatReaderSource> m_readerSource;
     AudioTransportSource m_transport;
     kor::MultiMonoAudioSource m_multiMono;
@@ -239,6 +282,12 @@ private:
     std::atomic<int> m_invalidSampleChannel { -1 };
     std::atomic<int> m_invalidSampleIndex { 0 };
     std::atomic<bool> m_interfaceUpdatePending { false };
+    // A device's error text, from whichever thread the device reports on.
+    juce::SpinLock m_deviceErrorLock;
+    juce::String m_deviceError;
+    std::atomic<bool> m_deviceErrorPending { false };
+    // The device deviceStopped gave up; only compared, never followed.
+    const juce::AudioIODevice* m_givenUpDevice = nullptr;
     AudioThreadReports m_reports { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAudioProcessor)

@@ -5,6 +5,7 @@
 
 #include "app/ProductIdentity.h"
 #include "app/QuorvelApplication.h"
+#include "engine/FileReaderSource.h"
 #include "engine/LoudnessMeasurementStart.h"
 #include "engine/LoudnessRows.h"
 #include "engine/MetadataExport.h"
@@ -62,6 +63,23 @@ int setSearchMode()
     return readSetting ("lenient", true) ? kor::multiMonoSearchLenient : kor::multiMonoSearchByName;
 }
 
+// The warning's detail for a file that cannot be opened for reading, from the system's reason.
+juce::String unreadableDetail (const juce::String& reason)
+{
+    return "Not readable" + (reason.isNotEmpty() ? ": " + reason : juce::String()) + ".";
+}
+
+// Why the file cannot be read at all, or empty when it can. Opening a pipe or a device to read
+// it could wait for ever, so only regular files are tried.
+juce::String whyUnreadable (const juce::File& file)
+{
+    if (file.exists() && ! kor::isRegularFile (file))
+        return "Not a regular file.";
+
+    const juce::FileInputStream stream (file);
+    return stream.failedToOpen() ? unreadableDetail (stream.getStatus().getErrorMessage()) : juce::String();
+}
+
 // The read-ahead ring holds a block of every channel the source has: sized for the file's own
 // channels, not for the most a file may have.
 int readAheadChannels (const juce::AudioFormatReader& reader)
@@ -88,12 +106,14 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
     const bool readMetadata = readSetting ("read_metadata", true);
     const bool acceptCorrupt = readSetting ("corrupt", false);
 
-    auto stream = kor::openRegularFile (file);
+    // A file the system will not let us read is not one for another format either.
+    auto reason = whyUnreadable (file);
+    auto stream = reason.isEmpty() ? kor::openRegularFile (file) : nullptr;
 
     if (stream == nullptr)
     {
-        alertWarningToUser ("Problem opening wave file!", file, {});
-        return openOtherFile (file);
+        alertWarningToUser ("Problem opening file!", file, reason.isNotEmpty() ? reason : unreadableDetail ({}));
+        return false;
     }
 
     std::unique_ptr<kor::WaveAudioFormatReader> reader (m_waveFormat.createWaveReaderFor (stream.release(), readMetadata, acceptCorrupt));
@@ -150,7 +170,8 @@ void MainAudioProcessor::replaceReaderSource (juce::AudioFormatReader* reader)
     if (m_readerSource != nullptr)
         m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
 
-    m_readerSource = std::make_unique<juce::AudioFormatReaderSource> (reader, true);
+    // Its loop flag is switched on the message thread while the read-ahead thread reads.
+    m_readerSource = std::make_unique<FileReaderSource> (reader, true);
 }
 
 bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedReader, bool readMetadata, bool acceptCorrupt)
@@ -169,6 +190,13 @@ bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedRea
 
 bool MainAudioProcessor::openOtherFile (const juce::File& file)
 {
+    // The formats would call a file they cannot read corrupt.
+    if (const auto reason = whyUnreadable (file); reason.isNotEmpty())
+    {
+        alertWarningToUser ("Problem opening file!", file, reason);
+        return false;
+    }
+
     auto reader = kor::createFileReader (m_formatManager, file);
 
     if (reader == nullptr)
@@ -309,7 +337,7 @@ void MainAudioProcessor::skipBy (double seconds)
     m_transport.setPosition (skipPosition (position, seconds, length));
 }
 
-bool MainAudioProcessor::exportMetadata (const juce::File& target)
+juce::Result MainAudioProcessor::exportMetadata (const juce::File& target)
 {
     return exportMetadataXml (m_metadata, target);
 }

@@ -113,16 +113,18 @@ std::unique_ptr<juce::XmlElement> createValidXml (const juce::ValueTree& tree)
     return element;
 }
 
-bool exportMetadataXml (const kor::AudioMetadata& model, const juce::File& target)
+juce::Result exportMetadataXml (const kor::AudioMetadata& model, const juce::File& target)
 {
+    const auto nothingToExport = juce::Result::fail ("No audio metadata to export");
+
     if (! model.m_isValid)
-        return false;
+        return nothingToExport;
 
     const auto fileData = model.m_metadata.getChildWithName ("FileData");
     const auto metaData = model.m_metadata.getChildWithName ("MetaData");
 
     if (! fileData.isValid() || ! metaData.isValid())
-        return false;
+        return nothingToExport;
 
     juce::ValueTree data ("data");
     data.appendChild (fileData.createCopy(), nullptr);
@@ -140,11 +142,12 @@ bool exportMetadataXml (const kor::AudioMetadata& model, const juce::File& targe
 
     if (! xml->writeTo (target, textFormat))
     {
-        kor::logFault ("Could not write metadata to " + target.getFullPathName());
-        return false;
+        const auto failure = "Could not write metadata to " + target.getFullPathName();
+        kor::logFault (failure);
+        return juce::Result::fail (failure);
     }
 
-    return true;
+    return juce::Result::ok();
 }
 
 } // namespace qrv

@@ -245,11 +245,17 @@ void Logger::logMessage (const juce::String& message)
     {
         out.writeText (text, false, false, nullptr);
         out.writeText ("\r\n", false, false, nullptr);
+        m_fileFailing.store (false);
+        return;
     }
-    else
-    {
-        juce::Logger::outputDebugString ("Problem opening log file: ");
-    }
+
+    // Said once, with the file and the reason, until the file opens again; meanwhile the lines go
+    // to the debug output, so that the log is not lost.
+    if (! m_fileFailing.exchange (true))
+        juce::Logger::outputDebugString ("Problem opening log file: " + m_logFile.getFullPathName() + " ["
+                                         + out.getStatus().getErrorMessage() + "]; the log goes to the debug output");
+
+    juce::Logger::outputDebugString (text);
 }
 
 void log (const juce::String& message, const juce::String& tag, int /*level*/)

@@ -25,6 +25,10 @@ public:
     void setLogFile (const juce::File& file);
     const juce::File& getLogFile() const noexcept { return m_logFile; }
 
+    // True after a line could not be written to the file (the line went to the debug output),
+    // until one is written there again.
+    bool isFileFailing() const noexcept { return m_fileFailing.load(); }
+
     // The line as logMessage writes it, without its line end; elapsedMs is the time since the
     // previous line and wallMillis the wall clock in milliseconds since 1970.
     static juce::String formatLine (const juce::String& message, double elapsedMs, juce::int64 wallMillis);
@@ -49,6 +53,7 @@ private:
     juce::File m_logFile;
     std::mutex m_lock;
     std::atomic<double> m_lastMessageTime { 0.0 };
+    std::atomic<bool> m_fileFailing { false };
 
     // For the signal handler: a copy of the file's path, and the local time zone's offset from
     // UTC (read with the framework's time functions, which the handler may not call).

@@ -317,6 +317,57 @@ TEST_F (ApplicationSettings, ChangesAreWrittenThreeSecondsAfterTheLastOne)
     stop();
 }
 
+// A save that fails (here a file has taken the settings folder's name) is logged once, with the
+// reason, however often it is tried again; a save that works ends the failure, and the next one
+// is reported again.
+TEST_F (ApplicationSettings, AFailedSaveIsReportedOnceWithItsReason)
+{
+    qrvtest::LogCapture log;
+    start();
+    auto* settings = app->getApplicationProperties().getUserSettings();
+    ASSERT_NE (settings, nullptr);
+    const auto file = qrvtest::settingsFile();
+    const auto folder = file.getParentDirectory();
+    const auto failures = [&log]
+    {
+        int n = 0;
+
+        for (const auto& line : log.getLines())
+            n += line.startsWith ("FAULT!|Problem saving settings [") ? 1 : 0;
+
+        return n;
+    };
+
+    const auto blockFolder = [&folder]
+    {
+        folder.deleteRecursively();
+        return folder.create().wasOk();
+    };
+
+    ASSERT_TRUE (blockFolder());
+    settings->setValue ("last_file", "/music/a.wav");
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return failures() > 0; }, 10000)) << "the timed save";
+    EXPECT_TRUE (log.containsFault ("Problem saving settings [" + file.getFullPathName() + ": File exists]"))
+        << log.getLines().joinIntoString ("\n");
+
+    settings->setValue ("last_file", "/music/b.wav");
+    app->saveSettings();
+    EXPECT_EQ (failures(), 1) << "said once";
+
+    ASSERT_TRUE (folder.deleteFile());
+    app->saveSettings();
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (qrvtest::readSettingsFile (file).at ("last_file"), "/music/b.wav");
+
+    ASSERT_TRUE (blockFolder());
+    settings->setValue ("last_file", "/music/c.wav");
+    app->saveSettings();
+    EXPECT_EQ (failures(), 2) << "a new failure after a save that worked";
+
+    stop();
+    EXPECT_EQ (failures(), 2);
+}
+
 TEST_F (ApplicationSettings, LiveChangesReachTheEngine)
 {
     start();

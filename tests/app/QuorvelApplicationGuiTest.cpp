@@ -60,9 +60,16 @@ TEST (QuorvelApplication, AccessorsBeforeDuringAndAfterTheWindow)
     for (int hop = 0; hop < 2; ++hop) // a message from another thread takes two posts
         ASSERT_TRUE (qrvtest::drainPostedCalls());
 
-    mainComponent->getStatusPanel().getStatusLabel().reset();
+    // The label tells each text it takes as it takes it: a busy machine may keep the message
+    // loop away long enough for the hint to come and go between two looks at the label. The
+    // time-out only guards against a hang.
+    auto& label = mainComponent->getStatusPanel().getStatusLabel();
+    label.reset();
+    juce::StringArray shown;
+    label.onStatusChanged = [&] { shown.add (label.getShownText()); };
     QuorvelApplication::flashStatus ("Loop on", true);
-    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return mainComponent->getStatusPanel().getShownText() == "Loop on"; }, 2000));
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return shown.contains ("Loop on"); }, 60000)) << shown.joinIntoString (" / ");
+    label.onStatusChanged = nullptr;
 
     app->shutdown();
     EXPECT_EQ (app->getMainWindow(), nullptr);

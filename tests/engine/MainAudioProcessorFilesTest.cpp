@@ -298,14 +298,16 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
         std::vector<const char*> faults;
     };
 
+    // A file the system will not open is said to be unreadable, once, and is tried by no format.
     const Case cases[] = {
-        { "missing", "missing.wav", false, { "Problem opening wave file! []", "Problem opening file! [Corrupt or unsupported.]" } },
+        { "missing", "missing.wav", false, { "Problem opening file! [Not readable: No such file or directory.]" } },
+        { "missing, not WAV", "missing.flac", false, { "Problem opening file! [Not readable: No such file or directory.]" } },
         { "MP3 data", "mp3data.wav", false, { "Not a valid wave file! []", "Problem opening file! [Corrupt or unsupported.]" } },
         { "no whole frame", "halfframe.wav", false, { "Invalid metadata read" } },
         { "Windows Media", "tone.wma", false, { "Problem opening file! [Corrupt or unsupported.]" } },
         // Opening a named pipe to read would wait for a writer: neither reader opens it.
-        { "named pipe as WAV", "pipe.wav", false, { "Problem opening wave file! []", "Problem opening file! [Corrupt or unsupported.]" } },
-        { "named pipe as FLAC", "pipe.flac", false, { "Problem opening file! [Corrupt or unsupported.]" } },
+        { "named pipe as WAV", "pipe.wav", false, { "Problem opening file! [Not a regular file.]" } },
+        { "named pipe as FLAC", "pipe.flac", false, { "Problem opening file! [Not a regular file.]" } },
     };
 
     for (const auto* pipe : { "pipe.wav", "pipe.flac" })
@@ -320,6 +322,13 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
 
         for (const auto* fault : c.faults)
             EXPECT_TRUE (log.containsFault (fault)) << fault;
+
+        int faults = 0;
+
+        for (const auto& line : log.getLines())
+            faults += line.startsWith ("FAULT") ? 1 : 0;
+
+        EXPECT_EQ (faults, static_cast<int> (c.faults.size())) << log.getLines().joinIntoString ("\n");
 
         EXPECT_EQ (engine().getState(), MainAudioProcessor::PREPARED);
     }
@@ -446,6 +455,57 @@ TEST_F (EngineFiles, LoopingReachesTheOpenSources)
     EXPECT_TRUE (engine().getMultiMonoSource().isLooping());
     engine().setLooping (false);
     EXPECT_FALSE (engine().getMultiMonoSource().isLooping());
+}
+
+// The loop switch comes from the message thread while the read-ahead thread reads the file (a
+// build with a thread sanitizer checks that hand-over): with looping the end of the file plays on
+// from its start, without it the end ends playback.
+TEST_F (EngineFiles, TheLoopSwitchReachesTheReadAheadWhileItReads)
+{
+    start();
+    ASSERT_TRUE (open (file ("stereo.wav"))); // 10 s of 0.25 and 0.5
+    auto& transport = engine().getTransport();
+    auto* device = qrvtest::getHeadlessDevice (engine().getDeviceManager());
+    ASSERT_NE (device, nullptr);
+    juce::AudioBuffer<float> block;
+
+    for (const bool loop : { true, false, true })
+    {
+        SCOPED_TRACE (loop);
+        engine().changeState (MainAudioProcessor::STOPPING);
+        engine().setLooping (loop);
+        transport.setPosition (9.9);
+        engine().changeState (MainAudioProcessor::STARTING);
+
+        // Blocks until the position has wrapped (looping) or playback has ended at the end;
+        // a block the read-ahead has not filled yet is silent and does not move the position.
+        bool sounding = false;
+
+        for (int i = 0; i < 20000 && engine().getState() == MainAudioProcessor::PLAYING; ++i)
+        {
+            ASSERT_TRUE (device->pump (block));
+
+            if (loop && transport.getCurrentPosition() < 1.0)
+            {
+                sounding = block.getMagnitude (0, block.getNumSamples()) > 0.0f;
+
+                if (sounding)
+                    break;
+            }
+
+            juce::Thread::sleep (1);
+        }
+
+        if (loop)
+        {
+            EXPECT_EQ (engine().getState(), MainAudioProcessor::PLAYING);
+            EXPECT_TRUE (sounding) << "the start of the file after its end";
+        }
+        else
+        {
+            EXPECT_EQ (engine().getState(), MainAudioProcessor::PAUSED) << "the end of the file ends playback";
+        }
+    }
 }
 
 TEST_F (EngineFiles, SkipsWrapAroundTheFile)

@@ -75,20 +75,39 @@ TEST_F (MetadataExport, FileNamesAndValuesFromTheFileAlwaysGiveWellFormedXml)
     EXPECT_TRUE (target.loadFileAsString().contains ("\r\n"));
 }
 
-TEST_F (MetadataExport, InvalidOrIncompleteModelsWriteNothing)
+// Each failure says what it is: nothing to export, or a target that cannot be written.
+TEST_F (MetadataExport, FailuresWriteNothingAndSayWhy)
 {
     const auto target = folder.file ("none.xml");
+    const auto unwritable = folder.file ("no/such/folder/out.xml");
 
     kor::AudioMetadata unprocessed;
-    EXPECT_FALSE (qrv::exportMetadataXml (unprocessed, target));
-
     auto withoutFileData = model;
     withoutFileData.m_metadata = model.m_metadata.createCopy();
     withoutFileData.m_metadata.removeChild (withoutFileData.m_metadata.getChildWithName ("FileData"), nullptr);
-    EXPECT_FALSE (qrv::exportMetadataXml (withoutFileData, target));
-    EXPECT_FALSE (target.exists());
 
-    EXPECT_FALSE (qrv::exportMetadataXml (model, folder.file ("no/such/folder/out.xml")));
+    struct Case
+    {
+        const char* name;
+        const kor::AudioMetadata& model;
+        juce::File target;
+        juce::String failure;
+    };
+
+    const Case cases[] = {
+        { "unprocessed model", unprocessed, target, "No audio metadata to export" },
+        { "no file data", withoutFileData, target, "No audio metadata to export" },
+        { "folder missing", model, unwritable, "Could not write metadata to " + unwritable.getFullPathName() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = qrv::exportMetadataXml (c.model, c.target);
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (result.getErrorMessage(), c.failure);
+        EXPECT_FALSE (c.target.exists());
+    }
 }
 
 TEST (XmlNames, AnyTextBecomesAValidName)

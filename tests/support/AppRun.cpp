@@ -2,13 +2,18 @@
 
 #include "support/Fixtures.h"
 
+#include <cstdlib>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qrvtest
 {
 
 std::string appPath()
 {
+    if (const char* other = std::getenv ("QUORVEL_APP"); other != nullptr && *other != 0)
+        return other;
+
     return QUORVEL_APP_PATH;
 }
 
@@ -44,7 +49,14 @@ std::unique_ptr<ChildProcess> AppRun::start (const std::vector<std::string>& arg
     runtime.createDirectory();
     ::chmod (runtime.getFullPathName().toRawUTF8(), 0700);
 
-    std::vector<std::string> argv { appPath() };
+    std::vector<std::string> argv;
+
+    // Without the capabilities that let root pass over file modes (a process of any other user
+    // has none of them anyway).
+    if (m_fileModesApplied && ::geteuid() == 0)
+        argv = { "setpriv", "--bounding-set", "-dac_override,-dac_read_search", "--" };
+
+    argv.push_back (appPath());
     argv.insert (argv.end(), arguments.begin(), arguments.end());
     return std::make_unique<ChildProcess> (argv, environment(), workingDirectory);
 }

@@ -26,6 +26,11 @@ public:
     // Adds variables to the program's environment (and to environment()), e.g. the JACK server.
     void addEnvironment (const std::map<std::string, std::string>& variables);
 
+    // Starts the program the way an ordinary user's process runs: file modes apply to it. Tests
+    // run as root, whose process reads and writes whatever the modes say; here the program runs
+    // without the capabilities that allow that.
+    void startWithFileModesApplied() { m_fileModesApplied = true; }
+
     // Starts the program with these arguments.
     std::unique_ptr<ChildProcess> start (const std::vector<std::string>& arguments = {},
                                          const juce::File& workingDirectory = {}) const;
@@ -45,9 +50,10 @@ public:
 private:
     juce::File m_home;
     std::map<std::string, std::string> m_extraEnvironment;
+    bool m_fileModesApplied = false;
 };
 
-// Path of the built program.
+// Path of the built program, or of the one QUORVEL_APP names (a build with a sanitizer, say).
 std::string appPath();
 
 // The FAULT lines of a log that contain none of the expected texts: the faults a run did not

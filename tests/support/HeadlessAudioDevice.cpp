@@ -53,6 +53,7 @@ juce::String HeadlessAudioDevice::open (const juce::BigInteger&, const juce::Big
     m_bufferSize = bufferSizeSamples > 0 ? bufferSizeSamples : getDefaultBufferSize();
     m_activeOutputs = outputChannels;
     m_activeOutputs.setRange (m_numOutputs, juce::jmax (0, m_activeOutputs.getHighestBit() + 1 - m_numOutputs), false);
+    m_openedOutputs = m_activeOutputs;
     m_lastError.clear();
     m_isOpen = true;
     return {};
@@ -110,6 +111,30 @@ bool HeadlessAudioDevice::pump (juce::AudioBuffer<float>& output, int numSamples
     m_callback->audioDeviceIOCallbackWithContext (nullptr, 0, output.getArrayOfWritePointers(), output.getNumChannels(),
                                                   length, {});
     return true;
+}
+
+void HeadlessAudioDevice::reportError (const juce::String& text)
+{
+    const juce::ScopedLock guard (m_callbackLock);
+
+    if (m_callback != nullptr)
+        m_callback->audioDeviceError (text);
+}
+
+void HeadlessAudioDevice::setOutputsShown (bool shown)
+{
+    juce::AudioIODeviceCallback* running = nullptr;
+
+    {
+        const juce::ScopedLock guard (m_callbackLock);
+        running = m_callback;
+    }
+
+    stop();
+    m_activeOutputs = shown ? m_openedOutputs : juce::BigInteger();
+
+    if (running != nullptr)
+        start (running);
 }
 
 HeadlessAudioDeviceType::HeadlessAudioDeviceType() : juce::AudioIODeviceType (typeName) {}

@@ -42,6 +42,13 @@ public:
     // outputs. False when the device is not running.
     bool pump (juce::AudioBuffer<float>& output, int numSamples = 0);
 
+    // Reports an error to the running callback, as a device does whose hardware fails.
+    void reportError (const juce::String& text);
+
+    // Hides or shows again the outputs the device opened, restarting a running callback, as the
+    // framework's JACK device does when the server shows its connections (late on a busy one).
+    void setOutputsShown (bool shown);
+
     static constexpr const char* failureText = "The headless device refused to open";
 
 private:
@@ -51,6 +58,7 @@ private:
     double m_sampleRate = 48000.0;
     int m_bufferSize = 512;
     juce::BigInteger m_activeOutputs;
+    juce::BigInteger m_openedOutputs;
     juce::String m_lastError;
     juce::CriticalSection m_callbackLock;
     juce::AudioIODeviceCallback* m_callback = nullptr;

@@ -19,25 +19,46 @@ namespace
 std::atomic<int> serverCount { 0 };
 } // namespace
 
-JackServer::JackServer (int sampleRate, int blockSize)
+JackServer::JackServer (int sampleRate, int blockSize, int playbackPorts)
     : m_name ("quorvel_test_" + std::to_string (::getpid()) + "_" + std::to_string (serverCount++)),
-      m_sampleRate (sampleRate)
+      m_sampleRate (sampleRate),
+      m_blockSize (blockSize),
+      m_playbackPorts (playbackPorts)
 {
-    m_server = std::make_unique<ChildProcess> (std::vector<std::string> { "jackd", "--no-realtime", "-S", "-t", "2000", "-n", m_name,
-                                                                          "-d", "dummy", "-r", std::to_string (sampleRate),
-                                                                          "-p", std::to_string (blockSize) });
-    ::setenv ("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
-    m_running = runProcess ({ "jack_wait", "-w", "-t", "10" }, environment(), 15000).exitCode == 0;
+    start();
 }
 
 JackServer::~JackServer()
 {
+    stop();
+}
+
+bool JackServer::start()
+{
+    stop();
+    m_server = std::make_unique<ChildProcess> (std::vector<std::string> { "jackd", "--no-realtime", "-S", "-t", "2000", "-n", m_name,
+                                                                          "-d", "dummy", "-r", std::to_string (m_sampleRate),
+                                                                          "-p", std::to_string (m_blockSize),
+                                                                          "-P", std::to_string (m_playbackPorts) });
+    ::setenv ("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+    m_running = runProcess ({ "jack_wait", "-w", "-t", "10" }, environment(), 15000).exitCode == 0;
+    return m_running;
+}
+
+void JackServer::stop()
+{
+    m_running = false;
+
+    if (m_server == nullptr)
+        return;
+
     ::unsetenv ("JACK_DEFAULT_SERVER");
 
     if (m_server->getPid() > 0)
         ::kill (m_server->getPid(), SIGTERM);
 
     m_server->wait (10000);
+    m_server.reset();
 }
 
 std::string JackServer::listPorts() const

@@ -20,8 +20,17 @@ namespace qrvtest
 class JackServer
 {
 public:
-    explicit JackServer (int sampleRate = 48000, int blockSize = 512);
+    // playbackPorts: the dummy driver's "system" playback ports (its default is two). With none,
+    // the only place a client can play to is another client, such as a recorder.
+    explicit JackServer (int sampleRate = 48000, int blockSize = 512, int playbackPorts = 2);
     ~JackServer();
+
+    // Ends the server as a signal from outside would (SIGTERM: its registry entry goes with it)
+    // and waits for it; its clients are left without a server.
+    void stop();
+
+    // Starts the server again under the same name; false when it did not come up.
+    bool start();
 
     bool isRunning() const noexcept { return m_running; }
     const std::string& getName() const noexcept { return m_name; }
@@ -36,6 +45,8 @@ public:
 private:
     std::string m_name;
     int m_sampleRate;
+    int m_blockSize;
+    int m_playbackPorts;
     std::unique_ptr<ChildProcess> m_server;
     bool m_running = false;
 

@@ -31,6 +31,9 @@ public:
     ProcessResult wait (int timeoutMs);
     int getPid() const noexcept { return m_pid; }
 
+    // What the process has written to its output so far (stdout and stderr together).
+    juce::String readOutput() const { return m_output.getFile().loadFileAsString(); }
+
 private:
     int m_pid = -1;
     juce::TemporaryFile m_output;

@@ -12,6 +12,14 @@
 namespace qrvtest
 {
 
+// The JACK server of a system test: its own playback ports (with none, the recorder is the only
+// device the program's JACK device type lists for output) and its period in frames.
+struct SystemServerOptions
+{
+    int playbackPorts = 2;
+    int blockSize = 512;
+};
+
 // One run of the real program for a system test: a home of its own, a JACK server with the dummy
 // driver and a recorder in the test process that the program's stored device state names as its
 // output, so everything it plays is kept. The settings file is written before the start: no
@@ -19,7 +27,7 @@ namespace qrvtest
 class SystemRun
 {
 public:
-    explicit SystemRun (int recordedChannels = 2, double recordedSeconds = 20.0);
+    explicit SystemRun (int recordedChannels = 2, double recordedSeconds = 20.0, SystemServerOptions server = {});
     ~SystemRun();
 
     // The display, the server and the recorder are all there; a test asserts this first.
@@ -27,6 +35,14 @@ public:
 
     AppRun& app() noexcept { return m_app; }
     JackServer& server() noexcept { return *m_server; }
+
+    // Ends the JACK server under the running program, as when the sound server is shut down
+    // (SIGTERM); the recorder, a client of it, is gone afterwards.
+    void stopServer();
+
+    // Starts the server again under its name, with a new recorder of the same name; false when
+    // either did not come up.
+    bool restartServer();
     JackRecorder& recorder() noexcept { return *m_recorder; }
     XDisplay& display() noexcept { return m_display; }
 
@@ -60,9 +76,20 @@ public:
     // Asks the program to close as the window's close button would, and waits for it to end.
     ProcessResult close (int timeoutMs = 30000);
 
+    // The program's in-window popup: its panel, 500 x 200 in the middle of the window and outlined
+    // in the look's teal over the darkened window; whether a picture of the window shows it.
+    static juce::Rectangle<int> popupPanel (juce::Rectangle<int> window);
+    static bool showsPopup (const juce::Image& shot);
+
+    // Takes screenshots named `shot` until one shows a popup (or none); the last one, or an
+    // invalid image after the time-out.
+    juce::Image waitForPopup (bool shown, const juce::String& shot, int timeoutMs = 15000);
+
     // The log's FAULT lines that contain none of the expected texts. "Cannot lock audio thread" is
     // always expected: the audio thread logs it for each block that finds the engine locked by an
-    // open, and whether a block falls into an open is a matter of timing.
+    // open, and whether a block falls into an open is a matter of timing. So is a start of the
+    // device on a busy server that finds no outputs yet: "No output channels set" is expected,
+    // and "Cannot open device for playback" when the log tells later that the failure is over.
     juce::StringArray unexpectedFaults (const juce::StringArray& expected = {}) const;
 
 private:
@@ -75,6 +102,8 @@ private:
     std::unique_ptr<ChildProcess> m_process;
     std::unique_ptr<AppWindow> m_window;
     bool m_settingsWritten = false;
+    int m_recordedChannels;
+    double m_recordedSeconds;
 };
 
 } // namespace qrvtest

@@ -298,10 +298,10 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
         panel = std::make_unique<FilePanel> (saveBrowserFlags, initial, &m_metadataFileFilter, false);
         panel->onFileChosen = [this] (juce::File file)
         {
-            if (exportMetadata (file))
+            if (const auto result = exportMetadata (file); result.wasOk())
                 showFilePanel (Screen::main);
             else
-                m_statusPanel.flashStatus (juce::String ("No audio metadata to export") + "!", false);
+                m_statusPanel.flashStatus (result.getErrorMessage() + "!", false);
         };
     }
 
@@ -393,7 +393,7 @@ void MainComponent::initSettingsPanel()
     sizeForScreen (settingsScreenWidth, settingsScreenHeight);
 }
 
-bool MainComponent::exportMetadata (const juce::File& file)
+juce::Result MainComponent::exportMetadata (const juce::File& file)
 {
     return QuorvelApplication::getAudioProcessor().exportMetadata (file);
 }

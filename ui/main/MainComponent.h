@@ -169,11 +169,11 @@ public:
     // The reaction of the main component to one setting of the application state.
     void applySetting (const juce::Identifier& key);
 
-    // An in-window popup, unless one is shown already; a warning gets an "OK" button.
+    // An in-window popup, in place of any shown popup; a warning gets an "OK" button.
     void showPopup (const juce::String& title, const juce::String& message, bool backToMain,
                     const kor::PopupWindow::Properties& properties);
-    // The device-failure popup, in place of any shown popup.
-    void showReInitPopup();
+    // The device-failure popup, in place of any shown popup; its first line names the failure.
+    void showReInitPopup (const juce::String& failure = "Cannot open device for playback");
     // The device-failure popup's answer: 2 opens the default devices again; every answer closes it.
     void reInitialise (int result);
     void handleDeviceChange();
@@ -228,8 +228,9 @@ private:
     // main screen, opens the metadata panel (only when openPanel is set) and loads it.
     void showMetadataForm (bool openPanel);
 
-    // Writes the open file's metadata as XML; false when there is none to write.
-    bool exportMetadata (const juce::File& file);
+    // Writes the open file's metadata as XML; fails with the text for the status line when there
+    // is none to write or the write failed.
+    juce::Result exportMetadata (const juce::File& file);
 
     // Keeps the present position and sets the size.
     void setSizeKeepingPosition (int width, int height);

@@ -89,10 +89,11 @@ void MainComponent::showNativeFileDialog (Screen screen)
             chooserFlags |= juce::FileBrowserComponent::saveMode;
             onChosen = [self] (const juce::File& file)
             {
-                auto* app = QuorvelApplication::findApp();
+                const auto result = QuorvelApplication::findApp() != nullptr ? QuorvelApplication::getAudioProcessor().exportMetadata (file)
+                                                                             : juce::Result::fail ("No audio metadata to export");
 
-                if (app == nullptr || ! QuorvelApplication::getAudioProcessor().exportMetadata (file))
-                    self->m_statusPanel.flashStatus (juce::String ("No audio metadata to export") + "!", false);
+                if (result.failed())
+                    self->m_statusPanel.flashStatus (result.getErrorMessage() + "!", false);
             };
             break;
 

@@ -18,6 +18,16 @@ void refreshCommandStates()
 constexpr int okResult = 1;
 constexpr int reInitialiseResult = 2;
 
+// Marks the device-failure popup, so that a device that comes up can take it down.
+const juce::String deviceFailurePopupId ("device_failure_popup");
+
+// A device that exists but no longer calls the engine stopped by itself: every planned stop
+// (a device change, the shut-down) has restarted or closed it before this change message runs.
+bool isDeviceLost (MainAudioProcessor& engine)
+{
+    return engine.getDeviceManager().getCurrentAudioDevice() != nullptr && ! engine.isDeviceRunning();
+}
+
 kor::PopupWindow::Properties deviceFailureProperties()
 {
     kor::PopupWindow::Properties p;
@@ -39,13 +49,16 @@ kor::PopupWindow::Properties deviceFailureProperties()
 void MainComponent::showPopup (const juce::String& title, const juce::String& message, bool backToMain,
                                const kor::PopupWindow::Properties& popupProperties)
 {
-    // One popup at a time: a message that comes while one is shown is dropped.
-    if (! m_popupSlot.isEmpty())
-        return;
-
+    // The newest message replaces a shown one: a warning that came later must not wait, unseen,
+    // behind an older one (each was logged by whoever raised it).
     auto& popup = m_popupSlot.fill (std::make_unique<kor::PopupWindow> (title, message, popupProperties));
-    popup.setOnClose ([this, backToMain]
+    auto* shown = &popup;
+    popup.setOnClose ([this, backToMain, shown]
     {
+        // A close posted just before a newer popup replaced this one leaves the newer one alone.
+        if (! m_popupSlot.holds (shown))
+            return;
+
         if (backToMain)
             showFilePanel (Screen::main);
 
@@ -58,16 +71,20 @@ void MainComponent::showPopup (const juce::String& title, const juce::String& me
     m_popupSlot.show();
 }
 
-void MainComponent::showReInitPopup()
+void MainComponent::showReInitPopup (const juce::String& failure)
 {
-    const juce::String message = juce::String ("Cannot open device for playback!") + "\n"
-                                 + "Select another device, close any program currently using it,\nor try to re-initialize.";
+    const juce::String message = failure + "!\n" + "Select another device, close any program currently using it,\nor try to re-initialize.";
 
     // This popup replaces a shown one.
     auto& popup = m_popupSlot.fill (std::make_unique<kor::PopupWindow> ("Warning!", message, deviceFailureProperties()));
-    popup.setOnClose ([this] { m_popupSlot.empty(); });
-
+    popup.setComponentID (deviceFailurePopupId);
     auto* shown = &popup;
+    popup.setOnClose ([this, shown]
+    {
+        if (m_popupSlot.holds (shown))
+            m_popupSlot.empty();
+    });
+
     popup.onResult = [this, shown] (int result) { reInitialise (result, shown); };
     popup.addButton ("OK", "popup_ok", okResult, juce::Colours::transparentBlack);
     popup.addButton ("Re-Initialize", "popup_re_init", reInitialiseResult, juce::Colours::transparentBlack);
@@ -85,6 +102,7 @@ void MainComponent::reInitialise (int result, const kor::PopupWindow* answered)
     {
         auto& engine = QuorvelApplication::getAudioProcessor();
         engine.changeState (MainAudioProcessor::UNINITIALISED);
+        engine.closeGivenUpDevice();
         auto& devices = engine.getDeviceManager();
         const auto error = devices.initialiseWithDefaultDevices (engine.getNumInputChannels(), engine.getNumOutputChannels());
         engine.startAudioEngine (error);
@@ -100,11 +118,44 @@ void MainComponent::handleDeviceChange()
     if (! QuorvelApplication::hasApp())
         return;
 
-    if (QuorvelApplication::getAudioProcessor().getState() == MainAudioProcessor::UNINITIALISED)
+    auto& engine = QuorvelApplication::getAudioProcessor();
+    const auto error = engine.takeDeviceError();
+
+    if (engine.getState() != MainAudioProcessor::UNINITIALISED && (error.isNotEmpty() || isDeviceLost (engine)))
     {
+        // The device went away under the engine (its server ended) or failed: nothing plays any
+        // more, and the interface must not go on as if it did.
+        auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+        const auto failure = error.isNotEmpty() ? "Audio device failed [" + error + "]"
+                                                : "Audio device stopped [" + (device != nullptr ? device->getName() : juce::String()) + "]";
+        kor::logFault (failure);
+        m_statusPanel.flashStatus (failure + "!", false);
+        engine.deviceStopped();
+        resetMeters (false);
+        showReInitPopup (failure);
+        return;
+    }
+
+    const bool failureShown = m_popupSlot.get() != nullptr && m_popupSlot.get()->getComponentID() == deviceFailurePopupId;
+
+    if (engine.getState() == MainAudioProcessor::UNINITIALISED)
+    {
+        // A failure on the screen already says it and offers what a new one would (the device
+        // manager sends more than one message about one failure).
+        if (failureShown)
+            return;
+
         kor::logFault ("Cannot open device for playback");
         showReInitPopup();
         return;
+    }
+
+    // The device works: a failure shown for it is over. A device can come up a moment after its
+    // first start found no outputs (a sound server that shows its connections late).
+    if (failureShown && engine.isDeviceRunning())
+    {
+        kor::logDebug ("Audio device started: the device failure is over.");
+        m_popupSlot.empty();
     }
 
     m_mainPanel.getMixerPanel().getMeters().enable();

@@ -375,10 +375,10 @@ juce::String MixerPanel::getStateText() const
     return rows.joinIntoString (";");
 }
 
-bool MixerPanel::saveMixerTo (const juce::File& file) const
+juce::Result MixerPanel::saveMixerTo (const juce::File& file) const
 {
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    bool written = false;
+    juce::Result written = juce::Result::ok();
 
     {
         juce::FileOutputStream out (temporary.getFile(), 16384);
@@ -386,19 +386,25 @@ bool MixerPanel::saveMixerTo (const juce::File& file) const
         if (out.openedOk())
         {
             out.setNewLineString ("\r\n");
-            written = out.writeText (getStateText(), false, false, "\r\n");
+            out.writeText (getStateText(), false, false, "\r\n");
             out.flush();
-            written = written && out.getStatus().wasOk();
         }
+
+        written = out.getStatus();
     }
 
-    if (! written)
-    {
-        kor::logFault ("Cannot write mixer state [" + file.getFullPathName() + "]");
-        return false;
-    }
+    auto failure = written.failed() ? "Cannot write mixer state [" + file.getFullPathName() + ": " + written.getErrorMessage() + "]"
+                                    : juce::String();
 
-    return temporary.overwriteTargetFileWithTemporary();
+    // The written state takes the target's place; a folder of that name, say, keeps it out.
+    if (failure.isEmpty() && ! temporary.overwriteTargetFileWithTemporary())
+        failure = "Cannot replace mixer state [" + file.getFullPathName() + "]";
+
+    if (failure.isEmpty())
+        return juce::Result::ok();
+
+    kor::logFault (failure);
+    return juce::Result::fail (failure);
 }
 
 void MixerPanel::loadMixerFrom (const juce::File& file)
@@ -433,7 +439,8 @@ void MixerPanel::saveMixer()
         const auto file = chooser.getResult();
 
         if (self != nullptr && juce::File::isAbsolutePath (file.getFullPathName()))
-            self->saveMixerTo (file);
+            if (const auto saved = self->saveMixerTo (file); saved.failed())
+                QuorvelApplication::flashStatus (saved.getErrorMessage() + "!", false);
     });
 }
 

@@ -39,8 +39,9 @@ public:
     void resetMixer();
     void saveMixer();
     void loadMixer();
-    // Writes the state text to a file through a temporary file beside it.
-    bool saveMixerTo (const juce::File& file) const;
+    // Writes the state text to a file through a temporary file beside it; a failure is logged and
+    // its text returned for the user.
+    juce::Result saveMixerTo (const juce::File& file) const;
     // Loads a mixer state file; nothing for a missing file or a folder.
     void loadMixerFrom (const juce::File& file);
 

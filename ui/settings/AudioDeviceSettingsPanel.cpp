@@ -479,6 +479,10 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         else
             config.useDefaultOutputChannels = true;
 
+        // A device the engine gave up (its server went away) opens anew, not as the dead one.
+        if (QuorvelApplication::hasApp())
+            QuorvelApplication::getAudioProcessor().closeGivenUpDevice();
+
         error = m_setup.manager->setAudioDeviceSetup (config, true);
 
         showCurrentDevice (m_inputDeviceDropDown.get(), true);

@@ -342,6 +342,8 @@ TEST_F (MainCommands, ChosenFilesReachTheirOperations)
         { Screen::openFile, "take1.wav", nullptr },
         // The file opened above: its metadata is written to the chosen file.
         { Screen::exportMetadata, "take1.xml", nullptr },
+        // A target that cannot be written is said to be one: the metadata is there.
+        { Screen::exportMetadata, "no_such_folder/take1.xml", "Could not write metadata to " },
     };
 
     for (const auto& c : cases)
@@ -360,14 +362,14 @@ TEST_F (MainCommands, ChosenFilesReachTheirOperations)
         browser->setFileName (c.name);
         box->exitModalState (1);
 
-        if (c.screen == Screen::exportMetadata)
-            EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return home.getChildFile (c.name).loadFileAsString().contains ("<data"); }, 2000))
-                << home.getChildFile (c.name).loadFileAsString();
-        else if (c.status == nullptr)
-            EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getRequestedFile() == home.getChildFile (c.name); }, 2000));
-        else
+        if (c.status != nullptr)
             EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getStatusPanel().getShownText().startsWith (c.status); }, 2000))
                 << main().getStatusPanel().getShownText();
+        else if (c.screen == Screen::exportMetadata)
+            EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return home.getChildFile (c.name).loadFileAsString().contains ("<data"); }, 2000))
+                << home.getChildFile (c.name).loadFileAsString();
+        else
+            EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getRequestedFile() == home.getChildFile (c.name); }, 2000));
     }
 }
 

@@ -1,10 +1,14 @@
 #include "ui/main/MainComponent.h"
 
+#include "support/Fixtures.h"
+#include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using Screen = qrv::MainComponent::Screen;
 
@@ -47,27 +51,39 @@ struct Popups : testing::Test
 
 } // namespace
 
-TEST_F (Popups, OneAtATimeAndResultButtonsOnlyForWarnings)
+TEST_F (Popups, TheNewestReplacesAShownOneAndResultButtonsOnlyForWarnings)
 {
     main().showPopup ("First", "one", false, ofType (kor::PopupWindow::warning));
     ASSERT_NE (popup(), nullptr);
     auto* first = popup();
-    main().showPopup ("Second", "two", false, ofType (kor::PopupWindow::info));
-    EXPECT_EQ (popup(), first);
-    EXPECT_EQ (popup()->getBounds(), main().getLocalBounds());
-    EXPECT_EQ (main().getIndexOfChildComponent (first), main().getNumChildComponents() - 1);
-
     ASSERT_EQ (first->getNumButtons(), 1);
     EXPECT_EQ (first->getButton (0).getName(), "popup_ok");
     EXPECT_EQ (first->getButton (0).getButtonText(), "OK");
 
+    // The user answers the first while a later warning comes: the later one shows, and the
+    // first one's answer, carried out afterwards, leaves it there.
     click (first->getButton (0));
+    main().showPopup ("Second", "two", false, ofType (kor::PopupWindow::info));
+    ASSERT_NE (popup(), nullptr);
+    EXPECT_EQ (popup()->getTitleText(), "Second");
+    runQueuedMessages();
+    ASSERT_NE (popup(), nullptr);
+    EXPECT_EQ (popup()->getTitleText(), "Second");
+    EXPECT_EQ (popup()->getBounds(), main().getLocalBounds());
+    EXPECT_EQ (main().getIndexOfChildComponent (popup()), main().getNumChildComponents() - 1);
+    EXPECT_EQ (main().getIndexOfChildComponent (first), -1) << "the first is off the screen";
+
+    // A warning after the device-failure popup replaces it too.
+    main().showReInitPopup();
+    main().showPopup ("Third", "three", false, ofType (kor::PopupWindow::warning));
+    EXPECT_EQ (popup()->getTitleText(), "Third");
+    click (popup()->getCloseButton());
     ASSERT_TRUE (waitUntilNoPopup());
 
     for (int type : { 0, 1, 3 })
     {
         SCOPED_TRACE (type);
-        main().showPopup ("Third", "three", false, ofType (type));
+        main().showPopup ("Fourth", "four", false, ofType (type));
         ASSERT_NE (popup(), nullptr);
         EXPECT_EQ (popup()->getNumButtons(), 0);
         click (popup()->getCloseButton());
@@ -135,6 +151,103 @@ TEST_F (Popups, AWorkingDeviceShowsNoPopupAndSwitchesTheMetersOn)
     EXPECT_EQ (popup(), nullptr);
     EXPECT_TRUE (meters.getLabelStrip().isVisible());
     EXPECT_TRUE (meters.getOptions().enabled);
+}
+
+// A device whose first start finds no outputs (a sound server that shows its connections late)
+// raises the device-failure popup; when the device comes up with its outputs a moment later, the
+// failure on the screen is over. A plain warning is not the device's to take down.
+TEST_F (Popups, ADeviceThatComesUpTakesDownItsFailure)
+{
+    qrvtest::LogCapture log;
+    auto& devices = app.engine().getDeviceManager();
+    auto* device = qrvtest::getHeadlessDevice (devices);
+    ASSERT_NE (device, nullptr);
+
+    // As at the start: the engine waits for its first prepare.
+    app.engine().changeState (qrv::MainAudioProcessor::UNINITIALISED);
+    device->setOutputsShown (false);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([this] { return popup() != nullptr; }, 5000));
+    EXPECT_TRUE (log.containsFault ("No output channels set"));
+    EXPECT_TRUE (popup()->getMessageText().startsWith ("Cannot open device for playback!"));
+
+    device->setOutputsShown (true);
+    EXPECT_TRUE (waitUntilNoPopup()) << "the failure stays on the screen of a working device";
+    EXPECT_EQ (app.engine().getState(), qrv::MainAudioProcessor::PREPARED);
+    EXPECT_TRUE (log.contains ("Audio device started: the device failure is over."));
+    EXPECT_EQ (log.count ("FAULT!|Cannot open device for playback!"), 1);
+
+    main().showPopup ("Warning!", "A file", false, ofType (kor::PopupWindow::warning));
+    main().changeListenerCallback (&devices);
+    EXPECT_NE (popup(), nullptr);
+}
+
+// A device that stops by itself (its sound server went away) or reports an error: playback
+// stops at once, the status line and the log say what happened, and the device-failure popup
+// offers to open a device again; the file stays, and plays once a device is back.
+TEST_F (Popups, ADeviceThatStopsOrFailsEndsPlaybackAndSaysSo)
+{
+    qrvtest::FixtureFolder fixtures;
+    ASSERT_TRUE (fixtures.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "tone.wav", "synth", "4", "sine", "440" }));
+    const auto wav = fixtures.file ("tone.wav");
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (qrvtest::HeadlessAudioDevice&)> fault;
+        const char* failure;
+    };
+
+    const Case cases[] = {
+        { "stops by itself", [] (qrvtest::HeadlessAudioDevice& d) { d.stop(); }, "Audio device stopped [Headless Stereo]" },
+        { "reports an error", [] (qrvtest::HeadlessAudioDevice& d) { d.reportError ("Device unplugged"); },
+          "Audio device failed [Device unplugged]" },
+    };
+
+    auto& engine = app.engine();
+    auto& devices = engine.getDeviceManager();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrvtest::LogCapture log;
+        main().setFileToOpen (wav);
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getCurrentFile() == wav; }, 10000));
+
+        if (! engine.getTransport().isPlaying()) // auto-play may have started it
+            engine.changeState (qrv::MainAudioProcessor::STARTING);
+
+        auto* device = qrvtest::getHeadlessDevice (devices);
+        ASSERT_NE (device, nullptr);
+        juce::AudioBuffer<float> block;
+        ASSERT_TRUE (device->pump (block));
+        ASSERT_EQ (engine.getState(), qrv::MainAudioProcessor::PLAYING);
+
+        auto& label = main().getStatusPanel().getStatusLabel();
+        juce::StringArray shown;
+        label.onStatusChanged = [&] { shown.add (label.getShownText()); };
+        c.fault (*device);
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return popup() != nullptr && shown.contains (juce::String (c.failure) + "!"); }, 5000))
+            << shown.joinIntoString (" / ");
+        label.onStatusChanged = nullptr;
+
+        EXPECT_EQ (engine.getState(), qrv::MainAudioProcessor::UNINITIALISED);
+        EXPECT_FALSE (engine.getTransport().isPlaying());
+        EXPECT_FALSE (main().isTransportPlaying());
+        EXPECT_EQ (log.count ("FAULT!|" + juce::String (c.failure) + "!"), 1);
+        EXPECT_EQ (popup()->getMessageText(), juce::String (c.failure) + "!\nSelect another device, close any program currently using it,\nor try to re-initialize.");
+        ASSERT_NE (findButton (*popup(), "popup_re_init"), nullptr);
+
+        // Re-Initialize opens the default device again; the file is still loaded and plays.
+        click (*findButton (*popup(), "popup_re_init"));
+        ASSERT_TRUE (waitUntilNoPopup());
+        EXPECT_EQ (engine.getState(), qrv::MainAudioProcessor::FILE_LOADED);
+        engine.changeState (qrv::MainAudioProcessor::STARTING);
+        device = qrvtest::getHeadlessDevice (devices);
+        ASSERT_NE (device, nullptr);
+        ASSERT_TRUE (device->pump (block));
+        EXPECT_EQ (engine.getState(), qrv::MainAudioProcessor::PLAYING);
+        engine.changeState (qrv::MainAudioProcessor::STOPPING);
+    }
 }
 
 TEST_F (Popups, UnknownBroadcastersAreLoggedAsFaults)

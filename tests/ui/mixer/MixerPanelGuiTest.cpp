@@ -1,3 +1,4 @@
+#include "support/Fixtures.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
 #include "support/StartedApp.h"
@@ -95,6 +96,46 @@ TEST (MixerPanelInProgram, NonFiniteGainsInTheSettingsAreRefused)
             for (const auto gain : row)
                 EXPECT_TRUE (std::isfinite (gain));
     }
+}
+
+// The Save button's road to a target that cannot take the state: the status line says so.
+TEST (MixerPanelInProgram, AStateThatCannotBeSavedIsSaidToBe)
+{
+    MixerFixture f;
+    qrvtest::FixtureFolder folder;
+    const auto target = folder.file ("missing/state.mxs");
+
+    f.panel().saveMixer();
+    juce::FileChooserDialogBox* box = nullptr;
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&]
+    {
+        for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0 && box == nullptr;)
+            box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i));
+
+        return box != nullptr;
+    }, 5000));
+
+    juce::FileBrowserComponent* browser = nullptr;
+
+    for (auto* child : box->getChildren())
+        if (auto* found = dynamic_cast<juce::FileBrowserComponent*> (child))
+            browser = found;
+
+    if (browser == nullptr)
+        for (auto* child : box->getChildren())
+            for (auto* grandChild : child->getChildren())
+                if (auto* found = dynamic_cast<juce::FileBrowserComponent*> (grandChild))
+                    browser = found;
+
+    ASSERT_NE (browser, nullptr);
+    browser->setFileName (target.getFullPathName());
+    box->exitModalState (1);
+
+    const auto& status = f.app.mainComponent().getStatusPanel();
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&]
+    {
+        return status.getShownText() == "Cannot write mixer state [" + target.getFullPathName() + ": No such file or directory]!";
+    }, 5000)) << status.getShownText();
 }
 
 TEST (MixerPanelInProgram, SoloAndMuteState)

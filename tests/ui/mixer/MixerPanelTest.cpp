@@ -1,4 +1,5 @@
 #include "ui/mixer/MixerPanel.h"
+#include "support/Fixtures.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -114,8 +115,45 @@ TEST (MixerPanel, StateTextAndFiles)
     }
 
     // An unwritable target leaves nothing behind.
-    EXPECT_FALSE (panel.saveMixerTo (juce::File ("/proc/quorvel_no_such_folder/state.mxs")));
+    EXPECT_TRUE (panel.saveMixerTo (juce::File ("/proc/quorvel_no_such_folder/state.mxs")).failed());
     folder.deleteRecursively();
+}
+
+// A state that cannot be saved says so, once and with its reason, and leaves nothing behind.
+TEST (MixerPanel, SaveFailuresAreLoggedAndReturned)
+{
+    qrv::MixerPanel panel;
+    load (panel, { { 1.0f } });
+    qrvtest::FixtureFolder folder;
+    // A folder of the state's name, with a file in it, cannot be replaced by the state.
+    const auto taken = folder.file ("taken.mxs");
+    ASSERT_TRUE (taken.getChildFile ("inside.txt").create().wasOk());
+    const juce::File missing ("/proc/quorvel_no_such_folder/state.mxs");
+
+    struct Case
+    {
+        const char* name;
+        juce::File target;
+        juce::String failure;
+    };
+
+    const Case cases[] = {
+        { "folder cannot be written", missing, "Cannot write mixer state [" + missing.getFullPathName() + ": " },
+        { "target cannot be replaced", taken, "Cannot replace mixer state [" + taken.getFullPathName() + "]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrvtest::LogCapture log;
+        const auto result = panel.saveMixerTo (c.target);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().startsWith (c.failure)) << result.getErrorMessage();
+        EXPECT_EQ (log.count ("FAULT!|" + result.getErrorMessage() + "!"), 1);
+    }
+
+    EXPECT_TRUE (taken.getChildFile ("inside.txt").existsAsFile());
+    EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file left";
 }
 
 TEST (MixerPanel, EffectiveMatrixAppliesTotalsAndFlags)
