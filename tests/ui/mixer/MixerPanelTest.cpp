@@ -1,4 +1,5 @@
 #include "ui/mixer/MixerPanel.h"
+#include "app/CommandTable.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -130,4 +131,26 @@ TEST (MixerPanel, FaceAndCornerButtons)
     panel.m_showRouting = true;
     panel.resized();
     EXPECT_TRUE (panel.getRoutingMatrix().isVisible());
+}
+
+// The grid and its two headers carry the whole rows of the command table: the name that hints and
+// tours look for, and the accessible title and description that a screen reader reads.
+TEST (MixerPanel, RoutingGridCarriesItsCommandRows)
+{
+    qrv::MixerPanel panel;
+    auto& routing = panel.getRoutingMatrix();
+    const std::pair<juce::Component*, const char*> parts[] = { { &routing.getMatrix(), "routing_matrix" },
+                                                              { &routing.getInputHeader(), "routing_input" },
+                                                              { &routing.getOutputHeader(), "routing_output" } };
+
+    for (const auto& [component, key] : parts)
+    {
+        SCOPED_TRACE (key);
+        const auto& row = qrv::commandRow (key);
+        EXPECT_EQ (component->getName(), row.getKey());
+        EXPECT_EQ (component->getTitle(), row.getName());
+        EXPECT_EQ (component->getDescription(), row.getDescription());
+        EXPECT_EQ (component->getHelpText(), row.getDescription());
+        EXPECT_TRUE (component->getTitle().isNotEmpty() && component->getDescription().isNotEmpty());
+    }
 }
