@@ -13,4 +13,10 @@ bool isSupportedAudioFile (const juce::File& file);
 // included. absolutePathSeen tells whether the command line held any absolute path at all.
 juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolutePathSeen);
 
+// The command line a later start hands to the running program: each argument that is not an
+// option (a leading "-") resolved against the later start's own working directory, since the
+// running program has a working directory of its own; every argument quoted, so that a path with
+// blanks stays one argument.
+juce::String makeHandOffCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory);
+
 } // namespace qrv

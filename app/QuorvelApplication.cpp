@@ -1,5 +1,6 @@
 #include "app/QuorvelApplication.h"
 
+#include "app/CommandLine.h"
 #include "app/CrashHandler.h"
 #include "app/ProductIdentity.h"
 #include "app/XEventPump.h"
@@ -56,7 +57,9 @@ bool QuorvelApplication::claimSingleInstance()
 
     if (! first)
     {
-        if (! m_singleInstance->handOff (getApplicationName() + "/" + getCommandLineParameters()))
+        const auto commandLine = makeHandOffCommandLine (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
+
+        if (! m_singleInstance->handOff (getApplicationName() + "/" + commandLine))
             kor::logFault ("Could not reach the running instance");
 
         m_singleInstance.reset();
