@@ -154,3 +154,22 @@ TEST (MixerPanel, RoutingGridCarriesItsCommandRows)
         EXPECT_TRUE (component->getTitle().isNotEmpty() && component->getDescription().isNotEmpty());
     }
 }
+
+// A name typed without an extension is saved with the one the open chooser lists.
+TEST (MixerPanel, SavedStateNamesEndInMxs)
+{
+    struct Case { const char* chosen; const char* saved; };
+    const Case cases[] = {
+        { "/home/u/mymix", "/home/u/mymix.mxs" },
+        { "/home/u/mymix.mxs", "/home/u/mymix.mxs" },
+        { "/home/u/live.set.mxs", "/home/u/live.set.mxs" },
+        { "/home/u/mymix.txt", "/home/u/mymix.txt" }, // an extension the user gave is kept
+        { "/home/u/v1.2/mix", "/home/u/v1.2/mix.mxs" }, // a dot in the folder is no extension
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen);
+        EXPECT_EQ (qrv::MixerPanel::withStateExtension (juce::File (c.chosen)).getFullPathName(), c.saved);
+    }
+}
