@@ -272,6 +272,7 @@ private:
     std::unique_ptr<juce::FileChooser> m_fileChooser;
     std::unique_ptr<GuidedTours> m_tours;
     std::unique_ptr<GuidedTours> m_endedTours; // freed after the end step that ended them returns
+    GuidedTours::Layout m_layoutBeforeTour;
     bool m_menuFlag = false;
     // The last press handled, to tell a press heard twice (only compared, never followed).
     juce::Time m_lastPressTime;

@@ -44,6 +44,9 @@ public:
     // Opens the mixer to its full width unless it is collapsed to its strip.
     void fitMixerToMeters();
 
+    // Moves the bar to a position (the view's width in pixels) in the same timed animation.
+    void animateBarTo (int position) { startAnimation (position); }
+
     bool isAnimating() const noexcept { return m_animationStart != 0.0; }
     // Bar positions in pixels where the running or last animation began and ends.
     int getAnimationStart() const noexcept { return m_animationFrom; }
