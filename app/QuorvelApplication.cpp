@@ -127,7 +127,7 @@ void QuorvelApplication::applyMixerSize (MainComponent& mainComponent)
 
     // Positive sizes are pixels, negative ones a proportion of the whole.
     auto& layout = mainComponent.getMainPanel().getLayout();
-    layout.setItemLayout (0, 200.0, -1.0, -(1.0 - mixerShare));
+    layout.setItemLayout (0, MainPanel::minimumViewWidth, -1.0, -(1.0 - mixerShare));
     layout.setItemLayout (1, 4.0, 4.0, 4.0);
     layout.setItemLayout (2, 1.0, -0.9, -mixerShare);
     mainComponent.getMainPanel().resized();

@@ -32,6 +32,8 @@ constexpr int saveBrowserFlags = juce::FileBrowserComponent::saveMode | juce::Fi
                                  | juce::FileBrowserComponent::useTreeView
                                  | juce::FileBrowserComponent::warnAboutOverwriting;
 static_assert (openBrowserFlags == 37 && saveBrowserFlags == 166, "browser flag words of the file screens");
+static_assert (MainPanel::minimumViewWidth + MainPanel::resizerSize < MainComponent::minimumWidth,
+               "the smallest main window leaves the mixer a strip beside the view");
 
 void invokeCommand (int commandId)
 {

@@ -16,6 +16,11 @@ class MainPanel : public kor::RefreshingComponent,
 {
 public:
     static constexpr int resizerSize = 4;
+
+    // The view keeps at least this many pixels when the mixer opens or the bar is dragged:
+    // room for the metadata panel's names with their values beside them, which a narrower panel
+    // would wrap a few letters to a line. It still fits the smallest main window.
+    static constexpr int minimumViewWidth = 330;
     static constexpr double animationMs = 250.0;
 
     MainPanel();
