@@ -274,6 +274,7 @@ void MainComponent::startTour (bool welcome)
         }
     }
 
+    kor::logDebug (welcome ? "Starting welcome tour..." : "Starting tutorial...");
     showFilePanel (Screen::main);
 
     // A tour started while another runs replaces it: the layout from before the first is kept.
@@ -310,6 +311,7 @@ void MainComponent::closeTour()
     if (m_tours == nullptr)
         return;
 
+    kor::logDebug ("Closing tour...");
     m_menuFlag = true;
     getAnalyzerPanel().setMode (0);
 
