@@ -186,7 +186,9 @@ TEST (ScreensRun, TutorialRestoresTheLayoutAndMixerStatesAreFoundAgain)
 {
     SystemFixtures fixtures;
     ASSERT_TRUE (fixtures.isMade());
-    SystemRun run;
+    // The recorder keeps everything from the start, silence included: room for the tutorial and
+    // the dialogs before the file plays, also on a slow machine.
+    SystemRun run (2, 180.0);
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
 
     run.writeSettings ({ { "main_window_size", "0 0 960 560" } });
@@ -229,8 +231,10 @@ TEST (ScreensRun, TutorialRestoresTheLayoutAndMixerStatesAreFoundAgain)
     juce::Point<int> grid { -1, -1 };
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
+    juce::Image routing;
+
     while (grid.x < 0 && juce::Time::getMillisecondCounter() < end)
-        grid = findTotalCells (settledShot (window, "routing"));
+        grid = findTotalCells (routing = settledShot (window, "routing"));
 
     ASSERT_GE (grid.x, 0) << "the routing grid did not show";
 
@@ -281,7 +285,27 @@ TEST (ScreensRun, TutorialRestoresTheLayoutAndMixerStatesAreFoundAgain)
     ASSERT_TRUE (typeIntoChooser (*chooser, "mymix.mxs"));
     ASSERT_TRUE (waitUntilGone (run, openTitle));
 
-    ASSERT_TRUE (window.pressKeys ({ "space" }));
+    // The grid shows the loaded state (its blue cells move) once the chooser's modal state has
+    // ended; only then does the window take the play key.
+    const auto loadEnd = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    juce::Image loaded;
+
+    do
+        loaded = settledShot (window, "routing_loaded");
+    while (differingPixels (routing, loaded, loaded.getBounds()) < 1000 && juce::Time::getMillisecondCounter() < loadEnd);
+
+    EXPECT_GE (differingPixels (routing, loaded, loaded.getBounds()), 1000) << "the grid did not show the loaded state";
+
+    // Space plays; pressed again only when nothing sounded at all (a press that still met the
+    // closing chooser's modal state is lost).
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        ASSERT_TRUE (window.pressKeys ({ "space" }));
+
+        if (run.recorder().waitForSoundingFrames (1, 5000))
+            break;
+    }
+
     const auto expected = readAudioFile (source);
     ASSERT_TRUE (run.recorder().waitForSoundingFrames (expected.getNumSamples(), timeoutMs));
     const auto recording = run.recorder().getRecording();
