@@ -5,7 +5,7 @@
 namespace qrv
 {
 
-// These two are defined in RequestedAudioFile.cpp, apart from the application object.
+// These are defined in RequestedAudioFile.cpp, apart from the application object.
 
 // True when the file's extension, lower-cased, is one the program accepts. The file need not exist.
 bool isSupportedAudioFile (const juce::File& file);
@@ -14,5 +14,11 @@ bool isSupportedAudioFile (const juce::File& file);
 // extension. A whole command line that names an existing file is taken as one path, blanks
 // included. absolutePathSeen tells whether the command line held any absolute path at all.
 juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolutePathSeen);
+
+// The command line a later start hands to the running program: each argument that is not an
+// option (a leading "-") resolved against the later start's own working directory, since the
+// running program has a working directory of its own; every argument quoted, so that a path with
+// blanks stays one argument.
+juce::String makeHandOffCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory);
 
 } // namespace qrv

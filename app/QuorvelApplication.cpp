@@ -1,5 +1,6 @@
 #include "app/QuorvelApplication.h"
 
+#include "app/CommandLine.h"
 #include "app/CrashHandler.h"
 #include "app/ProductIdentity.h"
 #include "app/XEventPump.h"
@@ -56,7 +57,9 @@ bool QuorvelApplication::claimSingleInstance()
 
     if (! first)
     {
-        if (! m_singleInstance->handOff (getApplicationName() + "/" + getCommandLineParameters()))
+        const auto commandLine = makeHandOffCommandLine (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
+
+        if (! m_singleInstance->handOff (getApplicationName() + "/" + commandLine))
             kor::logFault ("Could not reach the running instance");
 
         m_singleInstance.reset();
@@ -128,7 +131,7 @@ void QuorvelApplication::applyMixerSize (MainComponent& mainComponent)
 
     // Positive sizes are pixels, negative ones a proportion of the whole.
     auto& layout = mainComponent.getMainPanel().getLayout();
-    layout.setItemLayout (0, 200.0, -1.0, -(1.0 - mixerShare));
+    layout.setItemLayout (0, MainPanel::minimumViewWidth, -1.0, -(1.0 - mixerShare));
     layout.setItemLayout (1, 4.0, 4.0, 4.0);
     layout.setItemLayout (2, 1.0, -0.9, -mixerShare);
     mainComponent.getMainPanel().resized();

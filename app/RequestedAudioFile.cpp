@@ -44,4 +44,23 @@ juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolu
     return {};
 }
 
+juce::String makeHandOffCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory)
+{
+    juce::StringArray quoted;
+
+    for (const auto& argument : arguments)
+    {
+        if (argument.isEmpty())
+            continue;
+
+        const auto text = argument.startsWithChar ('-') ? argument : workingDirectory.getChildFile (argument).getFullPathName();
+
+        // The running program's reader groups by either quote; a double quote inside a path
+        // needs the single ones.
+        quoted.add (text.containsChar ('"') ? text.quoted ('\'') : text.quoted());
+    }
+
+    return quoted.joinIntoString (" ");
+}
+
 } // namespace qrv

@@ -2,6 +2,7 @@
 
 #include "EmbeddedResources.h"
 #include "kor/gui/ButtonSetup.h"
+#include "look/FallbackTypeface.h"
 #include "look/ResourceCache.h"
 
 namespace qrv
@@ -13,10 +14,10 @@ namespace
 const juce::Colour teal (0xff55bcc9);
 
 // One face per font file for the whole process: made on first request and shared by every look,
-// widget and font from then on.
-juce::Typeface::Ptr makeTypeface (const char* data, int size)
+// widget and font from then on. Characters the embedded face lacks come from the system's faces.
+juce::Typeface::Ptr makeTypeface (const char* data, int size, bool monospaced)
 {
-    return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    return new FallbackTypeface (data, (size_t) size, monospaced);
 }
 
 } // namespace
@@ -43,25 +44,25 @@ juce::Rectangle<int> Look::getArrowBounds() const
     return { 0, 0, 6, 4 };
 }
 
-#define QRV_TYPEFACE_GETTER(getter, resource)                                                      \
+#define QRV_TYPEFACE_GETTER(getter, resource, monospaced)                                          \
     juce::Typeface::Ptr Look::getter() const                                                       \
     {                                                                                              \
-        static const juce::Typeface::Ptr face = makeTypeface (resources::resource, resources::resource##Size); \
+        static const juce::Typeface::Ptr face = makeTypeface (resources::resource, resources::resource##Size, monospaced); \
         return face;                                                                               \
     }
 
-QRV_TYPEFACE_GETTER (getRegularTypeface, RobotoRegular_ttf)
-QRV_TYPEFACE_GETTER (getItalicTypeface, RobotoItalic_ttf)
-QRV_TYPEFACE_GETTER (getBoldTypeface, RobotoBold_ttf)
-QRV_TYPEFACE_GETTER (getBoldItalicTypeface, RobotoBoldItalic_ttf)
-QRV_TYPEFACE_GETTER (getLightTypeface, RobotoLight_ttf)
-QRV_TYPEFACE_GETTER (getLightItalicTypeface, RobotoLightItalic_ttf)
-QRV_TYPEFACE_GETTER (getCondensedRegularTypeface, RobotoCondensedRegular_ttf)
-QRV_TYPEFACE_GETTER (getCondensedBoldTypeface, RobotoCondensedBold_ttf)
-QRV_TYPEFACE_GETTER (getCondensedLightTypeface, RobotoCondensedLight_ttf)
-QRV_TYPEFACE_GETTER (getMonoRegularTypeface, RobotoMonoRegular_ttf)
-QRV_TYPEFACE_GETTER (getMonoBoldTypeface, RobotoMonoBold_ttf)
-QRV_TYPEFACE_GETTER (getMonoLightTypeface, RobotoMonoLight_ttf)
+QRV_TYPEFACE_GETTER (getRegularTypeface, RobotoRegular_ttf, false)
+QRV_TYPEFACE_GETTER (getItalicTypeface, RobotoItalic_ttf, false)
+QRV_TYPEFACE_GETTER (getBoldTypeface, RobotoBold_ttf, false)
+QRV_TYPEFACE_GETTER (getBoldItalicTypeface, RobotoBoldItalic_ttf, false)
+QRV_TYPEFACE_GETTER (getLightTypeface, RobotoLight_ttf, false)
+QRV_TYPEFACE_GETTER (getLightItalicTypeface, RobotoLightItalic_ttf, false)
+QRV_TYPEFACE_GETTER (getCondensedRegularTypeface, RobotoCondensedRegular_ttf, false)
+QRV_TYPEFACE_GETTER (getCondensedBoldTypeface, RobotoCondensedBold_ttf, false)
+QRV_TYPEFACE_GETTER (getCondensedLightTypeface, RobotoCondensedLight_ttf, false)
+QRV_TYPEFACE_GETTER (getMonoRegularTypeface, RobotoMonoRegular_ttf, true)
+QRV_TYPEFACE_GETTER (getMonoBoldTypeface, RobotoMonoBold_ttf, true)
+QRV_TYPEFACE_GETTER (getMonoLightTypeface, RobotoMonoLight_ttf, true)
 
 #undef QRV_TYPEFACE_GETTER
 

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 build_dir="${QUORVEL_BUILD_DIR:-build}"
+mkdir -p "$build_dir"
+# scripts/run.sh checks the packages again only when the package list changes after this.
+touch "$build_dir/packages-checked.stamp"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 # Builds of the same sources in other folders share the cache.
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"

@@ -11,6 +11,8 @@ packages=(
     libcurl4-openssl-dev libfreetype-dev libfontconfig1-dev libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     fonts-roboto-unhinted fonts-jetbrains-mono
+    # system faces for the characters the embedded ones lack: Japanese and emoji (the font tests)
+    fonts-vlgothic fonts-symbola
     # tests and benchmarks
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     # fuzzing (clang with its sanitizer runtimes)

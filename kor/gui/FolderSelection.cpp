@@ -357,7 +357,13 @@ void FolderComponent::setFolder (const juce::File& folder, const juce::String& n
 {
     m_folder = folder;
     m_name = name;
-    setTooltip (folder.getFullPathName());
+
+    // A link to a folder that is not there (a fresh home has no Music or Videos folder, a
+    // removable drive may be out) is greyed and leads nowhere; its tooltip says why. A link to
+    // a file still leads to the file's folder.
+    m_missing = folder != juce::File() && ! folder.exists();
+    setTooltip (folder.getFullPathName() + (m_missing ? " (folder not found)" : ""));
+    repaint();
 }
 
 void FolderComponent::leave()
@@ -391,7 +397,7 @@ void FolderComponent::mouseExit (const juce::MouseEvent& event)
 
 void FolderComponent::mouseUp (const juce::MouseEvent& event)
 {
-    if (event.mouseWasDraggedSinceMouseDown())
+    if (event.mouseWasDraggedSinceMouseDown() || m_missing)
         return;
 
     m_model.m_owner.selectFolder (m_folder);
@@ -402,7 +408,8 @@ void FolderComponent::paint (juce::Graphics& g)
     if (m_hovered)
         g.fillAll (findColour (hoverBackgroundColourId));
 
-    g.setColour (findColour (m_hovered ? hoverTextColourId : textColourId));
+    const auto text = findColour (m_hovered ? hoverTextColourId : textColourId);
+    g.setColour (m_missing ? text.withMultipliedAlpha (0.4f) : text);
     g.setFont (m_metrics.fontHeight);
     g.drawText (m_name,
                 juce::Rectangle<int> (m_metrics.margin, 0, juce::jmax (0, getWidth() - 2 * m_metrics.margin), getHeight()),

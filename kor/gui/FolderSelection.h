@@ -147,6 +147,8 @@ public:
     void setFolder (const juce::File& folder, const juce::String& name);
     const juce::File& getFolder() const noexcept { return m_folder; }
     const juce::String& getDisplayName() const noexcept { return m_name; }
+    // Nothing of the row's path existed when the row was filled: greyed, and a click does nothing.
+    bool isMissing() const noexcept { return m_missing; }
     bool isHovered() const noexcept { return m_hovered; }
     juce::DrawableButton* getDeleteButton() const noexcept { return m_deleteButton.get(); }
 
@@ -166,6 +168,7 @@ private:
     bool m_hovered = false;
     juce::File m_folder;
     juce::String m_name;
+    bool m_missing = false;
     std::unique_ptr<juce::DrawableButton> m_deleteButton;
     std::unique_ptr<MouseAttachment> m_deleteAttachment;
 

@@ -183,6 +183,7 @@ void GuidedTour::showHint()
 
         m_bubble.setAllowedPlacement (placement);
         m_bubble.showAt (target, hint.text, 0, true, false);
+        keepBubbleInside (target);
 
         if (hint.notifyOnShow && m_onHint)
         {
@@ -201,6 +202,42 @@ void GuidedTour::showHint()
     }
 
     repaint();
+}
+
+void GuidedTour::keepBubbleInside (juce::Rectangle<int> target)
+{
+    const auto area = getLocalBounds();
+
+    if (area.contains (m_bubble.getBounds()))
+        return;
+
+    // A side chosen for a target near one edge can still run over another (a control in a
+    // corner): the first side on which the whole bubble fits, else the one that shows most of it.
+    int bestPlacement = 0;
+    int bestShown = -1;
+
+    for (const int placement : { juce::BubbleComponent::below, juce::BubbleComponent::above, juce::BubbleComponent::right,
+                                 juce::BubbleComponent::left })
+    {
+        m_bubble.setAllowedPlacement (placement);
+        m_bubble.setPosition (target);
+
+        if (area.contains (m_bubble.getBounds()))
+            return;
+
+        const auto shown = m_bubble.getBounds().getIntersection (area);
+
+        if (shown.getWidth() * shown.getHeight() > bestShown)
+        {
+            bestShown = shown.getWidth() * shown.getHeight();
+            bestPlacement = placement;
+        }
+    }
+
+    // Nowhere whole: the text is moved inside, even though its arrow then misses the target.
+    m_bubble.setAllowedPlacement (bestPlacement);
+    m_bubble.setPosition (target);
+    m_bubble.setBounds (m_bubble.getBounds().constrainedWithin (area));
 }
 
 juce::Rectangle<int> GuidedTour::getTextBoxArea (const Hint& hint) const

@@ -85,6 +85,8 @@ public:
 private:
     void stepTo (int index);
     void showHint();
+    // Moves the bubble to another side of its target when it would reach past the tour's edges.
+    void keepBubbleInside (juce::Rectangle<int> target);
     bool isShowingHint() const noexcept { return m_current >= 0 && m_current < getNumHints(); }
     void updateMetrics();
 

@@ -420,6 +420,41 @@ void Look::drawBubble (juce::Graphics& g, juce::BubbleComponent& bubble, const j
 //==================================================================================================
 // Windows, alert boxes and resizers
 
+juce::AlertWindow* Look::createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
+                                            const juce::String& button2, const juce::String& button3,
+                                            juce::MessageBoxIconType iconType, int numButtons,
+                                            juce::Component* associatedComponent)
+{
+    auto* alert = juce::LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, iconType, numButtons,
+                                                           associatedComponent);
+
+    // An alert inside another component is laid out by that component.
+    if (alert == nullptr || associatedComponent == nullptr || alert->getParentComponent() != nullptr)
+        return alert;
+
+    auto* window = associatedComponent->getTopLevelComponent();
+    auto bounds = alert->getBounds();
+
+    if (window != nullptr && window->isOnDesktop())
+    {
+        const auto windowArea = window->getScreenBounds();
+
+        // Too large for the window: centred on it, and the screen decides.
+        if (bounds.getWidth() <= windowArea.getWidth() && bounds.getHeight() <= windowArea.getHeight())
+            bounds = bounds.constrainedWithin (windowArea);
+        else
+            bounds.setCentre (windowArea.getCentre());
+    }
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+
+    if (display != nullptr)
+        bounds = bounds.constrainedWithin (display->userArea);
+
+    alert->setBounds (bounds);
+    return alert;
+}
+
 void Look::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                          juce::TextLayout& textLayout)
 {

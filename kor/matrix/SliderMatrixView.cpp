@@ -20,12 +20,19 @@ void repaintDirtyChild (RefreshingComponent& child)
 }
 } // namespace
 
+const CommandEntry SliderMatrixView::matrixRow { 1434529, "routing_matrix", "Routing", "0", CommandEntry::isElement, "", "", "",
+                                                 "Mix any input to any output. Red slider sets total levels. Double click edits. Shift click for fine tuning.", "" };
+const CommandEntry SliderMatrixView::inputRow { 1434530, "routing_input", "Routing Input", "0", CommandEntry::isElement, "", "", "",
+                                                "This is the list of inputs. You can mute or solo any channel.", "" };
+const CommandEntry SliderMatrixView::outputRow { 1434531, "routing_output", "Routing Output", "0", CommandEntry::isElement, "", "", "",
+                                                 "This is the list of outputs. You can mute or solo any channel.", "" };
+
 SliderMatrixView::SliderMatrixView()
 {
     setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
     m_spacing = Look::getMetricsFor (*this).spacing;
 
-    m_matrix.setName ("routing_matrix");
+    setComponentInfo (m_matrix, matrixRow);
     m_matrix.setExplicitFocusOrder (1);
     m_viewport.setViewedComponent (&m_matrix, false);
     m_viewport.onVisibleAreaChanged = [this]
@@ -35,14 +42,14 @@ SliderMatrixView::SliderMatrixView()
         m_outputHeader.setScrollOffset (position.x, position.y);
     };
 
-    m_inputHeader.setName ("routing_input");
+    setComponentInfo (m_inputHeader, inputRow);
     m_inputHeader.setExplicitFocusOrder (2);
     m_inputHeader.setThickness (220);
     m_inputHeader.setHorizontal (false);
     m_inputHeader.m_onButtonClicked = [this] (int channel, SliderMatrixHeaderComponent::ButtonType type, bool state)
     { headerButtonClicked (false, channel, type, state); };
 
-    m_outputHeader.setName ("routing_output");
+    setComponentInfo (m_outputHeader, outputRow);
     m_outputHeader.setExplicitFocusOrder (3);
     m_outputHeader.setThickness (25);
     m_outputHeader.setHorizontal (true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kor/core/CommandEntry.h"
 #include "kor/matrix/SliderMatrix.h"
 #include "kor/matrix/SliderMatrixHeaderComponent.h"
 
@@ -44,6 +45,10 @@ public:
 
     // Called after every solo, mute or mute-all change.
     std::function<void()> onChange;
+
+    // The rows that name the grid and its two headers and give them their accessible title and
+    // description (the same rows as the application's command table).
+    static const CommandEntry matrixRow, inputRow, outputRow;
 
     void paint (juce::Graphics&) override { clearDirty(); }
     void resized() override;

@@ -50,3 +50,33 @@ TEST (CommandLine, RequestedFileOfALaterStart)
         EXPECT_EQ (absolute, c.absolute);
     }
 }
+
+// What a later start sends: its arguments made absolute against its own folder, so that the
+// running program, whose folder differs, finds the same file; what it sends reads back as the
+// same path, blanks and quotes included.
+TEST (CommandLine, HandOffMakesRelativeNamesAbsolute)
+{
+    const juce::File here ("/home/user/takes");
+
+    struct Case { const char* name; juce::StringArray arguments; juce::String expected; bool absolute; };
+    const Case cases[] = {
+        { "relative name", { "tagged.flac" }, "/home/user/takes/tagged.flac", true },
+        { "relative path upwards", { "../mix/a.wav" }, "/home/user/mix/a.wav", true },
+        { "absolute path unchanged", { "/music/a.mp3" }, "/music/a.mp3", true },
+        { "blank in the name", { "second take.wav" }, "/home/user/takes/second take.wav", true },
+        { "single quote in the name", { "it's.wav" }, "/home/user/takes/it's.wav", true },
+        { "double quote in the name", { "the \"best\".wav" }, "/home/user/takes/the \"best\".wav", true },
+        { "first supported of several", { "notes.txt", "b.flac" }, "/home/user/takes/b.flac", true },
+        { "an option stays an option", { "--verbose" }, {}, false },
+        { "nothing", {}, {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto commandLine = qrv::makeHandOffCommandLine (c.arguments, here);
+        bool absolute = ! c.absolute;
+        EXPECT_EQ (qrv::findRequestedAudioFile (commandLine, absolute).getFullPathName(), c.expected) << commandLine;
+        EXPECT_EQ (absolute, c.absolute) << commandLine;
+    }
+}

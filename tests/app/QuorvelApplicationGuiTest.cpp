@@ -104,7 +104,7 @@ TEST (QuorvelApplication, MixerShareOfTheMainPanel)
         EXPECT_DOUBLE_EQ (minimum, 1.0);
         ASSERT_TRUE (layout.getItemLayout (0, minimum, maximum, preferred));
         EXPECT_DOUBLE_EQ (preferred, -(1.0 - c.mixerShare));
-        EXPECT_DOUBLE_EQ (minimum, 200.0);
+        EXPECT_DOUBLE_EQ (minimum, qrv::MainPanel::minimumViewWidth) << "the view keeps room for the metadata beside the mixer";
         ASSERT_TRUE (layout.getItemLayout (1, minimum, maximum, preferred));
         EXPECT_DOUBLE_EQ (preferred, 4.0);
 

@@ -1,5 +1,6 @@
 // A later start of the real program with a file hands its command line to the running program
-// and ends; the running program opens the file, and its play key plays it.
+// and ends; the running program opens the file, and its play key plays it. A relative name is
+// taken in the later start's folder.
 
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
@@ -47,10 +48,24 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
     EXPECT_LT (largestDifference (expected, recording, alignRecording (expected, recording)), 1.0e-4f);
     run.window().screenshot ("HandOffRun_played");
 
+    // A relative name typed in the file's folder: the later start makes it absolute against its
+    // own folder, so the running program opens the file, not a name below its own folder. A name
+    // that does not exist there is reported like any missing file.
+    const auto relative = run.app().start ({ "tone.wav" }, fixtures.getFolder().getFolder())->wait (15000);
+    EXPECT_EQ (relative.exitCode, 0) << relative.output;
+    EXPECT_TRUE (run.app().waitForLog ("Opening audio file [tone.wav]...", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 3));
+
+    const auto missing = run.app().start ({ "missing take.wav" }, fixtures.getFolder().getFolder())->wait (15000);
+    EXPECT_EQ (missing.exitCode, 0) << missing.output;
+    EXPECT_TRUE (run.app().waitForLog ("missing take.wav does not exist", 15000)) << run.app().readLog();
+    run.window().screenshot ("HandOffRun_missing_relative_name");
+
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
-    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    EXPECT_TRUE (run.unexpectedFaults ({ "missing take.wav does not exist" }).isEmpty())
+        << run.unexpectedFaults ({ "missing take.wav does not exist" }).joinIntoString ("\n");
 }
 
 // The running program reads one later start at a time. A client of the same user that sends a

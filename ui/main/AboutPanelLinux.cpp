@@ -1,5 +1,7 @@
 #include "ui/main/AboutPanel.h"
 
+#include "app/QuorvelApplication.h"
+#include "kor/core/Logger.h"
 #include "kor/gui/DesktopOpener.h"
 
 namespace qrv
@@ -12,7 +14,14 @@ void AboutPanel::revealLogFile (const juce::File& logFile)
     if (logFile == juce::File())
         return;
 
-    kor::openWithDesktop (juce::URL (logFile.getParentDirectory()));
+    const auto folder = logFile.getParentDirectory();
+
+    // Without a desktop opener (no xdg-open) nothing would show: the user is told so.
+    if (! kor::openWithDesktop (juce::URL (folder)))
+    {
+        kor::logFault ("Could not open the log folder [" + folder.getFullPathName() + "]");
+        QuorvelApplication::flashStatus ("Could not open the log folder " + folder.getFullPathName() + "!", false);
+    }
 }
 
 } // namespace qrv

@@ -184,6 +184,15 @@ void GuidedTours::startTutorialTour()
     tour.start();
 }
 
+void GuidedTours::hideAnalyzerSettings()
+{
+    for (auto* panel : { static_cast<juce::Component*> (findChildOfType<SpectrogramSettings> (*m_mainComponent)),
+                         static_cast<juce::Component*> (findChildOfType<LoudnessSettings> (*m_mainComponent)),
+                         static_cast<juce::Component*> (findChildOfType<SpectrumSettings> (*m_mainComponent)) })
+        if (panel != nullptr)
+            panel->setVisible (false);
+}
+
 void GuidedTours::onHintChanged (bool shown, const kor::GuidedTour::Hint& hint, int)
 {
     auto* component = hint.component.get();

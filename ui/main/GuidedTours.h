@@ -29,6 +29,20 @@ public:
     // The hint callback of both tours.
     void onHintChanged (bool shown, const kor::GuidedTour::Hint& hint, int index);
 
+    // Hides the settings panels of the analyzer views that the hints showed.
+    void hideAnalyzerSettings();
+
+    // What the tours change of the main screen: the mixer's width and face, the metadata part's
+    // height and presentation. Kept by the main component from the start of a tour and put back
+    // when it ends.
+    struct Layout
+    {
+        int mixerWidth = 0;     // pixels right of the view panel, the bar included
+        bool showRouting = false;
+        int metadataHeight = 0; // pixels below the analyzer part, the bar included
+        int metadataType = 0;   // MainComponent::MetadataType
+    };
+
     kor::GuidedTour* getTour() const noexcept { return m_tutorialTour != nullptr ? m_tutorialTour.get() : m_welcomeTour.get(); }
 
     void resized() override;

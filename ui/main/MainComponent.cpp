@@ -32,6 +32,8 @@ constexpr int saveBrowserFlags = juce::FileBrowserComponent::saveMode | juce::Fi
                                  | juce::FileBrowserComponent::useTreeView
                                  | juce::FileBrowserComponent::warnAboutOverwriting;
 static_assert (openBrowserFlags == 37 && saveBrowserFlags == 166, "browser flag words of the file screens");
+static_assert (MainPanel::minimumViewWidth + MainPanel::resizerSize < MainComponent::minimumWidth,
+               "the smallest main window leaves the mixer a strip beside the view");
 
 void invokeCommand (int commandId)
 {
@@ -261,13 +263,30 @@ void MainComponent::setSizeKeepingPosition (int width, int height)
     setBounds (getX(), getY(), width, height);
 }
 
+void MainComponent::keepSizeChosenOnScreen()
+{
+    if (m_screen == Screen::main)
+        return;
+
+    const juce::Point<int> size { getWidth(), getHeight() };
+
+    // The window has another size than this screen gave it: the user chose it here, and it stays
+    // the main screen's size as long as the main screen's limits allow it.
+    if (size != m_screenSizeGiven && size.x >= minimumWidth && size.y >= minimumHeight && size.x <= maximumWidth
+        && size.y <= maximumHeight)
+        m_mainScreenSize = size;
+}
+
 void MainComponent::sizeForScreen (int minimumScreenWidth, int minimumScreenHeight)
 {
     if (m_screen == Screen::main)
         m_mainScreenSize = { getWidth(), getHeight() };
+    else
+        keepSizeChosenOnScreen();
 
     QuorvelApplication::setMainWindowLimits (minimumScreenWidth, minimumScreenHeight);
     setSizeKeepingPosition (juce::jmax (m_mainScreenSize.x, minimumScreenWidth), juce::jmax (m_mainScreenSize.y, minimumScreenHeight));
+    m_screenSizeGiven = { getWidth(), getHeight() };
 }
 
 std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
@@ -319,6 +338,7 @@ void MainComponent::showFilePanel (Screen screen)
     {
         case Screen::main:
             kor::logDebug ("Showing main panel...");
+            keepSizeChosenOnScreen();
             QuorvelApplication::setMainWindowLimits (minimumWidth, minimumHeight);
             setSizeKeepingPosition (m_mainScreenSize.x, m_mainScreenSize.y);
             m_mainPanel.refresh (true);
@@ -347,6 +367,11 @@ void MainComponent::showFilePanel (Screen screen)
             if (panel == nullptr)
                 panel = createFilePanel (screen);
 
+            // The proposed image name, entered anew each time: the view or the file may have
+            // changed since the screen was last shown.
+            if (screen == Screen::saveImage)
+                panel->getFileBrowser().m_browser.setFileName (getSaveImageName());
+
             panel->loadFolders();
             sizeForScreen (fileScreenWidth, fileScreenHeight);
             break;
@@ -366,7 +391,20 @@ void MainComponent::showFilePanel (Screen screen)
         m_exportMetadataPanel->setVisible (screen == Screen::exportMetadata);
 
     if (m_openFilePanel != nullptr)
+    {
         m_openFilePanel->setVisible (screen == Screen::openFile);
+
+        // Return opens and Escape closes, on the open-file screen only.
+        auto& dialog = m_openFilePanel->getFileBrowser();
+        dialog.getActionButton().clearShortcuts();
+        dialog.getCancelButton().clearShortcuts();
+
+        if (screen == Screen::openFile)
+        {
+            dialog.getActionButton().addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
+            dialog.getCancelButton().addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
+        }
+    }
 
     // The corner grip stays above the panels made since.
     if (m_resizer != nullptr)

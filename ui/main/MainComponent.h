@@ -238,6 +238,10 @@ private:
     // Stores the main screen's size when leaving it, sets the limits and grows the window to them.
     void sizeForScreen (int minimumScreenWidth, int minimumScreenHeight);
 
+    // On leaving a screen other than the main one: a size the user gave the window there becomes
+    // the main screen's size.
+    void keepSizeChosenOnScreen();
+
     // Makes a file screen's panel with its callbacks, added hidden.
     std::unique_ptr<FilePanel> createFilePanel (Screen screen);
 
@@ -261,6 +265,7 @@ private:
     juce::ComponentBoundsConstrainer m_constrainer;
     int m_toolbarThickness = 25;
     juce::Point<int> m_mainScreenSize; // width and height in pixels
+    juce::Point<int> m_screenSizeGiven; // the size the present screen other than the main one was shown at
     MetadataType m_metadataType = READABLE_METADATA;
     bool m_scrollingLocked = true;
     bool m_noFileLoaded = true;
@@ -268,6 +273,7 @@ private:
     std::unique_ptr<juce::FileChooser> m_fileChooser;
     std::unique_ptr<GuidedTours> m_tours;
     std::unique_ptr<GuidedTours> m_endedTours; // freed after the end step that ended them returns
+    GuidedTours::Layout m_layoutBeforeTour;
     bool m_menuFlag = false;
     // The last press handled, to tell a press heard twice (only compared, never followed).
     juce::Time m_lastPressTime;

@@ -275,7 +275,18 @@ void MainComponent::startTour (bool welcome)
         }
     }
 
+    kor::logDebug (welcome ? "Starting welcome tour..." : "Starting tutorial...");
     showFilePanel (Screen::main);
+
+    // A tour started while another runs replaces it: the layout from before the first is kept.
+    if (m_tours == nullptr)
+    {
+        auto& viewPanel = getViewPanel();
+        m_layoutBeforeTour.mixerWidth = m_mainPanel.getWidth() - m_mainPanel.getLayout().getItemCurrentAbsoluteSize (0);
+        m_layoutBeforeTour.showRouting = m_mainPanel.getMixerPanel().m_showRouting;
+        m_layoutBeforeTour.metadataHeight = viewPanel.getHeight() - viewPanel.getAnalyzerPartSize();
+        m_layoutBeforeTour.metadataType = m_metadataType;
+    }
 
     if (m_tours != nullptr)
         removeChildComponent (m_tours.get());
@@ -301,8 +312,27 @@ void MainComponent::closeTour()
     if (m_tours == nullptr)
         return;
 
+    kor::logDebug ("Closing tour...");
     m_menuFlag = true;
     getAnalyzerPanel().setMode (0);
+
+    // The tour opened and closed the mixer and the metadata panel as it went: they go back to
+    // how the user had them.
+    m_tours->hideAnalyzerSettings();
+    auto& mixer = m_mainPanel.getMixerPanel();
+
+    if (mixer.m_showRouting != m_layoutBeforeTour.showRouting)
+    {
+        mixer.m_showRouting = m_layoutBeforeTour.showRouting;
+        mixer.resized();
+    }
+
+    m_mainPanel.animateBarTo (m_mainPanel.getWidth() - m_layoutBeforeTour.mixerWidth);
+    auto& viewPanel = getViewPanel();
+    viewPanel.animateDividerTo (viewPanel.getHeight() - m_layoutBeforeTour.metadataHeight);
+
+    if (m_metadataType != m_layoutBeforeTour.metadataType && isFileLoaded())
+        loadPanelWithMetadata (static_cast<MetadataType> (m_layoutBeforeTour.metadataType));
 
     removeChildComponent (m_tours.get());
     m_endedTours = std::move (m_tours);

@@ -10,9 +10,6 @@ namespace
 {
 constexpr int resizerRow = 515; // "mixer_size"
 
-// The view keeps at least this many pixels when the mixer opens.
-constexpr int minimumViewWidth = 200;
-
 int elapsedSince (double startMs)
 {
     return static_cast<int> (juce::Time::getMillisecondCounter() - static_cast<juce::uint32> (startMs));

@@ -16,6 +16,11 @@ class MainPanel : public kor::RefreshingComponent,
 {
 public:
     static constexpr int resizerSize = 4;
+
+    // The view keeps at least this many pixels when the mixer opens or the bar is dragged:
+    // room for the metadata panel's names with their values beside them, which a narrower panel
+    // would wrap a few letters to a line. It still fits the smallest main window.
+    static constexpr int minimumViewWidth = 330;
     static constexpr double animationMs = 250.0;
 
     MainPanel();
@@ -43,6 +48,9 @@ public:
 
     // Opens the mixer to its full width unless it is collapsed to its strip.
     void fitMixerToMeters();
+
+    // Moves the bar to a position (the view's width in pixels) in the same timed animation.
+    void animateBarTo (int position) { startAnimation (position); }
 
     bool isAnimating() const noexcept { return m_animationStart != 0.0; }
     // Bar positions in pixels where the running or last animation began and ends.

@@ -44,8 +44,13 @@ void ViewPanel::setAnalyzerPartSize (int pixels)
 
 void ViewPanel::animateDivider (bool toBottom)
 {
+    animateDividerTo (toBottom ? getHeight() : 0);
+}
+
+void ViewPanel::animateDividerTo (int analyzerHeight)
+{
     m_animationFrom = getAnalyzerPartSize();
-    m_animationTo = toBottom ? getHeight() : 0;
+    m_animationTo = analyzerHeight;
     m_animationStart = juce::Time::getMillisecondCounter();
 
     // 0 is the value that means "at rest".

@@ -32,6 +32,8 @@ public:
 
     // Starts moving the bar to the bottom (the analyzer takes the whole height) or to the top.
     void animateDivider (bool toBottom);
+    // Starts moving the bar to a position: the analyzer part's height in pixels.
+    void animateDividerTo (int analyzerHeight);
     bool isAnimating() const noexcept { return m_animationStart != 0.0; }
 
     // Bar positions in pixels where the running or last animation began and ends.

@@ -427,20 +427,51 @@ void MixerPanel::loadMixerFrom (const juce::File& file)
                        file.getFileName() + " not loaded: " + reason);
 }
 
+juce::File MixerPanel::withStateExtension (const juce::File& chosen)
+{
+    return chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (".mxs") : chosen;
+}
+
 void MixerPanel::saveMixer()
 {
     m_fileChooser = std::make_unique<juce::FileChooser> ("Please give the name and location of the mixer state file...",
                                                          juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.mxs");
+    // Like the program's other save screens, the chooser asks before it lets a file be replaced.
     const auto mode = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                       | juce::FileBrowserComponent::useTreeView;
+                       | juce::FileBrowserComponent::useTreeView | juce::FileBrowserComponent::warnAboutOverwriting;
     juce::Component::SafePointer<MixerPanel> self (this);
     m_fileChooser->launchAsync (mode, [self] (const juce::FileChooser& chooser)
     {
-        const auto file = chooser.getResult();
+        const auto chosen = chooser.getResult();
 
-        if (self != nullptr && juce::File::isAbsolutePath (file.getFullPathName()))
-            if (const auto saved = self->saveMixerTo (file); saved.failed())
-                QuorvelApplication::flashStatus (saved.getErrorMessage() + "!", false);
+        if (self == nullptr || ! juce::File::isAbsolutePath (chosen.getFullPathName()))
+            return;
+
+        // A name without an extension gets the one the open chooser lists. The chooser asked
+        // about the name as typed, not about this one: an existing file of it is asked about here.
+        const auto file = withStateExtension (chosen);
+        const auto save = [self, file]
+        {
+            if (self != nullptr)
+                if (const auto saved = self->saveMixerTo (file); saved.failed())
+                    QuorvelApplication::flashStatus (saved.getErrorMessage() + "!", false);
+        };
+
+        if (file == chosen || ! file.exists())
+        {
+            save();
+            return;
+        }
+
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists",
+                                            "There's already a file called: " + file.getFullPathName()
+                                                + "\n\nAre you sure you want to overwrite it?",
+                                            "Overwrite", "Cancel", self.getComponent(),
+                                            juce::ModalCallbackFunction::create ([save] (int result)
+                                            {
+                                                if (result != 0)
+                                                    save();
+                                            }));
     });
 }
 

@@ -44,6 +44,8 @@ public:
     juce::Result saveMixerTo (const juce::File& file) const;
     // Loads a mixer state file; nothing for a missing file or a folder.
     void loadMixerFrom (const juce::File& file);
+    // The file a name chosen for saving stands for: a name without an extension gets ".mxs".
+    static juce::File withStateExtension (const juce::File& chosen);
 
     static juce::String gainToText (float gain);
     static float textToGain (const juce::String& text);

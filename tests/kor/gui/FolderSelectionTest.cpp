@@ -145,7 +145,9 @@ TEST (FolderSelection, HistoryOverwritesAfterBackAndIgnoresTheCurrentFolder)
     EXPECT_EQ (panel.getHistory().size(), 3u);
 }
 
-TEST (FolderSelection, RowClickShowsTheFolderOrTheParentOfAMissingOne)
+// A link whose folder is missing is greyed, says so in its tooltip, and a click on it goes
+// nowhere; a link to a file shows the file's folder.
+TEST (FolderSelection, RowClickShowsTheFolderAndMissingFoldersAreGreyed)
 {
     Panel p;
     auto& panel = p.panel;
@@ -156,13 +158,16 @@ TEST (FolderSelection, RowClickShowsTheFolderOrTheParentOfAMissingOne)
     panel.m_quickLinks = { { p.dir ("B"), "B" }, { p.dir ("gone"), "gone" }, { file, "take" } };
     panel.setItems (panel.m_quickLinkModel, panel.m_quickLinkList, panel.m_quickLinks);
 
-    const struct { int row; juce::File expected; } cases[] = { { 0, p.dir ("B") }, { 1, p.folder.getFolder() }, { 2, p.dir ("A") } };
+    const struct { int row; juce::File expected; } cases[] = { { 0, p.dir ("B") }, { 1, juce::File() }, { 2, p.dir ("A") } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.row);
+        shown = juce::File();
         auto* row = rowOf (panel.m_quickLinkList, c.row);
         ASSERT_NE (row, nullptr);
+        EXPECT_EQ (row->isMissing(), c.row == 1);
+        EXPECT_EQ (row->getTooltip().endsWith ("(folder not found)"), c.row == 1);
         auto source = juce::Desktop::getInstance().getMainMouseSource();
         const auto now = juce::Time::getCurrentTime();
         const juce::Point<float> at (5.0f, 5.0f);

@@ -242,6 +242,49 @@ TEST (GuidedTourGui, TheBubbleStaysOnTheSideAwayFromTheNearestEdge)
     }
 }
 
+// Controls in the corners, like the first and last items of a toolbar: the side away from the
+// nearest edge would still run the bubble over the edge beside it, so it goes to a side where all
+// of it shows. A text taller than the window still stays inside, arrow or not.
+TEST (GuidedTourGui, TheBubbleStaysInsideTheTourInTheCorners)
+{
+    TourWindow window;
+    ASSERT_TRUE (window.waitUntilShowing());
+
+    const std::pair<const char*, juce::Rectangle<int>> corners[] = {
+        { "top left", { 2, 2, 24, 24 } },      { "top right", { 374, 2, 24, 24 } },
+        { "bottom left", { 2, 274, 24, 24 } }, { "bottom right", { 374, 274, 24, 24 } },
+        { "too long", { 190, 2, 24, 24 } },
+    };
+    std::vector<std::unique_ptr<juce::TextButton>> buttons;
+    auto& tour = window.makeTour();
+
+    for (const auto& [name, bounds] : corners)
+    {
+        auto& button = *buttons.emplace_back (std::make_unique<juce::TextButton> (name));
+        button.setBounds (bounds);
+        window.content().addAndMakeVisible (button);
+        button.toBehind (&tour);
+        const juce::String text = juce::String (name) == "too long" ? juce::String::repeatedString ("A very long hint text ", 14)
+                                                                     : "Open an audio file\nfrom anywhere\nthat you like.";
+        tour.addHint (tour.createHintText (text, {}), &button, false, false);
+    }
+
+    tour.start();
+
+    for (size_t i = 0; i < std::size (corners); ++i)
+    {
+        SCOPED_TRACE (corners[i].first);
+        ASSERT_EQ (tour.getCurrentIndex(), (int) i);
+        ASSERT_TRUE (tour.getBubble().isVisible());
+        const auto bubble = tour.getBubble().getBounds();
+        EXPECT_TRUE (tour.getLocalBounds().contains (bubble)) << bubble.toString();
+
+        if (i + 1 < std::size (corners))
+            EXPECT_FALSE (bubble.contains (corners[i].second.getCentre())) << "the bubble hides its control";
+        click (tour, juce::ModifierKeys::leftButtonModifier);
+    }
+}
+
 TEST (GuidedTourGui, TitleAndBracketsAreStyledUnderTheProgramsLook)
 {
     TourWindow window;

@@ -1,5 +1,6 @@
 #include "support/LookFixture.h"
 #include "support/PixelProbes.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -71,4 +72,41 @@ TEST_F (LookAlertBox, IconHangsOutOfTheCornerAndTheWatermarkShowsWithoutIcon)
 
     // A two-pixel outline of square corners.
     EXPECT_TRUE (closeTo (plain.getPixelAt (0, 0), look.findColour (juce::AlertWindow::outlineColourId)));
+}
+
+// A question that belongs to a control near a window's edge (the key page's "+" buttons) opens
+// inside that window; one larger than the window is centred on it; both stay on the screen.
+TEST_F (LookAlertBox, QuestionsOpenInsideTheWindowOfTheirControl)
+{
+    juce::DocumentWindow window ("Owner", juce::Colours::black, 0);
+    juce::Component content;
+    juce::TextButton plus ("+");
+    content.setSize (600, 400);
+    plus.setBounds (580, 20, 16, 16);
+    content.addAndMakeVisible (plus);
+    window.setContentNonOwned (&content, true);
+    window.setTopLeftPosition (100, 100);
+    window.setVisible (true);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return plus.isShowing(); }, 5000));
+
+    const auto windowArea = window.getScreenBounds();
+    const auto screen = juce::Desktop::getInstance().getDisplays().getDisplayForRect (windowArea)->userArea;
+
+    std::unique_ptr<juce::AlertWindow> question (look.createAlertWindow (
+        "Change key-mapping", "This key is already assigned to the command \"Open File\"\n\nDo you want to re-assign it?",
+        "Re-assign", "Cancel", {}, juce::MessageBoxIconType::WarningIcon, 2, &plus));
+    ASSERT_NE (question, nullptr);
+    EXPECT_TRUE (windowArea.contains (question->getBounds())) << question->getBounds().toString() << " in " << windowArea.toString();
+
+    // Too wide for a small window: centred on it, inside the screen.
+    window.setBounds (800, 400, 200, 120);
+    std::unique_ptr<juce::AlertWindow> wide (look.createAlertWindow (
+        "Change key-mapping", juce::String::repeatedString ("A long question ", 20), "Re-assign", "Cancel", {},
+        juce::MessageBoxIconType::WarningIcon, 2, &plus));
+    ASSERT_NE (wide, nullptr);
+    EXPECT_EQ (wide->getBounds().getCentre(), window.getScreenBounds().getCentre()) << wide->getBounds().toString();
+    EXPECT_TRUE (screen.contains (wide->getBounds())) << wide->getBounds().toString();
+
+    question->setLookAndFeel (nullptr);
+    wide->setLookAndFeel (nullptr);
 }

@@ -2,6 +2,7 @@
 #include "app/ProductIdentity.h"
 #include "kor/gui/DesktopOpener.h"
 #include "support/FirstRunApp.h"
+#include "support/LogCapture.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/TestEnvironment.h"
@@ -148,6 +149,16 @@ TEST_F (MainCommands, AboutScreenShowsTheProductAndItsButtons)
     qrvtest::runMessageLoopUntil ([&] { return opened.size() > 1; }, 2000);
     ASSERT_EQ (opened.size(), 2);
     EXPECT_EQ (opened[1].toString (false), juce::String (qrv::getProductInfo().webAddress));
+
+    // Without a desktop opener the button says that the folder could not be opened.
+    kor::replaceDesktopOpener ([] (const juce::URL&) { return false; });
+    const qrvtest::LogCapture faults;
+    const auto logFolder = app.app().getLogger()->getLogFile().getParentDirectory().getFullPathName();
+    const auto& label = main().getStatusPanel().getStatusLabel();
+    buttons[2]->triggerClick();
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return label.m_flashText == "Could not open the log folder " + logFolder + "!"; }, 2000))
+        << label.m_flashText;
+    EXPECT_TRUE (faults.containsFault ("Could not open the log folder [" + logFolder + "]")) << faults.getLines().joinIntoString ("\n");
     kor::replaceDesktopOpener (previous);
 
     // "X" returns to the main screen.

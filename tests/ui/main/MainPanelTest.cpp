@@ -85,7 +85,7 @@ TEST_F (MainPanelMixer, ToggleCyclesStripMetersRoutingAndBack)
     EXPECT_GT (routingWidth, threshold());
     EXPECT_EQ (panel.getAnimationTarget(), 1000 - routingWidth);
     ASSERT_TRUE (finishAnimation (panel));
-    EXPECT_EQ (viewSize (panel), std::max (200, 1000 - routingWidth)) << "the view keeps its 200 pixels";
+    EXPECT_EQ (viewSize (panel), std::max (qrv::MainPanel::minimumViewWidth, 1000 - routingWidth)) << "the view keeps its minimum";
 
     // The routing matrix closes to two pixels per meter channel plus four.
     panel.toggleMixer();
@@ -123,7 +123,7 @@ TEST_F (MainPanelMixer, ASecondToggleStartsWhereTheFirstHadBroughtTheBar)
     EXPECT_TRUE (panel.isAnimating());
     EXPECT_EQ (panel.getAnimationStart(), reached);
     ASSERT_TRUE (finishAnimation (panel));
-    EXPECT_EQ (viewSize (panel), std::max (200, panel.getAnimationTarget()));
+    EXPECT_EQ (viewSize (panel), std::max (qrv::MainPanel::minimumViewWidth, panel.getAnimationTarget()));
 }
 
 TEST_F (MainPanelMixer, FitToMetersLeavesACollapsedStripAlone)

@@ -1,4 +1,5 @@
 #include "ui/mixer/MixerPanel.h"
+#include "app/CommandTable.h"
 #include "support/Fixtures.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -211,4 +212,45 @@ TEST (MixerPanel, FaceAndCornerButtons)
     panel.m_showRouting = true;
     panel.resized();
     EXPECT_TRUE (panel.getRoutingMatrix().isVisible());
+}
+
+// The grid and its two headers carry the whole rows of the command table: the name that hints and
+// tours look for, and the accessible title and description that a screen reader reads.
+TEST (MixerPanel, RoutingGridCarriesItsCommandRows)
+{
+    qrv::MixerPanel panel;
+    auto& routing = panel.getRoutingMatrix();
+    const std::pair<juce::Component*, const char*> parts[] = { { &routing.getMatrix(), "routing_matrix" },
+                                                              { &routing.getInputHeader(), "routing_input" },
+                                                              { &routing.getOutputHeader(), "routing_output" } };
+
+    for (const auto& [component, key] : parts)
+    {
+        SCOPED_TRACE (key);
+        const auto& row = qrv::commandRow (key);
+        EXPECT_EQ (component->getName(), row.getKey());
+        EXPECT_EQ (component->getTitle(), row.getName());
+        EXPECT_EQ (component->getDescription(), row.getDescription());
+        EXPECT_EQ (component->getHelpText(), row.getDescription());
+        EXPECT_TRUE (component->getTitle().isNotEmpty() && component->getDescription().isNotEmpty());
+    }
+}
+
+// A name typed without an extension is saved with the one the open chooser lists.
+TEST (MixerPanel, SavedStateNamesEndInMxs)
+{
+    struct Case { const char* chosen; const char* saved; };
+    const Case cases[] = {
+        { "/home/u/mymix", "/home/u/mymix.mxs" },
+        { "/home/u/mymix.mxs", "/home/u/mymix.mxs" },
+        { "/home/u/live.set.mxs", "/home/u/live.set.mxs" },
+        { "/home/u/mymix.txt", "/home/u/mymix.txt" }, // an extension the user gave is kept
+        { "/home/u/v1.2/mix", "/home/u/v1.2/mix.mxs" }, // a dot in the folder is no extension
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen);
+        EXPECT_EQ (qrv::MixerPanel::withStateExtension (juce::File (c.chosen)).getFullPathName(), c.saved);
+    }
 }
