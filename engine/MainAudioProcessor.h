@@ -212,6 +212,11 @@ private:
         {
             m_running.store (false);
             juce::AudioSourcePlayer::audioDeviceStopped();
+
+            // The device manager posts its change message before it calls us, so the message
+            // thread may look at the device while this flag still says it runs; a second message,
+            // posted once the flag is down, makes sure a device that stopped by itself is seen.
+            m_owner.m_deviceManager.sendChangeMessage();
         }
 
         void audioDeviceError (const juce::String& errorMessage) override { m_owner.noteDeviceError (errorMessage); }
