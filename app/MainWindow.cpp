@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/KeyLayout.h"
 #include "app/QuorvelApplication.h"
 #include "kor/core/Logger.h"
 #include "ui/main/MainComponent.h"
@@ -26,10 +27,17 @@ MainWindow::MainWindow()
     setResizable (true, true);
 
     if (auto* app = QuorvelApplication::findApp())
-        addKeyListener (app->getCommandManager().getKeyMappings());
+    {
+        m_shortcuts = std::make_unique<ShortcutKeyListener> (*app->getCommandManager().getKeyMappings());
+        addKeyListener (m_shortcuts.get());
+    }
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    if (m_shortcuts != nullptr)
+        removeKeyListener (m_shortcuts.get());
+}
 
 void MainWindow::showOnDesktop()
 {

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+
 namespace qrv
 {
 
@@ -19,6 +21,8 @@ public:
     void showOnDesktop();
 
 private:
+    std::unique_ptr<juce::KeyListener> m_shortcuts;
+
     JUCE_DECLARE_NON_COPYABLE (MainWindow)
 };
 

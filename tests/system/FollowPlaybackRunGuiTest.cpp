@@ -876,6 +876,16 @@ TEST (ViewsRun, ShowWhatTheyHaveAlongTheirOwnAxes)
     EXPECT_EQ (driver.copyCurrentTime (switched.isValid() ? switched : driver.shoot ("ViewsRun_file_time")), "00:00:00.00")
         << "Show Timestamp did not switch off";
 
+    // Its key, Shift+2, which the X keyboard map delivers as the key's shifted character.
+    const auto off = driver.shoot ("ViewsRun_file_time");
+    ASSERT_TRUE (driver.press ("shift+2"));
+    const auto on = driver.waitFor ("ViewsRun_recorded_again", [&] (const juce::Image& shot) { return ! sameImage (fieldArea (shot), fieldArea (off)); }, 5000);
+    ASSERT_TRUE (on.isValid()) << "Shift+2 did not switch Show Timestamp on";
+    EXPECT_EQ (driver.copyCurrentTime (on), "10:00:00.00");
+    ASSERT_TRUE (driver.press ("shift+2"));
+    const auto offAgain = driver.waitFor ("ViewsRun_file_time", [&] (const juce::Image& shot) { return ! sameImage (fieldArea (shot), fieldArea (on)); }, 5000);
+    ASSERT_TRUE (offAgain.isValid()) << "Shift+2 did not switch Show Timestamp off";
+
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
