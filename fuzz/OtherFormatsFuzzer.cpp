@@ -27,8 +27,6 @@ class SilentLogger : public juce::Logger
 
 const char* const extensions[] = { ".mp3", ".flac", ".ogg", ".aiff" };
 
-constexpr unsigned int maxNamedChannels = 128;
-
 // A folder of this process's own: with several fuzzing processes each writes its own files.
 juce::File workFolder()
 {
@@ -85,31 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! file.replaceWithData (data + 1, size - 1))
         return 0;
 
-    // The metadata steps turn channel numbers into the framework's channel types, which name no
-    // more than 128 discrete channels; a file of more channels (Ogg Vorbis allows 255) is left out
-    // of them here until they count such channels without the cast.
-    bool channelsNamed = true;
-
     if (auto reader = kor::createFileReader (formats, file))
     {
         readSamples (*reader);
-        channelsNamed = reader->numChannels <= maxNamedChannels;
-
-        if (channelsNamed)
-        {
-            kor::AudioMetadata model;
-            model.fillFromReader (*reader, file);
-            model.process (file, 0, true, {});
-            qrv::addTagLibMetadata (model, file);
-            qrv::exportMetadataXml (model, exported);
-        }
+        kor::AudioMetadata model;
+        model.fillFromReader (*reader, file);
+        model.process (file, 0, true, {});
+        qrv::addTagLibMetadata (model, file);
+        qrv::exportMetadataXml (model, exported);
     }
 
-    if (channelsNamed)
-    {
-        kor::AudioFileInfo info;
-        info.load (file);
-    }
+    kor::AudioFileInfo info;
+    info.load (file);
 
     file.deleteFile();
     exported.deleteFile();
