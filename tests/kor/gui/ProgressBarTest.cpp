@@ -145,6 +145,9 @@ TEST (ProgressBar, AccessibilityReportsProgress)
 
 TEST (ProgressBars, RunningBarsShareTheWidth)
 {
+    // On the fake clock: a slow machine taking more than half a second between a bar's creation
+    // and its first report would otherwise show a time estimate.
+    FakeClock clock;
     kor::ProgressBars bars;
     bars.setBounds (0, 0, 300, 20);
 
