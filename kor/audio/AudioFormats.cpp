@@ -3,7 +3,6 @@
 #include "kor/audio/Mp3AudioFormat.h"
 #include "kor/core/RegularFile.h"
 
-#include <type_traits>
 
 namespace kor
 {
@@ -20,32 +19,58 @@ constexpr juce::int64 frameBufferBytes = 480 * 3 * 4;
 // one. Values past this many are left out.
 constexpr int maxMetadataValues = 1024;
 
-// The framework's AIFF reader reads every comment and marker that a "COMT" or "MARK" chunk counts,
-// past the chunk and the file's end if need be, so that some bytes claiming 65535 comments keep
-// it busy for seconds. Each record takes at least 8 bytes: a count that its chunk, as far as the
-// file holds it, cannot hold marks the file as damaged. The stream is left where it was.
-bool hasImpossibleAiffCounts (juce::InputStream& in)
+// The framework's WAV and AIFF readers trust what a chunk header claims. The AIFF reader reads
+// every comment and marker that a "COMT" or "MARK" chunk counts, past the chunk and the file's end
+// if need be, so that some bytes claiming 65535 comments keep it busy for seconds; each record
+// takes at least 8 bytes. Both readers copy some chunks ("bext", "smpl", "inst", "cue " of a WAV
+// file, "INST" of an AIFF file) into a block of the size the header declares, so that a header of
+// a few bytes can ask for 4 GB. A count or size that the file, as far as it holds the chunk,
+// cannot hold marks the file as damaged. The stream is left where it was.
+bool claimsMoreThanTheFileHolds (juce::InputStream& in)
 {
     constexpr juce::int64 minimumRecordBytes = 8;
     const auto start = in.getPosition();
     const auto total = in.getTotalLength();
-    bool impossible = false;
 
-    if (in.readIntBigEndian() == (int) juce::ByteOrder::bigEndianInt ("FORM"))
+    const auto tag = [] (const char* name) { return (int) juce::ByteOrder::bigEndianInt (name); };
+    const auto first = in.readIntBigEndian();
+    const bool aiff = first == tag ("FORM");
+    const bool wave = first == tag ("RIFF") || first == tag ("RF64");
+    bool impossible = false;
+    juce::int64 rf64DataLength = -1;
+
+    if (aiff || wave)
     {
         in.readIntBigEndian();
-        in.readIntBigEndian(); // "AIFF" or "AIFC"
+        in.readIntBigEndian(); // "AIFF", "AIFC" or "WAVE"
 
         while (! impossible && in.getPosition() + 8 <= total)
         {
             const auto type = in.readIntBigEndian();
-            const auto length = (juce::int64) (juce::uint32) in.readIntBigEndian();
+            auto length = (juce::int64) (juce::uint32) (aiff ? in.readIntBigEndian() : in.readInt());
             const auto body = in.getPosition();
+            const auto held = total - body;
 
-            if (type == (int) juce::ByteOrder::bigEndianInt ("COMT") || type == (int) juce::ByteOrder::bigEndianInt ("MARK"))
+            // An RF64 file gives its data size in the "ds64" chunk, and the data chunk's own as -1.
+            if (first == tag ("RF64") && type == tag ("ds64") && length >= 16)
+            {
+                in.readInt64();
+                rf64DataLength = in.readInt64();
+            }
+            else if (first == tag ("RF64") && type == tag ("data") && length == 0xffffffff && rf64DataLength >= 0)
+            {
+                length = rf64DataLength;
+            }
+
+            if (aiff && (type == tag ("COMT") || type == tag ("MARK")))
             {
                 const auto count = (juce::int64) (juce::uint16) in.readShortBigEndian();
-                impossible = count * minimumRecordBytes > juce::jmin (length, total - body) - 2;
+                impossible = count * minimumRecordBytes > juce::jmin (length, held) - 2;
+            }
+            else if (aiff ? type == tag ("INST")
+                          : (type == tag ("bext") || type == tag ("smpl") || type == tag ("inst") || type == tag ("cue ")))
+            {
+                impossible = length > held;
             }
 
             if (! in.setPosition (body + length + (length & 1)))
@@ -66,7 +91,7 @@ public:
         if (stream == nullptr)
             return nullptr;
 
-        if (std::is_same_v<Format, juce::AiffAudioFormat> && hasImpossibleAiffCounts (*stream))
+        if (claimsMoreThanTheFileHolds (*stream))
         {
             if (deleteStreamIfOpeningFails)
                 delete stream;

@@ -101,3 +101,67 @@ aiff('claims.aiff', 2, 65535)
     EXPECT_EQ (notes->metadataValues.getValue ("NumCueNotes", {}), "2");
     EXPECT_EQ (kor::createFileReader (formats, folder.file ("claims.aiff")), nullptr);
 }
+
+// The same readers copy some chunks into a block of the size their header declares: a header
+// claiming gigabytes that the file does not hold is refused before the framework allocates them,
+// while the same chunk with its true size, or a data chunk cut short, still opens.
+TEST (AudioFormats, ChunksClaimingMoreThanTheFileHoldsAreRefused)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python (R"PY(
+import struct
+fmt = struct.pack('<HHIIHH', 1, 1, 48000, 96000, 2, 16)
+data = bytes(200)
+def chunk(kind, body, claimed=None):
+    size = len(body) if claimed is None else claimed
+    return kind + struct.pack('<I', size) + body + (b'\0' if len(body) & 1 else b'')
+def wav(name, extra, claimed=None, data_claimed=None):
+    body = b'WAVE' + chunk(b'fmt ', fmt) + chunk(b'data', data, data_claimed) + chunk(extra, bytes(64), claimed)
+    open(name, 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
+for kind in (b'bext', b'smpl', b'inst', b'cue '):
+    label = kind.decode().strip()
+    wav(label + '.wav', kind)
+    wav(label + '-claims.wav', kind, 0xfffffff0)
+wav('short-data.wav', b'bext', None, 4000)
+def rf64(name, claimed):
+    # The data chunk's own size is -1; its true size is in "ds64", and "bext" comes after it.
+    rest = chunk(b'fmt ', fmt) + chunk(b'data', data, 0xffffffff) + chunk(b'bext', bytes(64), claimed)
+    riff = 4 + 8 + 28 + len(rest)
+    body = b'WAVE' + chunk(b'ds64', struct.pack('<QQQI', riff, len(data), 100, 0)) + rest
+    open(name, 'wb').write(b'RF64' + struct.pack('<I', 0xffffffff) + body)
+rf64('rf64.wav', None)
+rf64('rf64-claims.wav', 0xfffffff0)
+rate = struct.pack('>HQ', 16383 + 15, 0xBB80 << 48)
+comm = struct.pack('>hIh', 1, 100, 16) + rate
+ssnd = struct.pack('>II', 0, 0) + data
+def aiff(name, claimed):
+    inst = bytes(20)
+    size = len(inst) if claimed is None else claimed
+    body = (b'AIFF' + b'COMM' + struct.pack('>I', len(comm)) + comm + b'SSND' + struct.pack('>I', len(ssnd)) + ssnd
+            + b'INST' + struct.pack('>I', size) + inst)
+    open(name, 'wb').write(b'FORM' + struct.pack('>I', len(body)) + body)
+aiff('inst.aiff', None)
+aiff('inst-claims.aiff', 0xfffffff0)
+)PY"));
+
+    const struct
+    {
+        const char* name;
+        bool opens;
+    } cases[] = {
+        { "bext.wav", true }, { "bext-claims.wav", false }, { "smpl.wav", true }, { "smpl-claims.wav", false },
+        { "inst.wav", true }, { "inst-claims.wav", false }, { "cue.wav", true }, { "cue-claims.wav", false },
+        { "short-data.wav", true }, { "rf64.wav", true }, { "rf64-claims.wav", false },
+        { "inst.aiff", true }, { "inst-claims.aiff", false },
+    };
+
+    juce::AudioFormatManager formats;
+    kor::registerAudioFormats (formats);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto reader = kor::createFileReader (formats, folder.file (c.name));
+        EXPECT_EQ (reader != nullptr, c.opens);
+    }
+}
