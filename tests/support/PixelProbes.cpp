@@ -20,23 +20,22 @@ bool closeTo (juce::Colour actual, juce::Colour expected, int tolerance)
         && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue());
 }
 
-namespace
-{
-
-template <typename Test>
-int countWhere (const juce::Image& image, juce::Rectangle<int> area, Test test)
+int countWhere (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test)
 {
     area = area.getIntersection (image.getBounds());
+
+    if (area.isEmpty())
+        return 0;
+
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
     int count = 0;
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
         for (int x = area.getX(); x < area.getRight(); ++x)
-            count += test (image.getPixelAt (x, y)) ? 1 : 0;
+            count += test (pixels.getPixelColour (x, y)) ? 1 : 0;
 
     return count;
 }
-
-} // namespace
 
 int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
 {

@@ -14,6 +14,9 @@ juce::Image paintImage (int width, int height, const std::function<void (juce::G
 // True when every channel (alpha included) differs by at most `tolerance`.
 bool closeTo (juce::Colour actual, juce::Colour expected, int tolerance = 2);
 
+// How many pixels of the area pass the test.
+int countWhere (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& test);
+
 // How many pixels of the area are within `tolerance` of the colour.
 int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 2);
 

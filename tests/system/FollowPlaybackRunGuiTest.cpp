@@ -191,18 +191,7 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
 // a picture fills the view with them.
 int lightPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    area = area.getIntersection (image.getBounds());
-    int count = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = pixels.getPixelColour (x, y);
-            count += juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) > 80 ? 1 : 0;
-        }
-
-    return count;
+    return countWhere (image, area, [] (juce::Colour c) { return juce::jmax (c.getRed(), c.getGreen(), c.getBlue()) > 80; });
 }
 
 // The frequency at the top of the live spectrum's peak, read through the view's own octave

@@ -71,18 +71,7 @@ int differingPixels (const juce::Image& a, const juce::Image& b)
 // Warm colours (red and green high, blue low): the live spectrum's fill.
 int warmPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    area = area.getIntersection (image.getBounds());
-    int count = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = pixels.getPixelColour (x, y);
-            count += c.getRed() > 200 && c.getGreen() > 100 && c.getBlue() < 80 ? 1 : 0;
-        }
-
-    return count;
+    return countWhere (image, area, [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 100 && c.getBlue() < 80; });
 }
 
 // The settings screen's tab buttons: on one row just below the toolbar, six lighter segments
