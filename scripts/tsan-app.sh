@@ -23,17 +23,7 @@ tests_dir="${QUORVEL_BUILD_DIR:-build}/tests"
 
 [ -x "$tests_dir/quorvel_gui_tests" ] || { echo "No window tests in $tests_dir: build with -DQUORVEL_BUILD_TESTS=ON first." >&2; exit 2; }
 
-bash scripts/setup.sh || exit 1
-
-export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
-export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
-mkdir -p "$dir"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_BUILD_TESTS=ON \
-      -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
-      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" > "$dir/configure.log" 2>&1 \
-    || { cat "$dir/configure.log"; exit 1; }
-cmake --build "$dir" --target Quorvel -j "${QUORVEL_TSAN_BUILD_JOBS:-$(nproc)}" > "$dir/build-app.log" 2>&1 \
-    || { tail -n 60 "$dir/build-app.log"; exit 1; }
+bash scripts/tsan-build.sh Quorvel || exit 1
 
 app="$(find "$root/$dir/Quorvel_artefacts" -type f -name Quorvel -perm -u+x | head -n 1)"
 reports="$root/$dir/tsan-app"

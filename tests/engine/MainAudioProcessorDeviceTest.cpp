@@ -206,6 +206,9 @@ TEST_F (RealDevice, JackOutputCarriesTheFile)
 
         engine->reset();
     }
+
+    // The device closes while its server still runs, as when the program ends.
+    engine->shutdownAudio();
 }
 
 TEST_F (RealDevice, AlsaFilePcmCarriesTheFile)
