@@ -11,7 +11,8 @@ namespace
 {
 // The framework's WAV and AIFF readers copy samples through a buffer of this many bytes, a whole
 // number of frames at a time: with a larger frame (more than 1440 channels of 32 bits) a read
-// never moves on, and the thread that reads spins for ever. Such files are refused.
+// never moves on, and the thread that reads spins for ever; a frame of no bytes at all (an AIFF
+// header may claim 0 bits a sample) divides by zero. Such files are refused.
 constexpr juce::int64 frameBufferBytes = 480 * 3 * 4;
 
 // The same readers turn each cue, marker and comment of a file into a few metadata values, and a
@@ -104,7 +105,8 @@ public:
         if (reader == nullptr)
             return nullptr;
 
-        if ((juce::int64) reader->numChannels * reader->bitsPerSample / 8 > frameBufferBytes)
+        if (const auto frameBytes = (juce::int64) reader->numChannels * reader->bitsPerSample / 8;
+            frameBytes < 1 || frameBytes > frameBufferBytes)
         {
             if (! deleteStreamIfOpeningFails)
                 reader->input = nullptr;

@@ -11,18 +11,20 @@
 
 namespace
 {
-// sys.argv[1:]: channels. A WAV and an AIFF file of that many 32-bit channels and ten frames.
+// sys.argv[1:]: channels, bits. A WAV and an AIFF file of that many 32-bit channels and ten frames,
+// whose headers claim the given bits a sample.
 const char* const makeWide = R"PY(
 import struct, sys
 channels = int(sys.argv[1])
+bits = int(sys.argv[2])
 frames = 10
 data = bytes(4 * channels * frames)
-fmt = struct.pack('<HHIIHH', 1, channels, 48000, 48000 * 4 * channels, 4 * channels, 32)
+fmt = struct.pack('<HHIIHH', 1, channels, 48000, 48000 * 4 * channels, 4 * channels, bits)
 body = b'WAVE' + b'fmt ' + struct.pack('<I', len(fmt)) + fmt + b'data' + struct.pack('<I', len(data)) + data
 open('wide.wav', 'wb').write(b'RIFF' + struct.pack('<I', len(body)) + body)
 # The sample rate as an 80-bit extended float: 48000 = 0xBB80 x 2^0, exponent 16383 + 15.
 rate = struct.pack('>HQ', 16383 + 15, 0xBB80 << 48)
-comm = struct.pack('>hIh', channels, frames, 32) + rate
+comm = struct.pack('>hIh', channels, frames, bits) + rate
 ssnd = struct.pack('>II', 0, 0) + data
 body = b'AIFF' + b'COMM' + struct.pack('>I', len(comm)) + comm + b'SSND' + struct.pack('>I', len(ssnd)) + ssnd
 open('wide.aiff', 'wb').write(b'FORM' + struct.pack('>I', len(body)) + body)
@@ -30,8 +32,8 @@ open('wide.aiff', 'wb').write(b'FORM' + struct.pack('>I', len(body)) + body)
 } // namespace
 
 // The framework's WAV and AIFF readers move through a file a buffer of 5760 bytes at a time: a
-// frame larger than that never gets read, and the thread that reads spins for ever. Such files
-// are refused; one frame less still reads.
+// frame larger than that never gets read, and the thread that reads spins for ever; a frame of no
+// bytes divides by zero. Such files are refused; one frame less still reads.
 TEST (AudioFormats, FramesTheFrameworkReadersCannotReadAreRefused)
 {
     qrvtest::FixtureFolder folder;
@@ -39,13 +41,14 @@ TEST (AudioFormats, FramesTheFrameworkReadersCannotReadAreRefused)
     const struct
     {
         int channels;
+        int bits;
         bool opens;
-    } cases[] = { { 1440, true }, { 1441, false }, { 4000, false } };
+    } cases[] = { { 1440, 32, true }, { 1441, 32, false }, { 4000, 32, false }, { 2, 0, false }, { 1, 4, false } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.channels);
-        ASSERT_TRUE (folder.python (makeWide, { std::to_string (c.channels) }));
+        SCOPED_TRACE (std::to_string (c.channels) + " channels of " + std::to_string (c.bits) + " bits");
+        ASSERT_TRUE (folder.python (makeWide, { std::to_string (c.channels), std::to_string (c.bits) }));
 
         for (const auto* name : { "wide.wav", "wide.aiff" })
         {
