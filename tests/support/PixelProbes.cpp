@@ -65,6 +65,28 @@ int firstVisibleColumn (const juce::Image& image, juce::Rectangle<int> area)
     return -1;
 }
 
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
+        return area.getWidth() * area.getHeight() + 1;
+
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
+    area = area.getIntersection (a.getBounds());
+    int count = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            count += closeTo (pa.getPixelColour (x, y).withAlpha (1.0f), pb.getPixelColour (x, y).withAlpha (1.0f), tolerance) ? 0 : 1;
+
+    return count;
+}
+
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    return differingPixels (a, b, a.getBounds());
+}
+
 bool sameImage (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())

@@ -29,6 +29,13 @@ int maxAlpha (const juce::Image& image, juce::Rectangle<int> area);
 // The leftmost column of the area that holds a visible pixel, or -1.
 int firstVisibleColumn (const juce::Image& image, juce::Rectangle<int> area);
 
+// How many pixels of the area differ between the images by more than `tolerance` in any colour
+// channel, alpha ignored (two pictures of the same window can differ by a level or two at
+// antialiased edges, depending on what was repainted); more than the whole area when the images'
+// sizes differ. Without an area, the whole images.
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 8);
+int differingPixels (const juce::Image& a, const juce::Image& b);
+
 // True when both images have the same size and the same pixels.
 bool sameImage (const juce::Image& a, const juce::Image& b);
 

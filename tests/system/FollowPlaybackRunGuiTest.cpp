@@ -169,24 +169,6 @@ int litColumnsAcrossTheMiddle (const juce::Image& image)
     return columns;
 }
 
-// How many pixels of the area differ by more than a little in any channel.
-int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return area.getWidth() * area.getHeight();
-
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
-    area = area.getIntersection (a.getBounds());
-    int count = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            count += closeTo (pa.getPixelColour (x, y).withAlpha (1.0f), pb.getPixelColour (x, y).withAlpha (1.0f), 8) ? 0 : 1;
-
-    return count;
-}
-
 // How many pixels of the area are lighter than the dark background, its grid lines and texts:
 // a picture fills the view with them.
 int lightPixels (const juce::Image& image, juce::Rectangle<int> area)

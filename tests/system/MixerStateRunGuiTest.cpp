@@ -142,10 +142,11 @@ TEST (MixerStateRun, AStateThatIsNotANumberIsRefusedAndPlaysOn)
     ASSERT_TRUE (mixer.load (nan));
     ASSERT_TRUE (run.app().waitForLog ("Mixer state not loaded [" + nan.getFullPathName() + "]: gain 1 of row 1 reads \"nan\", not a finite number!", 15000))
         << run.app().readLog();
-    // The grid's cells as they were.
+    // The grid's cells as they were, their texts and colours (antialiased corners can differ by a
+    // level where the window was repainted in other pieces).
     const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("MixerStateRun_refused"));
     const juce::Rectangle<int> cells (mixer.corner.x, mixer.corner.y, windowWidth - mixer.corner.x, 90);
-    EXPECT_TRUE (sameImage (shot.getClippedImage (cells), mixer.grid.getClippedImage (cells)));
+    EXPECT_EQ (differingPixels (shot, mixer.grid, cells), 0);
     const auto refused = mixer.frameAfter (0.5);
     ASSERT_GE (refused, 0);
 

@@ -39,24 +39,6 @@ juce::Image settledShot (const AppWindow& window, const juce::String& name, int 
     }
 }
 
-// Pixels that differ by more than a little in any channel inside the area; all of them when the
-// sizes differ.
-int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return area.getWidth() * area.getHeight();
-
-    area = area.getIntersection (a.getBounds());
-    int count = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (! closeTo (a.getPixelAt (x, y).withAlpha (1.0f), b.getPixelAt (x, y).withAlpha (1.0f), 8))
-                ++count;
-
-    return count;
-}
-
 // The top left corner of the routing grid's red total cells; (-1, -1) while none shows.
 juce::Point<int> findTotalCells (const juce::Image& image)
 {

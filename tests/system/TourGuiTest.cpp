@@ -49,25 +49,6 @@ int distinctColours (const juce::Image& image, juce::Rectangle<int> area)
     return static_cast<int> (colours.size());
 }
 
-// How many pixels differ by more than a little in any channel; the whole picture counts as
-// different when the sizes differ.
-int differingPixels (const juce::Image& a, const juce::Image& b)
-{
-    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds())
-        return a.getWidth() * a.getHeight() + 1;
-
-    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
-    int count = 0;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (! closeTo (pa.getPixelColour (x, y).withAlpha (1.0f), pb.getPixelColour (x, y).withAlpha (1.0f), 8))
-                ++count;
-
-    return count;
-}
-
 // Warm colours (red and green high, blue low): the live spectrum's fill.
 int warmPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
