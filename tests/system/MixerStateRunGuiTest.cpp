@@ -142,10 +142,18 @@ TEST (MixerStateRun, AStateThatIsNotANumberIsRefusedAndPlaysOn)
     ASSERT_TRUE (mixer.load (nan));
     ASSERT_TRUE (run.app().waitForLog ("Mixer state not loaded [" + nan.getFullPathName() + "]: gain 1 of row 1 reads \"nan\", not a finite number!", 15000))
         << run.app().readLog();
-    // The grid's cells as they were.
-    const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("MixerStateRun_refused"));
+    // The grid's cells as they were, once the closed file dialog has been painted away (the log
+    // line comes before the window's next repaint).
     const juce::Rectangle<int> cells (mixer.corner.x, mixer.corner.y, windowWidth - mixer.corner.x, 90);
-    EXPECT_TRUE (sameImage (shot.getClippedImage (cells), mixer.grid.getClippedImage (cells)));
+    bool asTheyWere = false;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 5000; ! asTheyWere && juce::Time::getMillisecondCounter() < end;)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("MixerStateRun_refused"));
+        asTheyWere = shot.isValid() && sameImage (shot.getClippedImage (cells), mixer.grid.getClippedImage (cells));
+    }
+
+    EXPECT_TRUE (asTheyWere);
     const auto refused = mixer.frameAfter (0.5);
     ASSERT_GE (refused, 0);
 
