@@ -317,8 +317,23 @@ bool SliderMatrixHeaderComponent::setLevel (int channel, float bar)
     if (! juce::isPositiveAndBelow (channel, getNumLevels()))
         return false;
 
-    m_levels[static_cast<size_t> (channel)] = juce::jlimit (0.0f, 1.0f, bar);
-    markAllDirty();
+    auto& level = m_levels[static_cast<size_t> (channel)];
+    const auto value = juce::jlimit (0.0f, 1.0f, bar);
+
+    // Fed on every refresh while the file plays: only a change repaints, and only the channel's bar
+    // (as paint places it; a pixel around it for the antialiased edges).
+    if (value == level)
+        return true;
+
+    level = value;
+
+    if (m_showLevels)
+    {
+        const auto cell = getCellBounds (channel);
+        const auto width = juce::jmin (cell.getWidth(), 5.0f);
+        markDirty (juce::Rectangle<float> (cell.getRight() - width, cell.getY(), width, cell.getHeight()).expanded (1.0f));
+    }
+
     return true;
 }
 

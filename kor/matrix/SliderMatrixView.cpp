@@ -217,6 +217,10 @@ void SliderMatrixView::refresh (bool force)
 
     repaintDirtyChild (m_matrix);
     repaintDirtyArea();
+
+    // The headers and the matrix cover the view, so its own paint, which would clear the mark, is
+    // never called: once asked for, the repaint is done with.
+    clearDirty();
 }
 
 } // namespace kor

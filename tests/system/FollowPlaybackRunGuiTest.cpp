@@ -403,10 +403,15 @@ public:
             if (! press ("bracketright"))
                 return 0;
 
-        const auto shot = waitFor ("FollowRun_zoomed", [] (const juce::Image& image)
+        // The presses reach the window before the last of them is painted: a zoom step on the way
+        // also shows a narrow thumb, so the thumb must have settled (the same in two shots).
+        juce::Range<int> previous;
+        const auto shot = waitFor ("FollowRun_zoomed", [&previous] (const juce::Image& image)
         {
             const auto thumb = findThumb (image);
-            return ! thumb.isEmpty() && thumb.getStart() <= 3 && thumb.getLength() < image.getWidth() / 5;
+            const bool settled = thumb == previous;
+            previous = thumb;
+            return settled && ! thumb.isEmpty() && thumb.getStart() <= 3 && thumb.getLength() < image.getWidth() / 5;
         });
 
         return shot.isValid() ? findThumb (shot).getLength() : 0;

@@ -142,11 +142,19 @@ TEST (MixerStateRun, AStateThatIsNotANumberIsRefusedAndPlaysOn)
     ASSERT_TRUE (mixer.load (nan));
     ASSERT_TRUE (run.app().waitForLog ("Mixer state not loaded [" + nan.getFullPathName() + "]: gain 1 of row 1 reads \"nan\", not a finite number!", 15000))
         << run.app().readLog();
-    // The grid's cells as they were, their texts and colours (antialiased corners can differ by a
-    // level where the window was repainted in other pieces).
-    const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("MixerStateRun_refused"));
+    // The grid's cells as they were, once the closed file dialog has been painted away (the log
+    // line comes before the window's next repaint): their texts and colours, as antialiased
+    // corners can differ by a level where the window was repainted in other pieces.
     const juce::Rectangle<int> cells (mixer.corner.x, mixer.corner.y, windowWidth - mixer.corner.x, 90);
-    EXPECT_EQ (differingPixels (shot, mixer.grid, cells), 0);
+    bool asTheyWere = false;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 5000; ! asTheyWere && juce::Time::getMillisecondCounter() < end;)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("MixerStateRun_refused"));
+        asTheyWere = shot.isValid() && differingPixels (shot, mixer.grid, cells) == 0;
+    }
+
+    EXPECT_TRUE (asTheyWere);
     const auto refused = mixer.frameAfter (0.5);
     ASSERT_GE (refused, 0);
 

@@ -56,6 +56,8 @@ juce::String getAnalyzerViewName (int mode)
 
 MainComponent::MainComponent()
 {
+    m_vblankAttachment = juce::VBlankAttachment (this, [this] { followVBlank(); });
+
     // The watermark is the cache's own drawable in its own black; the cache keeps it.
     if (auto* watermark = ResourceCache::getInstance()->getDrawable ("kor_logo_watermark_svg", juce::Colours::black))
     {

@@ -191,6 +191,9 @@ public:
 
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    // The period of the GUI refresh tick.
+    static constexpr int refreshIntervalMs = 33;
+
     void timerCallback() override;
     void refresh (bool force) override;
     void reset() override;
@@ -280,6 +283,24 @@ private:
     const juce::Component* m_lastPressComponent = nullptr;
     OverloadLatch m_overloadLatch;
     PopupSlot m_popupSlot { *this };
+
+    // Whether the refresh tick runs: the window and this component show. Whether the window is
+    // minimised is a round trip to the display server, asked every minimisedCheckTicks ticks.
+    bool windowShows();
+    static constexpr int minimisedCheckTicks = 15;
+    int m_ticksToMinimisedCheck = 0;
+    bool m_windowMinimised = false;
+
+    // The framework paints pending repaints from a timer of the window's display. Where that runs
+    // at the tick's own period (a display that reports no rate: QuorvelApplication gives it the
+    // tick's), the tick is kept in the same timer round as the display's, so that the two wake
+    // the program once instead of twice.
+    void followVBlank();
+    juce::VBlankAttachment m_vblankAttachment;
+    static constexpr juce::uint32 sameRoundMs = 4;
+    juce::uint32 m_lastVBlankMs = 0;
+    juce::uint32 m_lastTickMs = 0;
+    bool m_tickNeedsAligning = false;
     // Last, so that it is destroyed first: a running check ends before the rest goes.
     kor::BackgroundFileChecker m_backgroundFileChecker;
 

@@ -2,7 +2,10 @@
 
 #include "app/QuorvelApplication.h"
 #include "app/XEventPump.h"
+#include "kor/gui/Showing.h"
 #include "ui/main/LevelFeed.h"
+
+#include <cstdlib>
 
 namespace qrv
 {
@@ -16,9 +19,50 @@ int countActiveOutputs (MainAudioProcessor& engine)
 }
 }
 
+bool MainComponent::windowShows()
+{
+    if (! kor::isShownInWindow (*this))
+        return false;
+
+    if (--m_ticksToMinimisedCheck <= 0)
+    {
+        m_ticksToMinimisedCheck = minimisedCheckTicks;
+        auto* peer = getPeer();
+        m_windowMinimised = peer != nullptr && peer->isMinimised();
+    }
+
+    return ! m_windowMinimised;
+}
+
+void MainComponent::followVBlank()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    const auto period = static_cast<int> (now - m_lastVBlankMs);
+    m_lastVBlankMs = now;
+
+    // The tick came earlier in this round.
+    if (now - m_lastTickMs <= sameRoundMs)
+        m_tickNeedsAligning = false;
+
+    // Restarted from the display's timer callback, the tick gets the same countdown as the
+    // display's timer; with the same period both then fall due in the same round. The tick runs
+    // here at once, so that none is lost when it was due in this round too. A display of another
+    // rate leaves the tick as it runs.
+    if (m_tickNeedsAligning && isTimerRunning() && std::abs (period - getTimerInterval()) <= 2)
+    {
+        startTimer (getTimerInterval());
+        timerCallback();
+    }
+}
+
 void MainComponent::timerCallback()
 {
-    if (isShowing())
+    // Whether the display's callback came in this round before the tick (when it comes later in the
+    // round it sees the tick). It notes its time before it paints.
+    m_lastTickMs = juce::Time::getMillisecondCounter();
+    m_tickNeedsAligning = m_lastTickMs - m_lastVBlankMs > sameRoundMs;
+
+    if (windowShows())
         refresh (false);
 
     // Asking whether the window shows, and the refresh, wait for the display's replies: events

@@ -6,6 +6,7 @@
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
 #include "kor/gui/Look.h"
+#include "kor/gui/Showing.h"
 #include "kor/matrix/MatrixState.h"
 #include "look/ResourceCache.h"
 
@@ -592,7 +593,7 @@ void MixerPanel::refresh (bool force)
 {
     m_routingView.refresh (force);
 
-    if (m_meters.isShowing() && m_meters.getNumChannels() > 0)
+    if (kor::isShownInWindow (m_meters) && m_meters.getNumChannels() > 0)
         m_meters.refresh (force);
 }
 

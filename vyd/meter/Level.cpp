@@ -115,10 +115,11 @@ juce::Rectangle<int> Level::refresh (juce::uint32 nowMs)
 
         if (segment.isDirty())
         {
-            const auto b = segment.getSegmentBounds();
-            const auto rounded = juce::Rectangle<int>::leftTopRightBottom (juce::roundToInt (b.getX()), juce::roundToInt (b.getY()),
-                                                                         juce::roundToInt (b.getRight()), juce::roundToInt (b.getBottom()));
-            area = area.isEmpty() ? rounded : area.getUnion (rounded);
+            // The rows the antialiased edges of the level and of the peak-hold line touch.
+            const auto rounded = segment.getDirtyBounds().getSmallestIntegerContainer().expanded (0, 1)
+                                     .getIntersection (segment.getSegmentBounds().getSmallestIntegerContainer());
+            if (! rounded.isEmpty())
+                area = area.isEmpty() ? rounded : area.getUnion (rounded);
         }
     }
 

@@ -19,7 +19,7 @@ void Segment::setMeterOptions (const Options& options)
         if (m_segment.minDb < tick && tick <= m_segment.maxDb)
             m_tickMarks.push_back (tick);
 
-    m_dirty = true;
+    setDirty();
 }
 
 void Segment::setMeterBounds (juce::Rectangle<int> levelArea)
@@ -38,7 +38,7 @@ void Segment::setMeterBounds (juce::Rectangle<int> levelArea)
         m_gradient = juce::ColourGradient (m_segment.colour, m_segmentBounds.getBottomLeft(),
                                            m_segment.nextColour, m_segmentBounds.getTopLeft(), false);
 
-    m_dirty = true;
+    setDirty();
 }
 
 void Segment::setLevel (float levelDb)
@@ -62,7 +62,7 @@ void Segment::resetPeakHold()
     m_peakHoldLevel = silenceDb;
     m_peakHoldBounds.setHeight (0.0f);
     m_drawnPeakHoldBounds = m_drawnPeakHoldBounds.withHeight (0.0f);
-    m_dirty = true;
+    setDirty();
 }
 
 void Segment::setMinimalMode (bool minimal)
@@ -70,7 +70,7 @@ void Segment::setMinimalMode (bool minimal)
     if (minimal != m_minimal)
     {
         m_minimal = minimal;
-        m_dirty = true;
+        setDirty();
     }
 }
 
@@ -96,8 +96,21 @@ void Segment::updateLevelBounds()
 
     if (fill != m_levelBounds)
     {
+        // Both fills reach down to the segment's bottom: only the rows between their tops differ
+        // (a tick mark the level crosses lies between them too).
+        if (! fill.isEmpty() && ! m_levelBounds.isEmpty() && fill.getX() == m_levelBounds.getX()
+            && fill.getWidth() == m_levelBounds.getWidth())
+        {
+            const auto top = juce::jmin (fill.getY(), m_levelBounds.getY());
+            const auto bottom = juce::jmax (fill.getY(), m_levelBounds.getY());
+            addDirty ({ fill.getX(), top, fill.getWidth(), bottom - top });
+        }
+        else
+        {
+            addDirty (fill.getUnion (m_levelBounds));
+        }
+
         m_levelBounds = fill;
-        m_dirty = true;
     }
 }
 
@@ -116,8 +129,19 @@ void Segment::updatePeakHoldBounds()
     if (line != m_drawnPeakHoldBounds)
     {
         m_peakHoldBounds = line;
-        m_dirty = true;
+        addDirty (line.getUnion (m_drawnPeakHoldBounds));
     }
+}
+
+void Segment::addDirty (juce::Rectangle<float> area) noexcept
+{
+    m_dirty = true;
+
+    // An empty band (a level that moved by less than nothing) still repaints the row it is on.
+    if (area.getHeight() <= 0.0f)
+        area = area.withHeight (1.0f);
+
+    m_dirtyBounds = m_dirtyBounds.isEmpty() ? area : m_dirtyBounds.getUnion (area);
 }
 
 } // namespace vyd::SoundMeter

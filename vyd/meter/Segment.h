@@ -28,7 +28,18 @@ public:
     bool isLabelStrip() const noexcept { return m_labelStrip; }
 
     bool isDirty() const noexcept { return m_dirty; }
-    void setDirty (bool dirty = true) noexcept { m_dirty = dirty; }
+    // Dirty marks the whole segment; clean forgets what was dirty.
+    void setDirty (bool dirty = true) noexcept
+    {
+        m_dirty = dirty;
+        m_dirtyAll = dirty;
+        m_dirtyBounds = {};
+    }
+
+    // What changed since the segment was last clean: all of it after new bounds or options,
+    // otherwise only the band between the level's old and new tops and the old and new peak-hold
+    // lines, so that a moving level repaints a few rows instead of the whole bar.
+    juce::Rectangle<float> getDirtyBounds() const noexcept { return m_dirtyAll ? m_segmentBounds : m_dirtyBounds; }
 
     const SegmentOptions& getSegmentOptions() const noexcept { return m_segment; }
     const Options& getOptions() const noexcept { return m_options; }
@@ -49,6 +60,7 @@ public:
 private:
     void updateLevelBounds();
     void updatePeakHoldBounds();
+    void addDirty (juce::Rectangle<float> area) noexcept;
 
     SegmentOptions m_segment;
     Options m_options;
@@ -61,7 +73,9 @@ private:
     juce::ColourGradient m_gradient;
     float m_lastLevel = silenceDb;
     float m_peakHoldLevel = silenceDb;
+    juce::Rectangle<float> m_dirtyBounds;
     bool m_dirty = false;
+    bool m_dirtyAll = false;
     bool m_minimal = false;
     bool m_labelStrip = false;
 };

@@ -258,6 +258,32 @@ TEST (SliderMatrixHeader, ContentSizeCellsAndParts)
     EXPECT_EQ (image.getPixelAt (102 + 99, 12), juce::Colour (0xff484848)) << "the level bar's background";
 }
 
+TEST (SliderMatrixHeader, AFedLevelRepaintsOnlyAChangedBar)
+{
+    kor::SliderMatrixHeaderComponent header;
+    header.setHorizontal (true);
+    header.setThickness (25);
+    header.setCellPitch (102.0f, 32.0f);
+    header.setChannelNames ({ "L", "R" });
+    juce::Image image (juce::Image::ARGB, 204, 25, true);
+    {
+        juce::Graphics g (image);
+        header.paint (g);
+    }
+    ASSERT_FALSE (header.isDirty());
+
+    // The same level again, as every refresh feeds it: nothing to repaint.
+    header.setLevel (1, 0.0f);
+    EXPECT_FALSE (header.isDirty());
+
+    // A new level: the channel's bar at the cell's right end, not the whole strip.
+    header.setLevel (1, 0.5f);
+    EXPECT_EQ (header.getLevel (1), 0.5f);
+    const auto area = header.getRepaintArea();
+    EXPECT_TRUE (area.contains (juce::Rectangle<int> (199, 0, 5, 25)));
+    EXPECT_LE (area.getWidth(), 8);
+}
+
 TEST (SliderMatrixView, SoloMuteAndMuteAll)
 {
     kor::SliderMatrixView view;

@@ -476,8 +476,11 @@ TEST_F (MetadataPanelTest, DoubleClickOnARowInTheWindowCopiesItsValue)
     // The readable metadata, in a panel opened as the command opens it.
     main.showMetadata();
     auto& metadata = main.getMetadataPanel();
+    // The panel opens with an animation of the refresh: the rows stay in place once it ends.
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return metadata.getRootItem() != nullptr && main.isMetadataPanelOpen()
-                                                             && metadata.getTreeView().getHeight() > 100; }, 10000));
+                                                             && metadata.getTreeView().getHeight() > 100
+                                                             && ! main.getViewPanel().isAnimating()
+                                                             && ! main.getMainPanel().isAnimating(); }, 10000));
     ASSERT_FALSE (metadata.isRawTree());
 
     auto* row = findItem (metadata.getRootItem(), "Project");

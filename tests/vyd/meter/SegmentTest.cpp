@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace vyd::SoundMeter;
 
 namespace
@@ -201,4 +203,29 @@ TEST (MeterLevel, RefreshReportsOnlyWhatChanged)
     const auto area = level.refresh (99);
     EXPECT_TRUE (area.contains (level.getValueBox()));
     EXPECT_TRUE (area.contains (level.getSegments()[2].getSegmentBounds().toNearestInt()));
+}
+
+TEST (MeterLevel, AMovingLevelRepaintsTheBandItMovedThrough)
+{
+    Level level;
+    level.setMeterBounds ({ 0, 0, 20, 225 });
+    level.setInputLevel (0.1f); // -20 dB
+    level.refresh (0);
+
+    for (auto& segment : level.getSegments())
+        segment.setDirty (false);
+
+    // Falling by about 2 dB (no new peak, so the peak value keeps its text): a few rows around the
+    // old and the new top, not the whole bar.
+    const auto oldTop = level.getSegments()[0].getLevelBounds().getY();
+    level.setInputLevel (0.0f);
+    const auto area = level.refresh (33);
+    const auto newTop = level.getSegments()[0].getLevelBounds().getY();
+    ASSERT_GT (newTop, oldTop + 1.0f);
+    ASSERT_FALSE (area.isEmpty());
+    EXPECT_LE (area.getY(), static_cast<int> (std::floor (oldTop)));
+    EXPECT_GE (area.getBottom(), static_cast<int> (std::ceil (newTop)));
+    EXPECT_LT (area.getHeight(), 20) << "a small move repaints a band, not the whole segment";
+    EXPECT_EQ (area.getX(), 0);
+    EXPECT_EQ (area.getWidth(), 20);
 }
