@@ -9,19 +9,6 @@
 namespace qrv
 {
 
-namespace
-{
-void giveDisplaysWithoutRateOne (double hz)
-{
-    // The desktop owns its display list and reads it again only when the displays change.
-    auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
-
-    for (auto& display : displays.displays)
-        if (! display.verticalFrequencyHz.has_value() || *display.verticalFrequencyHz <= 0.0)
-            display.verticalFrequencyHz = hz;
-}
-} // namespace
-
 QuorvelApplication::QuorvelApplication() : m_look (kor::DefaultLook<Look>::getInstance())
 {
 }
@@ -95,12 +82,6 @@ void QuorvelApplication::initialise (const juce::String&)
     installCrashHandler();
     initialiseLogger();
     initialiseSettings();
-
-    // The framework paints a window's pending repaints from a timer at its display's refresh rate,
-    // at 100 Hz where the display reports none (a virtual display, a remote desktop): 100 wakeups
-    // a second of two threads with nothing to paint. There the display gets the GUI refresh's rate,
-    // which is the rate the views change at.
-    giveDisplaysWithoutRateOne (1000.0 / MainComponent::refreshIntervalMs);
 
     m_mainWindow.reset();
     m_mainWindow = std::make_unique<MainWindow>();

@@ -812,9 +812,10 @@ TEST (ViewsRun, ShowWhatTheyHaveAlongTheirOwnAxes)
 
     const auto measured = driver.shoot ("ViewsRun_loudness_long");
     ASSERT_TRUE (driver.press ("F2"));
-    ASSERT_TRUE (driver.waitFor ("ViewsRun_spectrogram", differsFrom (measured)).isValid());
+    const auto viewSwitched = driver.waitFor ("ViewsRun_spectrogram", differsFrom (measured));
+    ASSERT_TRUE (viewSwitched.isValid());
     int whileCalculating = 0;
-    const auto spectrogram = driver.waitFor ("ViewsRun_spectrogram", [&] (const juce::Image& shot)
+    const auto calculated = [&] (const juce::Image& shot)
     {
         const auto view = viewArea (shot);
 
@@ -824,7 +825,10 @@ TEST (ViewsRun, ShowWhatTheyHaveAlongTheirOwnAxes)
         ++whileCalculating;
         EXPECT_LT (litColumnsAcrossTheMiddle (shot), 40) << "the spectrogram view says there is none while it is calculated";
         return false;
-    }, 60000);
+    };
+    // The first picture of the new view counts too: on a quick machine it may be the only one
+    // taken before the spectrogram is done.
+    const auto spectrogram = calculated (viewSwitched) ? viewSwitched : driver.waitFor ("ViewsRun_spectrogram", calculated, 60000);
     ASSERT_TRUE (spectrogram.isValid()) << "no spectrogram";
     EXPECT_GT (whileCalculating, 0) << "no shot while the spectrogram was calculated";
 
