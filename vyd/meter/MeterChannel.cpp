@@ -1,5 +1,7 @@
 #include "vyd/meter/MeterChannel.h"
 
+#include "kor/gui/Showing.h"
+
 namespace vyd::SoundMeter
 {
 
@@ -13,23 +15,6 @@ float textWidth (const juce::Font& font, const juce::String& text)
 {
     return font.getStringWidthFloat (text);
 }
-
-// isShowing() without asking the window whether it is minimised (a round trip to the X server on
-// every refresh of every channel): the owner's refresh skips a minimised window as a whole.
-bool isShownInWindow (const juce::Component& component)
-{
-    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
-    {
-        if (! c->isVisible())
-            return false;
-
-        if (c->isOnDesktop())
-            return true;
-    }
-
-    return false;
-}
-
 } // namespace
 
 MeterChannel::MeterChannel (const Options& options, Insets insets, const juce::String& name, bool isLabelStrip,
@@ -130,7 +115,7 @@ void MeterChannel::refresh (bool force)
 
 void MeterChannel::refreshAt (juce::uint32 nowMs, bool force)
 {
-    if (! isShownInWindow (*this) || getWidth() < 1 || getHeight() < 1)
+    if (! kor::isShownInWindow (*this) || getWidth() < 1 || getHeight() < 1)
         return;
 
     addDirty (m_level.refresh (nowMs));
