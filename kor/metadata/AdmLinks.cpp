@@ -3,6 +3,7 @@
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/ChunkLookup.h"
 #include "kor/metadata/DisplayRows.h"
+#include "kor/metadata/NameTables.h"
 #include "kor/metadata/PropertyReaders.h"
 
 #include <limits>
@@ -16,17 +17,19 @@ namespace
 const juce::Identifier blockFormatType { "audioBlockFormat" };
 const juce::String directSpeakers { "DirectSpeakers" };
 
-// One audio object that plays a channel's track, as the objects tree shows it.
+// One audio object that plays a channel's track, as the objects tree shows it: where its block
+// format places it, in polar (azimuth, elevation, distance) or cartesian (X, Y, Z with the
+// extent) coordinates.
 struct AdmObjectInfo
 {
     juce::String name;
     juce::String start;
     juce::String duration;
+    bool hasBlock = false;
     bool cartesian = false;
-    double width = 0.0;
-    double height = 0.0;
-    double depth = 0.0;
-    double position = 0.0;
+    double azimuth = 0.0, elevation = 0.0, distance = 1.0;
+    double x = 0.0, y = 0.0, z = 0.0;
+    double width = 0.0, height = 0.0, depth = 0.0;
 };
 
 struct TypeLabel
@@ -44,28 +47,6 @@ const TypeLabel typeLabels[] = {
     { "0005", "Binaural" },
 };
 
-struct SpeakerOfName
-{
-    const char* name;
-    int type;
-};
-
-// The speakers of "DirectSpeakers" channel formats, by the channel format's name (any case).
-const SpeakerOfName roomCentricSpeakers[] = {
-    { "RoomCentricLeft", 1 },
-    { "RoomCentricRight", 2 },
-    { "RoomCentricCenter", 3 },
-    { "RoomCentricLFE", 4 },
-    { "RoomCentricLeftSideSurround", 10 },
-    { "RoomCentricRightSideSurround", 11 },
-    { "RoomCentricLeftRearSurround", 20 },
-    { "RoomCentricRightRearSurround", 21 },
-    { "RoomCentricLeftTopSurround", 16 },
-    { "RoomCentricRightTopSurround", 18 },
-    { "RoomCentricLeftSurround", 5 },
-    { "RoomCentricRightSurround", 6 },
-};
-
 // A property as text, exactly as stored; empty when it is missing.
 juce::String textOf (const juce::ValueTree& node, const juce::Identifier& name)
 {
@@ -81,13 +62,72 @@ juce::String typeDefinitionOfLabel (const juce::String& label)
     return "User Custom " + label;
 }
 
-int speakerOfChannelFormatName (const juce::String& name)
+// The texts of an element's text-only child elements of one tag, in document order: a property
+// when the element has one of them, else the nodes that hold them (see kor::xmlToValueTree).
+juce::StringArray textsOf (const juce::ValueTree& node, const juce::Identifier& name)
 {
-    for (const auto& entry : roomCentricSpeakers)
-        if (name.equalsIgnoreCase (entry.name))
-            return entry.type;
+    juce::StringArray texts;
 
-    return 0;
+    if (const auto* value = node.getPropertyPointer (name))
+        texts.add (value->toString());
+
+    for (const auto& child : node)
+        if (child.hasType (name))
+            if (const auto* value = child.getPropertyPointer (name))
+                texts.add (value->toString());
+
+    return texts;
+}
+
+juce::String firstTextOf (const juce::ValueTree& node, const juce::Identifier& name)
+{
+    return textsOf (node, name)[0];
+}
+
+// The speaker of a "DirectSpeakers" channel: its block format's loudspeaker label, else the name
+// of its channel format; 0 when neither names one.
+int speakerOfChannelFormat (const juce::ValueTree& channelFormat, const juce::ValueTree& block)
+{
+    for (const auto& label : textsOf (block, "speakerLabel"))
+        if (const auto type = channelTypeFromAdmSpeakerLabel (label); type != 0)
+            return type;
+
+    return channelTypeFromAdmChannelFormatName (textOf (channelFormat, "audioChannelFormatName"));
+}
+
+// Where a block format places its channel. A stated "cartesian" flag decides the coordinates;
+// without one they are polar (the ADM's default) unless the positions are given as X, Y and Z.
+void readPlace (const juce::ValueTree& block, AdmObjectInfo& object)
+{
+    object.hasBlock = true;
+    const juce::Identifier positionType ("position");
+    bool cartesianPositions = false;
+
+    for (const auto& position : block)
+    {
+        // The bounds of a range of positions are not the position itself.
+        if (! position.hasType (positionType) || position.hasProperty ("bound"))
+            continue;
+
+        const auto coordinate = textOf (position, "coordinate").toLowerCase();
+        const auto value = (double) position.getProperty (positionType);
+
+        if (coordinate == "azimuth") object.azimuth = value;
+        else if (coordinate == "elevation") object.elevation = value;
+        else if (coordinate == "distance") object.distance = value;
+        else if (coordinate == "x") object.x = value;
+        else if (coordinate == "y") object.y = value;
+        else if (coordinate == "z") object.z = value;
+        else continue;
+
+        cartesianPositions = cartesianPositions || coordinate.length() == 1;
+    }
+
+    const auto flag = firstTextOf (block, "cartesian").trim();
+    object.cartesian = flag.isNotEmpty() ? (flag == "1" || flag.equalsIgnoreCase ("true")) : cartesianPositions;
+    object.width = firstTextOf (block, "width").getDoubleValue();
+    object.height = firstTextOf (block, "height").getDoubleValue();
+    object.depth = firstTextOf (block, "depth").getDoubleValue();
 }
 } // namespace
 
@@ -177,12 +217,26 @@ AdmLinks::AdmLinks (const juce::ValueTree& metadata)
     m_streamFormats = std::make_unique<ChildLookup> (m_format, "audioStreamFormatID");
     m_channelFormats = std::make_unique<ChildLookup> (m_format, "audioChannelFormatID");
 
-    // Elements without a track reference count under the empty text: a chna row without a uid
-    // matches them.
+    // An element is listed under every track it references (an object of ten tracks plays ten
+    // channels); elements without a track reference count under the empty text: a chna row
+    // without a uid matches them.
     const juce::Identifier uidRef ("audioTrackUIDRef");
 
     for (const auto& element : m_format)
-        m_elementsByTrackUid[textOf (element, uidRef).toUpperCase()].push_back (element);
+    {
+        auto uids = textsOf (element, uidRef);
+
+        if (uids.isEmpty())
+            uids.add ({});
+
+        for (auto& uid : uids)
+            uid = uid.toUpperCase();
+
+        uids.removeDuplicates (false);
+
+        for (const auto& uid : uids)
+            m_elementsByTrackUid[uid].push_back (element);
+    }
 }
 
 AdmLinks::~AdmLinks() = default;
@@ -194,6 +248,19 @@ juce::ValueTree AdmLinks::findRow (int channel) const
         return {};
 
     return m_rows->find (channel + 1);
+}
+
+juce::ValueTree AdmLinks::findChannelFormat (const juce::ValueTree& trackFormat) const
+{
+    if (! trackFormat.isValid())
+        return {};
+
+    const auto streamFormat = m_streamFormats->find (firstTextOf (trackFormat, "audioStreamFormatIDRef"));
+
+    if (! streamFormat.isValid())
+        return {};
+
+    return m_channelFormats->find (firstTextOf (streamFormat, "audioChannelFormatIDRef"));
 }
 
 void AdmLinks::fillTrack (AudioTrackInfo& track) const
@@ -213,12 +280,7 @@ void AdmLinks::fillTrack (AudioTrackInfo& track) const
 
     track.formatDefinition = textOf (trackFormat, "formatDefinition");
 
-    const auto streamFormat = m_streamFormats->find (textOf (trackFormat, "audioStreamFormatIDRef"));
-
-    if (! streamFormat.isValid())
-        return;
-
-    const auto channelFormat = m_channelFormats->find (textOf (streamFormat, "audioChannelFormatIDRef"));
+    const auto channelFormat = findChannelFormat (trackFormat);
 
     if (! channelFormat.isValid())
         return;
@@ -236,10 +298,11 @@ void AdmLinks::fillTrack (AudioTrackInfo& track) const
     if (! isDirectSpeakers)
         return;
 
-    track.channelType = speakerOfChannelFormatName (track.name);
+    const auto block = channelFormat.getChildWithName (blockFormatType);
+    track.channelType = speakerOfChannelFormat (channelFormat, block);
 
-    if (const auto block = channelFormat.getChildWithName (blockFormatType); block.isValid())
-        track.speakerLabel = textOf (block, "speakerLabel");
+    if (block.isValid())
+        track.speakerLabel = firstTextOf (block, "speakerLabel");
 }
 
 juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, const juce::String& timecodeFlag) const
@@ -254,6 +317,12 @@ juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, c
     if (players == m_elementsByTrackUid.end())
         return {};
 
+    // The channel's own channel format: where an object's pack lists it, it places the object on
+    // this channel (a pack of ten speakers places each of its channels apart).
+    const auto ownChannelFormat = findChannelFormat (m_trackFormats->find (textOf (row, "audiotrack_format_id")));
+    const auto ownId = textOf (ownChannelFormat, "audioChannelFormatID");
+    const juce::Identifier channelFormatRef ("audioChannelFormatIDRef");
+
     juce::ValueTree tree ("Objects");
 
     for (const auto& element : players->second)
@@ -263,18 +332,29 @@ juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, c
         object.start = textOf (element, "start");
         object.duration = textOf (element, "duration");
 
-        const auto pack = m_packs->find (textOf (element, "audioPackFormatIDRef"));
-        const auto channelFormat = pack.isValid() ? m_channelFormats->find (textOf (pack, "audioChannelFormatIDRef")) : juce::ValueTree();
-        const auto block = channelFormat.getChildWithName (blockFormatType);
+        juce::ValueTree channelFormat;
 
-        if (block.isValid())
+        for (const auto& packId : textsOf (element, "audioPackFormatIDRef"))
         {
-            object.cartesian = textOf (block, "cartesian") != "0";
-            object.position = (double) block.getProperty ("position");
-            object.depth = (double) block.getProperty ("depth");
-            object.width = (double) block.getProperty ("width");
-            object.height = (double) block.getProperty ("height");
+            const auto pack = m_packs->find (packId);
+
+            if (! pack.isValid())
+                continue;
+
+            const auto listed = textsOf (pack, channelFormatRef);
+
+            if (ownChannelFormat.isValid() && listed.contains (ownId))
+            {
+                channelFormat = ownChannelFormat;
+                break;
+            }
+
+            if (! channelFormat.isValid())
+                channelFormat = m_channelFormats->find (listed[0]);
         }
+
+        if (const auto block = channelFormat.getChildWithName (blockFormatType); block.isValid())
+            readPlace (block, object);
 
         juce::ValueTree node (object.name.isNotEmpty() ? juce::Identifier (object.name) : juce::Identifier ("Object"));
 
@@ -286,13 +366,20 @@ juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, c
             duration.isNotEmpty())
             node.setProperty ("Duration", duration, nullptr);
 
-        node.setProperty ("Position", object.position, nullptr);
-
-        if (object.cartesian)
+        if (object.hasBlock && object.cartesian)
         {
+            node.setProperty ("X", object.x, nullptr);
+            node.setProperty ("Y", object.y, nullptr);
+            node.setProperty ("Z", object.z, nullptr);
             node.setProperty ("Width", object.width, nullptr);
             node.setProperty ("Height", object.height, nullptr);
             node.setProperty ("Depth", object.depth, nullptr);
+        }
+        else if (object.hasBlock)
+        {
+            node.setProperty ("Azimuth", object.azimuth, nullptr);
+            node.setProperty ("Elevation", object.elevation, nullptr);
+            node.setProperty ("Distance", object.distance, nullptr);
         }
 
         tree.appendChild (node, nullptr);

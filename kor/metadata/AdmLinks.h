@@ -37,13 +37,17 @@ private:
 
     juce::ValueTree findRow (int channel) const;
 
+    // The channel format a track format leads to through its stream format; invalid where a link
+    // is missing.
+    juce::ValueTree findChannelFormat (const juce::ValueTree& trackFormat) const;
+
     juce::ValueTree m_chna;
     juce::ValueTree m_format;
     double m_programmeStart = 0.0;
 
     std::unique_ptr<ChildLookup> m_rows, m_packs, m_trackFormats, m_streamFormats, m_channelFormats;
 
-    // The ADM elements by their "audioTrackUIDRef" in upper case, in document order.
+    // The ADM elements by each of their "audioTrackUIDRef" texts in upper case, in document order.
     std::map<juce::String, std::vector<juce::ValueTree>> m_elementsByTrackUid;
 
     JUCE_DECLARE_NON_COPYABLE (AdmLinks)

@@ -14,15 +14,19 @@ namespace kor
 
 // Completes the record of the channel track.index (from 0): packFormatName from the pack format;
 // formatDefinition from the track format; then, through its stream format to its channel format,
-// name, nonSpeakerType and, for "DirectSpeakers" channels, channelType (from the RoomCentric
-// names only) and speakerLabel. A missing link ends the chain; what was set stays.
+// name, nonSpeakerType and, for "DirectSpeakers" channels, channelType (from the block format's
+// loudspeaker label, else the channel format's name; 0 when neither names a known speaker) and
+// speakerLabel. A missing link ends the chain; what was set stays.
 void fillTrackFromAdm (const juce::ValueTree& metadata, AudioTrackInfo& track);
 
 // The "Objects" tree of a channel (from 0): one child per ADM audio object that plays the
-// channel's track, typed by the object's name ("Object" without one), with "Start" (from the
-// programme start), "Duration", "Position" and, for cartesian objects, "Width", "Height" and
-// "Depth". Times are written at the given timecode rate and flag. Invalid when no object plays
-// the track, or without a chna chunk or an ADM description.
+// channel's track (any of the tracks it references), typed by the object's name ("Object" without
+// one), with "Start" (from the programme start), "Duration" and, where a block format places it,
+// "Azimuth", "Elevation" and "Distance", or for cartesian positions "X", "Y", "Z", "Width",
+// "Height" and "Depth". The block format is the channel's own channel format's where the object's
+// pack lists it, else that of the pack's first channel format. Times are written at the given
+// timecode rate and flag. Invalid when no object plays the track, or without a chna chunk or an
+// ADM description.
 juce::ValueTree createAdmObjectsTree (const juce::ValueTree& metadata, int channel, double timecodeRate,
                                       const juce::String& timecodeFlag);
 

@@ -44,9 +44,10 @@ void addIxmlRows (const juce::ValueTree& metadata, juce::String& summary, juce::
     addTextRow ("TAPE", "Tape");
 
     // An empty WILD_TRACK element stays a node and marks the take wild by being there; one with
-    // text is a property and not looked at.
+    // text (a property, or a node holding it) is not looked at.
     const auto circled = isTakeFlagSet (ixml, "CIRCLED");
-    const auto wild = ixml.getChildWithName ("WILD_TRACK").isValid() || isTakeFlagSet (ixml, "WILD_TAKE");
+    const auto wildTrack = ixml.getChildWithName ("WILD_TRACK");
+    const auto wild = (wildTrack.isValid() && ! wildTrack.hasProperty ("WILD_TRACK")) || isTakeFlagSet (ixml, "WILD_TAKE");
     const auto falseStart = isTakeFlagSet (ixml, "FALSE_START");
     const auto noGood = isTakeFlagSet (ixml, "NO_GOOD");
 
@@ -109,6 +110,8 @@ void addAdmProgrammeRow (const juce::ValueTree& metadata, juce::String& summary,
         addInfoRowWithSummary ("Project", *name, summary, "Audio Definition Model", section);
 }
 
+const juce::Identifier admObjectType { "audioObject" };
+
 void addAdmTrackCounts (const juce::ValueTree& metadata, juce::ValueTree& section)
 {
     const auto chna = findChunk (metadata, "chna");
@@ -129,7 +132,17 @@ void addAdmTrackCounts (const juce::ValueTree& metadata, juce::ValueTree& sectio
     };
 
     copyCount ("num_adm_tracks", "Num. ADM Tracks");
-    copyCount ("num_adm_uids", "Num. ADM Objects");
+
+    // The objects the ADM description declares; the chna chunk counts track UIDs, one per track.
+    if (const auto adm = findAdmFormat (metadata); adm.isValid())
+    {
+        int objects = 0;
+
+        for (const auto& element : adm)
+            objects += element.hasType (admObjectType) ? 1 : 0;
+
+        counts.setProperty ("Num. ADM Objects", objects, nullptr);
+    }
 
     if (counts.getNumProperties() > 0)
         section.appendChild (counts, nullptr);

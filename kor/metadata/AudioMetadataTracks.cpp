@@ -168,18 +168,27 @@ void AudioMetadata::gatherTracks()
     if (numChannels > 0)
         m_tracks.reserve ((size_t) numChannels);
 
-    // The speaker of a track with a track-list entry: the one its name names, else its
-    // function's. Where the channel mask places the channel, only a speaker of the mask's layout
-    // counts: a name may say which of the file's speakers a track is, but not move it to a speaker
-    // the file does not declare (the same file without the track list plays by the mask).
+    // The speaker of a track with a track-list entry. Where the channel mask places the channel,
+    // the mask's speaker stands: a name or function may say which of the file's speakers a track
+    // is, never move it to another (the same file without the track list plays by the mask). A
+    // channel the mask does not place takes the speaker its name, else its function, names,
+    // unless another channel has that speaker already.
     const auto maskPlaces = [&] (int i) { return mask.has_value() && i < (int) layoutTypes.size(); };
-    const auto namedType = [&] (int i, const juce::String& text)
+    std::vector<bool> taken ((size_t) maxLayoutType + 1, false);
+
+    if (mask.has_value())
+        for (const auto type : layoutTypes)
+            taken[(size_t) type] = true;
+
+    const auto namedType = [&] (const juce::String& text)
     {
         const auto type = typeFromName (text);
-        return type != 0 && (! maskPlaces (i) || contains (layoutTypes, type)) ? type : 0;
+        return type > 0 && ! taken[(size_t) type] ? type : 0;
     };
 
-    std::vector<bool> unnamed;
+    // What the channel mask and the track list make of each channel, before the ADM description
+    // is applied: the layout when the ADM names no speaker.
+    std::vector<int> typesBeforeAdm;
 
     for (int i = 0; i < numChannels; ++i)
     {
@@ -196,8 +205,6 @@ void AudioMetadata::gatherTracks()
         else if ((size_t) i < m_ixmlTracks.size())
             entry = &m_ixmlTracks[(size_t) i];
 
-        bool withoutSpeaker = false;
-
         if (entry != nullptr)
         {
             track.interleaveIndex = entry->interleaveIndex;
@@ -205,40 +212,33 @@ void AudioMetadata::gatherTracks()
             track.function = entry->function;
             track.formatDefinition = entry->formatDefinition;
             track.fromLayout = false;
-            track.channelType = namedType (i, track.name);
 
-            if (track.channelType == 0 && track.function.isNotEmpty())
-                track.channelType = namedType (i, track.function);
+            if (! maskPlaces (i))
+            {
+                track.channelType = namedType (track.name);
 
-            withoutSpeaker = track.channelType == 0;
+                if (track.channelType == 0 && track.function.isNotEmpty())
+                    track.channelType = namedType (track.function);
+
+                if (track.channelType > 0)
+                    taken[(size_t) track.channelType] = true;
+            }
         }
 
+        typesBeforeAdm.push_back (track.channelType);
         adm.fillTrack (track);
         m_tracks.push_back (track);
-        unnamed.push_back (withoutSpeaker && track.channelType == 0);
     }
 
-    // A track whose name and function name no speaker takes the one the channel mask gives its
-    // channel, unless a named track already has that speaker; else it becomes discrete below.
-    for (int i = 0; i < numChannels; ++i)
-    {
-        if (! unnamed[(size_t) i] || ! maskPlaces (i))
-            continue;
-
-        const auto type = layoutTypes[(size_t) i];
-        const auto taken = std::any_of (m_tracks.begin(), m_tracks.end(),
-                                        [type] (const AudioTrackInfo& other) { return other.channelType == type; });
-
-        if (! taken)
-            m_tracks[(size_t) i].channelType = type;
-    }
+    bool layoutFromAdm = false;
 
     if (findAdmFormat (m_metadata).isValid())
     {
-        // The ADM's own speakers; channels it places on no known speaker become discrete. The
-        // records keep the types they were given above.
+        // The ADM's own speakers; channels it places on no known speaker (or on one an earlier
+        // channel has) become discrete. The records keep the types they were given above.
         std::vector<int> admTypes;
         int discreteCount = 0;
+        bool placesASpeaker = false;
 
         for (int i = 0; i < numChannels; ++i)
         {
@@ -248,18 +248,32 @@ void AudioMetadata::gatherTracks()
 
             auto type = fresh.channelType;
 
-            if (type <= 0 || type >= firstDiscreteType)
+            if (type > 0 && type < firstDiscreteType && ! contains (admTypes, type))
+                placesASpeaker = true;
+            else
                 type = firstDiscreteType + discreteCount++;
 
             admTypes.push_back (type);
         }
 
-        packTypesPastTheEnumeration (admTypes);
+        // An ADM description that names no speaker this program knows says nothing of the
+        // layout: a channel mask's stands, with the speakers the records had before it.
+        if (placesASpeaker || ! mask.has_value())
+        {
+            packTypesPastTheEnumeration (admTypes);
+            layoutFromAdm = true;
 
-        if (auto admLayout = layoutOf (admTypes); ! admLayout.isDisabled())
-            layout = admLayout;
+            if (auto admLayout = layoutOf (admTypes); ! admLayout.isDisabled())
+                layout = admLayout;
+        }
+        else
+        {
+            for (size_t i = 0; i < m_tracks.size(); ++i)
+                m_tracks[i].channelType = typesBeforeAdm[i];
+        }
     }
-    else if (m_setFiles.empty())
+
+    if (! layoutFromAdm && m_setFiles.empty())
     {
         // The records' own types; a channel without one becomes the discrete channel after the
         // last discrete one so far.

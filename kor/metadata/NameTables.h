@@ -28,6 +28,12 @@ juce::String getId3FrameDescription (const juce::String& frameId);
 // getChannelTypeName ("Left Surround Side", any case) and a few aliases ("Center", "Lsr", any case).
 int channelTypeFromName (const juce::String& name);
 
+// The speaker of an ADM "DirectSpeakers" channel from the loudspeaker label of its block format
+// ("M+030", "U-110", "LFE1", also as "urn:itu:bs:2051:0:speaker:M+030"), and from the name of its
+// channel format ("FrontLeft", "TopFrontLeft", "RoomCentricLeft", any case); 0 for none known.
+int channelTypeFromAdmSpeakerLabel (const juce::String& label);
+int channelTypeFromAdmChannelFormatName (const juce::String& name);
+
 // The framework's names of a channel type, completed with the ambisonic channels 36 to 63
 // (types 72 to 99), which this framework version does not name: "Ambisonic 36" and "ACN36".
 // Any other type is named as juce::AudioChannelSet names it ("Unknown" and an empty

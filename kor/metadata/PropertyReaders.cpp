@@ -83,6 +83,11 @@ std::optional<juce::String> getTextProperty (const juce::ValueTree& node, const 
 
     const auto* value = node.getPropertyPointer (name);
 
+    // An XML element that repeats or has attributes is kept as a child node holding its text under
+    // its own name (the XML chunk conversion): the first such element answers.
+    if (value == nullptr)
+        value = node.getChildWithName (name).getPropertyPointer (name);
+
     if (value == nullptr || ! value->isString())
         return std::nullopt;
 

@@ -12,7 +12,9 @@ namespace kor
 // metadata tree ("MetaData" at the root, or the root named after the file).
 
 // The property's text, trimmed; absent when the node is invalid, the property is missing or not a
-// text (a number, a block of bytes), or nothing is left after trimming.
+// text (a number, a block of bytes), or nothing is left after trimming. A node without the
+// property answers with its first child of that type that holds the property: an XML element that
+// repeats or has attributes is such a child (see kor::xmlToValueTree).
 std::optional<juce::String> getTextProperty (const juce::ValueTree& node, const juce::String& name);
 std::optional<juce::String> getTextProperty (const juce::ValueTree& node, const char* name);
 // The same with a name looked up once, for loops over many nodes.

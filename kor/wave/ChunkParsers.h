@@ -56,8 +56,10 @@ bool readAxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
 void readIxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
 // One XML element as a tree typed by its tag name: attributes become string properties (or, for
-// "base64:" names whose value decodes, binary ones), text-only child elements become string
-// properties, every other child element a child tree. Invalid for a text node.
+// "base64:" names whose value decodes, binary ones), a text-only child element that is the only
+// one of its tag and has no attributes becomes a string property, every other child element a
+// child tree; a text-only one among them holds its attributes and, under its own tag name, its
+// text. Invalid for a text node.
 juce::ValueTree xmlToValueTree (const juce::XmlElement& element);
 
 //==================================================================================================

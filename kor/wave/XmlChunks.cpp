@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace kor
@@ -96,17 +97,10 @@ std::optional<juce::String> textOnlyContent (const juce::XmlElement& element)
     return text;
 }
 
-juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
+// The element's attributes, in document order; a "base64:" attribute whose value decodes is a
+// block of bytes named without the prefix.
+void collectAttributes (const juce::XmlElement& element, PropertyList& properties)
 {
-    if (element.isTextElement())
-        return {};
-
-    juce::ValueTree tree { juce::Identifier (element.getTagName()) };
-
-    // Attributes first, in document order, then the text-only child elements, each replacing an
-    // earlier value of its name.
-    PropertyList properties;
-
     for (int i = 0; i < element.getNumAttributes(); ++i)
     {
         const auto& name = element.getAttributeName (i);
@@ -123,19 +117,74 @@ juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
 
         properties.set (name, value);
     }
+}
+
+juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
+{
+    if (element.isTextElement())
+        return {};
+
+    juce::ValueTree tree { juce::Identifier (element.getTagName()) };
+
+    // Attributes first, in document order, then the text-only child elements that stand for one
+    // value: each once among its siblings and without attributes of its own.
+    PropertyList properties;
+    collectAttributes (element, properties);
+
+    // An element that repeats (the track references of an ADM object, the channel formats of a
+    // pack) or carries attributes (an ADM position's coordinate) would lose all but one text, or
+    // its attributes, as a property: such elements stay nodes, holding their text under their own
+    // name as a property would.
+    // Few children are compared with each other; many are counted by tag.
+    constexpr int fewChildren = 16;
+    const bool manyChildren = element.getNumChildElements() > fewChildren;
+    std::unordered_map<juce::String, int> tagCounts;
+
+    if (manyChildren)
+        for (const auto* child : element.getChildIterator())
+            if (! child->isTextElement())
+                ++tagCounts[child->getTagName()];
+
+    const auto isRepeated = [&] (const juce::XmlElement& child)
+    {
+        if (manyChildren)
+            return tagCounts[child.getTagName()] > 1;
+
+        for (const auto* other : element.getChildIterator())
+            if (other != &child && ! other->isTextElement() && other->getTagName() == child.getTagName())
+                return true;
+
+        return false;
+    };
 
     for (const auto* child : element.getChildIterator())
     {
-        if (const auto text = textOnlyContent (*child))
+        const auto text = textOnlyContent (*child);
+
+        if (text.has_value() && child->getNumAttributes() == 0 && ! isRepeated (*child))
         {
-            // A text-only element is a property of its parent; its own attributes are not kept.
             if (text->isNotEmpty())
                 properties.set (child->getTagName(), *text);
         }
         else if (depth < XmlShapeCheck::maxDepth)
         {
-            if (auto subtree = convertElement (*child, depth + 1); subtree.isValid())
+            if (text.has_value())
+            {
+                juce::ValueTree node { juce::Identifier (child->getTagName()) };
+                PropertyList own;
+                collectAttributes (*child, own);
+
+                // The text replaces an attribute of the element's own name, as a property does.
+                if (text->isNotEmpty())
+                    own.set (child->getTagName(), *text);
+
+                own.applyTo (node);
+                tree.appendChild (node, nullptr);
+            }
+            else if (auto subtree = convertElement (*child, depth + 1); subtree.isValid())
+            {
                 tree.appendChild (subtree, nullptr);
+            }
         }
     }
 

@@ -1,5 +1,7 @@
 #include "support/MetadataModels.h"
 
+#include "kor/wave/ChunkParsers.h"
+
 #include "support/WaveFixtures.h"
 
 namespace qrvtest
@@ -123,25 +125,7 @@ bool makeAdmFixture (const FixtureFolder& folder, const std::string& fileName, c
 
 juce::ValueTree convertXmlElement (const juce::XmlElement& element)
 {
-    juce::ValueTree node (element.getTagName());
-
-    for (int i = 0; i < element.getNumAttributes(); ++i)
-        node.setProperty (element.getAttributeName (i), element.getAttributeValue (i), nullptr);
-
-    for (const auto* child : element.getChildIterator())
-    {
-        if (child->isTextElement())
-            continue; // text beside child elements is dropped
-
-        const auto* first = child->getFirstChildElement();
-
-        if (first != nullptr && first->isTextElement() && first->getNextElement() == nullptr)
-            node.setProperty (child->getTagName(), first->getText(), nullptr);
-        else
-            node.appendChild (convertXmlElement (*child), nullptr);
-    }
-
-    return node;
+    return kor::xmlToValueTree (element);
 }
 
 kor::AudioMetadata readMetadataModel (const juce::File& file)

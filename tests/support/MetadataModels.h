@@ -34,8 +34,7 @@ bool makeAdmFixture (const FixtureFolder& folder, const std::string& fileName, c
 // The metadata model of a WAV file as the program's reader leaves it (all chunks parsed).
 kor::AudioMetadata readMetadataModel (const juce::File& file);
 
-// An XML element converted as the metadata tree holds it (an element holding only text becomes a
-// text property of its parent, any other element a child node, attributes become text properties).
+// An XML element converted as the metadata tree holds it (kor::xmlToValueTree).
 juce::ValueTree convertXmlElement (const juce::XmlElement& element);
 
 } // namespace qrvtest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 juce::ValueTree metadataWith (const juce::ValueTree& chna, const juce::String& admElements)
@@ -48,8 +50,9 @@ juce::ValueTree chnaNode (std::initializer_list<std::tuple<juce::var, const char
     return chna;
 }
 
-// The chain of one track: pack, track format, stream format and channel format.
-juce::String chainOf (const char* channelFormatAttributes, const char* blockContent = "<speakerLabel>M+030</speakerLabel>")
+// The chain of one track: pack, track format, stream format and channel format. The default
+// block's loudspeaker label (a screen edge) places the channel on no speaker of this program.
+juce::String chainOf (const char* channelFormatAttributes, const char* blockContent = "<speakerLabel>M+SC</speakerLabel>")
 {
     return juce::String (R"(<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Main"><audioChannelFormatIDRef>AC_1</audioChannelFormatIDRef></audioPackFormat>
         <audioTrackFormat audioTrackFormatID="AT_1" formatDefinition="PCM"><audioStreamFormatIDRef>AS_1</audioStreamFormatIDRef></audioTrackFormat>
@@ -116,47 +119,75 @@ TEST (AdmTracks, ObjectsTreeOnAFile)
     const auto model = qrvtest::readMetadataModel (folder.file ("adm.wav"));
     const auto& metadata = model.m_metadata;
 
-    // The object that lists both stereo tracks keeps only its last reference (the tree holds one
-    // value per property), so it plays channel 2, not channel 1.
-    EXPECT_FALSE (kor::createAdmObjectsTree (metadata, 0, 0.0, {}).isValid());
+    // Each row of an object, as name=value.
+    const auto rowsOf = [] (const juce::ValueTree& object)
+    {
+        juce::StringArray rows;
+        for (int i = 0; i < object.getNumProperties(); ++i)
+            rows.add (object.getPropertyName (i).toString() + "=" + object.getProperty (object.getPropertyName (i)).toString());
+        return rows.joinIntoString (" ");
+    };
 
-    // The programme starts at 10 s; the music object at 5 s for 2 s. Its channel format says it
-    // is not cartesian.
-    const auto music = kor::createAdmObjectsTree (metadata, 1, 0.0, {});
-    ASSERT_TRUE (music.isValid());
-    EXPECT_EQ (music.getType().toString(), "Objects");
-    ASSERT_EQ (music.getNumChildren(), 1);
-    const auto musicObject = music.getChild (0);
-    EXPECT_EQ (musicObject.getType().toString(), "Music");
-    EXPECT_EQ (musicObject["Start"].toString(), "00:00:15.000");
-    EXPECT_EQ (musicObject["Duration"].toString(), "00:00:02.000");
-    EXPECT_DOUBLE_EQ ((double) musicObject["Position"], 1.0);
-    EXPECT_EQ (musicObject.getNumProperties(), 3);
+    // The music object references both stereo tracks: it is listed under both channels, placed
+    // by each channel's own block format (polar: the ADM's default, and stated as such on the
+    // right one). The programme starts at 10 s; the object at 5 s for 2 s.
+    struct Case { int channel; double rate; const char* type; const char* rows; };
+    const Case cases[] = {
+        { 0, 0.0, "Music", "Start=00:00:15.000 Duration=00:00:02.000 Azimuth=30.0 Elevation=0.0 Distance=1.0" },
+        { 1, 0.0, "Music", "Start=00:00:15.000 Duration=00:00:02.000 Azimuth=-30.0 Elevation=0.0 Distance=1.0" },
+        // Two objects on the narrator's track, in document order; its block states no
+        // "cartesian" but gives X: cartesian. The second object has no name and no duration, and
+        // starts at 24000 samples at 48 kHz.
+        { 2, 25.0, "Dialogue", "Start=00:00:11:00 Duration=00:00:03:12 X=0.5 Y=0.0 Z=0.0 Width=0.2 Height=0.1 Depth=0.3" },
+        { 2, 25.0, "Object", "Start=00:00:10:12 Duration=00:00:00:00 X=0.5 Y=0.0 Z=0.0 Width=0.2 Height=0.1 Depth=0.3" },
+    };
 
-    // Two objects on the narrator's track, in document order; the second has no name and no
-    // duration, and starts at 24000 samples at 48 kHz. The block has no "cartesian": cartesian.
-    const auto narrator = kor::createAdmObjectsTree (metadata, 2, 25.0, {});
-    ASSERT_EQ (narrator.getNumChildren(), 2);
-    const auto dialogue = narrator.getChild (0);
-    EXPECT_EQ (dialogue.getType().toString(), "Dialogue");
-    EXPECT_EQ (dialogue["Start"].toString(), "00:00:11:00");
-    EXPECT_EQ (dialogue["Duration"].toString(), "00:00:03:12");
-    EXPECT_DOUBLE_EQ ((double) dialogue["Position"], 0.5);
-    EXPECT_DOUBLE_EQ ((double) dialogue["Width"], 0.2);
-    EXPECT_DOUBLE_EQ ((double) dialogue["Height"], 0.1);
-    EXPECT_DOUBLE_EQ ((double) dialogue["Depth"], 0.3);
+    std::map<int, int> seen;
 
-    const juce::StringArray rowOrder { "Start", "Duration", "Position", "Width", "Height", "Depth" };
-    for (int i = 0; i < dialogue.getNumProperties(); ++i)
-        EXPECT_EQ (dialogue.getPropertyName (i).toString(), rowOrder[i]);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channel) + " " + c.type);
+        const auto objects = kor::createAdmObjectsTree (metadata, c.channel, c.rate, {});
+        ASSERT_TRUE (objects.isValid());
+        EXPECT_EQ (objects.getType().toString(), "Objects");
+        const auto index = seen[c.channel]++;
+        ASSERT_LT (index, objects.getNumChildren());
+        EXPECT_EQ (objects.getChild (index).getType().toString(), c.type);
+        EXPECT_EQ (rowsOf (objects.getChild (index)), c.rows);
+    }
 
-    const auto unnamed = narrator.getChild (1);
-    EXPECT_EQ (unnamed.getType().toString(), "Object");
-    EXPECT_EQ (unnamed["Start"].toString(), "00:00:10:12");
-    EXPECT_EQ (unnamed["Duration"].toString(), "00:00:00:00");
-
+    EXPECT_EQ (kor::createAdmObjectsTree (metadata, 0, 0.0, {}).getNumChildren(), 1);
+    EXPECT_EQ (kor::createAdmObjectsTree (metadata, 2, 0.0, {}).getNumChildren(), 2);
     EXPECT_FALSE (kor::createAdmObjectsTree (metadata, 3, 0.0, {}).isValid());
     EXPECT_FALSE (kor::createAdmObjectsTree (metadata, -1, 0.0, {}).isValid());
+}
+
+TEST (AdmTracks, SpeakerFromLoudspeakerLabelThenChannelFormatName)
+{
+    const auto row = chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" } });
+
+    struct Case { const char* name; const char* blockContent; int channelType; };
+    const Case cases[] = {
+        { "Whatever", "<speakerLabel>M+030</speakerLabel>", 1 },
+        { "RoomCentricLeft", "<speakerLabel>M+110</speakerLabel>", 5 },  // the label decides
+        { "TopBackRight", "<speakerLabel>urn:itu:bs:2051:0:speaker:U-110</speakerLabel>", 18 },
+        { "", "<speakerLabel>lfe1</speakerLabel>", 4 },
+        { "", "<speakerLabel>M+SC</speakerLabel><speakerLabel>M-090</speakerLabel>", 11 },  // the first known of several
+        { "FrontCentre", "<speakerLabel>M+SC</speakerLabel>", 3 },
+        { "FrontCenter", "", 3 },
+        { "LowFrequencyEffects", "", 4 },
+        { "SurroundRight", "", 6 },
+        { "TopFrontLeft", "", 13 },
+        { "roomcentricrightsidesurround", "", 11 },
+        { "Left", "<speakerLabel>X+030</speakerLabel>", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " " + c.blockContent);
+        const auto attributes = juce::String ("audioChannelFormatName=\"") + c.name + "\" typeDefinition=\"DirectSpeakers\"";
+        EXPECT_EQ (fill (metadataWith (row, chainOf (attributes.toRawUTF8(), c.blockContent)), 0).channelType, c.channelType);
+    }
 }
 
 TEST (AdmTracks, ChainEndsWhereALinkIsMissing)
@@ -166,20 +197,20 @@ TEST (AdmTracks, ChainEndsWhereALinkIsMissing)
     struct Case { const char* name; juce::String elements; Filled expected; };
     const Case cases[] = {
         { "type definition in any case", chainOf (R"(audioChannelFormatName="RoomCentricLeftTopSurround" typeDefinition="directspeakers")"),
-          { "RoomCentricLeftTopSurround", "PCM", "Main", "M+030", 16, 0 } },
+          { "RoomCentricLeftTopSurround", "PCM", "Main", "M+SC", 16, 0 } },
         { "type from the label", chainOf (R"(audioChannelFormatName="roomcentriclfe" typeLabel="0001")"),
-          { "roomcentriclfe", "PCM", "Main", "M+030", 4, 0 } },
+          { "roomcentriclfe", "PCM", "Main", "M+SC", 4, 0 } },
         { "a label that is not the ADM's", chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeLabel="1")"),
           { "RoomCentricLeft", "PCM", "Main", "before", 7, 1 } },
         { "an object channel", chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")"),
           { "Narrator", "PCM", "Main", "before", 7, 1 } },
         { "a speaker name that is not a room-centric one", chainOf (R"(audioChannelFormatName="Left" typeDefinition="DirectSpeakers")"),
-          { "Left", "PCM", "Main", "M+030", 0, 0 } },
+          { "Left", "PCM", "Main", "M+SC", 0, 0 } },
         { "no block format: the speaker label stays", chainOf (R"(audioChannelFormatName="RoomCentricRight" typeDefinition="DirectSpeakers")", "")
                                                           .replace ("<audioBlockFormat audioBlockFormatID=\"AB_1\"></audioBlockFormat>", ""),
           { "RoomCentricRight", "PCM", "Main", "before", 2, 0 } },
         { "a channel format without a name", chainOf (R"(typeDefinition="DirectSpeakers")"),
-          { "", "PCM", "Main", "M+030", 0, 0 } },
+          { "", "PCM", "Main", "M+SC", 0, 0 } },
         { "a pack but no track format", R"(<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Main"/>)",
           { "before", "", "Main", "before", 7, 0 } },
         { "no stream format", chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeDefinition="DirectSpeakers")").replace ("AS_1\"", "AS_2\""),
@@ -252,7 +283,8 @@ wav('many.wav', n, chna(rows), xml(b'axml', adm), frames=1, rate=1000, bits=8)
 
 TEST (AdmTracks, ObjectsMatchTheTrackUidIgnoringCase)
 {
-    const juce::String objects = chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")", "<cartesian>0</cartesian><position>7</position>")
+    const juce::String objects = chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")",
+                                          "<cartesian>0</cartesian><position coordinate=\"azimuth\">7</position>")
                                + R"(<audioObject audioObjectName="A" start="00:00:01.00000"><audioPackFormatIDRef>AP_1</audioPackFormatIDRef><audioTrackUIDRef>atu_1</audioTrackUIDRef></audioObject>
                                     <audioObject audioObjectName="B"><audioTrackUIDRef>ATU_2</audioTrackUIDRef></audioObject>
                                     <audioObject audioObjectName="C"/>)";
@@ -261,18 +293,18 @@ TEST (AdmTracks, ObjectsMatchTheTrackUidIgnoringCase)
     {
         juce::StringArray names;
         for (const auto& child : kor::createAdmObjectsTree (metadataWith (chna, objects), 0, 0.0, {}))
-            names.add (child.getType().toString() + " " + child["Start"].toString() + " " + child["Position"].toString()
+            names.add (child.getType().toString() + " " + child["Start"].toString() + " " + child["Azimuth"].toString()
                        + " " + juce::String (child.getNumProperties()));
         return names.joinIntoString (", ");
     };
 
-    // "A" is found through its pack and channel format (not cartesian); "B" lists no pack: it
-    // keeps zero numbers and counts as not cartesian.
-    EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" } })), "A 00:00:01.000 7.0 3");
-    EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_2", "AT_1", "AP_1" } })), "B 00:00:00.000 0.0 3");
+    // "A" is found through its pack and channel format (polar); "B" lists no pack: no block
+    // format places it, so it has no position rows.
+    EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" } })), "A 00:00:01.000 7.0 5");
+    EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_2", "AT_1", "AP_1" } })), "B 00:00:00.000  2");
 
     // A row without a uid matches the elements without a track reference: here the formats and "C".
     EXPECT_EQ (objectsOf (chnaNode ({ { 1, nullptr, "AT_1", "AP_1" } })),
-               "Object 00:00:00.000 0.0 3, Object 00:00:00.000 0.0 3, Object 00:00:00.000 0.0 3, Object 00:00:00.000 0.0 3, C 00:00:00.000 0.0 3");
+               "Object 00:00:00.000  2, Object 00:00:00.000  2, Object 00:00:00.000  2, Object 00:00:00.000  2, C 00:00:00.000  2");
     EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_3", "AT_1", "AP_1" } })), "");
 }

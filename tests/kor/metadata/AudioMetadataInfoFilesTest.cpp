@@ -246,6 +246,10 @@ axml = b'''<?xml version="1.0" encoding="UTF-8"?>
   <audioProgramme audioProgrammeID="APR_1001" audioProgrammeName="Harbour Mix" start="00:00:00.00000">
    <audioContentIDRef>ACO_1001</audioContentIDRef>
   </audioProgramme>
+  <audioObject audioObjectID="AO_1001" audioObjectName="Mix">
+   <audioTrackUIDRef>ATU_00000001</audioTrackUIDRef>
+   <audioTrackUIDRef>ATU_00000002</audioTrackUIDRef>
+  </audioObject>
  </audioFormatExtended></format></coreMetadata>
 </ebuCoreMain>
 '''
@@ -270,7 +274,8 @@ write('production.wav', riff(fmt(channels=2) + chna + chunk(b'axml', axml) + chu
 
     const auto tracks = loaded.info().getChildWithName ("ADM Tracks");
     ASSERT_TRUE (tracks.isValid());
-    EXPECT_EQ (rowsOf (tracks), (Rows { { "Num. ADM Tracks", "2" }, { "Num. ADM Objects", "2" } }));
+    // One object plays both tracks: the chna chunk's two track UIDs are no count of objects.
+    EXPECT_EQ (rowsOf (tracks), (Rows { { "Num. ADM Tracks", "2" }, { "Num. ADM Objects", "1" } }));
 
     EXPECT_EQ (loaded.model.m_ixmlSummary, "Comment: boom off - Project: Harbour - Tape: Day 2 - Scene/Take: 12A/3");
     EXPECT_TRUE (loaded.model.m_infoSummary.isEmpty());

@@ -93,9 +93,12 @@ TEST (AudioMetadataInfo, StepsInOrderWithLabelCollisions)
     auto adm = child (child (child (m.xmlChunk ("axml", "ebuCoreMain"), "coreMetadata"), "format"), "audioFormatExtended");
     child (adm, "audioProgramme").setProperty ("audioProgrammeName", "Prog", nullptr);
 
+    for (int i = 0; i < 3; ++i)
+        adm.appendChild (juce::ValueTree ("audioObject"), nullptr);
+
     auto chna = m.chunk ("chna");
     chna.setProperty ("num_adm_tracks", 2, nullptr);
-    chna.setProperty ("num_adm_uids", 3, nullptr);
+    chna.setProperty ("num_adm_uids", 5, nullptr);
 
     auto list = child (m.chunk ("LIST"), "info");
     list.setProperty ("INAM", "Rain", nullptr);
@@ -334,14 +337,24 @@ TEST (AudioMetadataInfo, AdmProgrammeAndTrackCounts)
         EXPECT_FALSE (m.info().isValid());
     }
 
-    // Counts are copied as they are; one missing leaves its row out.
+    // The track count is copied as it is; the objects are those of the ADM description (the
+    // chna chunk counts track UIDs), so without one there is no object count.
     {
         Model m;
         m.chunk ("chna").setProperty ("num_adm_uids", 5, nullptr);
         m.model.addChunkInfo ({});
+        EXPECT_FALSE (m.info().isValid());
+    }
+    {
+        Model m;
+        m.chunk ("chna").setProperty ("num_adm_uids", 5, nullptr);
+        auto adm = child (m.xmlChunk ("axml", "ebuCoreMain"), "audioFormatExtended");
+        adm.appendChild (juce::ValueTree ("audioObject"), nullptr);
+        adm.appendChild (juce::ValueTree ("audioPackFormat"), nullptr);
+        m.model.addChunkInfo ({});
         ASSERT_TRUE (m.info().isValid());
         EXPECT_EQ (m.info().getNumProperties(), 0);
-        EXPECT_EQ (rowsOf (m.info().getChildWithName ("ADM Tracks")), (Rows { { "Num. ADM Objects", "5" } }));
+        EXPECT_EQ (rowsOf (m.info().getChildWithName ("ADM Tracks")), (Rows { { "Num. ADM Objects", "1" } }));
     }
 }
 

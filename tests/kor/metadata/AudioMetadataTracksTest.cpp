@@ -125,12 +125,13 @@ TEST (AudioMetadataTracks, IxmlTrackListNamesTheChannelsByPosition)
     ASSERT_TRUE (qrvtest::makeMetadataFixtures (folder, std::string ("wav('list.wav', 3, ") + trackList + ")\n"
                                                         + "wav('listmask.wav', 3, " + trackList + ", fmtchunk=extensible(guid(1), 3, 16, 16, 0x7))\n"));
 
-    struct FileCase { const char* file; int thirdType; std::vector<int> layout; const char* logged; };
+    struct FileCase { const char* file; std::vector<int> types; std::vector<int> layout; const char* logged; };
     const FileCase files[] = {
-        // Nothing names the third track's speaker: the next discrete channel.
-        { "list.wav", 128, { 1, 2, 128 }, "L R 1" },
-        // The channel mask places it: the mask's speaker (centre).
-        { "listmask.wav", 3, { 1, 2, 3 }, "L R C" },
+        // The names place the first two tracks; nothing names the third one's speaker: the next
+        // discrete channel.
+        { "list.wav", { 2, 1, 128 }, { 1, 2, 128 }, "L R 1" },
+        // The channel mask places every channel: its speakers stand, the names only label them.
+        { "listmask.wav", { 1, 2, 3 }, { 1, 2, 3 }, "L R C" },
     };
 
     for (const auto& f : files)
@@ -141,9 +142,9 @@ TEST (AudioMetadataTracks, IxmlTrackListNamesTheChannelsByPosition)
 
         struct Expected { const char* name; const char* function; int interleave; int type; };
         const Expected expected[] = {
-            { "R", "", 2, 2 },                  // the first entry in the document, whatever its CHANNEL_INDEX
-            { "LEFT", "LEFT", 1, 1 },           // the function names a track without a name
-            { "No Name", "", -1, f.thirdType },
+            { "R", "", 2, f.types[0] },         // the first entry in the document, whatever its CHANNEL_INDEX
+            { "LEFT", "LEFT", 1, f.types[1] },  // the function names a track without a name
+            { "No Name", "", -1, f.types[2] },
         };
 
         for (int i = 0; i < 3; ++i)
@@ -187,10 +188,18 @@ TEST (AudioMetadataTracks, SpeakerFromNameThenFunctionThenChannelMask)
         { "7.1 mask and names of no speaker", 8, 0x63F,
           { { "Boom", "" }, { "Lav1", "" }, { "Lav2", "" }, { "Sub", "" }, { "Amb1", "" }, { "Amb2", "" }, { "Amb3", "" }, { "Amb4", "" } },
           { 1, 2, 3, 4, 5, 6, 10, 11 } },
-        // The mask's speaker of a channel that a named track already has is not given twice.
-        { "a mask speaker taken by a name", 2, 0x3, { { "Boom", "R" }, { "Lav", "" } }, { 2, 128 } },
-        // Past the channels the mask places, names and functions decide alone.
+        // Where the mask places a channel, a name of another channel's speaker moves nothing: the
+        // mask's layout stands (a 7.1 whose "Ls" names the sides would otherwise give channel 7
+        // the speaker of channel 5, and channel 5 would become discrete).
+        { "a name of another channel's mask speaker", 2, 0x3, { { "Boom", "R" }, { "Lav", "" } }, { 1, 2 } },
+        { "7.1 mask and functions that name the sides Ls and Rs", 8, 0x63F,
+          { { "L", "" }, { "R", "" }, { "C", "" }, { "LFE", "" }, { "Lsr", "" }, { "Rsr", "" }, { "Ls", "" }, { "Rs", "" } },
+          { 1, 2, 3, 4, 5, 6, 10, 11 } },
+        // Past the channels the mask places, names and functions decide, but never take a
+        // speaker the mask or an earlier track has.
         { "past the mask", 4, 0x3, { { "", "" }, { "", "" }, { "Lav", "C" }, { "Boom", "" } }, { 1, 2, 3, 128 } },
+        { "past the mask, a mask speaker named", 4, 0x3, { { "", "" }, { "", "" }, { "R", "" }, { "Boom", "" } }, { 1, 2, 128, 129 } },
+        { "no mask, one speaker named twice", 2, {}, { { "L", "" }, { "Left", "" } }, { 1, 128 } },
     };
 
     for (const auto& c : cases)
@@ -303,6 +312,84 @@ TEST (AudioMetadataTracks, AdmWithoutKnownSpeakersIsDiscrete)
     auto model = modelWith (channels (2), { axml });
     EXPECT_EQ (typesOf (model.gatherAudioTracks (0).channelSet), (std::vector<int> { 128, 129 }));
     EXPECT_EQ (recordTypesOf (model), (std::vector<int> { 1, 2 }));
+}
+
+// A chna node and an ADM description of one "DirectSpeakers" pack whose channels have these
+// channel format names and loudspeaker labels (no label element for an empty one).
+std::vector<juce::ValueTree> admSpeakers (const std::vector<std::pair<const char*, const char*>>& speakers)
+{
+    juce::ValueTree chna ("chna");
+    juce::String pack ("<audioPackFormat audioPackFormatID=\"AP_1\" audioPackFormatName=\"Bed\" typeDefinition=\"DirectSpeakers\">");
+    juce::String formats;
+
+    for (size_t i = 0; i < speakers.size(); ++i)
+    {
+        const auto n = juce::String ((int) i + 1);
+        juce::ValueTree row ("ADM_Track_" + n);
+        row.setProperty ("track_index", (int) i + 1, nullptr);
+        row.setProperty ("audiotrack_uid", "ATU_" + n, nullptr);
+        row.setProperty ("audiotrack_format_id", "AT_" + n, nullptr);
+        row.setProperty ("audiopack_format_id", "AP_1", nullptr);
+        chna.appendChild (row, nullptr);
+
+        pack << "<audioChannelFormatIDRef>AC_" << n << "</audioChannelFormatIDRef>";
+        formats << "<audioTrackFormat audioTrackFormatID=\"AT_" << n << "\"><audioStreamFormatIDRef>AS_" << n << "</audioStreamFormatIDRef></audioTrackFormat>"
+                << "<audioStreamFormat audioStreamFormatID=\"AS_" << n << "\"><audioChannelFormatIDRef>AC_" << n << "</audioChannelFormatIDRef></audioStreamFormat>"
+                << "<audioChannelFormat audioChannelFormatID=\"AC_" << n << "\" audioChannelFormatName=\"" << speakers[i].first
+                << "\" typeDefinition=\"DirectSpeakers\"><audioBlockFormat>";
+
+        if (*speakers[i].second != 0)
+            formats << "<speakerLabel>" << speakers[i].second << "</speakerLabel>";
+
+        formats << "</audioBlockFormat></audioChannelFormat>";
+    }
+
+    juce::ValueTree axml ("axml");
+    axml.appendChild (qrvtest::convertXmlElement (*juce::parseXML ("<ebuCoreMain><audioFormatExtended>" + pack + "</audioPackFormat>" + formats
+                                                                   + "</audioFormatExtended></ebuCoreMain>")),
+                      nullptr);
+    return { chna, axml };
+}
+
+TEST (AudioMetadataTracks, AdmSpeakersAndTheChannelMask)
+{
+    using Speakers = std::vector<std::pair<const char*, const char*>>;
+    const Speakers labelled514 { { "FrontLeft", "M+030" }, { "FrontRight", "M-030" }, { "FrontCentre", "M+000" },
+                                 { "LowFrequencyEffects", "LFE1" }, { "SurroundLeft", "M+110" }, { "SurroundRight", "M-110" },
+                                 { "TopFrontLeft", "U+030" }, { "TopFrontRight", "U-030" }, { "TopBackLeft", "U+110" },
+                                 { "TopBackRight", "U-110" } };
+    const Speakers unknown { { "Speaker 1", "" }, { "Speaker 2", "" }, { "Speaker 3", "" }, { "Speaker 4", "" }, { "Speaker 5", "" },
+                             { "Speaker 6", "" }, { "Speaker 7", "" }, { "Speaker 8", "" }, { "Speaker 9", "" }, { "Speaker 10", "" } };
+    const std::vector<int> layout514 { 1, 2, 3, 4, 5, 6, 13, 15, 16, 18 };
+    const std::vector<int> discrete10 { 128, 129, 130, 131, 132, 133, 134, 135, 136, 137 };
+    constexpr int mask514 = 0x2D03F;
+
+    struct Case { const char* name; Speakers speakers; std::optional<int> mask; std::vector<int> layout; std::vector<int> records; };
+    const Case cases[] = {
+        { "5.1.4 by loudspeaker labels", labelled514, {}, layout514, layout514 },
+        { "5.1.4 by labels, with its mask", labelled514, mask514, layout514, layout514 },
+        // Speakers the ADM does not name leave the mask's layout and the mask's speakers alone.
+        { "no speaker known, with a mask", unknown, mask514, layout514, layout514 },
+        { "no speaker known, no mask: discrete", unknown, {}, discrete10, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+        // A speaker given twice: the second channel is discrete in the layout.
+        { "one label twice", { { "A", "M+030" }, { "B", "M+030" } }, {}, { 1, 128 }, { 1, 1 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto fmt = channels ((int) c.speakers.size());
+
+        if (c.mask.has_value())
+            fmt.set ("channel_mask", *c.mask);
+
+        auto model = modelWith (fmt, admSpeakers (c.speakers));
+        EXPECT_EQ (typesOf (model.gatherAudioTracks (0).channelSet), c.layout);
+        EXPECT_EQ (recordTypesOf (model), c.records);
+
+        if (c.mask.has_value())
+            EXPECT_EQ (model.gatherAudioTracks (0).channelSet, modelWith (fmt).gatherAudioTracks (0).channelSet) << "as without the ADM";
+    }
 }
 
 TEST (AudioMetadataTracks, MultiMonoSetRecordsComeFirst)

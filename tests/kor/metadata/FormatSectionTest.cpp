@@ -199,15 +199,19 @@ wav('dropframe.wav', 1, ixml(drop), frames=72000)
         { "adm.wav", { "Audio Format = 3 channels - 16 bit @ 48000 Hz PCM audio",
                        "[Time Info]", "  Duration = 00:00:00.100", "  Reference Timecode = 00:00:10.000", "  Data Rate = 281.25 kB/s",
                        "[Track Format: Dialogue pack: L R 1]",
+                       // the music object plays both stereo channels, each at its speaker's place
                        "  [1: Left]", "    Speaker:  = M+030",
+                       "    [Objects]", "      [Music]", "        Start = 00:00:15.000", "        Duration = 00:00:02.000",
+                       "        Azimuth = 30.0", "        Elevation = 0.0", "        Distance = 1.0",
                        "  [2: Right]", "    Speaker:  = M-030",
-                       "    [Objects]", "      [Music]", "        Start = 00:00:15.000", "        Duration = 00:00:02.000", "        Position = 1.0",
+                       "    [Objects]", "      [Music]", "        Start = 00:00:15.000", "        Duration = 00:00:02.000",
+                       "        Azimuth = -30.0", "        Elevation = 0.0", "        Distance = 1.0",
                        "  [3: Narrator]", "    Format:  = ADPCM",
                        "    [Objects]",
-                       "      [Dialogue]", "        Start = 00:00:11.000", "        Duration = 00:00:03.500", "        Position = 0.5",
-                       "        Width = 0.2", "        Height = 0.1", "        Depth = 0.3",
-                       "      [Object]", "        Start = 00:00:10.500", "        Duration = 00:00:00.000", "        Position = 0.5",
-                       "        Width = 0.2", "        Height = 0.1", "        Depth = 0.3" } },
+                       "      [Dialogue]", "        Start = 00:00:11.000", "        Duration = 00:00:03.500",
+                       "        X = 0.5", "        Y = 0.0", "        Z = 0.0", "        Width = 0.2", "        Height = 0.1", "        Depth = 0.3",
+                       "      [Object]", "        Start = 00:00:10.500", "        Duration = 00:00:00.000",
+                       "        X = 0.5", "        Y = 0.0", "        Z = 0.0", "        Width = 0.2", "        Height = 0.1", "        Depth = 0.3" } },
     };
 
     for (const auto& c : cases)

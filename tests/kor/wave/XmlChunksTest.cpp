@@ -150,8 +150,12 @@ write('adm.wav', wav(
 
         const auto object = extended.getChild (1);
         EXPECT_EQ (object["audioObjectName"].toString(), "Dialogue");
-        EXPECT_EQ (object["audioTrackUIDRef"].toString(), "ATU_00000002"); // the later of two siblings
-        EXPECT_EQ (object.getNumChildren(), 0);
+        EXPECT_EQ (object["audioPackFormatIDRef"].toString(), "AP_00010002");
+        // Both track references, in document order, each a node holding its text.
+        EXPECT_FALSE (object.hasProperty ("audioTrackUIDRef"));
+        EXPECT_EQ (childTypes (object), (juce::StringArray { "audioTrackUIDRef", "audioTrackUIDRef" }));
+        EXPECT_EQ (object.getChild (0)["audioTrackUIDRef"].toString(), "ATU_00000001");
+        EXPECT_EQ (object.getChild (1)["audioTrackUIDRef"].toString(), "ATU_00000002");
     }
     {
         SCOPED_TRACE ("ixml, with zero padding behind the document");
@@ -231,12 +235,30 @@ TEST (XmlChunks, ElementsBecomePropertiesOrChildren)
         EXPECT_EQ (root.getNumProperties(), 0);
     }
     {
-        SCOPED_TRACE ("text-only elements: the last of a name wins, their attributes are lost");
-        const auto root = rootOf ("<r a=\"attribute\" z=\"1\"><a>first</a><b x=\"lost\">text</b><a>second</a></r>");
-        EXPECT_EQ (propertyNames (root), (juce::StringArray { "a", "z", "b" }));
-        EXPECT_EQ (root["a"].toString(), "second");
-        EXPECT_EQ (root["b"].toString(), "text");
-        EXPECT_EQ (root.getNumChildren(), 0);
+        // A unique text-only element without attributes is a property; one that repeats or has
+        // attributes stays a node with its attributes and its text under its own name, in
+        // document order among the other nodes.
+        SCOPED_TRACE ("text-only elements: every repetition and attribute is kept");
+        const auto root = rootOf ("<r a=\"attribute\" z=\"1\"><a>first</a><b x=\"kept\">text</b><c>one</c><d/><a>second</a>"
+                                  "<e b=\"attribute\" e=\"replaced\">text</e><f/><f>not empty</f></r>");
+        EXPECT_EQ (propertyNames (root), (juce::StringArray { "a", "z", "c" }));
+        EXPECT_EQ (root["a"].toString(), "attribute");
+        EXPECT_EQ (root["c"].toString(), "one");
+
+        EXPECT_EQ (childTypes (root), (juce::StringArray { "a", "b", "d", "a", "e", "f", "f" }));
+        const auto texts = [&root]
+        {
+            juce::StringArray all;
+            for (const auto& child : root)
+            {
+                juce::StringArray properties;
+                for (int i = 0; i < child.getNumProperties(); ++i)
+                    properties.add (child.getPropertyName (i).toString() + "=" + child.getProperty (child.getPropertyName (i)).toString());
+                all.add (properties.joinIntoString (" "));
+            }
+            return all;
+        }();
+        EXPECT_EQ (texts, (juce::StringArray { "a=first", "x=kept b=text", "", "a=second", "b=attribute e=text", "", "f=not empty" }));
     }
     {
         SCOPED_TRACE ("the document element never becomes a property");
@@ -381,13 +403,15 @@ TEST (XmlChunks, CraftedDocumentsAreBounded)
         std::string text = "<r>";
         for (int i = 0; i < 2000; ++i)
             text += "<p" + std::to_string (i) + ">v</p" + std::to_string (i) + ">";
-        text += "<p0>last</p0></r>";
+        text += "<q>1</q><q>2</q></r>";
 
         qrvtest::LogCapture log;
         const auto root = rootOf (text);
         EXPECT_EQ (root.getNumProperties(), 1024);
-        EXPECT_EQ (root["p0"].toString(), "last");
+        EXPECT_EQ (root["p0"].toString(), "v");
         EXPECT_FALSE (root.hasProperty ("p1024"));
+        // Repeated elements are nodes, not properties: the limit leaves them.
+        EXPECT_EQ (childTypes (root), (juce::StringArray { "q", "q" }));
         EXPECT_EQ (log.count ("FAULT!|More than 1024 properties for one node: the rest are left out!"), 1);
     }
 }

@@ -1,0 +1,111 @@
+// The speakers of ADM "DirectSpeakers" channels, by their loudspeaker label and by the name of
+// their channel format.
+
+#include "kor/metadata/NameTables.h"
+
+namespace kor
+{
+
+namespace
+{
+struct SpeakerOfName
+{
+    const char* name;
+    int type;
+};
+
+// Loudspeaker labels: layer ("M" middle, "U" upper, "T" top, "B" bottom), the azimuth's sign and
+// three digits of degrees (positive to the left), and the LFE channels. Each becomes the
+// framework's speaker at that place, so that the five-channel layouts with the surrounds at 110
+// degrees and the seven-channel ones with sides at 90 and backs at 135 degrees are the
+// framework's own 5.1, 5.1.4, 7.1 and 7.1.4 layouts.
+const SpeakerOfName speakerLabels[] = {
+    { "M+000", 3 },  { "M+030", 1 },  { "M-030", 2 },  { "M+022", 7 },  { "M-022", 8 },
+    { "M+060", 22 }, { "M-060", 23 }, { "M+090", 10 }, { "M-090", 11 }, { "M+110", 5 },
+    { "M-110", 6 },  { "M+135", 20 }, { "M-135", 21 }, { "M+180", 9 },
+    { "U+000", 14 }, { "U+030", 13 }, { "U-030", 15 }, { "U+045", 13 }, { "U-045", 15 },
+    { "U+090", 28 }, { "U-090", 29 }, { "U+110", 16 }, { "U-110", 18 }, { "U+135", 16 },
+    { "U-135", 18 }, { "U+180", 17 },
+    { "T+000", 12 },
+    { "B+000", 63 }, { "B+045", 62 }, { "B-045", 64 },
+    { "LFE", 4 },    { "LFE1", 4 },   { "LFE2", 19 },
+};
+
+// The form of a label as a name: "urn:itu:bs:2051:<version>:speaker:M+030".
+const juce::String labelUrnPrefix { "urn:itu:bs:2051:" };
+
+// Channel format names: the names of the common definitions' speaker channels and the
+// room-centric names. "Center" is read as "Centre" before the lookup.
+const SpeakerOfName channelFormatNames[] = {
+    { "FrontLeft", 1 },
+    { "FrontRight", 2 },
+    { "FrontCentre", 3 },
+    { "LowFrequencyEffects", 4 },
+    { "LowFrequencyEffects1", 4 },
+    { "LowFrequencyEffects2", 19 },
+    { "SurroundLeft", 5 },
+    { "SurroundRight", 6 },
+    { "FrontLeftOfCentre", 7 },
+    { "FrontRightOfCentre", 8 },
+    { "BackCentre", 9 },
+    { "SideLeft", 10 },
+    { "SideRight", 11 },
+    { "TopCentre", 12 },
+    { "TopFrontLeft", 13 },
+    { "TopFrontCentre", 14 },
+    { "TopFrontRight", 15 },
+    { "TopBackLeft", 16 },
+    { "TopSurroundLeft", 16 },
+    { "TopBackCentre", 17 },
+    { "TopBackRight", 18 },
+    { "TopSurroundRight", 18 },
+    { "BackLeft", 20 },
+    { "BackRight", 21 },
+    { "FrontLeftWide", 22 },
+    { "FrontRightWide", 23 },
+    { "TopSideLeft", 28 },
+    { "TopSideRight", 29 },
+    { "BottomFrontLeft", 62 },
+    { "BottomFrontCentre", 63 },
+    { "BottomFrontRight", 64 },
+    { "RoomCentricLeft", 1 },
+    { "RoomCentricRight", 2 },
+    { "RoomCentricCentre", 3 },
+    { "RoomCentricLFE", 4 },
+    { "RoomCentricLeftSideSurround", 10 },
+    { "RoomCentricRightSideSurround", 11 },
+    { "RoomCentricLeftRearSurround", 20 },
+    { "RoomCentricRightRearSurround", 21 },
+    { "RoomCentricLeftTopSurround", 16 },
+    { "RoomCentricRightTopSurround", 18 },
+    { "RoomCentricLeftSurround", 5 },
+    { "RoomCentricRightSurround", 6 },
+};
+
+int lookUp (const SpeakerOfName* begin, const SpeakerOfName* end, const juce::String& name)
+{
+    for (auto* entry = begin; entry != end; ++entry)
+        if (name.equalsIgnoreCase (entry->name))
+            return entry->type;
+
+    return 0;
+}
+} // namespace
+
+int channelTypeFromAdmSpeakerLabel (const juce::String& label)
+{
+    auto text = label.trim();
+
+    if (text.startsWithIgnoreCase (labelUrnPrefix))
+        text = text.fromLastOccurrenceOf (":", false, false);
+
+    return lookUp (std::begin (speakerLabels), std::end (speakerLabels), text);
+}
+
+int channelTypeFromAdmChannelFormatName (const juce::String& name)
+{
+    const auto text = name.trim().replace ("center", "centre", true);
+    return lookUp (std::begin (channelFormatNames), std::end (channelFormatNames), text);
+}
+
+} // namespace kor
