@@ -12,6 +12,7 @@
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
 #include "support/MetadataModels.h"
+#include "support/SystemFixtures.h"
 #include "support/TestEnvironment.h"
 #include "support/WaveFixtures.h"
 
@@ -101,13 +102,41 @@ wav('surround71.wav', 8, ixml_tracks(names71), fmtchunk=mask71)
 wav('surround71_bare.wav', 8, fmtchunk=mask71)
 
 # The same four files with a constant level on each channel (0.1, 0.2, ...), to be played.
-def levels(name, channels, *chunks, fmtchunk=None):
-    data = struct.pack('<' + 'h' * channels, *[int((c + 1) / 10 * 32767) for c in range(channels)]) * 24000
+def levels(name, channels, *chunks, fmtchunk=None, scale=1.0):
+    data = struct.pack('<' + 'h' * channels, *[int((c + 1) / 10 * scale * 32767) for c in range(channels)]) * 24000
     write(name, riff((fmtchunk or fmt(channels=channels)) + b''.join(chunks) + chunk(b'data', data)))
 levels('play_recorder.wav', 2, ixml_tracks([('Boom', 'L'), ('Lav', 'R')]))
 levels('play_recorder_bare.wav', 2)
 levels('play71.wav', 8, ixml_tracks(names71), fmtchunk=mask71)
 levels('play71_bare.wav', 8, fmtchunk=mask71)
+# A 7.1 recorder whose track functions call the side surrounds Ls and Rs: "Ls" names the speaker
+# the mask gives channel 5.
+sides71 = [('Mic%d' % (i + 1), f) for i, f in enumerate(system_fixtures.FUNCTIONS_71)]
+levels('play71_sides.wav', 8, ixml_tracks(sides71), fmtchunk=mask71)
+# The same at a quarter of the levels: folded into two outputs they stay below full scale.
+levels('quiet71_sides.wav', 8, ixml_tracks(sides71), fmtchunk=mask71, scale=0.25)
+levels('quiet71_bare.wav', 8, fmtchunk=mask71, scale=0.25)
+
+# The system tests' routing files: a 5.1.4 ADM file with a plain and an extensible format chunk,
+# its control without the ADM chunks, and a 7.1 file with those track functions and its control.
+system_fixtures.routing_files()
+def chunk_data(name, cid):
+    b = open(name, 'rb').read()
+    pos = 12
+    while pos + 8 <= len(b):
+        n = struct.unpack_from('<I', b, pos + 4)[0]
+        if b[pos:pos + 4] == cid:
+            return b[pos + 8:pos + 8 + n]
+        pos += 8 + n + (n & 1)
+adm = ET.fromstring(chunk_data('adm514_pcm.wav', b'axml'))
+ns = '{urn:ebu:metadata-schema:ebuCore_2016}'
+facts['adm514'] = {
+    'objects': len(adm.findall('.//%saudioObject' % ns)),
+    'object': adm.find('.//%saudioObject' % ns).get('audioObjectName'),
+    'uid_refs': [e.text for e in adm.findall('.//%saudioObject/%saudioTrackUIDRef' % (ns, ns))],
+    'channels': [[b.find(ns + 'speakerLabel').text] + [p.text for p in b.findall(ns + 'position')]
+                 for b in adm.findall('.//%saudioBlockFormat' % ns)],
+}
 
 # A sampler loop from 1 s to the last sample of 3 s at 44.1 kHz; the sample period a writer
 # truncated from 44100 Hz.
@@ -117,7 +146,7 @@ wav('loop.wav', 1, smpl(period=22675, loops=[(0, 0, 44100, 132299, 0, 0)]), fram
 wav('many.wav', 300, frames=10)
 
 for name in ('plain.wav', 'tagged.ogg', 'tagged.mp3', 'tagged.flac', 'tagged.aiff', 'rf64.wav', 'lone/take_1.wav',
-             'unclosed.wav', 'recorder.wav', 'many.wav'):
+             'unclosed.wav', 'recorder.wav', 'many.wav', 'adm514_pcm.wav', 'adm514_ext.wav'):
     facts[name] = {'mediainfo': mediainfo(name)}
 facts['plain.wav']['chunks'] = chunks_of('plain.wav')
 facts['chunks.wav'] = {'chunks': chunks_of('chunks.wav'), 'project': root.find('PROJECT').text, 'scene': root.find('SCENE').text}
@@ -138,8 +167,12 @@ protected:
     static void SetUpTestSuite()
     {
         folder = std::make_unique<qrvtest::FixtureFolder>();
+        // The system tests' fixture script is imported for the files both kinds of test play.
+        const auto importSystemFixtures = "import sys\nsys.path.insert(0, r'"
+                                        + qrvtest::systemFixturesScript().getParentDirectory().getFullPathName().toStdString()
+                                        + "')\nimport system_fixtures\n";
         ASSERT_TRUE (qrvtest::makeWaveFixtures (*folder, std::string (qrvtest::chunkFixtureTools) + "\n" + qrvtest::metadataFixtureTools
-                                                            + "\n" + script))
+                                                            + "\n" + importSystemFixtures + script))
             << "python3, sox, ffmpeg and mediainfo make the fixtures";
         facts = juce::JSON::parse (folder->file ("facts.json"));
     }
@@ -247,6 +280,8 @@ protected:
 
     static double seconds (const juce::String& field) { return field.getDoubleValue(); }
 
+    static void checkAdm514 (const juce::File& file);
+
     static inline std::unique_ptr<qrvtest::FixtureFolder> folder;
     static inline juce::var facts;
     std::unique_ptr<qrv::QuorvelApplication> app;
@@ -272,6 +307,67 @@ juce::StringArray fileInfoRow (const juce::File& file, const char* label)
     return value != nullptr ? juce::StringArray (value->toString()) : juce::StringArray();
 }
 } // namespace
+
+// The 5.1.4 ADM files, against mediainfo and the ADM document in their bytes, then against their
+// control (the same audio with the channel mask and without the ADM chunks).
+void FileDescriptions::checkAdm514 (const juce::File& file)
+{
+    const auto adm = facts["adm514"];
+    const auto info = model().m_display.getChildWithName ("Info").getChildWithName ("ADM Tracks");
+    EXPECT_EQ (info["Num. ADM Objects"].toString(),
+               facts[file.getFileName().toRawUTF8()]["mediainfo"]["Audio"]["extra"]["NumberOfObjects"].toString());
+    EXPECT_EQ ((int) info["Num. ADM Objects"], (int) adm["objects"]);
+
+    // The raw tree keeps every track reference of the object, in order.
+    const auto axml = kor::findAdmFormat (model().m_metadata);
+    const auto object = axml.getChildWithName ("audioObject");
+    juce::StringArray references;
+
+    for (const auto& child : object)
+        if (child.hasType ("audioTrackUIDRef"))
+            references.add (child["audioTrackUIDRef"].toString());
+
+    juce::StringArray expectedReferences;
+
+    for (const auto& uid : *adm["uid_refs"].getArray())
+        expectedReferences.add (uid.toString());
+
+    EXPECT_EQ (references, expectedReferences);
+
+    // Every channel: its speaker label, and the one object listed under it at the channel's own
+    // polar position.
+    const auto format = model().m_display.getChildWithName ("Format");
+    juce::ValueTree tracks;
+
+    for (const auto& child : format)
+        if (child.getType().toString().startsWith ("Track Format"))
+            tracks = child;
+
+    const auto& channels = *adm["channels"].getArray();
+    ASSERT_EQ (tracks.getNumChildren(), channels.size());
+
+    for (int i = 0; i < tracks.getNumChildren(); ++i)
+    {
+        SCOPED_TRACE (tracks.getChild (i).getType().toString());
+        const auto& expected = *channels[i].getArray();
+        EXPECT_EQ (tracks.getChild (i)["Speaker: "].toString(), expected[0].toString());
+
+        const auto objects = tracks.getChild (i).getChildWithName ("Objects");
+        ASSERT_EQ (objects.getNumChildren(), 1);
+        const auto placed = objects.getChild (0);
+        EXPECT_EQ (placed.getType().toString(), adm["object"].toString());
+        EXPECT_DOUBLE_EQ ((double) placed["Azimuth"], expected[1].toString().getDoubleValue());
+        EXPECT_DOUBLE_EQ ((double) placed["Elevation"], expected[2].toString().getDoubleValue());
+        EXPECT_DOUBLE_EQ ((double) placed["Distance"], expected[3].toString().getDoubleValue());
+    }
+
+    // The speakers the ADM names are the mask's of the control: the file plays as it does.
+    const auto layout = engine().getSourceFormat();
+    EXPECT_EQ (layout, juce::AudioChannelSet::create5point1point4());
+    EXPECT_TRUE (trackFormatHeading().endsWith (": 5.1.4 Surround")) << trackFormatHeading();
+    ASSERT_TRUE (open (folder->file ("control514.wav")));
+    EXPECT_EQ (layout, engine().getSourceFormat());
+}
 
 TEST_F (FileDescriptions, EachKindAgreesWithMediainfoAndItsBytes)
 {
@@ -403,6 +499,16 @@ TEST_F (FileDescriptions, EachKindAgreesWithMediainfoAndItsBytes)
               EXPECT_EQ (heading, trackFormatHeading());
               EXPECT_FALSE (heading.contains ("Discrete")) << heading;
           } },
+        { "play71_sides.wav", false, "7.1 track functions that call the sides Ls and Rs keep the mask's layout", [] (const juce::File&)
+          {
+              const auto named = engine().getSourceFormat();
+              const auto heading = trackFormatHeading();
+              ASSERT_TRUE (open (folder->file ("play71_bare.wav")));
+              EXPECT_EQ (named, engine().getSourceFormat());
+              EXPECT_EQ (heading, trackFormatHeading());
+          } },
+        { "adm514_pcm.wav", false, "a 5.1.4 ADM file with a plain format chunk: its speakers, objects and positions", checkAdm514 },
+        { "adm514_ext.wav", false, "a 5.1.4 ADM file with its channel mask: the same", checkAdm514 },
         { "loop.wav", false, "a sampler loop counts its last sample; the sample period's rate", [] (const juce::File&)
           {
               const auto start = (int) fact ("loop.wav", "start");
@@ -454,7 +560,9 @@ TEST_F (FileDescriptions, NamedTracksPlayToTheSameOutputsAsTheFileWithoutThem)
     struct Case { const char* device; int outputs; const char* named; const char* bare; };
     const Case cases[] = {
         { "Headless Stereo", 2, "play_recorder.wav", "play_recorder_bare.wav" },
+        { "Headless Stereo", 2, "quiet71_sides.wav", "quiet71_bare.wav" },
         { "Headless 7.1", 8, "play71.wav", "play71_bare.wav" },
+        { "Headless 7.1", 8, "play71_sides.wav", "play71_bare.wav" },
     };
 
     for (const auto& c : cases)
@@ -467,7 +575,7 @@ TEST_F (FileDescriptions, NamedTracksPlayToTheSameOutputsAsTheFileWithoutThem)
         EXPECT_EQ (named, bare);
 
         // Without a speaker layout both channels would be folded into both outputs.
-        if (c.outputs == 2)
+        if (juce::String (c.named) == "play_recorder.wav")
             EXPECT_EQ (named, (std::vector<float> { 0.1f, 0.2f }));
 
         engine().shutdownAudio();

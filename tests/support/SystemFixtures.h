@@ -24,6 +24,15 @@ namespace qrvtest
 //   damaged_cut.wav      tone.wav cut to a third: its RIFF and data sizes claim more than is there
 //   damaged_format.wav   a stereo tone whose format chunk says zero channels and zero block size
 //   damaged_unclosed.wav tone.wav with a data size of 0, as a recorder that stopped leaves it
+//   adm514_pcm.wav, adm514_ext.wav
+//                        ten channels, each its own tone (toneFrequency), with "chna" and "axml"
+//                        chunks that describe a 5.1.4 bed (one object of all ten tracks, one pack
+//                        of all ten channel formats, loudspeaker labels, polar positions); a plain
+//                        PCM format chunk, and the extensible one with the 5.1.4 channel mask
+//   control514.wav       the same audio with the 5.1.4 mask and without the ADM chunks
+//   named71.wav          eight tones with the 7.1 mask (0x63F) and an iXML track list whose
+//                        functions call the side surrounds Ls and Rs (L R C LFE Lsr Rsr Ls Rs)
+//   bare71.wav           the same audio with the mask and without the iXML
 class SystemFixtures
 {
 public:
@@ -49,6 +58,9 @@ public:
     // The whole frames left in damaged_cut.wav: a third of tone.wav's 384044 bytes, less its
     // 44-byte header, in frames of 4 bytes.
     static constexpr int cutFrames = (384044 / 3 - 44) / 4;
+    // The tones of the routing files: channel c at (250 + 150 c) Hz, each at this level.
+    static constexpr double toneLevel = 0.1;
+    static constexpr int toneFrequency (int channel) { return 250 + 150 * channel; }
 
 private:
     FixtureFolder m_folder;

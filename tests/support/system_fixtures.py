@@ -89,6 +89,109 @@ def bwf(name):
         f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
 
 
+# A 5.1.4 bed as an ADM description names it: channel format name, loudspeaker label, azimuth and
+# elevation in degrees.
+SPEAKERS_514 = [("FrontLeft", "M+030", 30.0, 0.0), ("FrontRight", "M-030", -30.0, 0.0), ("FrontCentre", "M+000", 0.0, 0.0),
+                ("LowFrequencyEffects", "LFE1", 0.0, -30.0), ("SurroundLeft", "M+110", 110.0, 0.0),
+                ("SurroundRight", "M-110", -110.0, 0.0), ("TopFrontLeft", "U+030", 30.0, 30.0),
+                ("TopFrontRight", "U-030", -30.0, 30.0), ("TopSurroundLeft", "U+110", 110.0, 30.0),
+                ("TopSurroundRight", "U-110", -110.0, 30.0)]
+MASK_514 = 0x2D03F   # L R C LFE BL BR TFL TFR TBL TBR
+MASK_71 = 0x63F      # L R C LFE BL BR SL SR
+# A 7.1 recorder's track functions that call the side surrounds Ls and Rs.
+FUNCTIONS_71 = ["L", "R", "C", "LFE", "Lsr", "Rsr", "Ls", "Rs"]
+TONE_AMPLITUDE = 0.1
+PCM_GUID = struct.pack("<IHH", 1, 0, 0x10) + bytes.fromhex("800000aa00389b71")
+
+
+def tone_frequency(channel):
+    """The tone of each channel of the routing files, in Hz: a whole number of periods per second."""
+    return 250 + 150 * channel
+
+
+def tones(frames, channels):
+    """Each channel its own tone at TONE_AMPLITUDE, 16-bit: a recording tells which output carries it."""
+    import numpy as np
+    t = np.arange(frames) / RATE
+    data = np.stack([TONE_AMPLITUDE * np.sin(2.0 * np.pi * tone_frequency(c) * t) for c in range(channels)], axis=1)
+    return np.round(data * 32767).astype("<i2").tobytes()
+
+
+def pcm_format(channels, mask=None):
+    block = channels * 2
+    if mask is None:
+        return chunk("fmt ", struct.pack("<HHIIHH", 1, channels, RATE, RATE * block, block, 16))
+    return chunk("fmt ", struct.pack("<HHIIHHHHI", 0xFFFE, channels, RATE, RATE * block, block, 16, 22, 16, mask) + PCM_GUID)
+
+
+def wave(name, format_chunk, chunks, data):
+    body = b"WAVE" + format_chunk + b"".join(chunks) + chunk("data", data)
+    with open(name, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+
+def adm_514():
+    """The axml and chna chunks of a 5.1.4 bed: one programme, content and object; the object
+    references the pack and all ten track UIDs, the pack all ten channel formats; each channel
+    format has a block format with its loudspeaker label and a polar position (three position
+    elements told apart by their coordinate attribute)."""
+    n = len(SPEAKERS_514)
+    ids = ["%04X" % (0x1001 + i) for i in range(n)]
+    x = ['<?xml version="1.0" encoding="UTF-8"?>',
+         '<ebuCoreMain xmlns="urn:ebu:metadata-schema:ebuCore_2016" xml:lang="en">',
+         '<coreMetadata><format><audioFormatExtended version="ITU-R_BS.2076-2">',
+         '<audioProgramme audioProgrammeID="APR_1001" audioProgrammeName="Harbour Mix" start="00:00:00.00000S48000">',
+         '<audioContentIDRef>ACO_1001</audioContentIDRef></audioProgramme>',
+         '<audioContent audioContentID="ACO_1001" audioContentName="Bed">',
+         '<audioObjectIDRef>AO_1001</audioObjectIDRef><dialogue nonDialogueContentKind="1">0</dialogue></audioContent>',
+         '<audioObject audioObjectID="AO_1001" audioObjectName="Bed 5.1.4" start="00:00:00.00000S48000">',
+         '<audioPackFormatIDRef>AP_00011001</audioPackFormatIDRef><gain gainUnit="dB">0.0</gain>']
+    x += ['<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % (i + 1) for i in range(n)]
+    x += ['</audioObject>',
+          '<audioPackFormat audioPackFormatID="AP_00011001" audioPackFormatName="5.1.4" typeLabel="0001" typeDefinition="DirectSpeakers">']
+    x += ['<audioChannelFormatIDRef>AC_0001%s</audioChannelFormatIDRef>' % ids[i] for i in range(n)]
+    x += ['</audioPackFormat>']
+    for i, (name, label, azimuth, elevation) in enumerate(SPEAKERS_514):
+        x += ['<audioChannelFormat audioChannelFormatID="AC_0001%s" audioChannelFormatName="%s" typeLabel="0001" typeDefinition="DirectSpeakers">' % (ids[i], name),
+              '<audioBlockFormat audioBlockFormatID="AB_0001%s_00000001">' % ids[i],
+              '<speakerLabel>%s</speakerLabel>' % label,
+              '<position coordinate="azimuth">%.1f</position>' % azimuth,
+              '<position coordinate="elevation">%.1f</position>' % elevation,
+              '<position coordinate="distance">1.0</position>',
+              '</audioBlockFormat></audioChannelFormat>',
+              '<audioStreamFormat audioStreamFormatID="AS_0001%s" formatLabel="0001" formatDefinition="PCM">' % ids[i],
+              '<audioChannelFormatIDRef>AC_0001%s</audioChannelFormatIDRef>' % ids[i],
+              '<audioTrackFormatIDRef>AT_0001%s_01</audioTrackFormatIDRef></audioStreamFormat>' % ids[i],
+              '<audioTrackFormat audioTrackFormatID="AT_0001%s_01" formatLabel="0001" formatDefinition="PCM">' % ids[i],
+              '<audioStreamFormatIDRef>AS_0001%s</audioStreamFormatIDRef></audioTrackFormat>' % ids[i]]
+    for i in range(n):
+        x += ['<audioTrackUID UID="ATU_%08d" sampleRate="%d" bitDepth="16">' % (i + 1, RATE),
+              '<audioTrackFormatIDRef>AT_0001%s_01</audioTrackFormatIDRef>' % ids[i],
+              '<audioPackFormatIDRef>AP_00011001</audioPackFormatIDRef></audioTrackUID>']
+    x += ['</audioFormatExtended></format></coreMetadata></ebuCoreMain>']
+    chna = struct.pack("<HH", n, n) + b"".join(
+        struct.pack("<H12s14s11sx", i + 1, b"ATU_%08d" % (i + 1), ("AT_0001%s_01" % ids[i]).encode(), b"AP_00011001") for i in range(n))
+    return chunk("axml", "\n".join(x).encode("utf-8")), chunk("chna", chna)
+
+
+def routing_files():
+    """The 5.1.4 ADM file with a plain PCM format chunk and with the extensible one and its mask,
+    and its control: the same audio with the mask and without the ADM chunks. A 7.1 file whose
+    iXML track functions disagree with its mask, and the same audio without the iXML."""
+    axml, chna = adm_514()
+    audio = tones(RATE * SECONDS, 10)
+    wave("adm514_pcm.wav", pcm_format(10), [chna, axml], audio)
+    wave("adm514_ext.wav", pcm_format(10, MASK_514), [chna, axml], audio)
+    wave("control514.wav", pcm_format(10, MASK_514), [], audio)
+    tracks = "".join("<TRACK><CHANNEL_INDEX>%d</CHANNEL_INDEX><NAME>Mic %d</NAME><FUNCTION>%s</FUNCTION></TRACK>" % (i + 1, i + 1, f)
+                     for i, f in enumerate(FUNCTIONS_71))
+    ixml = ('<?xml version="1.0" encoding="UTF-8"?>\n<BWFXML><IXML_VERSION>2.10</IXML_VERSION><TRACK_LIST><TRACK_COUNT>8</TRACK_COUNT>'
+            + tracks + "</TRACK_LIST></BWFXML>").encode("utf-8")
+    audio = tones(RATE * SECONDS, 8)
+    wave("named71.wav", pcm_format(8, MASK_71), [chunk("iXML", ixml)], audio)
+    wave("bare71.wav", pcm_format(8, MASK_71), [], audio)
+
+
 def damaged(name, source):
     """The source with its data chunk cut short: the sizes still claim the whole file."""
     with open(source, "rb") as f:
@@ -133,6 +236,7 @@ def main():
     damaged("damaged_cut.wav", "tone.wav")
     broken_format("damaged_format.wav", "tone.wav")
     unclosed("damaged_unclosed.wav", "tone.wav")
+    routing_files()
 
 
 if __name__ == "__main__":

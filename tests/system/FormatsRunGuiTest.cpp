@@ -1,7 +1,7 @@
 // The other fixtures opened one after another in one running program, each handed over by a
 // later start as a file manager would: channel layouts reach the meters (the log) and channel
-// counts, tags and the chunks as the files declare them reach the metadata (exported through the
-// export screen and read back by Python).
+// counts, tags, the chunks as the files declare them and an ADM document whole reach the
+// metadata (exported through the export screen and read back by Python).
 
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
@@ -15,9 +15,10 @@ namespace
 // sys.argv: the exported document, the source file, its channel count, and "tags" when the tag
 // library's title, artist and album must be there. A WAV source's chunks are read from its bytes:
 // the export lists each with the id the file writes and the size it declares, its iXML texts
-// whole (however they are written), and a tag chunk only when the file has tags.
+// whole (however they are written), its ADM document whole, and a tag chunk only when the file
+// has tags.
 const char* const checkExport = R"PY(
-import os, struct, sys
+import os, re, struct, sys
 import xml.etree.ElementTree as ET
 
 root = ET.parse(sys.argv[1]).getroot()
@@ -39,16 +40,54 @@ elif tags is not None:
     problems.append("a tag chunk in a file without tags: " + str(tags.attrib))
 if source.endswith(".wav"):
     b = open(source, "rb").read()
-    pos, declared, ixml = 12, [], None
+    pos, declared, ixml, axml = 12, [], None, None
     while pos + 8 <= len(b):
         n = struct.unpack_from("<I", b, pos + 4)[0]
         declared.append((b[pos:pos + 4].decode("latin-1").strip(), str(n)))
         if b[pos:pos + 4] == b"iXML":
             ixml = ET.fromstring(b[pos + 8:pos + 8 + n].strip(b"\0 "))
+        if b[pos:pos + 4] == b"axml":
+            axml = ET.fromstring(b[pos + 8:pos + 8 + n].strip(b"\0 "))
         pos += 8 + n + (n & 1)
     shown = [(c.tag, c.get("chunk_size")) for c in root.find("MetaData/Chunks")][1:]
     if shown != declared:
         problems.append("chunks " + str(shown) + " where the file declares " + str(declared))
+    if axml is not None:
+        # The ADM document whole: every element and attribute, a text-only element that is the only
+        # one of its tag and has no attributes as an attribute of its parent, any other as an
+        # element of its own with its attributes and, under its tag's name, its text.
+        local = lambda tag: tag.rsplit("}", 1)[-1]
+        def name(key):
+            key = key.replace("{http://www.w3.org/XML/1998/namespace}", "xml:")
+            return re.sub(r"[^A-Za-z0-9_.-]", "_", key)
+        def expected(element):
+            attributes = {name(k): v for k, v in element.attrib.items()}
+            children = []
+            tags = [local(child.tag) for child in element]
+            for child in element:
+                text = child.text if len(child) == 0 and child.text and child.text.strip() else None
+                if text is not None and tags.count(local(child.tag)) == 1 and not child.attrib:
+                    attributes[name(local(child.tag))] = text
+                elif text is not None:
+                    own = {name(k): v for k, v in child.attrib.items()}
+                    own[name(local(child.tag))] = text
+                    children.append((local(child.tag), own, []))
+                else:
+                    children.append(expected(child))
+            return (local(element.tag), attributes, children)
+        def shown(element):
+            return (local(element.tag), dict(element.attrib), [shown(child) for child in element])
+        def differences(want, got, path):
+            if want[0] != got[0] or want[1] != got[1]:
+                return [path + ": " + str(want[:2]) + " exported as " + str(got[:2])]
+            if len(want[2]) != len(got[2]):
+                return [path + "/" + want[0] + ": " + str(len(want[2])) + " elements exported as " + str(len(got[2]))]
+            return [d for w, g in zip(want[2], got[2]) for d in differences(w, g, path + "/" + want[0])]
+        exported = root.find("MetaData/Chunks/axml")
+        if exported is None or len(exported) != 1:
+            problems.append("no ADM document in the export")
+        else:
+            problems += differences(expected(axml), shown(exported[0]), "axml")[:5]
     if ixml is not None:
         exported = root.find("MetaData/Chunks/iXML/BWFXML")
         for element in ixml:
@@ -82,6 +121,10 @@ TEST (FormatsRun, EachFormatReachesTheMetersAndTheMetadata)
         { "bwf.wav", "Discrete #2 - 2 channels", 2, false },
         { "tone.wav", "Stereo - 2 channels", 2, false },
         { "surround.wav", "5.1 Surround - 6 channels", 6, false },
+        // A 5.1.4 ADM file, with a plain and with an extensible format chunk: the speakers its
+        // ADM description names, and the document whole in the export.
+        { "adm514_pcm.wav", "5.1.4 Surround - 10 channels", 10, false },
+        { "adm514_ext.wav", "5.1.4 Surround - 10 channels", 10, false },
         // A member of a multi-mono set opens the whole set, one channel per member.
         { "set/Scene_L.wav", "LCR - 3 channels", 1, false },
         { "tagged.flac", "Stereo - 2 channels", 2, true },
