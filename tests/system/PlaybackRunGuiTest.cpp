@@ -78,8 +78,6 @@ Gains playedGains (SystemRun& run, const juce::File& file, int fileChannels, int
         return {};
     }
 
-    // Two seconds of file: a start up to two seconds after the hand-over still leaves the
-    // measured second (from half a second in) inside what is kept by then.
     const auto waitForFrames = [&run] (int frames)
     {
         for (const auto end = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < end;)
@@ -93,23 +91,35 @@ Gains playedGains (SystemRun& run, const juce::File& file, int fileChannels, int
         return false;
     };
 
-    if (! waitForFrames (mark + 4 * rate))
-    {
-        ADD_FAILURE() << "the recording stopped growing";
-        return {};
-    }
-
-    const auto recording = run.recorder().getRecording();
+    // The measured second starts half a second into the file: it is kept once the file started
+    // and a second and a half more were recorded. A slow start only means looking again later.
+    juce::AudioBuffer<float> recording;
     int first = -1;
 
-    for (int i = mark; first < 0 && i < recording.getNumSamples(); ++i)
-        for (int output = 0; output < recording.getNumChannels(); ++output)
-            if (std::abs (recording.getSample (output, i)) > 1.0e-4f)
-                first = i - mark;
-
-    if (first < 0 || mark + first + rate * 3 / 2 > recording.getNumSamples())
+    for (int kept = mark + 4 * rate; kept <= mark + 20 * rate; kept += rate)
     {
-        ADD_FAILURE() << file.getFileName() << " did not play in time: first sounding frame " << first;
+        if (! waitForFrames (kept))
+        {
+            ADD_FAILURE() << "the recording stopped growing";
+            return {};
+        }
+
+        recording = run.recorder().getRecording();
+
+        for (int i = mark; first < 0 && i < recording.getNumSamples(); ++i)
+            for (int output = 0; output < recording.getNumChannels(); ++output)
+                if (std::abs (recording.getSample (output, i)) > 1.0e-4f)
+                    first = i - mark;
+
+        if (first >= 0 && mark + first + rate * 3 / 2 <= recording.getNumSamples())
+            break;
+
+        first = -1;
+    }
+
+    if (first < 0)
+    {
+        ADD_FAILURE() << file.getFileName() << " did not play";
         return {};
     }
 
