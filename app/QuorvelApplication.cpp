@@ -59,8 +59,19 @@ bool QuorvelApplication::claimSingleInstance()
     {
         const auto commandLine = makeHandOffCommandLine (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
 
+        m_handedOver = true;
+
         if (! m_singleInstance->handOff (getApplicationName() + "/" + commandLine))
+        {
             kor::logFault ("Could not reach the running instance");
+        }
+        else
+        {
+            bool absolutePathSeen = false;
+            const auto file = findRequestedAudioFile (commandLine, absolutePathSeen);
+            kor::logDebug (file != juce::File() ? "Handed " + file.getFullPathName() + " over to the running instance."
+                                                : juce::String ("Handed the command line over to the running instance."));
+        }
 
         m_singleInstance.reset();
         return false;
@@ -147,6 +158,11 @@ void QuorvelApplication::systemRequestedQuit()
 
 void QuorvelApplication::shutdown()
 {
+    // A later start that handed its command line over opened no settings, engine or window:
+    // there is nothing to shut down, and saying so would only mislead on its console.
+    if (m_handedOver)
+        return;
+
     kor::logDebug ("Shutting down...");
     saveSettings();
     m_audioProcessor.shutdownAudio();
