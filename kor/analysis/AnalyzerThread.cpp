@@ -370,12 +370,13 @@ void AnalyzerThread::getSpectrumPath (juce::Path& path, juce::Rectangle<float> a
         const float height = (juce::jmin (level, 0.0f) - floorDecibels) / -floorDecibels;
         const float y = area.getBottom() - area.getHeight() * height;
 
-        // Each point is a flat top 1 px wide: rounding cuts a corner back by at most half of
-        // each of its sides, so the rounded outline still passes through the middle of every
-        // flat top, at the point's own level. A peak drawn as a bare corner would lose up to a
-        // quarter of the rounding radius, more for a narrow peak than for a wide one.
-        built.lineTo (juce::jmax (area.getX(), point.x - 0.5f), y);
-        built.lineTo (juce::jmin (area.getRight(), point.x + 0.5f), y);
+        // Each point is a flat top 2 px wide (points lie more than 3 px apart): rounding cuts a
+        // corner back by at most half of each of its sides, so the rounded outline still passes
+        // through the middle of every flat top, at the point's own level, and a narrow peak keeps
+        // a visible tip. A peak drawn as a bare corner would lose up to a quarter of the rounding
+        // radius, more for a narrow peak than for a wide one.
+        built.lineTo (juce::jmax (area.getX(), point.x - 1.0f), y);
+        built.lineTo (juce::jmin (area.getRight(), point.x + 1.0f), y);
     }
 
     built.lineTo (area.getRight(), area.getBottom());
