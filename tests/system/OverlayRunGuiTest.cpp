@@ -37,6 +37,25 @@ with open("recorded.wav", "wb") as f:
 shutil.copy("recorded.wav", "recorded copy.wav")
 )PY";
 
+// Four hours of 8-bit mono at 1 kHz (14.4 MB): a 5 Hz triangle at 60 % of full scale, so the
+// whole-file view draws a band of waveform across the middle of the channel; 2000 cue points, one
+// every 7.2 s, with "labl" texts "Marker 1" ... "Marker 2000".
+const char* const makeMarked = R"PY(
+import struct
+rate, seconds, cues = 1000, 4 * 3600, 2000
+period = bytes(int(128 + 76 * (1 - abs(4 * i / rate * 5 % 4 - 2))) for i in range(rate // 5))
+data = period * (rate * seconds // len(period))
+def chunk(cid, payload):
+    return cid.encode("ascii") + struct.pack("<I", len(payload)) + payload + (b"\0" if len(payload) % 2 else b"")
+fmt = struct.pack("<HHIIHH", 1, 1, rate, rate, 1, 8)
+step = rate * seconds // cues
+cue = struct.pack("<I", cues) + b"".join(struct.pack("<II4sIII", n + 1, n * step, b"data", 0, 0, n * step) for n in range(cues))
+labels = b"adtl" + b"".join(chunk("labl", struct.pack("<I", n + 1) + b"Marker %d\0" % (n + 1)) for n in range(cues))
+body = b"WAVE" + chunk("fmt ", fmt) + chunk("cue ", cue) + chunk("LIST", labels) + chunk("data", data)
+with open("marked.wav", "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+)PY";
+
 juce::Image shoot (SystemRun& run, const juce::String& name)
 {
     return juce::ImageFileFormat::loadFrom (run.window().screenshot (name));
@@ -46,6 +65,45 @@ juce::Image shoot (SystemRun& run, const juce::String& name)
 juce::Image rulerOf (const juce::Image& shot)
 {
     return shot.getClippedImage ({ 0, 44, shot.getWidth() * 9 / 10, 20 }).createCopy();
+}
+
+// The row of cue labels below the ruler, left of the meters.
+juce::Rectangle<int> labelRow (const juce::Image& shot)
+{
+    return { 0, 68, shot.getWidth() * 9 / 10, 16 };
+}
+
+// The labels in the row: runs of columns that hold their nearly white text, apart by more than a
+// blank.
+std::vector<juce::Range<int>> labelsIn (const juce::Image& shot)
+{
+    const auto row = labelRow (shot);
+    const juce::Image::BitmapData pixels (shot, juce::Image::BitmapData::readOnly);
+    std::vector<juce::Range<int>> labels;
+    int lastLit = -100;
+
+    for (int x = row.getX(); x < row.getRight(); ++x)
+    {
+        bool lit = false;
+
+        for (int y = row.getY(); y < row.getBottom() && ! lit; ++y)
+        {
+            const auto c = pixels.getPixelColour (x, y);
+            lit = juce::jmin (c.getRed(), c.getGreen(), c.getBlue()) > 190;
+        }
+
+        if (! lit)
+            continue;
+
+        if (x - lastLit > 10)
+            labels.push_back ({ x, x + 1 });
+        else
+            labels.back().setEnd (x + 1);
+
+        lastLit = x;
+    }
+
+    return labels;
 }
 
 // Screenshots until one passes the test; that one, or an invalid image after the time-out.
@@ -112,6 +170,44 @@ TEST (OverlayRun, TheRulerFollowsShowTimestampAtOnce)
     {
         return differingPixels (rulerOf (shot), fromZero) == 0;
     }, 5000).isValid()) << "the ruler kept the recorded time after Shift+2 switched it off";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}
+
+
+// A four-hour file with 2000 cue points, shown whole (a cue every 0.55 px): the waveform (drawn in
+// orange here) stays in view between the marker lines, and the labels of the first cues show
+// from the left on, one after another, instead of only one at the right end.
+TEST (OverlayRun, ThousandsOfCuesLeaveTheWaveformInView)
+{
+    FixtureFolder folder;
+    ASSERT_TRUE (folder.python (makeMarked));
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", windowSize() }, { "waveform_colour", "ffff8000" } });
+    ASSERT_TRUE (run.start ({ folder.file ("marked.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+
+    // The waveform's own colour, untouched by markers, over a good part of the view once its
+    // levels are in; the band of the triangle takes 60 % of the channel's height.
+    const auto isWaveform = [] (juce::Colour c) { return c.getRed() > 220 && c.getGreen() > 100 && c.getGreen() < 160 && c.getBlue() < 60; };
+    const auto view = [] (const juce::Image& shot) { return juce::Rectangle<int> (0, 95, shot.getWidth() * 9 / 10, shot.getHeight() - 95 - 40); };
+    int waveform = 0;
+    const auto shot = waitForShot (run, "OverlayRun_thousands_of_cues", [&] (const juce::Image& image)
+    {
+        waveform = countWhere (image, view (image), isWaveform);
+        return waveform > view (image).getWidth() * view (image).getHeight() * 4 / 10;
+    }, 10000);
+    EXPECT_TRUE (shot.isValid()) << "the waveform's colour fills " << waveform << " pixels of the view";
+
+    const auto image = shot.isValid() ? shot : shoot (run, "OverlayRun_thousands_of_cues");
+    const auto labels = labelsIn (image);
+    ASSERT_FALSE (labels.empty()) << "no cue labels";
+    EXPECT_LT (labels.front().getStart(), 10) << "the first cue's label is not at the left";
+    EXPECT_GE (labels.size(), 8u) << "the labels do not follow one another across the view";
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
