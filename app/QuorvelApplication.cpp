@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/CrashHandler.h"
 #include "app/ProductIdentity.h"
+#include "app/QuitSignals.h"
 #include "app/XEventPump.h"
 #include "ui/main/MainComponent.h"
 
@@ -92,6 +93,17 @@ void QuorvelApplication::initialise (const juce::String&)
 
     installCrashHandler();
     initialiseLogger();
+
+    // A desktop session that logs out, or a terminal that closes, asks the program to end by a
+    // signal: the same close as the window's close button, once the message loop runs (a start
+    // still opening its device takes the request up right after).
+    installQuitSignalHandlers ([this] (const juce::String& signalName)
+    {
+        kor::logDebug ("Received " + signalName + "...");
+
+        if (! m_quitRequested)
+            systemRequestedQuit();
+    });
     initialiseSettings();
 
     m_mainWindow.reset();
@@ -150,6 +162,7 @@ void QuorvelApplication::applyMixerSize (MainComponent& mainComponent)
 
 void QuorvelApplication::systemRequestedQuit()
 {
+    m_quitRequested = true;
     kor::logDebug ("System requested quit....");
     m_applicationState.removeListener (this);
     juce::PopupMenu::dismissAllActiveMenus();
@@ -178,6 +191,7 @@ void QuorvelApplication::shutdown()
     if (m_singleInstance != nullptr)
         m_singleInstance->release();
 
+    removeQuitSignalHandlers();
     kor::logDebug ("Shutdown complete.");
     juce::Logger::setCurrentLogger (nullptr);
 }
