@@ -67,6 +67,13 @@ juce::Image rulerOf (const juce::Image& shot)
     return shot.getClippedImage ({ 0, 44, shot.getWidth() * 9 / 10, 20 }).createCopy();
 }
 
+// Whether the ruler is painted: its light band takes a good part of the strip.
+bool showsRuler (const juce::Image& shot)
+{
+    const auto ruler = rulerOf (shot);
+    return countWhere (ruler, ruler.getBounds(), [] (juce::Colour c) { return c.getBrightness() > 0.5f; }) > ruler.getWidth() * ruler.getHeight() / 5;
+}
+
 // The row of cue labels below the ruler, left of the meters.
 juce::Rectangle<int> labelRow (const juce::Image& shot)
 {
@@ -136,13 +143,14 @@ TEST (OverlayRun, TheRulerFollowsShowTimestampAtOnce)
     ASSERT_TRUE (run.start ({ folder.file ("recorded.wav").getFullPathName().toStdString() }));
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
 
-    // "00:00:00" and "00:00:01", from the file's start, once two shots in a row agree.
+    // "00:00:00" and "00:00:01", from the file's start, once it is painted and two shots in a
+    // row agree.
     juce::Image last;
     const auto fromZero = rulerOf (waitForShot (run, "OverlayRun_ruler_from_zero", [&last] (const juce::Image& shot)
     {
         const bool same = last.isValid() && differingPixels (rulerOf (shot), rulerOf (last)) == 0;
         last = shot;
-        return same;
+        return same && showsRuler (shot);
     }));
     ASSERT_TRUE (fromZero.isValid());
 
@@ -151,7 +159,7 @@ TEST (OverlayRun, TheRulerFollowsShowTimestampAtOnce)
     const auto recorded = waitForShot (run, "OverlayRun_ruler_recorded", [&] (const juce::Image& shot)
     {
         return differingPixels (rulerOf (shot), fromZero) > 20;
-    }, 5000);
+    });
     ASSERT_TRUE (recorded.isValid()) << "the ruler kept the file's own time after Shift+2";
 
     // The same file under another name, opened with the setting on, has the same ruler.
@@ -162,14 +170,14 @@ TEST (OverlayRun, TheRulerFollowsShowTimestampAtOnce)
     EXPECT_TRUE (waitForShot (run, "OverlayRun_ruler_opened_recorded", [&] (const juce::Image& shot)
     {
         return differingPixels (rulerOf (shot), rulerOf (recorded)) == 0;
-    }, 5000).isValid()) << "the ruler after Shift+2 is not the one of a file opened with Show Timestamp on";
+    }).isValid()) << "the ruler after Shift+2 is not the one of a file opened with Show Timestamp on";
 
     // Shift+2 again: back to the file's own time.
     ASSERT_TRUE (run.window().pressKeys ({ "shift+2" }));
     EXPECT_TRUE (waitForShot (run, "OverlayRun_ruler_from_zero_again", [&] (const juce::Image& shot)
     {
         return differingPixels (rulerOf (shot), fromZero) == 0;
-    }, 5000).isValid()) << "the ruler kept the recorded time after Shift+2 switched it off";
+    }).isValid()) << "the ruler kept the recorded time after Shift+2 switched it off";
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
@@ -200,7 +208,7 @@ TEST (OverlayRun, ThousandsOfCuesLeaveTheWaveformInView)
     {
         waveform = countWhere (image, view (image), isWaveform);
         return waveform > view (image).getWidth() * view (image).getHeight() * 4 / 10;
-    }, 10000);
+    });
     EXPECT_TRUE (shot.isValid()) << "the waveform's colour fills " << waveform << " pixels of the view";
 
     const auto image = shot.isValid() ? shot : shoot (run, "OverlayRun_thousands_of_cues");

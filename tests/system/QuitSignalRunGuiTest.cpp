@@ -28,7 +28,8 @@ juce::Image shoot (SystemRun& run, const juce::String& name)
     return juce::ImageFileFormat::loadFrom (run.window().screenshot (name));
 }
 
-// Screenshots until two in a row show the same ruler, and it differs from `other` (when given);
+// Screenshots until two in a row show the same painted ruler (its light band takes a good part of
+// the strip), and it differs from `other` (when given);
 // the last one, or an invalid image after the time-out.
 juce::Image waitForSettledRuler (SystemRun& run, const juce::String& name, const juce::Image& other = {})
 {
@@ -42,7 +43,10 @@ juce::Image waitForSettledRuler (SystemRun& run, const juce::String& name, const
         if (! shot.isValid())
             continue;
 
-        const bool settled = last.isValid() && differingPixels (rulerOf (shot), rulerOf (last)) == 0;
+        const auto ruler = rulerOf (shot);
+        const bool painted = countWhere (ruler, ruler.getBounds(), [] (juce::Colour c) { return c.getBrightness() > 0.5f; })
+                             > ruler.getWidth() * ruler.getHeight() / 5;
+        const bool settled = painted && last.isValid() && differingPixels (ruler, rulerOf (last)) == 0;
         last = shot;
 
         if (settled && (! other.isValid() || differingPixels (rulerOf (shot), rulerOf (other)) > 20))
