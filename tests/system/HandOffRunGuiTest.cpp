@@ -160,7 +160,7 @@ TEST (HandOffRun, LaterStartsOnlyHandTheirFilesOver)
     }
 
     EXPECT_TRUE (run.app().readLog().contains ("Creating input meters [Discrete #10 - 10 channels]...")) << run.app().readLog();
-    run.window().screenshot ("HandOffRun_ten_channels");
+    run.window().screenshot ("HandOffRun_many_channels");
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
