@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/CrashHandler.h"
 #include "app/ProductIdentity.h"
+#include "app/QuitSignals.h"
 #include "app/XEventPump.h"
 #include "ui/main/MainComponent.h"
 
@@ -59,8 +60,19 @@ bool QuorvelApplication::claimSingleInstance()
     {
         const auto commandLine = makeHandOffCommandLine (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
 
+        m_handedOver = true;
+
         if (! m_singleInstance->handOff (getApplicationName() + "/" + commandLine))
+        {
             kor::logFault ("Could not reach the running instance");
+        }
+        else
+        {
+            bool absolutePathSeen = false;
+            const auto file = findRequestedAudioFile (commandLine, absolutePathSeen);
+            kor::logDebug (file != juce::File() ? "Handed " + file.getFullPathName() + " over to the running instance."
+                                                : juce::String ("Handed the command line over to the running instance."));
+        }
 
         m_singleInstance.reset();
         return false;
@@ -81,6 +93,17 @@ void QuorvelApplication::initialise (const juce::String&)
 
     installCrashHandler();
     initialiseLogger();
+
+    // A desktop session that logs out, or a terminal that closes, asks the program to end by a
+    // signal: the same close as the window's close button, once the message loop runs (a start
+    // still opening its device takes the request up right after).
+    installQuitSignalHandlers ([this] (const juce::String& signalName)
+    {
+        kor::logDebug ("Received " + signalName + "...");
+
+        if (! m_quitRequested)
+            systemRequestedQuit();
+    });
     initialiseSettings();
 
     m_mainWindow.reset();
@@ -139,6 +162,7 @@ void QuorvelApplication::applyMixerSize (MainComponent& mainComponent)
 
 void QuorvelApplication::systemRequestedQuit()
 {
+    m_quitRequested = true;
     kor::logDebug ("System requested quit....");
     m_applicationState.removeListener (this);
     juce::PopupMenu::dismissAllActiveMenus();
@@ -147,6 +171,11 @@ void QuorvelApplication::systemRequestedQuit()
 
 void QuorvelApplication::shutdown()
 {
+    // A later start that handed its command line over opened no settings, engine or window:
+    // there is nothing to shut down, and saying so would only mislead on its console.
+    if (m_handedOver)
+        return;
+
     kor::logDebug ("Shutting down...");
     saveSettings();
     m_audioProcessor.shutdownAudio();
@@ -162,6 +191,7 @@ void QuorvelApplication::shutdown()
     if (m_singleInstance != nullptr)
         m_singleInstance->release();
 
+    removeQuitSignalHandlers();
     kor::logDebug ("Shutdown complete.");
     juce::Logger::setCurrentLogger (nullptr);
 }

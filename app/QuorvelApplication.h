@@ -110,6 +110,10 @@ private:
     std::unique_ptr<AppMenu> m_appMenu;
     // This user's one running instance and its hand-off from later starts.
     std::unique_ptr<SingleInstance> m_singleInstance;
+    // True in a later start, which handed its command line to the running instance and quit.
+    bool m_handedOver = false;
+    // Set by the first close request; a signal after it adds nothing.
+    bool m_quitRequested = false;
 
     JUCE_DECLARE_NON_COPYABLE (QuorvelApplication)
 };

@@ -292,6 +292,11 @@ void MainAudioProcessor::deliverAudioThreadReports()
 
 void MainAudioProcessor::reset()
 {
+    // The state goes first: from here on the audio thread passes the engine by without trying
+    // its lock, so the lock held below is no failure of a block's.
+    if (getState() > UNINITIALISED)
+        changeState (PREPARED);
+
     {
         const juce::ScopedLock guard (m_lock);
         m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
@@ -311,6 +316,8 @@ void MainAudioProcessor::reset()
     m_recordedStartTime = -1.0;
     m_loudnessThread.stopAndClear();
 
+    // Again: a block that was under way when the reset began may have ended the old file and
+    // moved the state on.
     if (getState() > UNINITIALISED)
         changeState (PREPARED);
 
@@ -475,11 +482,17 @@ void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
 
     if (! guard.isLocked())
     {
-        // The message thread holds the lock while it opens a file: a silent block, reported
-        // there.
         info.clearActiveBufferRegion();
-        m_lockFailures.fetch_add (1);
-        m_reports.triggerAsyncUpdate();
+
+        // A reset (before every open) leaves the engine's state before it takes the lock: a
+        // block that read the state just before that finds the lock taken, which is no failure.
+        // Anything else is reported on the message thread.
+        if (m_state.load() > PREPARED)
+        {
+            m_lockFailures.fetch_add (1);
+            m_reports.triggerAsyncUpdate();
+        }
+
         return;
     }
 

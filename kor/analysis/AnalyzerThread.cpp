@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 namespace kor
 {
@@ -305,7 +306,14 @@ float AnalyzerThread::getAverage (int bin) const
 
 void AnalyzerThread::getSpectrumPath (juce::Path& path, juce::Rectangle<float> area)
 {
-    juce::Path built;
+    // One point per 3 px at most. Where bins lie closer than that (the upper octaves of the
+    // logarithmic axis: at 192 kHz and 30 kHz some sixteen bins share 3 px) a point stands for
+    // every bin since the previous one and takes the loudest of them; taking only the bin that
+    // happens to pass the 3 px mark would draw a tone between such points as the leakage beside
+    // it, tens of decibels low.
+    struct Point { float x, level; };
+    std::vector<Point> points;
+    points.reserve (static_cast<size_t> (juce::jmax (0.0f, area.getWidth()) / 3.0f) + 2);
 
     {
         const juce::ScopedLock guard (m_averageLock);
@@ -313,9 +321,9 @@ void AnalyzerThread::getSpectrumPath (juce::Path& path, juce::Rectangle<float> a
         if (m_averages.getNumChannels() == 0 || m_averages.getNumSamples() == 0)
             return;
 
-        path.clear();
-        built.startNewSubPath (area.getX(), area.getBottom());
         float lastX = 0.0f;
+        float loudest = 0.0f;   // of the bins since the last point
+        float pendingX = -1.0f; // x of the last bin not yet drawn, -1 when none
         const auto* sum = m_averages.getReadPointer (0);
 
         for (int bin = 0; bin < numBins; ++bin)
@@ -329,20 +337,49 @@ void AnalyzerThread::getSpectrumPath (juce::Path& path, juce::Rectangle<float> a
             }
 
             const float x = area.getX() + area.getWidth() * fraction;
+            loudest = juce::jmax (loudest, sum[bin]);
+            pendingX = x;
 
             if (x - lastX <= 3.0f)
                 continue;
 
-            const float value = sum[bin];
-            const float level = value > 0.0f ? juce::jmax (20.0f * std::log10 (value), floorDecibels) : floorDecibels;
-            const float height = (juce::jmin (level, 0.0f) - floorDecibels) / -floorDecibels;
-            built.lineTo (x, area.getBottom() - area.getHeight() * height);
+            points.push_back ({ x, loudest });
             lastX = x;
+            loudest = 0.0f;
+            pendingX = -1.0f;
         }
 
-        built.lineTo (area.getRight(), area.getBottom());
+        // The bins of the last few pixels, short of a point of their own: drawn at the last of
+        // them when there is room, else given to the point before them.
+        if (pendingX >= 0.0f && ! points.empty())
+        {
+            if (pendingX - points.back().x > 1.0f)
+                points.push_back ({ pendingX, loudest });
+            else
+                points.back().level = juce::jmax (points.back().level, loudest);
+        }
     }
 
+    juce::Path built;
+    built.startNewSubPath (area.getX(), area.getBottom());
+
+    for (const auto& point : points)
+    {
+        const float value = point.level;
+        const float level = value > 0.0f ? juce::jmax (20.0f * std::log10 (value), floorDecibels) : floorDecibels;
+        const float height = (juce::jmin (level, 0.0f) - floorDecibels) / -floorDecibels;
+        const float y = area.getBottom() - area.getHeight() * height;
+
+        // Each point is a flat top 2 px wide (points lie more than 3 px apart): rounding cuts a
+        // corner back by at most half of each of its sides, so the rounded outline still passes
+        // through the middle of every flat top, at the point's own level, and a narrow peak keeps
+        // a visible tip. A peak drawn as a bare corner would lose up to a quarter of the rounding
+        // radius, more for a narrow peak than for a wide one.
+        built.lineTo (juce::jmax (area.getX(), point.x - 1.0f), y);
+        built.lineTo (juce::jmin (area.getRight(), point.x + 1.0f), y);
+    }
+
+    built.lineTo (area.getRight(), area.getBottom());
     path = built.createPathWithRoundedCorners (50.0f);
 }
 

@@ -53,7 +53,8 @@ public:
     void pushSamples (const juce::AudioSourceChannelInfo& info) noexcept;
 
     // Fills the path with the averaged spectrum for the area; leaves it untouched before the
-    // analyzer first ran.
+    // analyzer first ran. At most one point per 3 px, each at the loudest bin it stands for, so
+    // equal tones reach equal heights wherever they lie on the axis.
     void getSpectrumPath (juce::Path& path, juce::Rectangle<float> area);
 
     // A framework windowing method, 0 to 7; anything else selects Kaiser.

@@ -45,12 +45,15 @@ struct LabelBox
     size_t index; // of the cue or loop
 };
 
-// Labels must not run into the next label to their right: every box is cut at the start of the
-// nearest box that starts right of it, and of boxes starting at the same place only the first
-// keeps a width. Sorting makes this n log n in the number of boxes.
-void cutOverlappingBoxes (std::vector<LabelBox>& boxes)
+// Labels must not run into each other. From left to right, a label shows where it starts clear of
+// the text of the last label shown; a label that starts inside that text gives way (its box gets
+// no width), so where cues crowd the first of them keep their labels. A shown box that reaches
+// past the start of the next shown one is cut there, so a wide region box leaves room for the
+// labels of the cues inside it. `needed` is the width each label's text keeps clear.
+// Sorting makes this n log n in the number of boxes.
+void giveWayFromTheRight (std::vector<LabelBox>& boxes, const std::vector<float>& needed)
 {
-    if (boxes.size() < 2 || boxes.front().area.getHeight() <= 0.0f)
+    if (boxes.empty() || boxes.front().area.getHeight() <= 0.0f)
         return;
 
     std::vector<size_t> order (boxes.size());
@@ -58,26 +61,24 @@ void cutOverlappingBoxes (std::vector<LabelBox>& boxes)
     std::stable_sort (order.begin(), order.end(),
                       [&boxes] (size_t a, size_t b) { return boxes[a].area.getX() < boxes[b].area.getX(); });
 
-    size_t group = 0;
+    LabelBox* lastShown = nullptr;
+    float textEnd = 0.0f;
 
-    while (group < order.size())
+    for (const auto i : order)
     {
-        const float x = boxes[order[group]].area.getX();
-        size_t next = group + 1;
+        auto& box = boxes[i];
 
-        while (next < order.size() && boxes[order[next]].area.getX() == x)
-            boxes[order[next++]].area.setWidth (0.0f);
-
-        if (next < order.size())
+        if (lastShown != nullptr && box.area.getX() < textEnd)
         {
-            auto& box = boxes[order[group]].area;
-            const float nextX = boxes[order[next]].area.getX();
-
-            if (box.getWidth() > 0.0f && box.getRight() > nextX)
-                box.setWidth (nextX - box.getX());
+            box.area.setWidth (0.0f);
+            continue;
         }
 
-        group = next;
+        if (lastShown != nullptr && lastShown->area.getRight() > box.area.getX())
+            lastShown->area.setWidth (box.area.getX() - lastShown->area.getX());
+
+        lastShown = &box;
+        textEnd = box.area.getX() + needed[i];
     }
 }
 } // namespace
@@ -254,8 +255,24 @@ void ZoomableOverlayComponent::paintCues (juce::Graphics& g)
     const auto content = m_contentArea.toFloat();
     const float rulerHeightPx = static_cast<float> (m_rulerArea.getHeight());
 
+    // Where the cues are drawn, worked out before anything is painted: whether a cue's line
+    // stands among others and whether its label shows depend on its neighbours.
+    struct Marker
+    {
+        size_t index;    // of the cue
+        float lineX;     // where its line stands
+        bool lineShown;  // the cue lies in the visible range
+        bool boxShown;   // its box is wider than a pixel
+        bool region;     // the box shows the cue's length, not only its label's width
+        juce::String text;
+    };
+
+    std::vector<Marker> markers;
     std::vector<LabelBox> boxes;
+    std::vector<float> needed;
+    markers.reserve (m_cuePoints.size());
     boxes.reserve (m_cuePoints.size());
+    needed.reserve (m_cuePoints.size());
 
     for (size_t index = 0; index < m_cuePoints.size(); ++index)
     {
@@ -274,7 +291,8 @@ void ZoomableOverlayComponent::paintCues (juce::Graphics& g)
         if (cue.absolute && position > m_timestamp)
             position -= m_timestamp;
 
-        const double span = juce::jmax (static_cast<double> (juce::jmax (cue.duration, juce::int64 { 0 })) / m_sampleRate, labelSeconds);
+        const double cueSeconds = static_cast<double> (juce::jmax (cue.duration, juce::int64 { 0 })) / m_sampleRate;
+        const double span = juce::jmax (cueSeconds, labelSeconds);
         const bool spanToLeft = position + span > m_totalLength;
         const double spanStart = spanToLeft ? position - span : position;
         const double spanEnd = spanToLeft ? position : position + span;
@@ -287,23 +305,91 @@ void ZoomableOverlayComponent::paintCues (juce::Graphics& g)
         const float xEnd = length > 0.0 ? xAtTime (q + span) : 0.0f;
         const float d = xEnd - x;
         const float boxWidth = juce::jmax (d, 1.0f);
-
-        const bool lineShown = start <= q && q < end;
-        const auto line = juce::Rectangle<float> (x - 1.75f, content.getY(), 3.5f, content.getHeight());
+        const float lineX = x;
 
         if (q + span > m_totalLength)
             x -= boxWidth;
 
-        const auto box = juce::Rectangle<float> (x, content.getY(), boxWidth, rulerHeightPx);
+        auto text = cue.label.isEmpty() ? juce::String (cue.identifier) : cue.label;
+        // The text between its margins, and a margin's gap to the next: a label at the view's
+        // left edge is followed by the next one no closer than the labels that start there.
+        needed.push_back (3.0f * margin + m_font.getStringWidthFloat (text));
+        markers.push_back ({ index, lineX, start <= q && q < end, d > 1.0f, cueSeconds > labelSeconds, std::move (text) });
 
-        // The cue's line and label box are painted at half opacity as one translucent layer
-        // would paint them: the label box covers the line where they meet, and the line's core
-        // covers its contrast edges. Painting those parts side by side instead of in a layer per
-        // cue keeps a thousand cues cheap (a layer is an image as large as its clip).
-        const bool boxShown = d > 1.0f;
+        // A box of a pixel or less is a cue without room for its label: it gets a fixed width.
+        auto box = juce::Rectangle<float> (x, content.getY(), boxWidth, rulerHeightPx);
 
-        if (lineShown)
+        if (box.getWidth() <= 1.0f)
+            box.setWidth (150.0f);
+
+        boxes.push_back ({ box, index });
+    }
+
+    const std::vector<LabelBox> fullBoxes = boxes;
+    giveWayFromTheRight (boxes, needed);
+
+    // Lines closer to a neighbour than twice their width would paint the view over: of such
+    // crowded lines at most one per few pixels is drawn, a thin and light one, so the view shows
+    // through. Lines with room around them are drawn whole.
+    constexpr float lineWidth = 3.5f;
+    constexpr float crowdedGap = 2.0f * lineWidth;
+    constexpr float crowdedSpacing = 4.0f;
+    enum class Line { whole, thin, none };
+    std::vector<Line> lines (markers.size(), Line::none);
+
+    {
+        std::vector<size_t> order;
+
+        for (size_t i = 0; i < markers.size(); ++i)
+            if (markers[i].lineShown)
+                order.push_back (i);
+
+        std::stable_sort (order.begin(), order.end(), [&markers] (size_t a, size_t b) { return markers[a].lineX < markers[b].lineX; });
+        float lastThinX = 0.0f;
+        bool anyThin = false;
+
+        for (size_t k = 0; k < order.size(); ++k)
         {
+            const float x = markers[order[k]].lineX;
+            const bool crowded = (k > 0 && x - markers[order[k - 1]].lineX < crowdedGap)
+                                 || (k + 1 < order.size() && markers[order[k + 1]].lineX - x < crowdedGap);
+
+            if (! crowded)
+            {
+                lines[order[k]] = Line::whole;
+            }
+            else if (! anyThin || x - lastThinX >= crowdedSpacing)
+            {
+                lines[order[k]] = Line::thin;
+                lastThinX = x;
+                anyThin = true;
+            }
+        }
+    }
+
+    const auto thinColour = colour.withMultipliedAlpha (0.3f);
+
+    for (size_t i = 0; i < markers.size(); ++i)
+    {
+        const auto& marker = markers[i];
+        const auto& box = fullBoxes[i].area;
+
+        // A plain cue's box only backs its label: where the label gave way, so does the box.
+        const bool boxShown = marker.boxShown && (marker.region || boxes[i].area.getWidth() > 0.0f);
+
+        if (lines[i] == Line::thin)
+        {
+            // On whole pixels: a line smeared over two columns would cover twice the view.
+            g.setColour (thinColour);
+            g.fillRect (juce::Rectangle<float> (std::floor (marker.lineX), content.getY(), 1.0f, content.getHeight()));
+        }
+        else if (lines[i] == Line::whole)
+        {
+            // The cue's line and label box are painted at half opacity as one translucent layer
+            // would paint them: the label box covers the line where they meet, and the line's
+            // core covers its contrast edges. Painting those parts side by side instead of in a
+            // layer per cue keeps a thousand cues cheap (a layer is an image as large as its clip).
+            const auto line = juce::Rectangle<float> (marker.lineX - 1.75f, content.getY(), lineWidth, content.getHeight());
             const float boxRowsBottom = boxShown ? box.getBottom() : content.getY();
             const struct { float left, right; juce::Colour fill; } strips[] = {
                 { line.getX(), line.getX() + 0.5f, contrastHalf },
@@ -339,26 +425,17 @@ void ZoomableOverlayComponent::paintCues (juce::Graphics& g)
             g.setColour (colourHalf);
             g.fillRect (box);
         }
-
-        boxes.push_back ({ box, index });
     }
-
-    // A box of a pixel or less is a cue without room for its label: it gets a fixed width.
-    for (auto& box : boxes)
-        if (box.area.getWidth() <= 1.0f)
-            box.area.setWidth (150.0f);
-
-    cutOverlappingBoxes (boxes);
 
     g.setFont (m_font);
     g.setColour (colour.overlaidWith (contrast.withAlpha (static_cast<juce::uint8> (0xe6))));
     const int minimumTextWidth = textWidth (m_font, "xx");
     float runningEnd = 0.0f;
 
-    for (auto& box : boxes)
+    for (size_t i = 0; i < boxes.size(); ++i)
     {
-        const auto& cue = m_cuePoints[box.index];
-        auto text = cue.label.isEmpty() ? juce::String (cue.identifier) : cue.label;
+        auto& box = boxes[i];
+        auto text = markers[i].text;
 
         if (runningEnd > 0.0f && runningEnd > box.area.getX())
         {

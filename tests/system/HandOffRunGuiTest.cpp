@@ -126,3 +126,45 @@ TEST (HandOffRun, ASlowClientDoesNotHoldUpASecondStart)
     const auto faults = run.unexpectedFaults ({ "Refused a later start that did not send its message in time" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
+
+// Later starts hand files over to a program that has one open: 10 and 32 channels between stereo
+// ones. Each later start says on its console only that it handed its file over (it opened no
+// settings and no audio engine, so it saves and shuts down nothing). Every open first resets the
+// engine, which frees the old file's read-ahead ring under the engine's lock while the device
+// plays on (a few milliseconds for 32 channels): no block of the audio thread that meets that
+// lock counts as one that could not get at the engine.
+TEST (HandOffRun, LaterStartsOnlyHandTheirFilesOver)
+{
+    FixtureFolder folder;
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "48000", "-c", "10", "-b", "16", "ten.wav", "synth", "3", "sine", "440" }));
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "two.wav", "synth", "3", "sine", "440" }));
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "48000", "-c", "32", "-b", "16", "many.wav", "synth", "1", "sine", "440" }));
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ folder.file ("two.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+
+    const char* const handedOver[] = { "ten.wav", "many.wav", "two.wav", "many.wav", "ten.wav", "many.wav",
+                                       "two.wav", "many.wav", "ten.wav", "many.wav", "two.wav", "many.wav" };
+    int opened = 1;
+
+    for (const auto* name : handedOver)
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.file (name);
+        const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (15000);
+        EXPECT_FALSE (later.timedOut);
+        EXPECT_EQ (later.exitCode, 0) << later.output;
+        EXPECT_EQ (juce::String (later.output).trim(), "DEBUG| Handed " + file.getFullPathName() + " over to the running instance.");
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, ++opened)) << run.app().readLog();
+    }
+
+    EXPECT_TRUE (run.app().readLog().contains ("Creating input meters [Discrete #10 - 10 channels]...")) << run.app().readLog();
+    run.window().screenshot ("HandOffRun_many_channels");
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (run.app().countInLog ("Cannot lock audio thread"), 0) << run.app().readLog();
+    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}

@@ -468,6 +468,12 @@ void AnalyzerPanel::valueTreePropertyChanged (juce::ValueTree& tree, const juce:
         m_overlay.m_showCues = value;
         m_overlay.refresh (true);
     }
+    else if (name == "show_timestamp")
+    {
+        // One time base for the ruler and the status line's clock, which follows the setting too.
+        m_overlay.m_showTimestamp = value;
+        m_overlay.refresh (true);
+    }
     else if (name == "show_loops")
     {
         m_overlay.m_showLoops = value;

@@ -165,8 +165,8 @@ TEST (Analyzer, PathSpansTwentyHertzToNyquist)
     EXPECT_NEAR (bounds.getRight(), area.getRight(), 0.5f);
     EXPECT_NEAR (bounds.getY(), area.getBottom(), 0.5f);
 
-    // A full-scale sine rises well above -40 dB (the points near its bin that pass the 3 px
-    // rule, rounded); at most one point per 3 px.
+    // A full-scale sine rises well above -40 dB; at most one point per 3 px, each a flat top of
+    // two corners, each corner a curve and a line once rounded.
     feed (analyzer, frames (6), 1, true);
     analyzer.getSpectrumPath (path, area);
     bounds = path.getBounds();
@@ -179,8 +179,78 @@ TEST (Analyzer, PathSpansTwentyHertzToNyquist)
     for (juce::Path::Iterator it (path); it.next();)
         ++points;
 
-    EXPECT_LE (points, 2 * static_cast<int> (area.getWidth() / 3.0f) + 4);
+    EXPECT_LE (points, 4 * static_cast<int> (area.getWidth() / 3.0f) + 4);
     analyzer.stopAnalyzer();
+}
+
+// The level the outline reaches around a frequency (its highest point within a few pixels),
+// in dB on the path's scale: the bottom edge is -80 dB, the top 0 dB.
+float drawnLevelNear (const juce::Path& path, juce::Rectangle<float> area, float fraction)
+{
+    const float centre = area.getX() + area.getWidth() * fraction;
+    float top = area.getBottom();
+
+    for (float x = centre - 2.0f; x <= centre + 5.0f; x += 0.25f)
+        for (float y = area.getY(); y < top; y += 0.25f)
+            if (path.contains (x, y))
+            {
+                top = y;
+                break;
+            }
+
+    return (area.getBottom() - top) / area.getHeight() * 80.0f - 80.0f;
+}
+
+// Three tones of one level in a 192 kHz signal, one low and two in the upper octaves, where the
+// logarithmic axis puts a dozen or more bins into each 3 px step: all three reach the same height,
+// the tones' level (-12 dB, less the window's scalloping for a tone between two bins).
+TEST (Analyzer, EqualTonesReachEqualHeightsAcrossTheAxis)
+{
+    constexpr double highRate = 192000.0;
+    const double tones[] = { 1000.0, 30000.0, 70000.0 };
+    const float amplitude = juce::Decibels::decibelsToGain (-12.0f);
+
+    AnalyzerThread analyzer;
+    analyzer.setFastDecay (true);
+    analyzer.setSampleRate (highRate);
+    analyzer.startAnalyzer();
+
+    juce::AudioBuffer<float> block (1, 512);
+    juce::int64 index = 0;
+
+    for (int done = 0; done < frames (8); done += 512)
+    {
+        for (int i = 0; i < 512; ++i, ++index)
+        {
+            double value = 0.0;
+
+            for (const auto tone : tones)
+                value += amplitude * std::sin (juce::MathConstants<double>::twoPi * tone * static_cast<double> (index) / highRate);
+
+            block.setSample (0, i, static_cast<float> (value));
+        }
+
+        ASSERT_TRUE (waitFor ([&] { return analyzer.getFifoSize() - analyzer.getNumReady() - 1 >= 512; }));
+        analyzer.pushSamples (juce::AudioSourceChannelInfo (block));
+    }
+
+    ASSERT_TRUE (waitFor ([&] { return analyzer.getNumReady() < AnalyzerThread::fftSize; }));
+    analyzer.stopAnalyzer();
+
+    for (const float width : { 900.0f, 400.0f })
+    {
+        SCOPED_TRACE (width);
+        const juce::Rectangle<float> area (0.0f, 25.0f, width, 350.0f);
+        juce::Path path;
+        analyzer.getSpectrumPath (path, area);
+
+        for (const auto tone : tones)
+        {
+            SCOPED_TRACE (tone);
+            const auto fraction = static_cast<float> (std::log2 (tone / 20.0) / analyzer.getOctaves());
+            EXPECT_NEAR (drawnLevelNear (path, area, fraction), -12.5f, 1.0f);
+        }
+    }
 }
 
 TEST (Analyzer, StartStopAndFreeze)

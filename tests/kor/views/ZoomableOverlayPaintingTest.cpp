@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using Overlay = kor::ZoomableOverlayComponent;
@@ -237,18 +239,30 @@ TEST (OverlayPainting, CueLinesRegionsAndLabels)
     }
 }
 
-TEST (OverlayPainting, OverlappingCueLabelsAreCut)
+TEST (OverlayPainting, CrowdedCueLabelsGiveWayFromTheRight)
 {
-    // Two plain cues 10 px apart with wide labels: the first box is cut to 10 px, too narrow for
-    // its label; the second is drawn whole.
+    const auto label = [] (juce::Colour c) { return c.getAlpha() == 255 && c.getBrightness() > 0.8f; };
+
+    // Two plain cues 10 px apart with wide labels: the first label shows whole, the second, which
+    // would start inside it, gives way: nothing of it right of "Chorus".
     Painted p (10.0);
     p.overlay.m_showGrid = false;
     p.overlay.m_sampleRate = 1000.0;
     p.overlay.m_cuePoints = { cueAt (5000, "Chorus"), cueAt (5100, "Bridge") };
     const auto image = p.paint();
-    const auto label = [] (juce::Colour c) { return c.getAlpha() == 255 && c.getBrightness() > 0.8f; };
-    EXPECT_EQ (qrvtest::countPixels (image, { 502, 27, 7, 18 }, label), 0);
-    EXPECT_GT (qrvtest::countPixels (image, { 515, 25, 60, 20 }, label), 10);
+    const int chorusEnd = 505 + static_cast<int> (std::ceil (p.overlay.getFont().getStringWidthFloat ("Chorus")));
+    EXPECT_GT (qrvtest::countPixels (image, { 505, 25, chorusEnd - 505, 20 }, label), 10);
+    EXPECT_EQ (qrvtest::countPixels (image, { chorusEnd + 1, 25, 60, 20 }, label), 0);
+
+    // A label that starts clear of the one before it shows, and cuts that one's box there: a
+    // region's label and the label of a cue inside the region both show.
+    Painted inside (10.0);
+    inside.overlay.m_showGrid = false;
+    inside.overlay.m_sampleRate = 1000.0;
+    inside.overlay.m_cuePoints = { cueAt (2000, "Region", 3000), cueAt (3000, "Inside") };
+    const auto both = inside.paint();
+    EXPECT_GT (qrvtest::countPixels (both, { 205, 25, 50, 20 }, label), 10);
+    EXPECT_GT (qrvtest::countPixels (both, { 305, 25, 50, 20 }, label), 10);
 
     // Of cues at the same place only the first keeps its label: nothing right of "Chorus".
     Painted same (10.0);
@@ -258,6 +272,50 @@ TEST (OverlayPainting, OverlappingCueLabelsAreCut)
     const auto two = same.paint();
     EXPECT_GT (qrvtest::countPixels (two, { 505, 25, 50, 25 }, label), 10);
     EXPECT_EQ (qrvtest::countPixels (two, { 580, 25, 150, 25 }, label), 0);
+}
+
+TEST (OverlayPainting, DenseCuesLeaveTheViewVisible)
+{
+    // 2000 cues over 1000 px, two to a pixel, in list order from the end (the order of a file
+    // need not be the order of time): below the label row most of the view stays clear, the lines
+    // that are drawn are at most one per 4 px, and the labels of the first cues show from the
+    // left edge on, one after the other across the view.
+    Painted p (4000.0);
+    p.overlay.m_showGrid = false;
+    p.overlay.m_sampleRate = 1000.0;
+
+    for (int n = 2000; n > 0; --n)
+        p.overlay.m_cuePoints.push_back (cueAt ((n - 1) * 2000, "Marker " + juce::String (n)));
+
+    const auto image = p.paint();
+    qrvtest::saveScreenshot (image, "OverlayPainting_DenseCues");
+
+    const juce::Rectangle<int> below (0, 60, 1000, 300);
+    EXPECT_GT (qrvtest::countPixels (image, below, isTransparent), below.getWidth() * below.getHeight() * 6 / 10);
+
+    // Right of the play cursor at the start.
+    int lineColumns = 0;
+
+    for (int x = 10; x < 1000; ++x)
+        lineColumns += image.getPixelAt (x, 200).getAlpha() > 0 ? 1 : 0;
+
+    EXPECT_LE (lineColumns, 990 / 4 + 1);
+    EXPECT_GT (lineColumns, 990 / 8);
+
+    const auto label = [] (juce::Colour c) { return c.getAlpha() == 255 && c.getBrightness() > 0.8f; };
+
+    for (int tenth = 0; tenth < 10; ++tenth)
+        EXPECT_GT (qrvtest::countPixels (image, { tenth * 100, 25, 100, 20 }, label), 10) << "no label in tenth " << tenth;
+
+    // The first label is the first cue's: the row starts as it does with that cue alone.
+    Painted first (4000.0);
+    first.overlay.m_showGrid = false;
+    first.overlay.m_sampleRate = 1000.0;
+    first.overlay.m_cuePoints = { cueAt (0, "Marker 1") };
+    const auto alone = first.paint();
+    const juce::Rectangle<int> text (5, 25, static_cast<int> (first.overlay.getFont().getStringWidthFloat ("Marker 1")), 18);
+    EXPECT_EQ (qrvtest::countPixels (image, text, label), qrvtest::countPixels (alone, text, label));
+    EXPECT_GT (qrvtest::countPixels (alone, text, label), 10);
 }
 
 TEST (OverlayPainting, TimestampBasedCuesCountFromTheTimestamp)

@@ -1,0 +1,134 @@
+// The real program on a synchronous JACK dummy server, ended by the signals a desktop session, a
+// closing terminal and Ctrl+C send: each is a close request, and the program ends with its whole
+// shutdown, as from its close button.
+
+#include "support/PixelProbes.h"
+#include "support/SettingsFile.h"
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace qrvtest;
+
+namespace
+{
+constexpr int timeoutMs = 20000;
+
+// The time ruler: the strip at the top of the view, below the toolbar and left of the meters.
+juce::Image rulerOf (const juce::Image& shot)
+{
+    return shot.getClippedImage ({ 0, 44, shot.getWidth() * 9 / 10, 20 }).createCopy();
+}
+
+juce::Image shoot (SystemRun& run, const juce::String& name)
+{
+    return juce::ImageFileFormat::loadFrom (run.window().screenshot (name));
+}
+
+// Screenshots until two in a row show the same painted ruler (its light band takes a good part of
+// the strip), and it differs from `other` (when given);
+// the last one, or an invalid image after the time-out.
+juce::Image waitForSettledRuler (SystemRun& run, const juce::String& name, const juce::Image& other = {})
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    juce::Image last;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto shot = shoot (run, name);
+
+        if (! shot.isValid())
+            continue;
+
+        const auto ruler = rulerOf (shot);
+        const bool painted = countWhere (ruler, ruler.getBounds(), [] (juce::Colour c) { return c.getBrightness() > 0.5f; })
+                             > ruler.getWidth() * ruler.getHeight() / 5;
+        const bool settled = painted && last.isValid() && differingPixels (ruler, rulerOf (last)) == 0;
+        last = shot;
+
+        if (settled && (! other.isValid() || differingPixels (rulerOf (shot), rulerOf (other)) > 20))
+            return shot;
+    }
+
+    return {};
+}
+
+bool hasProgramPorts (const std::string& ports)
+{
+    return juce::String (ports).contains ("Quorvel:");
+}
+} // namespace
+
+// SIGTERM, SIGINT and SIGHUP each end the program within a few seconds with its shutdown: the log
+// tells the close request and the shutdown to its end, the waveform cache is written, a setting
+// changed a moment before (less than the settings file's delay) is saved, and the program's
+// client has left the JACK graph. The next start finds the cache, shows its window at once and
+// starts its device without waiting for a client that is gone.
+TEST (QuitSignalRun, EachSignalEndsTheProgramWithItsShutdown)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    const auto file = fixtures.file ("bwf.wav").getFullPathName().toStdString();
+
+    for (const auto& [signalNumber, name] : { std::pair { SIGTERM, "SIGTERM" }, std::pair { SIGINT, "SIGINT" }, std::pair { SIGHUP, "SIGHUP" } })
+    {
+        SCOPED_TRACE (name);
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        run.writeSettings ({ { "main_window_size", "0 0 1000 600" } });
+        ASSERT_TRUE (run.start ({ file }));
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+        ASSERT_TRUE (hasProgramPorts (run.server().listPorts())) << run.server().listPorts();
+
+        // Show Timestamp off: the ruler leaves the file's recorded hour.
+        const auto recorded = waitForSettledRuler (run, juce::String ("QuitSignalRun_") + name);
+        ASSERT_TRUE (recorded.isValid());
+        ASSERT_TRUE (run.window().pressKeys ({ "shift+2" }));
+        ASSERT_TRUE (waitForSettledRuler (run, juce::String ("QuitSignalRun_") + name + "_switched", recorded).isValid());
+
+        const auto sent = juce::Time::getMillisecondCounter();
+        ASSERT_EQ (::kill (run.process().getPid(), signalNumber), 0);
+        const auto result = run.process().wait (timeoutMs);
+        const auto took = juce::Time::getMillisecondCounter() - sent;
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.signal, 0) << "ended by the signal itself";
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_LT (took, 5000u);
+
+        const auto log = run.app().readLog();
+        const juce::StringArray steps { juce::String ("Received ") + name + "...", "System requested quit....", "Shutting down...",
+                                        "Saving application settings...", "Shutting down audio engine...",
+                                        "Saving waveforms to cache file [", "Shutdown complete." };
+        int at = 0;
+
+        for (const auto& step : steps)
+        {
+            const int found = log.indexOf (at, step);
+            EXPECT_GE (found, 0) << "no \"" << step << "\" after the steps before it\n" << log;
+            at = juce::jmax (at, found);
+        }
+
+        EXPECT_TRUE (run.app().getAppDataFolder().getChildFile ("Quorvel.cache").existsAsFile());
+        EXPECT_EQ (readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"))["show_timestamp"], "0");
+        EXPECT_FALSE (hasProgramPorts (run.server().listPorts())) << run.server().listPorts();
+        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+
+        // The next start.
+        const int cacheMissing = run.app().countInLog ("Waveform cache missing");
+        const int deviceFailures = run.app().countInLog ("Problem starting audio device");
+        const auto started = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (run.start ({ file }));
+        EXPECT_LT (juce::Time::getMillisecondCounter() - started, 10000u) << "the window waited";
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs, 2)) << run.app().readLog();
+        EXPECT_EQ (run.app().countInLog ("Waveform cache missing"), cacheMissing);
+        EXPECT_EQ (run.app().countInLog ("Problem starting audio device"), deviceFailures);
+        EXPECT_TRUE (run.app().countInLog ("Loading waveforms from cache file [") >= 2);
+
+        const auto closed = run.close();
+        EXPECT_FALSE (closed.timedOut);
+        EXPECT_EQ (closed.exitCode, 0);
+    }
+}
