@@ -227,7 +227,7 @@ write('take.wav', riff(fmt() + bext(description=b'Interview in the garden', orig
         rows.set (table->cellText (i, 1), table->cellText (i, 2));
 
     // The first cue's rows: its label, and no purpose (the region is the second cue's).
-    EXPECT_EQ (rows["Label"], "1 Intro");
+    EXPECT_EQ (rows["Label"], "Intro");
     EXPECT_FALSE (rows.containsKey ("Purpose")) << rows["Purpose"];
     EXPECT_EQ (rows["Project"], "Newcomer Project");
     EXPECT_EQ (rows["# Cues"], "2");
