@@ -327,7 +327,11 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
 
             if (*tableSize >= 0xffffffffLL)
             {
-                chunks.appendChild (createChunkNode (header.fileId.trim(), header.position, *tableSize), nullptr);
+                // As for any chunk, what the file holds of it when it is cut short.
+                if (*tableSize > available)
+                    logFault ("Not enough bytes left in the file for reported data size");
+
+                chunks.appendChild (createChunkNode (header.fileId.trim(), header.position, juce::jmin (*tableSize, available)), nullptr);
                 input->setPosition (header.position + padded);
                 continue;
             }
@@ -568,6 +572,11 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
         noteDamagedData (node, "Data chunk cut short: it declares " + describeAudioBytes (declared) + ", the file holds "
                                    + describeAudioBytes (dataSize));
     }
+
+    // The size field of an RF64 data chunk reads 0xFFFFFFFF: its size is the one of "ds64", as far
+    // as the file holds it.
+    if (m_isRF64 && header.declaredSize == 0xffffffffu)
+        node.setProperty ("chunk_size", dataSize, nullptr);
 
     m_dataChunkStart = input->getPosition();
     lengthInSamples = m_bytesPerFrame >= 1 ? m_dataLength / m_bytesPerFrame : 0;

@@ -131,7 +131,7 @@ TEST (WaveAudioFormatReader, FilesFromOutsideToolsGiveTheChunkTree)
         EXPECT_EQ ((juce::int64) ds64["chunk_size"], folder.file ("rf64.wav").getSize() - 8);
         EXPECT_EQ ((juce::int64) ds64["data_length"], reader->lengthInSamples * reader->m_bytesPerFrame);
         EXPECT_EQ ((juce::int64) ds64["data_length"], reader->m_dataLength);
-        EXPECT_EQ ((juce::int64) firstChunk (*reader, "data")["chunk_size"], 0);
+        EXPECT_EQ ((juce::int64) firstChunk (*reader, "data")["chunk_size"], reader->m_dataLength) << "not the 0xFFFFFFFF of its field";
         EXPECT_EQ (childTypes (chunksOf (*reader))[0], "RF64");
     }
 }
