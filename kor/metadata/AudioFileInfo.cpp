@@ -52,7 +52,7 @@ std::optional<juce::String> findRowText (const juce::ValueTree& display, const j
         const auto type = section.getType().toString();
 
         // The "Identifier" of the file data is the file system's, which the "File ID" row shows
-        // already; the label's row is the first cue point's.
+        // already.
         if (type == fileDataSection && name == identifierLabel)
             continue;
 
