@@ -73,7 +73,7 @@ std::vector<MemberChannel> layoutFromMemberNames (std::vector<juce::String> name
     {
         for (size_t j = 0; j < names.size(); ++j)
         {
-            if (! hasSpeaker[j] && kor::channelTypeFromName (names[j]) == type)
+            if (! hasSpeaker[j] && kor::channelTypeOfMemberName (names[j]) == type)
             {
                 names[j] = getMemberChannelName (type);
                 hasSpeaker[j] = true;

@@ -17,6 +17,9 @@ namespace
 const char* const tagChunkId = "tagl";
 constexpr juce::int64 initialTagChunkSize = 10;
 
+// Between the values of a key that has several.
+const char* const valueSeparator = "; ";
+
 juce::String withoutBlanks (const juce::String& text)
 {
     return text.removeCharacters (" \t");
@@ -58,6 +61,20 @@ bool showsValue (const juce::ValueTree& section, const juce::String& label, cons
 {
     const auto* shown = section.getPropertyPointer (juce::Identifier (label));
     return shown != nullptr && shown->toString() == value;
+}
+
+// Whether the section shows, under this label, one of the values joined into the text: the
+// framework's reader of some formats keeps only one value of a repeated key.
+bool showsOneOfTheValues (const juce::ValueTree& section, const juce::String& label, const juce::String& values)
+{
+    const auto* shown = section.getPropertyPointer (juce::Identifier (label));
+
+    if (shown == nullptr || ! values.contains (valueSeparator))
+        return false;
+
+    const auto text = shown->toString();
+    return text.isNotEmpty() && (values.startsWith (text + valueSeparator) || values.endsWith (valueSeparator + text)
+                                 || values.contains (valueSeparator + text + valueSeparator));
 }
 } // namespace
 
@@ -101,12 +118,18 @@ juce::ValueTree readTagLibChunk (const juce::File& file)
         if (key.isEmpty())
             continue;
 
+        // A key the file repeats (two ARTIST comments, two TXXX frames of one description) keeps
+        // every value, in the file's order.
+        juce::StringArray values;
+
         for (const auto& value : entry.second)
         {
-            const auto text = fromTagLib (value);
-            node.setProperty (juce::Identifier (key), text, nullptr);
-            numCharacters += key.length() + text.length();
+            values.add (fromTagLib (value));
+            numCharacters += key.length() + values.strings.getLast().length();
         }
+
+        if (! values.isEmpty())
+            node.setProperty (juce::Identifier (key), values.joinIntoString (valueSeparator), nullptr);
     }
 
     node.setProperty ("chunk_size", numCharacters, nullptr);
@@ -155,9 +178,16 @@ void addTagLibMetadata (kor::AudioMetadata& model, const juce::File& file)
         const auto value = node.getProperty (node.getPropertyName (i)).toString();
 
         // The framework's reader of some formats (Ogg Vorbis) delivers the same tags, already
-        // shown under the same label: the tag library's copy would only repeat them.
+        // shown under the same label: the tag library's copy would only repeat them. Of a key with
+        // several values that reader shows one: the row gets them all.
         if (showsValue (info, label, value))
             continue;
+
+        if (showsOneOfTheValues (info, label, value))
+        {
+            info.setProperty (juce::Identifier (label), value, nullptr);
+            continue;
+        }
 
         kor::addInfoRow (label, value, tagChunkId, info);
 

@@ -12,8 +12,8 @@ namespace qrv
 
 // The chunk node "tagl" of a file: "chunk_start" 0, "chunk_size" the number of characters of all
 // keys and values read (a key counted once per value), then one text property per tag key holding
-// its value (the last one when a key has several). An invalid tree when the tag library cannot
-// open the file or finds no tag in it.
+// its value (every value in file order, joined by "; ", when a key has several). An invalid tree
+// when the tag library cannot open the file or finds no tag in it.
 juce::ValueTree readTagLibChunk (const juce::File& file);
 
 // Reads the file's tags and adds them to the model: the node "tagl" below the model's "Chunks",

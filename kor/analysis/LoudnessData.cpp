@@ -2,6 +2,7 @@
 
 #include "kor/core/Logger.h"
 #include "kor/metadata/ChannelLayout.h"
+#include "kor/metadata/MultiMonoSetSearch.h"
 #include "kor/metadata/NameTables.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
@@ -306,7 +307,7 @@ void LoudnessData::setChannelTypesFromSet (const std::vector<std::unique_ptr<juc
 
     for (int k = 0; k < names.size() && k < (int) momentary.size(); ++k)
     {
-        if (const auto type = channelTypeFromName (names[k]); type != 0)
+        if (const auto type = channelTypeOfMemberName (names[k]); type != 0)
         {
             momentary[(size_t) k].setType (type);
             shortTerm[(size_t) k].setType (type);

@@ -62,6 +62,96 @@ off_t seekStream (void* handle, off_t offset, int whence)
     return (off_t) stream->getPosition();
 }
 
+// An ID3v2 tag: "ID3", version, revision, flags, then its size as four 7-bit bytes; the size
+// leaves out the 10-byte header and the 10-byte footer that flag bit 4 announces.
+constexpr int id3HeaderSize = 10;
+constexpr juce::uint8 id3FooterFlag = 0x10;
+
+// How far past the tags the first frame header is looked for: the decoder resyncs over some junk
+// as well, and a stream where it finds none here is measured by its scan.
+constexpr int frameSearchBytes = 64 * 1024;
+
+// The position behind the ID3v2 tags at the stream's start (several may follow each other).
+juce::int64 skipId3v2Tags (juce::InputStream& stream, juce::int64 position)
+{
+    for (;;)
+    {
+        juce::uint8 header[id3HeaderSize] {};
+
+        if (! stream.setPosition (position) || stream.read (header, id3HeaderSize) != id3HeaderSize
+            || std::memcmp (header, "ID3", 3) != 0 || header[3] == 0xff || header[4] == 0xff)
+            return position;
+
+        juce::int64 size = 0;
+
+        for (int i = 6; i < 10; ++i)
+        {
+            if ((header[i] & 0x80) != 0)
+                return position;
+
+            size = (size << 7) | header[i];
+        }
+
+        position += id3HeaderSize + size + ((header[5] & id3FooterFlag) != 0 ? id3HeaderSize : 0);
+    }
+}
+
+// Whether a four-byte word is the header of an MPEG audio frame the decoder would take: the sync
+// bits, then no reserved version, layer, bit rate or sample rate.
+bool isFrameHeader (juce::uint32 word)
+{
+    return (word & 0xffe00000u) == 0xffe00000u
+        && ((word >> 19) & 3u) != 1u    // version
+        && ((word >> 17) & 3u) != 0u    // layer
+        && ((word >> 12) & 15u) != 0u   // bit rate: free format carries no info frame
+        && ((word >> 12) & 15u) != 15u
+        && ((word >> 10) & 3u) != 3u;   // sample rate
+}
+
+// Whether the stream's first audio frame is an info frame ("Xing" or "Info") that counts the
+// stream's frames. The decoder then knows the exact length from the start; otherwise its length is
+// an estimate from the file's size, which the tags and any other bytes beside the audio distort.
+// The stream is left where it was.
+bool hasFrameCountingInfoFrame (juce::InputStream& stream)
+{
+    const auto start = stream.getPosition();
+    const auto audioStart = skipId3v2Tags (stream, start);
+    bool counted = false;
+
+    juce::HeapBlock<juce::uint8> bytes (frameSearchBytes);
+
+    if (stream.setPosition (audioStart))
+    {
+        const auto numBytes = stream.read (bytes.get(), frameSearchBytes);
+
+        for (int i = 0; i + 4 <= numBytes; ++i)
+        {
+            const auto word = juce::ByteOrder::bigEndianInt (bytes.get() + i);
+
+            if (! isFrameHeader (word))
+                continue;
+
+            // Only layer III streams carry the tag; it sits behind the side information, whose
+            // size depends on the version (MPEG-1 or not) and on mono, and behind a checksum.
+            const bool layer3 = ((word >> 17) & 3u) == 1u;
+            const bool mpeg1 = ((word >> 19) & 3u) == 3u;
+            const bool mono = ((word >> 6) & 3u) == 3u;
+            const bool checksum = ((word >> 16) & 1u) == 0u;
+            const int sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+            const int tagAt = i + 4 + (checksum ? 2 : 0) + sideInfo;
+
+            if (layer3 && tagAt + 8 <= numBytes
+                && (std::memcmp (bytes.get() + tagAt, "Xing", 4) == 0 || std::memcmp (bytes.get() + tagAt, "Info", 4) == 0))
+                counted = (juce::ByteOrder::bigEndianInt (bytes.get() + tagAt + 4) & 1u) != 0; // the frame count is present
+
+            break;
+        }
+    }
+
+    stream.setPosition (start);
+    return counted;
+}
+
 struct HandleDeleter
 {
     void operator() (mpg123_handle* handle) const noexcept { mpg123_delete (handle); }
@@ -103,6 +193,8 @@ class Mp3Reader : public juce::AudioFormatReader
 public:
     explicit Mp3Reader (juce::InputStream* stream) : juce::AudioFormatReader (stream, mp3FormatName)
     {
+        // Before the decoder reads the stream: the check moves it and puts it back.
+        const bool lengthCounted = hasFrameCountingInfoFrame (*stream);
         m_handle = makeDecoder();
 
         if (m_handle == nullptr
@@ -117,14 +209,11 @@ public:
             || encoding != MPG123_ENC_FLOAT_32 || channels < 1 || channels > maxChannels || rate <= 0)
             return;
 
-        // The length is exact only with an info frame that counts the frames; else every frame
-        // header is read once now.
-        long accurate = 0;
-        double unused = 0.0;
-
-        if (mpg123_getstate (m_handle.get(), MPG123_ACCURATE, &accurate, &unused) != MPG123_OK || accurate == 0)
-            if (mpg123_scan (m_handle.get()) != MPG123_OK)
-                return;
+        // The length is exact only with an info frame that counts the frames; else every frame is
+        // read once now. (The decoder's own "accurate" state tells about positions, not the
+        // length: it holds before any scan.)
+        if (! lengthCounted && mpg123_scan (m_handle.get()) != MPG123_OK)
+            return;
 
         const auto length = mpg123_length (m_handle.get());
 

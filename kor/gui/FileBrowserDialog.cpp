@@ -174,11 +174,19 @@ void FileBrowserDialog::selectionChanged()
 {
     const auto valid = m_browser.currentFileIsValid();
     m_actionButton.setEnabled (valid || m_browser.isSaveMode());
+    auto* preview = m_fileInfo.getPreview();
 
+    // Nothing highlighted (another folder was entered, a folder was picked): the preview no
+    // longer describes a file of the list.
     if (! valid)
-        return;
+    {
+        if (preview != nullptr)
+            preview->selectedFileChanged ({});
 
-    if (auto* preview = m_fileInfo.getPreview())
+        return;
+    }
+
+    if (preview != nullptr)
         preview->selectedFileChanged (m_browser.getHighlightedFile());
 
     if (onSelectionChanged)

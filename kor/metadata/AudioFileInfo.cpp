@@ -31,6 +31,9 @@ double timecodeRateOf (const juce::ValueTree& metadata)
     return AudioMetadata::getSmpteFormat (metadata).value_or (0.0);
 }
 
+const juce::String fileDataSection { "File Data" };
+const juce::Identifier identifierLabel { "Identifier" };
+
 // The text of a label in the display tree, found as findTextProperty finds it, except that of the
 // cue points only the first is searched, and of the sampler loops only the first: the rows of one
 // cue point (its label) are never shown beside those of another (a region's purpose).
@@ -47,6 +50,11 @@ std::optional<juce::String> findRowText (const juce::ValueTree& display, const j
     {
         auto searched = section;
         const auto type = section.getType().toString();
+
+        // The "Identifier" of the file data is the file system's, which the "File ID" row shows
+        // already.
+        if (type == fileDataSection && name == identifierLabel)
+            continue;
 
         if (type.startsWith ("Loop "))
         {

@@ -106,16 +106,24 @@ void AudioMetadata::fillFromReader (const juce::AudioFormatReader& reader, const
 {
     juce::ValueTree chunks (chunksType);
 
+    // The node describes the file, not what its decoder delivers: a lossy codec has no bit depth
+    // (its decoder's 32-bit floats are not the file's), and a compressed file no fixed frame size.
     auto fmt = createChunkNode ("fmt", 0, 0);
     const auto numChannels = (int) reader.numChannels;
     const auto bitsPerSample = (int) reader.bitsPerSample;
     const auto formatTag = formatTagForExtension (file.getFileExtension(), reader.usesFloatingPointData);
     fmt.setProperty ("format", formatTag, nullptr);
     fmt.setProperty ("num_channels", numChannels, nullptr);
-    fmt.setProperty ("bits_per_sample", bitsPerSample, nullptr);
-    fmt.setProperty ("floating_point", reader.usesFloatingPointData, nullptr);
-    // Not divided by 8, unlike the WAV reader's value for the same layout.
-    fmt.setProperty ("bytes_per_frame", bitsPerSample * numChannels, nullptr);
+
+    if (! isLossyFormatTag (formatTag))
+    {
+        fmt.setProperty ("bits_per_sample", bitsPerSample, nullptr);
+        fmt.setProperty ("floating_point", reader.usesFloatingPointData, nullptr);
+    }
+
+    if (! isCompressedFormatTag (formatTag))
+        fmt.setProperty ("bytes_per_frame", (bitsPerSample + 7) / 8 * numChannels, nullptr);
+
     fmt.setProperty ("sample_rate", reader.sampleRate, nullptr);
 
     // The decoder's samples say nothing of a compressed file's data rate: its bytes do.

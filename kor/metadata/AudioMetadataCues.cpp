@@ -95,7 +95,7 @@ void applyAssociatedData (const juce::ValueTree& entry, CuePoint& point)
         take (ids::codePage, point.codePage);
     }
 
-    // The stored text already begins with the identifier: "1 Intro".
+    // A label and a note of one point read "Intro take 2"; the identifier is a row of its own.
     if (const auto text = getTextProperty (entry, ids::text))
         point.label = point.label.isEmpty() ? *text : point.label + " " + *text;
 }

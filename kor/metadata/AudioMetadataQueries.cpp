@@ -3,6 +3,7 @@
 #include "kor/metadata/AudioMetadata.h"
 
 #include "kor/metadata/ChunkLookup.h"
+#include "kor/metadata/FormatDescription.h"
 #include "kor/metadata/PropertyReaders.h"
 
 #include <limits>
@@ -45,9 +46,12 @@ bool AudioMetadata::isValid() const
     if (! m_metadata.isValid() || (m_metadata.getNumChildren() == 0 && m_metadata.getNumProperties() == 0))
         return false;
 
+    // A compressed file read through its decoder has no fixed frame size (and a lossy one no bit
+    // depth): its "fmt" node leaves them out. A WAV file's "fmt" node always has them.
+    const bool decoded = isCompressedFormatTag (getFormatTag (m_metadata)) && getChunkValue (m_metadata, "fmt", "bytes_per_frame").isVoid();
+
     return getNumChannels() > 0
-        && getBitsPerSample (m_metadata, false) > 0
-        && getBytesPerFrame (m_metadata) > 0
+        && (decoded || (getBitsPerSample (m_metadata, false) > 0 && getBytesPerFrame (m_metadata) > 0))
         && getSampleRate (m_metadata) > 0.0
         && getLengthInSamples (m_metadata) > 0;
 }

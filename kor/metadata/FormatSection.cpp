@@ -272,6 +272,10 @@ void addFormatAndTimeInfo (AudioMetadata& model)
         if (track.speakerLabel.isNotEmpty())
             channel.setProperty ("Speaker: ", track.speakerLabel, nullptr);
 
+        // A set's members are listed in channel order: which file feeds the channel.
+        if (model.m_setFiles.size() >= 2 && (size_t) i < model.m_setFiles.size())
+            channel.setProperty ("File: ", model.m_setFiles[(size_t) i].getFileName(), nullptr);
+
         if (hasAdm)
             if (auto objects = adm.createObjectsTree (i, frameRate, timecodeFlag); objects.isValid())
                 channel.appendChild (objects, nullptr);

@@ -1,6 +1,7 @@
 #include "kor/metadata/MultiMonoSetSearch.h"
 
 #include "kor/core/RegularFile.h"
+#include "kor/metadata/NameTables.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include <functional>
@@ -14,6 +15,12 @@ namespace
 {
 // Metadata level 0: only the headers up to "fmt " and "data" are read, no chunk is parsed.
 constexpr int headersOnly = 0;
+
+// Ambisonic channels 0 to 3 and 4 to 35; the later ones lie above the speakers.
+bool isAmbisonicType (int type)
+{
+    return (type >= 24 && type <= 27) || (type >= 30 && type <= 61);
+}
 
 // The lenient pass by name compares this many leading characters.
 constexpr int lenientHeadLength = 6;
@@ -101,6 +108,29 @@ void collectNumberedMembers (const juce::File& folder, const juce::String& head,
                     files, names);
 }
 } // namespace
+
+int channelTypeOfMemberName (const juce::String& name)
+{
+    if (const auto type = channelTypeFromName (name); type != 0)
+        return type;
+
+    // Only the abbreviations the lookup reads back, and no ambisonic channel: a member named "x"
+    // or "w" names no speaker.
+    constexpr int lastSpeakerType = 71;
+
+    for (int type = 1; type <= lastSpeakerType; ++type)
+    {
+        if (isAmbisonicType (type))
+            continue;
+
+        const auto abbreviation = getAbbreviatedChannelTypeName (type);
+
+        if (abbreviation.isNotEmpty() && name.equalsIgnoreCase (abbreviation) && channelTypeFromName (abbreviation) == type)
+            return type;
+    }
+
+    return 0;
+}
 
 bool checkSiblingFile (const juce::File& file, int bitsPerSample, double sampleRate, juce::int64 dataLengthBytes)
 {

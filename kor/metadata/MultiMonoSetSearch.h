@@ -27,6 +27,11 @@ enum MultiMonoSearchMode
 // "data" are read; a file that cannot be opened is not a member.
 bool checkSiblingFile (const juce::File& file, int bitsPerSample, double sampleRate, juce::int64 dataLengthBytes);
 
+// The channel type that a member's channel name gives its channel: what channelTypeFromName reads
+// in it, else a speaker's abbreviation written in any letter case ("l", "LS", "lfe" as well as
+// "L", "Ls", "Lfe"). 0 when it names none.
+int channelTypeOfMemberName (const juce::String& name);
+
 // Looks for the set of a mono WAVE file in its folder, the file itself included. setFiles gets the
 // members in the order of the folder's iteration, at most maxMultiMonoSetFiles; channelNames one
 // name per member found (not cut to the maximum): the member's name behind the common head for a

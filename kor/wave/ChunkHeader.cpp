@@ -10,17 +10,23 @@ namespace
 {
 const char* const dataChunkId = "data";
 
+// Zero padding between chunks is a few bytes, or a sector's worth. A longer run of zeros is no
+// padding but the data of a chunk whose size was lost (a size field of 0xFFFFFFFF reads as 0),
+// gigabytes of it in a large file: the skip gives up after this many bytes, and the header read
+// there fails, so that the scan ends after a few such reads instead of reading the file through.
+constexpr juce::int64 maxZeroPaddingBytes = 1 << 20;
+
 // Reads on, one 32-bit word after the other, while the words are 0 and at least 9 bytes remain
-// before the next word; returns the first non-zero word (the stream stands behind it) or 0.
-// Reads in blocks: silence read as chunk headers (an empty data chunk that takes the rest of the
-// file) can span hundreds of megabytes.
+// before the next word, for at most maxZeroPaddingBytes; returns the first non-zero word (the
+// stream stands behind it) or 0. Reads in blocks.
 int skipZeroWords (juce::InputStream& stream, juce::int64 totalLength)
 {
     constexpr int wordsPerBlock = 1024;
     juce::uint8 block[wordsPerBlock * 4];
     auto position = stream.getPosition();
+    const auto limit = position + maxZeroPaddingBytes;
 
-    while (totalLength - position >= 9)
+    while (totalLength - position >= 9 && position < limit)
     {
         // Every word read starts at least 9 bytes before the end.
         const auto numWords = (int) juce::jmin ((juce::int64) wordsPerBlock, (totalLength - 9 - position) / 4 + 1);

@@ -146,12 +146,10 @@ bool readAssociatedDataList (juce::InputStream& stream, juce::int64 end, juce::V
 
             if (isLabel || lowerType == "ltxt")
             {
+                // The text as the file holds it; the cue point's identifier has a property of its
+                // own. Present, empty, when the entry has none.
                 readCueText (stream, size, isLabel ? labelTextOffset : labelledTextOffset, child);
-
-                const auto text = child["Text"].toString();
-                child.setProperty ("Text", text.isNotEmpty() ? juce::String ((int) child["Identifier"]) + " " + text
-                                                             : juce::String(),
-                                   nullptr);
+                child.setProperty ("Text", child["Text"].toString(), nullptr);
             }
 
             adtl.appendChild (child, nullptr);

@@ -67,8 +67,13 @@ constexpr int maxBadHeaders = 5;
 // At metadata level 1 only chunks up to this size are parsed.
 constexpr juce::uint32 level1MaxChunkSize = 1024;
 
-// "ds64" holds at least the 64-bit RIFF size, data size and sample count, and a table length.
+// "ds64" holds at least the 64-bit RIFF size, data size and sample count, and a table length;
+// then its table: per chunk a four-byte id and a 64-bit size.
 constexpr juce::uint32 minDs64Size = 28;
+constexpr juce::int64 ds64EntrySize = 12;
+
+// Only chunks above 4 GiB need a table entry: a file has a handful at most.
+constexpr juce::int64 maxDs64Entries = 256;
 
 // Format tags.
 constexpr int formatPcm = 1;
@@ -209,21 +214,66 @@ bool WaveAudioFormatReader::readContainer (juce::ValueTree& chunks)
     if (! m_isRF64 || input->readInt() != fourCC ("ds64"))
         return true;
 
-    const auto ds64Size = (juce::uint32) input->readInt();
+    if (! readDs64 ((juce::uint32) input->readInt()))
+        return false;
 
+    m_dataLength = m_ds64.dataSize;
+
+    // The node's size is the RIFF size, which the "RF64" node (size 0) leaves out.
+    auto node = createChunkNode ("ds64", 12, m_ds64.riffSize);
+    node.setProperty ("data_length", m_ds64.dataSize, nullptr);
+    chunks.appendChild (node, nullptr);
+    return true;
+}
+
+bool WaveAudioFormatReader::readDs64 (juce::uint32 ds64Size)
+{
     if (ds64Size < minDs64Size)
         return false;
 
     const auto fieldsStart = input->getPosition();
-    const auto riffSize = input->readInt64();
-    m_ds64DataSize = input->readInt64();
-    m_dataLength = m_ds64DataSize;
-    input->setPosition (fieldsStart + ds64Size + (ds64Size & 1u));
+    const auto end = fieldsStart + (juce::int64) ds64Size;
+    m_ds64.riffSize = input->readInt64();
+    m_ds64.dataSize = input->readInt64();
+    m_ds64.sampleCount = input->readInt64();
 
-    auto node = createChunkNode ("ds64", 12, riffSize);
-    node.setProperty ("data_length", riffSize, nullptr);
-    chunks.appendChild (node, nullptr);
+    // The table lists each chunk besides "data" whose size does not fit its 32-bit field. Its
+    // length is not trusted beyond the chunk, nor beyond what a file can reasonably hold.
+    const auto tableLength = (juce::int64) (juce::uint32) input->readInt();
+    const auto entries = juce::jmin (tableLength, (end - input->getPosition()) / ds64EntrySize, (juce::int64) maxDs64Entries);
+
+    for (juce::int64 i = 0; i < entries && input->getPosition() + ds64EntrySize <= input->getTotalLength(); ++i)
+    {
+        const auto id = printableId (input->readInt());
+        const auto size = input->readInt64();
+        m_ds64.chunkSizes.emplace_back (id, size);
+    }
+
+    input->setPosition (end + (ds64Size & 1u));
     return true;
+}
+
+std::optional<juce::int64> WaveAudioFormatReader::Ds64::findChunkSize (const juce::String& id) const
+{
+    for (const auto& [tableId, size] : chunkSizes)
+        if (tableId.equalsIgnoreCase (id))
+            return size;
+
+    return std::nullopt;
+}
+
+std::optional<juce::int64> WaveAudioFormatReader::findLargeChunkSize (const ChunkHeader& header) const
+{
+    if (! m_isRF64 || header.declaredSize != 0xffffffffu)
+        return std::nullopt;
+
+    const auto size = m_ds64.findChunkSize (header.fileId);
+
+    // A negative size (an absurd field) would move the scan backwards.
+    if (! size.has_value() || *size < 0)
+        return std::nullopt;
+
+    return size;
 }
 
 void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
@@ -265,6 +315,29 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
             input->setPosition (header.position + header.size);
             chunks.appendChild (node, nullptr);
             continue;
+        }
+
+        // A chunk of an RF64 file whose size field reads 0xFFFFFFFF has its size in the "ds64"
+        // table. One that still fits 32 bits is read as if its field had held it; a larger one is
+        // too large for any parser, and the scan moves past it without reading it.
+        if (const auto tableSize = findLargeChunkSize (header); tableSize.has_value() && header.id != "data")
+        {
+            const auto available = juce::jmax ((juce::int64) 0, bytesLeft (*input));
+            const auto padded = juce::jmin (*tableSize + (*tableSize & 1), available);
+
+            if (*tableSize >= 0xffffffffLL)
+            {
+                // As for any chunk, what the file holds of it when it is cut short.
+                if (*tableSize > available)
+                    logFault ("Not enough bytes left in the file for reported data size");
+
+                chunks.appendChild (createChunkNode (header.fileId.trim(), header.position, juce::jmin (*tableSize, available)), nullptr);
+                input->setPosition (header.position + padded);
+                continue;
+            }
+
+            header.declaredSize = (juce::uint32) *tableSize;
+            header.size = (juce::uint32) padded;
         }
 
         // Named as the file writes the id; the lower-cased id is what the scan matches.
@@ -468,7 +541,7 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
     {
         // A truncated RF64 recording keeps what the file holds; a negative size (an absurd field)
         // would move the scan backwards.
-        dataSize = juce::jlimit ((juce::int64) 0, available, m_ds64DataSize);
+        dataSize = juce::jlimit ((juce::int64) 0, available, m_ds64.dataSize);
         skipSize = dataSize;
     }
     else
@@ -480,7 +553,7 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
 
     m_dataLength = dataSize;
 
-    const auto declared = m_isRF64 ? m_ds64DataSize : (juce::int64) header.declaredSize;
+    const auto declared = m_isRF64 ? m_ds64.dataSize : (juce::int64) header.declaredSize;
 
     if (dataSize == 0)
     {
@@ -499,6 +572,11 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
         noteDamagedData (node, "Data chunk cut short: it declares " + describeAudioBytes (declared) + ", the file holds "
                                    + describeAudioBytes (dataSize));
     }
+
+    // The size field of an RF64 data chunk reads 0xFFFFFFFF: its size is the one of "ds64", as far
+    // as the file holds it.
+    if (m_isRF64 && header.declaredSize == 0xffffffffu)
+        node.setProperty ("chunk_size", dataSize, nullptr);
 
     m_dataChunkStart = input->getPosition();
     lengthInSamples = m_bytesPerFrame >= 1 ? m_dataLength / m_bytesPerFrame : 0;

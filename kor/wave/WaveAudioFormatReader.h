@@ -6,6 +6,10 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 namespace kor
 {
 
@@ -89,8 +93,30 @@ private:
     bool isSampleWidthKnown() const noexcept;
     bool isFrameSizeConsistent() const noexcept;
 
-    // The 64-bit data size of "ds64"; 0 when there was none.
-    juce::int64 m_ds64DataSize = 0;
+    // What an RF64 file's "ds64" chunk states: the 64-bit sizes that the 32-bit size fields of the
+    // RIFF header, the data chunk and the chunks its table lists hold as 0xFFFFFFFF. All 0, and no
+    // table, when there was none.
+    struct Ds64
+    {
+        juce::int64 riffSize = 0;
+        juce::int64 dataSize = 0;
+        juce::int64 sampleCount = 0;
+
+        // The table: a chunk id as the file writes it and its size, for chunks other than "data".
+        std::vector<std::pair<juce::String, juce::int64>> chunkSizes;
+
+        // The size the table gives a chunk id (compared ignoring case); none when it lists none.
+        std::optional<juce::int64> findChunkSize (const juce::String& id) const;
+    };
+
+    // Reads "ds64" from its size field on; false when it is too short to hold its fixed fields.
+    bool readDs64 (juce::uint32 ds64Size);
+
+    // The size of a chunk whose size field reads 0xFFFFFFFF, from the "ds64" table; none when the
+    // file is not RF64 or the table does not list the chunk.
+    std::optional<juce::int64> findLargeChunkSize (const ChunkHeader& header) const;
+
+    Ds64 m_ds64;
 
     // The stream read in blocks: by the scan, then by readSamples. Null without a stream.
     std::unique_ptr<BlockInputStream> m_blocks;

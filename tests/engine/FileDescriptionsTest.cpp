@@ -145,6 +145,47 @@ wav('loop.wav', 1, smpl(period=22675, loops=[(0, 0, 44100, 132299, 0, 0)]), fram
 # Hundreds of channels.
 wav('many.wav', 300, frames=10)
 
+# MP3 files behind a large ID3v2.4 tag (a cover picture, chapters): constant rate without an info
+# frame, variable rate with one (ffmpeg writes it). Their lengths are ffmpeg's decodes'.
+from mutagen.id3 import ID3, APIC, CHAP, CTOC, CTOCFlags, TIT2
+for name, rate in (('cover_cbr.mp3', ['-b:a', '192k', '-write_xing', '0']), ('cover_vbr.mp3', ['-q:a', '2'])):
+    ff(*tone(3, 44100), '-c:a', 'libmp3lame', *rate, name)
+    t = ID3()
+    t.add(TIT2(encoding=3, text='Covered'))
+    t.add(APIC(encoding=3, mime='image/jpeg', type=3, desc='Cover', data=os.urandom(600000)))
+    t.add(CTOC(element_id='toc', flags=CTOCFlags.TOP_LEVEL | CTOCFlags.ORDERED, child_element_ids=['c0', 'c1']))
+    t.add(CHAP(element_id='c0', start_time=0, end_time=1500, sub_frames=[TIT2(encoding=3, text='One')]))
+    t.add(CHAP(element_id='c1', start_time=1500, end_time=3000, sub_frames=[TIT2(encoding=3, text='Two')]))
+    t.save(name, v2_version=4)
+    ff('-i', name, '-f', 's16le', '-c:a', 'pcm_s16le', name + '.raw')
+    facts[name] = {'decoded': os.path.getsize(name + '.raw') // 4}
+
+# A multi-mono set named in lower case, in no speaker order in the folder.
+os.makedirs('lower')
+for speaker in ('rs', 'c', 'l', 'lfe', 'ls', 'r'):
+    sox('lower/mix_%s.wav' % speaker, 1, 1)
+
+# An RF64 file with cue points, two labels and a note.
+samples64 = bytes(4 * 4800)
+texts = [(1, b'labl', 'Marker 0001'), (1, b'note', 'Take note'), (2, b'labl', 'Marker 0002')]
+body = (fmt() + chunk(b'data', samples64, size=0xffffffff) + cue([(1, 0, b'data', 0, 0, 1000), (2, 0, b'data', 0, 0, 3000)])
+        + adtl([labl(i, t.encode() + b'\0', cid=c) for i, c, t in texts]))
+ds64 = lambda riff_size: chunk(b'ds64', struct.pack('<qqqI', riff_size, len(samples64), 4800, 0))
+write('cues64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + ds64(4 + len(ds64(0)) + len(body)) + body)
+b = open('cues64.wav', 'rb').read()
+riff_size, data_size = struct.unpack_from('<qq', b, 20)
+facts['cues64.wav'] = {'riff_size': riff_size, 'data_size': data_size, 'texts': [t for i, c, t in texts]}
+
+# A key that the file repeats: two ARTIST comments.
+from mutagen.flac import FLAC
+from mutagen.oggvorbis import OggVorbis
+for name, kind, codec in (('repeated.flac', FLAC, 'flac'), ('repeated.ogg', OggVorbis, 'libvorbis')):
+    ff(*tone(1, 48000), '-c:a', codec, name)
+    f = kind(name)
+    f['ARTIST'] = ['First Artist', 'Second Artist']
+    f.save()
+    facts[name] = {'artists': kind(name)['ARTIST']}
+
 for name in ('plain.wav', 'tagged.ogg', 'tagged.mp3', 'tagged.flac', 'tagged.aiff', 'rf64.wav', 'lone/take_1.wav',
              'unclosed.wav', 'recorder.wav', 'many.wav', 'adm514_pcm.wav', 'adm514_ext.wav'):
     facts[name] = {'mediainfo': mediainfo(name)}
@@ -399,6 +440,14 @@ TEST_F (FileDescriptions, EachKindAgreesWithMediainfoAndItsBytes)
           } },
         { "tagged.mp3", false, "an MP3 file's rate is its stream's, without a bit depth", [] (const juce::File& f)
           {
+              // The format node describes the file, not the decoder's 32-bit float output.
+              const auto fmt = kor::findChunk (model().m_metadata, "fmt");
+              ASSERT_TRUE (fmt.has_value());
+              EXPECT_EQ ((int) (*fmt)["format"], 0x55);
+              for (const auto* key : { "bits_per_sample", "floating_point", "bytes_per_frame" })
+                  EXPECT_FALSE (fmt->hasProperty (key)) << key;
+              EXPECT_EQ (kor::formatByteSize ((*fmt)["bytes_per_sec"], true), row ("Data Rate"));
+
               const auto rate = mediainfo ("tagged.mp3", "Audio", "StreamSize").getDoubleValue()
                               / seconds (mediainfo ("tagged.mp3", "Audio", "Duration"));
               EXPECT_NEAR (bytesPerSecond (row ("Data Rate")), rate, rate * 0.02) << row ("Data Rate");
@@ -410,6 +459,13 @@ TEST_F (FileDescriptions, EachKindAgreesWithMediainfoAndItsBytes)
           } },
         { "tagged.flac", false, "a FLAC file keeps its bit depth and gives its stream's rate", [] (const juce::File&)
           {
+              const auto fmt = kor::findChunk (model().m_metadata, "fmt");
+              ASSERT_TRUE (fmt.has_value());
+              EXPECT_EQ ((*fmt)["bits_per_sample"].toString(), mediainfo ("tagged.flac", "Audio", "BitDepth"));
+              EXPECT_FALSE ((bool) (*fmt)["floating_point"]);
+              EXPECT_FALSE (fmt->hasProperty ("bytes_per_frame")) << "a compressed file has no fixed frame size";
+              EXPECT_EQ (kor::formatByteSize ((*fmt)["bytes_per_sec"], true), row ("Data Rate"));
+
               const auto rate = mediainfo ("tagged.flac", "Audio", "BitRate").getDoubleValue() / 8.0;
               EXPECT_NEAR (bytesPerSecond (row ("Data Rate")), rate, rate * 0.02) << row ("Data Rate");
               EXPECT_EQ (row ("Audio Format"), "2 channels - " + mediainfo ("tagged.flac", "Audio", "BitDepth") + " bit @ "
@@ -522,6 +578,63 @@ TEST_F (FileDescriptions, EachKindAgreesWithMediainfoAndItsBytes)
         { "rf64.wav", false, "an RF64 file is named as one", [] (const juce::File&)
           {
               EXPECT_TRUE (row ("Audio Format").endsWith ("(" + mediainfo ("rf64.wav", "General", "Format_Profile") + ")")) << row ("Audio Format");
+          } },
+        { "cover_cbr.mp3", false, "a constant-rate MP3 is as long as its audio, whatever its tag", [] (const juce::File&)
+          {
+              EXPECT_EQ ((juce::int64) model().getLengthInSamples (model().m_metadata), (juce::int64) fact ("cover_cbr.mp3", "decoded"));
+          } },
+        { "cover_vbr.mp3", false, "a variable-rate MP3 with an info frame as well", [] (const juce::File&)
+          {
+              EXPECT_EQ ((juce::int64) model().getLengthInSamples (model().m_metadata), (juce::int64) fact ("cover_vbr.mp3", "decoded"));
+          } },
+        { "lower/mix_l.wav", false, "a set named in lower case is 5.1, each channel naming its member", [] (const juce::File&)
+          {
+              EXPECT_EQ (trackFormatHeading(), "Track Format: 5.1 Surround (multi-mono)");
+              EXPECT_EQ (engine().getSourceFormat(), juce::AudioChannelSet::create5point1());
+              const auto tracks = model().m_display.getChildWithName ("Format").getChildWithName (trackFormatHeading());
+              juce::StringArray fed;
+              for (const auto& channel : tracks)
+                  fed.add (channel.getType().toString() + " " + channel["File: "].toString());
+              EXPECT_EQ (fed.joinIntoString (", "), "1: Left mix_l.wav, 2: Right mix_r.wav, 3: Centre mix_c.wav, 4: LFE mix_lfe.wav, "
+                                                     "5: Left Surround mix_ls.wav, 6: Right Surround mix_rs.wav");
+          } },
+        { "cues64.wav", false, "an RF64 file's sizes and its label texts as its bytes hold them", [] (const juce::File&)
+          {
+              const auto ds64 = kor::findChunk (model().m_metadata, "ds64");
+              ASSERT_TRUE (ds64.has_value());
+              EXPECT_EQ ((*ds64)["chunk_size"].toString(), fact ("cues64.wav", "riff_size").toString());
+              EXPECT_EQ ((*ds64)["data_length"].toString(), fact ("cues64.wav", "data_size").toString());
+              EXPECT_EQ ((*kor::findChunk (model().m_metadata, "data"))["chunk_size"].toString(), fact ("cues64.wav", "data_size").toString());
+
+              juce::StringArray texts;
+              for (const auto& entry : kor::findChunk (model().m_metadata, "list")->getChildWithName ("adtl"))
+                  texts.add (entry["Text"].toString());
+              juce::StringArray written;
+              for (const auto& text : *fact ("cues64.wav", "texts").getArray())
+                  written.add (text.toString());
+              EXPECT_EQ (texts, written);
+
+              // The cue list shows the identifier in a row of its own.
+              const auto first = model().m_display.getChildWithName ("Cue List").getChild (0);
+              EXPECT_EQ (first["Identifier"].toString(), "1");
+              EXPECT_EQ (first["Label"].toString(), written[0] + " " + written[1]);
+          } },
+        { "repeated.flac", false, "a repeated key keeps every value", [] (const juce::File&)
+          {
+              juce::StringArray artists;
+              for (const auto& artist : *fact ("repeated.flac", "artists").getArray())
+                  artists.add (artist.toString());
+              EXPECT_EQ (artists.size(), 2);
+              EXPECT_EQ (row ("Artist"), artists.joinIntoString ("; "));
+              EXPECT_EQ ((*kor::findChunk (model().m_metadata, "tagl"))["ARTIST"].toString(), artists.joinIntoString ("; "));
+          } },
+        { "repeated.ogg", false, "in Ogg too, where the framework's reader shows one of them", [] (const juce::File&)
+          {
+              juce::StringArray artists;
+              for (const auto& artist : *fact ("repeated.ogg", "artists").getArray())
+                  artists.add (artist.toString());
+              EXPECT_EQ (row ("Artist"), artists.joinIntoString ("; "));
+              EXPECT_EQ (infoRowsHolding (artists[0]), 0) << "no second row with the first value alone";
           } },
         { "many.wav", false, "hundreds of channels are discrete channels", [] (const juce::File&)
           {

@@ -110,6 +110,10 @@ TEST (MemberLayout, NamesGiveSpeakersThenDiscreteChannels)
         { "full names and aliases", { "Left Surround", "Center", "Lfe" }, { 3, 4, 5 }, { 1, 2, 0 } },
         { "ambisonic names are not speakers", { "W", "R" }, { 2, 128 }, { 1, 1 } },
         { "a mix ahead of the speakers", { "Mix", "L", "R" }, { 1, 2, 128 }, { 1, 2, 2 } },
+        // Short names in any letter case; ambisonic letters stay no speaker in any case.
+        { "lower case 5.1", { "l", "r", "c", "lfe", "ls", "rs" }, { 1, 2, 3, 4, 5, 6 }, { 0, 1, 2, 3, 4, 5 } },
+        { "upper case, in folder order", { "LFE", "LS", "C", "R", "RS", "L" }, { 1, 2, 3, 4, 5, 6 }, { 5, 3, 2, 0, 1, 4 } },
+        { "mixed case and a rear pair", { "rRS", "LRS", "lfe2", "w" }, { 19, 20, 21, 128 }, { 2, 1, 0, 3 } },
     };
 
     for (const auto& c : cases)

@@ -67,8 +67,12 @@ def layout(name):
         cid = b[pos:pos + 4]
         n = struct.unpack_from('<I', b, pos + 4)[0]
         padded = (n + (n & 1)) & 0xffffffff
-        # the id as the file writes it; the size it declares (no pad byte; 0xffffffff wraps to 0)
-        lines.append('%s %d %d' % (cid.decode('latin-1').strip(), pos + 8, min(n, padded)))
+        # the id as the file writes it; the size it declares (no pad byte; 0xffffffff wraps to 0,
+        # but an RF64 data chunk's is the size of ds64, as far as the file holds it)
+        shown = min(n, padded)
+        if rf64 and cid == b'data' and n == 0xffffffff:
+            shown = max(0, min(ds64data, len(b) - pos - 8))
+        lines.append('%s %d %d' % (cid.decode('latin-1').strip(), pos + 8, shown))
         pos += 8 + (ds64data if rf64 and cid == b'data' else padded)
     with open(name + '.layout', 'w') as f:
         f.write('\n'.join(lines) + '\n')

@@ -260,7 +260,8 @@ private:
     std::unique_ptr<FilePanel> m_openFilePanel;
     std::unique_ptr<FilePanel> m_saveImagePanel;
     std::unique_ptr<FilePanel> m_exportMetadataPanel;
-    juce::WildcardFileFilter m_audioFileFilter { "*.wav; *.bwf; *.mp3; *.flac; *.ogg; *.wma; *.aiff; *.*", {}, "Audio File" };
+    // No "*.wma": Windows Media files cannot be read on Linux.
+    juce::WildcardFileFilter m_audioFileFilter { "*.wav; *.bwf; *.mp3; *.flac; *.ogg; *.aiff; *.*", {}, "Audio File" };
     juce::WildcardFileFilter m_metadataFileFilter { "*.xml; *.*", {}, "Metadata File" };
     juce::WildcardFileFilter m_imageFileFilter { "*.png; *.jpg", {}, "Image File" };
     MainMenu m_mainMenu;

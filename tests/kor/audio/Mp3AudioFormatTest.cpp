@@ -135,6 +135,49 @@ TEST (Mp3AudioFormat, DecodesLikeAnOutsideDecoderWithTheExactLength)
     }
 }
 
+TEST (Mp3AudioFormat, TheLengthIsTheOutsideDecodersWhateverTheTagsBesideTheAudio)
+{
+    // A constant-rate file without an info frame, one with, and a variable-rate one (which has
+    // one), each behind an ID3v2.4 tag of about 300 KB (a cover picture, chapters) and with an
+    // ID3v1 tag at its end; and the first without tags. ffmpeg decodes each for the length.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python (R"PY(
+import os, subprocess
+from mutagen.id3 import ID3, APIC, CHAP, CTOC, TIT2, CTOCFlags
+def ffmpeg(*args):
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', *args], check=True)
+tone = ['-f', 'lavfi', '-i', 'sine=frequency=440:duration=20:sample_rate=44100', '-ac', '2', '-c:a', 'libmp3lame']
+ffmpeg(*tone, '-b:a', '192k', '-write_xing', '0', 'cbr_plain.mp3')
+ffmpeg(*tone, '-b:a', '192k', '-write_xing', '0', 'cbr_tagged.mp3')
+ffmpeg(*tone, '-b:a', '192k', 'cbr_info.mp3')
+ffmpeg(*tone, '-q:a', '2', 'vbr_info.mp3')
+for name in ('cbr_tagged.mp3', 'cbr_info.mp3', 'vbr_info.mp3'):
+    tags = ID3()
+    tags.add(TIT2(encoding=3, text='Tagged'))
+    tags.add(APIC(encoding=3, mime='image/jpeg', type=3, desc='Cover', data=os.urandom(300000)))
+    tags.add(CTOC(element_id='toc', flags=CTOCFlags.TOP_LEVEL | CTOCFlags.ORDERED, child_element_ids=['ch0', 'ch1']))
+    tags.add(CHAP(element_id='ch0', start_time=0, end_time=10000, sub_frames=[TIT2(encoding=3, text='One')]))
+    tags.add(CHAP(element_id='ch1', start_time=10000, end_time=20000, sub_frames=[TIT2(encoding=3, text='Two')]))
+    tags.save(name, v2_version=4, v1=2)
+for name in ('cbr_plain', 'cbr_tagged', 'cbr_info', 'vbr_info'):
+    ffmpeg('-i', name + '.mp3', '-c:a', 'pcm_f32le', name + '.decoded.wav')
+)PY"));
+
+    for (const auto* name : { "cbr_plain", "cbr_tagged", "cbr_info", "vbr_info" })
+    {
+        SCOPED_TRACE (name);
+        const auto reader = readerOf (folder.file (juce::String (name) + ".mp3"));
+        ASSERT_NE (reader, nullptr);
+
+        juce::WavAudioFormat wav;
+        const std::unique_ptr<juce::AudioFormatReader> outside (
+            wav.createReaderFor (folder.file (juce::String (name) + ".decoded.wav").createInputStream().release(), true));
+        ASSERT_NE (outside, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, outside->lengthInSamples);
+        EXPECT_LT (largestDifference (readAll (*outside), readAll (*reader)), 1.0e-4f);
+    }
+}
+
 TEST (Mp3AudioFormat, DamagedOrForeignDataIsRefusedOrReadSafely)
 {
     qrvtest::FixtureFolder folder;

@@ -125,17 +125,18 @@ TEST (FileBrowserDialog, OpenModeEnablesOnAValidFileFeedsThePreviewAndNeverAsks)
     ASSERT_FALSE (listing (dialog).empty());
     auto* display = dialog.m_browser.getDisplayComponent();
 
-    // A folder is no valid choice: still disabled, no preview, no callback.
+    // A folder is no valid choice: still disabled, an empty preview, no callback.
     display->setSelectedFile (f.file ("Stems"));
     EXPECT_FALSE (action.isEnabled());
-    EXPECT_TRUE (preview->files.empty());
+    EXPECT_EQ (preview->files, std::vector<juce::File> { juce::File() });
+    EXPECT_EQ (preview->info.m_rows.size(), 0);
     EXPECT_EQ (selections, 0);
 
     display->setSelectedFile (f.file ("tone.wav"));
     EXPECT_TRUE (action.isEnabled());
     EXPECT_EQ (selections, 1);
-    ASSERT_EQ (preview->files.size(), 1u);
-    EXPECT_EQ (preview->files[0], f.file ("tone.wav"));
+    ASSERT_EQ (preview->files.size(), 2u);
+    EXPECT_EQ (preview->files[1], f.file ("tone.wav"));
     EXPECT_EQ (preview->info.m_rows["Channels"].toString(), "2");
     EXPECT_EQ (preview->info.m_rows["Sample-rate"].toString(), "48000 Hz");
     EXPECT_TRUE (preview->info.m_rows.contains ("Modified"));
@@ -148,6 +149,13 @@ TEST (FileBrowserDialog, OpenModeEnablesOnAValidFileFeedsThePreviewAndNeverAsks)
     // A double click on a file accepts too.
     dialog.fileDoubleClicked (f.file ("tone.wav"));
     EXPECT_EQ (accepted, 2);
+
+    // Another folder (as typed into the path box): the preview no longer shows the file of the
+    // folder left.
+    dialog.m_browser.setRoot (f.file ("Stems"));
+    EXPECT_EQ (preview->files.back(), juce::File());
+    EXPECT_EQ (preview->info.m_rows.size(), 0);
+    EXPECT_FALSE (action.isEnabled());
 }
 
 TEST (FileBrowserDialog, FilterTextIsPlainTextAndKeepsFoldersVisible)

@@ -84,7 +84,6 @@ TEST (AudioFileInfo, WaveFileFromSox)
         { "Sample-rate", "48000 Hz" },
         { "Duration", "00:00:02.000" },
         { "Data Rate", "281.25 kB/s" },
-        { "Identifier", identifierOf (file) },
     }));
 }
 

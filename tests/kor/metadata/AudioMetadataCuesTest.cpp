@@ -105,21 +105,21 @@ TEST (AudioMetadataCues, RiffCuePointsTakeTheirAssociatedData)
     const auto model = modelOf ({
         cue ({ cuePoint (1, 1000), cuePoint (3, 3000000000u), cuePoint (3, 7000), cuePoint (2, 0) }),
         adtl ({
-            text ("labl", 1, "1 Intro"),
-            text ("note", 1, "1 take 2"),
+            text ("labl", 1, "Intro"),
+            text ("note", 1, "take 2"),
             // Only the later of the two points with identifier 3 gets the label.
-            text ("labl", 3, "3 Verse"),
+            text ("labl", 3, "Verse"),
             { "ltxt", { { "size", 24 }, { "Identifier", 2 }, { "SampleLength", asStored (3000000000u) },
                         { "Purpose", fourCharacters ("rgn ") }, { "Country", 49 }, { "Language", 7 }, { "Dialect", 1 },
                         { "CodePage", 1252 } } },
             text ("labl", 2, ""),             // a label without text adds nothing
-            text ("labl", 7, "7 Outro"),      // no cue point 7: a record of its own
-            text ("LABL", 1, "1 case"),       // entry types are compared exactly
-            { "file", { { "size", 8 }, { "Identifier", 1 }, { "Text", "1 file" } } },
+            text ("labl", 7, "Outro"),      // no cue point 7: a record of its own
+            text ("LABL", 1, "case"),       // entry types are compared exactly
+            { "file", { { "size", 8 }, { "Identifier", 1 }, { "Text", "file" } } },
             { "labl", { { "size", 4 }, { "Text", "no identifier" } } },
         }),
         { "list", {}, { { "info", {} } } },                // a list without "adtl" is passed over
-        adtl ({ text ("note", 7, "7 fade") }),             // a second list completes the record made above
+        adtl ({ text ("note", 7, "fade") }),             // a second list completes the record made above
     });
 
     const auto points = model.getCuePoints();
@@ -127,11 +127,11 @@ TEST (AudioMetadataCues, RiffCuePointsTakeTheirAssociatedData)
 
     struct Expected { int identifier; juce::int64 low, high, duration; const char* label; };
     const Expected expected[] = {
-        { 1, 1000, 0, -1, "1 Intro 1 take 2" },
+        { 1, 1000, 0, -1, "Intro take 2" },
         { 3, 3000000000, 0, -1, "" },
-        { 3, 7000, 0, -1, "3 Verse" },
+        { 3, 7000, 0, -1, "Verse" },
         { 2, 0, 0, 3000000000, "" },
-        { 7, 0, 0, -1, "7 Outro 7 fade" },
+        { 7, 0, 0, -1, "Outro fade" },
     };
 
     for (size_t i = 0; i < points.size(); ++i)

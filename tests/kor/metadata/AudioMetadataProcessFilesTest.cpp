@@ -187,7 +187,8 @@ write('take.wav', riff(body))
     EXPECT_EQ (cueList.getChild (0).getType().toString(), "Cue 0");
     EXPECT_EQ (cueList.getChild (0)["Label"].toString(), "clap");
     EXPECT_EQ (cueList.getChild (0)["Start"].toString(), "00:00:01:00 (25 FPS) (48000 samples)");
-    EXPECT_EQ (cueList.getChild (1)["Label"].toString(), "1 Intro");
+    EXPECT_EQ (cueList.getChild (1)["Identifier"].toString(), "1");
+    EXPECT_EQ (cueList.getChild (1)["Label"].toString(), "Intro");
     EXPECT_EQ (cueList.getChild (1)["Start"].toString(), "00:00:00:00 (25 FPS) (1000 samples)");
     EXPECT_EQ (cueList.getChild (2).getType().toString(), "Cue 2");
     EXPECT_EQ (cueList.getChild (2)["Duration"].toString(), "00:00:00:02 (25 FPS) (4800 samples)");

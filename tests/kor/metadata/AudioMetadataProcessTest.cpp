@@ -57,7 +57,7 @@ std::vector<Node> everyChunk()
                                   { "SYNC_POINT_LOW", "48000" } } } } } } } } },
         { "cue", { { "num_cues", "2" } }, { { "cue_list", {}, { cuePoint (1, 1000), cuePoint (2, 24000) } } } },
         { "LIST", { { "size", 60 } }, { { "adtl", {}, {
-            { "labl", { { "size", 10 }, { "Identifier", 1 }, { "Text", "1 Intro" } } },
+            { "labl", { { "size", 10 }, { "Identifier", 1 }, { "Text", "Intro" } } },
             { "ltxt", { { "size", 20 }, { "Identifier", 2 }, { "SampleLength", 4800 }, { "Purpose", fourCharacters ("rgn\0") },
                         { "Country", 49 }, { "Language", 9 }, { "Dialect", 1 }, { "CodePage", 1252 }, { "Text", "" } } } } } } },
         { "inst", { { "midi_unitiy_note", 60 }, { "detune", -10 }, { "gain", 3 }, { "low_note", 0 }, { "high_note", 127 },
@@ -128,7 +128,7 @@ TEST (AudioMetadataProcess, CueListHasOneSubSectionPerCuePoint)
                                                       { "Start", "00:00:01:00 (25 FPS) (48000 samples)" } }));
 
     EXPECT_EQ (cueList.getChild (1).getType().toString(), "Cue 1");
-    EXPECT_EQ (rowsOf (cueList.getChild (1)), (Rows { { "Identifier", "1" }, { "Label", "1 Intro" },
+    EXPECT_EQ (rowsOf (cueList.getChild (1)), (Rows { { "Identifier", "1" }, { "Label", "Intro" },
                                                       { "Start", "00:00:00:00 (25 FPS) (1000 samples)" } }));
 
     // The labelled region: duration, purpose without its zero byte, and the code page beside

@@ -165,15 +165,15 @@ TEST (AudioMetadata, FillFromFrameworkReaders)
         juce::StringArray keys;
         for (int i = 0; i < fmt.getNumProperties(); ++i)
             keys.add (fmt.getPropertyName (i).toString());
-        // A compressed file's data rate: its audio stream's bytes (the file without its
-        // metadata blocks) over its duration.
+        // The file, not its decoder's output: its bit depth, no frame size (it is compressed),
+        // and its data rate: its audio stream's bytes (the file without its metadata blocks)
+        // over its duration.
         EXPECT_EQ (keys, (juce::StringArray { "chunk_start", "chunk_size", "format", "num_channels", "bits_per_sample",
-                                              "floating_point", "bytes_per_frame", "sample_rate", "bytes_per_sec" }));
+                                              "floating_point", "sample_rate", "bytes_per_sec" }));
         EXPECT_EQ ((int) fmt["format"], 5650);
         EXPECT_EQ ((int) fmt["num_channels"], 2);
         EXPECT_EQ ((int) fmt["bits_per_sample"], 16);
         EXPECT_FALSE ((bool) fmt["floating_point"]);
-        EXPECT_EQ ((int) fmt["bytes_per_frame"], 32); // bits x channels, not divided by 8
         EXPECT_EQ ((double) fmt["sample_rate"], 44100.0);
 
         const auto data = chunks.getChild (1);
@@ -181,13 +181,24 @@ TEST (AudioMetadata, FillFromFrameworkReaders)
         EXPECT_EQ ((juce::int64) data["length_samples"], 22050);
         EXPECT_EQ ((juce::int64) data["chunk_size"], 0);
 
-        // Only the extension counts, without regard to case; an AIFF file holds plain samples.
-        for (const auto& [name, format] : { std::pair<const char*, int> { "song.MP3", 85 }, { "song.wma", 353 },
-                                            { "song.OGG", 5651 }, { "song.aiff", 1 }, { "song.AIF", 1 }, { "song", 0 } })
+        // Only the extension counts, without regard to case; an AIFF file holds plain samples
+        // (4 bytes a frame here). A lossy codec has no bit depth, a compressed file no frame size.
+        const struct { const char* name; int format; bool bits; int bytesPerFrame; } kinds[] = {
+            { "song.MP3", 85, false, 0 }, { "song.wma", 353, false, 0 }, { "song.OGG", 5651, false, 0 },
+            { "song.flac", 5650, true, 0 }, { "song.aiff", 1, true, 4 }, { "song.AIF", 1, true, 4 }, { "song", 0, true, 4 },
+        };
+
+        for (const auto& kind : kinds)
         {
+            SCOPED_TRACE (kind.name);
             kor::AudioMetadata other;
-            other.fillFromReader (*reader, juce::File ("/music").getChildFile (name));
-            EXPECT_EQ ((int) other.m_metadata.getChild (0).getChild (0)["format"], format) << name;
+            other.fillFromReader (*reader, juce::File ("/music").getChildFile (kind.name));
+            const auto node = other.m_metadata.getChild (0).getChild (0);
+            EXPECT_EQ ((int) node["format"], kind.format);
+            EXPECT_EQ (node.hasProperty ("bits_per_sample"), kind.bits);
+            EXPECT_EQ (node.hasProperty ("floating_point"), kind.bits);
+            EXPECT_EQ ((int) node["bytes_per_frame"], kind.bytesPerFrame);
+            EXPECT_EQ (node.hasProperty ("bytes_per_frame"), kind.bytesPerFrame > 0);
         }
     }
     {

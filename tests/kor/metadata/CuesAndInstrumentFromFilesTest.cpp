@@ -74,7 +74,7 @@ wav('cues.wav', cue, adtl)
     EXPECT_EQ (points[0].identifier, 1);
     EXPECT_EQ (points[0].startLow, 1000);
     EXPECT_EQ (points[0].startHigh, 0);
-    EXPECT_EQ (points[0].label, "1 Intro 1 take 2");
+    EXPECT_EQ (points[0].label, "Intro take 2"); // the texts as written; the identifier is a field
 
     // An offset beyond 2^31 reads as the unsigned value the file holds.
     EXPECT_EQ (points[1].identifier, 2);
@@ -83,11 +83,11 @@ wav('cues.wav', cue, adtl)
     EXPECT_EQ (points[1].purpose, (juce::int32) juce::ByteOrder::littleEndianInt ("rgn "));
     EXPECT_EQ (points[1].country, 49);
     EXPECT_EQ (points[1].codePage, 1252);
-    EXPECT_EQ (points[1].label, "2 Region");
+    EXPECT_EQ (points[1].label, "Region");
 
     EXPECT_EQ (points[2].identifier, 7);
     EXPECT_EQ (points[2].startLow, 0);
-    EXPECT_EQ (points[2].label, "7 Outro");
+    EXPECT_EQ (points[2].label, "Outro");
 
     auto processed = *model;
     processed.addCueList();

@@ -237,7 +237,7 @@ TEST (FormatSection, RunningAgainReplacesTheSectionInPlace)
     EXPECT_EQ (trackFormatOf (model).getType().toString(), "Track Format: Mono");
 
     // The engine turns the model into a set of two mono files and runs the step again.
-    model.m_setFiles.assign (2, juce::File ("/tmp/take_L.wav"));
+    model.m_setFiles = { juce::File ("/tmp/take_L.wav"), juce::File ("/tmp/take_R.wav") };
     for (int i = 0; i < 2; ++i)
     {
         kor::AudioTrackInfo member (i);
@@ -258,7 +258,8 @@ TEST (FormatSection, RunningAgainReplacesTheSectionInPlace)
     EXPECT_EQ (formatLinesOf (model), (Lines { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
                                                "[Time Info]", "  Duration = 00:00:01:00", "  Reference Timecode = 00:00:02:00",
                                                "  Frame Rate = 25 FPS", "  Data Rate = 187.50 kB/s",
-                                               "[Track Format: Stereo (multi-mono)]", "  [1: L]", "  [2: R]" }));
+                                               "[Track Format: Stereo (multi-mono)]", "  [1: L]", "    File:  = take_L.wav",
+                                               "  [2: R]", "    File:  = take_R.wav" }));
 }
 
 TEST (FormatSection, LayoutHeadings)
@@ -345,6 +346,7 @@ TEST (FormatSection, ChannelNamesOfTracks)
     }
 
     kor::addFormatAndTimeInfo (model);
-    EXPECT_EQ (dumpOf (trackFormatOf (model)), (Lines { "[1: Boom (Dialogue)]", "[2: Left Surround]", "  Format:  = ADPCM",
-                                                        "[3: Ambisonic 36 (Ambience)]" }));
+    EXPECT_EQ (dumpOf (trackFormatOf (model)), (Lines { "[1: Boom (Dialogue)]", "  File:  = take_L.wav", "[2: Left Surround]",
+                                                        "  Format:  = ADPCM", "  File:  = take_L.wav",
+                                                        "[3: Ambisonic 36 (Ambience)]", "  File:  = take_L.wav" }));
 }

@@ -137,15 +137,15 @@ write('beyond.wav', riff(fmt() + chunk(b'data', bytes(8)) + adtl([labl(1, b'Vers
     EXPECT_EQ (childTypes (adtl), (juce::StringArray { "labl", "note", "labl", "ltxt", "ltxt", "file", "LABL" }));
 
     const juce::StringArray expected[] = {
-        { "size=10", "Identifier=1", "Text=1 Verse" },
-        { "size=11", "Identifier=2", "Text=2 A note" },
+        { "size=10", "Identifier=1", "Text=Verse" },
+        { "size=11", "Identifier=2", "Text=A note" },
         { "size=4", "Identifier=3", "Text=" },
         { "size=27", "Identifier=1", "SampleLength=48000", "Purpose=" + juce::String (0x206e6772), "Country=1", "Language=2",
-          "Dialect=3", "CodePage=4", "Text=1 Region" },
+          "Dialect=3", "CodePage=4", "Text=Region" },
         { "size=20", "Identifier=2", "SampleLength=0", "Purpose=" + juce::String (0x206e6772), "Country=0", "Language=0",
           "Dialect=0", "CodePage=0", "Text=" },
         { "size=6" },
-        { "size=10", "Identifier=9", "Text=9 Upper" }, // ids compared without regard to case
+        { "size=10", "Identifier=9", "Text=Upper" }, // ids compared without regard to case
     };
 
     for (int i = 0; i < adtl.getNumChildren(); ++i)

@@ -126,9 +126,12 @@ TEST (WaveAudioFormatReader, FilesFromOutsideToolsGiveTheChunkTree)
         SCOPED_TRACE ("RF64: the data size comes from ds64");
         const auto reader = openWaveReader (folder.file ("rf64.wav"));
         EXPECT_TRUE (reader->m_isRF64);
+        // Its rows: the RIFF size as the node's size, the data size as "data_length".
         const auto ds64 = firstChunk (*reader, "ds64");
-        EXPECT_EQ (ds64["data_length"], ds64["chunk_size"]);
-        EXPECT_EQ ((juce::int64) firstChunk (*reader, "data")["chunk_size"], 0);
+        EXPECT_EQ ((juce::int64) ds64["chunk_size"], folder.file ("rf64.wav").getSize() - 8);
+        EXPECT_EQ ((juce::int64) ds64["data_length"], reader->lengthInSamples * reader->m_bytesPerFrame);
+        EXPECT_EQ ((juce::int64) ds64["data_length"], reader->m_dataLength);
+        EXPECT_EQ ((juce::int64) firstChunk (*reader, "data")["chunk_size"], reader->m_dataLength) << "not the 0xFFFFFFFF of its field";
         EXPECT_EQ (childTypes (chunksOf (*reader))[0], "RF64");
     }
 }
@@ -436,6 +439,88 @@ write('rf64cut.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE'
         const auto reader = openWaveReader (folder.file ("rf64cut.wav"));
         EXPECT_EQ (reader->m_dataLength, 400);
         EXPECT_EQ (reader->lengthInSamples, 100);
+    }
+}
+
+namespace
+{
+// A file stream that counts the bytes read through it.
+class CountingStream : public juce::FileInputStream
+{
+public:
+    CountingStream (const juce::File& file, juce::int64& count) : juce::FileInputStream (file), m_count (count) {}
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        const auto got = juce::FileInputStream::read (destBuffer, maxBytesToRead);
+        m_count += juce::jmax (0, got);
+        return got;
+    }
+
+private:
+    juce::int64& m_count;
+};
+} // namespace
+
+TEST (WaveAudioFormatReader, ChunksAboveFourGibibytesTakeTheirSizeFromTheDs64Table)
+{
+    // RF64 files whose chunk before the audio states its size as 0xFFFFFFFF: one above 4 GiB that
+    // the "ds64" table lists, the same without the table entry, and a small LIST chunk that the
+    // table lists. The large chunks are holes in sparse files: they cost no disk.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+big = 4500000000
+audio = bytes(range(256)) * 75   # 19200 bytes, 4800 frames
+labels = chunk(b'LIST', b'adtl' + chunk(b'labl', struct.pack('<I', 1) + b'Marker 0001\0'))
+def rf64(name, table, before, skip, after, data_size=len(audio)):
+    head = (b'WAVE' + chunk(b'ds64', struct.pack('<qqqI', 0, data_size, data_size // 4, len(table))
+                             + b''.join(cid + struct.pack('<q', size) for cid, size in table)) + fmt() + before)
+    tail = chunk(b'data', audio, size=0xffffffff) + labels
+    with open(name, 'wb') as f:
+        f.write(b'RF64' + struct.pack('<I', 0xffffffff) + head)
+        f.seek(skip, 1)
+        f.write(tail)
+rf64('table.wav', [(b'JUNK', big)], b'JUNK' + struct.pack('<I', 0xffffffff), big, b'')
+rf64('lost.wav', [], b'JUNK' + struct.pack('<I', 0xffffffff), big, b'')
+note = chunk(b'LIST', b'adtl' + chunk(b'note', struct.pack('<I', 1) + b'A note\0'))
+rf64('small.wav', [(b'LIST', len(note) - 8)], b'LIST' + struct.pack('<I', 0xffffffff) + note[8:], 0, b'')
+)PY"));
+
+    const auto open = [&folder] (const char* name, juce::int64& bytesRead)
+    {
+        return std::make_unique<kor::WaveAudioFormatReader> (new CountingStream (folder.file (name), bytesRead), 2, false);
+    };
+
+    {
+        SCOPED_TRACE ("the table's size: the scan moves past the chunk without reading it");
+        juce::int64 bytesRead = 0;
+        const auto reader = open ("table.wav", bytesRead);
+        EXPECT_LT (bytesRead, 1 << 20);
+        EXPECT_EQ (childTypes (chunksOf (*reader)), (juce::StringArray { "RF64", "ds64", "fmt", "JUNK", "data", "LIST" }));
+        const auto junk = firstChunk (*reader, "JUNK");
+        EXPECT_EQ ((juce::int64) junk["chunk_size"], 4500000000LL);
+        EXPECT_EQ (reader->m_dataChunkStart, (juce::int64) junk["chunk_start"] + 4500000000LL + 8);
+        EXPECT_EQ (reader->lengthInSamples, 4800);
+        EXPECT_EQ (firstChunk (*reader, "LIST").getChild (0).getChild (0)["Text"].toString(), "Marker 0001");
+        EXPECT_EQ ((juce::int64) firstChunk (*reader, "ds64")["data_length"], 19200);
+    }
+    {
+        SCOPED_TRACE ("no table entry: the zeros are not read through");
+        qrvtest::LogCapture quiet;
+        juce::int64 bytesRead = 0;
+        const auto reader = open ("lost.wav", bytesRead);
+        EXPECT_LT (bytesRead, 64 << 20);
+        EXPECT_FALSE (firstChunk (*reader, "data").isValid());
+        EXPECT_EQ (reader->lengthInSamples, 0);
+    }
+    {
+        SCOPED_TRACE ("a listed chunk below 4 GiB is read with the table's size");
+        juce::int64 bytesRead = 0;
+        const auto reader = open ("small.wav", bytesRead);
+        const auto list = firstChunk (*reader, "LIST");
+        EXPECT_FALSE (list.hasProperty ("Error"));
+        EXPECT_EQ (list.getChild (0).getChild (0)["Text"].toString(), "A note");
+        EXPECT_EQ (reader->lengthInSamples, 4800);
     }
 }
 

@@ -267,6 +267,11 @@ TEST_F (MainCommands, FileCommandsWithoutCtrlToggleTheirScreens)
         EXPECT_EQ (main().getCurrentScreen(), Screen::main);
         EXPECT_EQ (main().getFileChooser(), nullptr);
     }
+
+    // The open screen offers the file types this build reads: no Windows Media files.
+    auto* open = dynamic_cast<qrv::FilePanel*> (main().getScreenPanel (Screen::openFile));
+    ASSERT_NE (open, nullptr);
+    EXPECT_EQ (open->getTitleLabel().getText(), "Open Audio File (*.wav; *.bwf; *.mp3; *.flac; *.ogg; *.aiff; *.*)");
 }
 
 TEST_F (MainCommands, FileCommandsWithCtrlShowTheChoosers)

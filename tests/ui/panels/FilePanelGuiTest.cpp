@@ -226,8 +226,11 @@ write('take.wav', riff(fmt() + bext(description=b'Interview in the garden', orig
     for (int i = 0; i < table->getNumRows(); ++i)
         rows.set (table->cellText (i, 1), table->cellText (i, 2));
 
-    // The first cue's rows: its label, and no purpose (the region is the second cue's).
-    EXPECT_EQ (rows["Label"], "1 Intro");
+    // The file's identifier once, as "File ID". The first cue's rows: its label, and no purpose
+    // (the region is the second cue's).
+    EXPECT_EQ (rows["File ID"], juce::String (file.getFileIdentifier()));
+    EXPECT_FALSE (rows.containsKey ("Identifier")) << rows["Identifier"];
+    EXPECT_EQ (rows["Label"], "Intro");
     EXPECT_FALSE (rows.containsKey ("Purpose")) << rows["Purpose"];
     EXPECT_EQ (rows["Project"], "Newcomer Project");
     EXPECT_EQ (rows["# Cues"], "2");
