@@ -189,6 +189,30 @@ void StatusPanel::flashStatus (const juce::String& text, bool isHint)
     });
 }
 
+void StatusPanel::endAlert (std::function<bool (const juce::String&)> isObsolete)
+{
+    juce::WeakReference<StatusPanel> self (this);
+    juce::MessageManager::callAsync ([self, isObsolete = std::move (isObsolete)]
+    {
+        auto* panel = self.get();
+
+        if (panel == nullptr)
+            return;
+
+        auto& label = panel->m_statusLabel;
+
+        if (! label.m_alert || ! isObsolete (label.m_flashText))
+            return;
+
+        label.reset();
+
+        if (label.onStatusChanged)
+            label.onStatusChanged();
+
+        label.resized();
+    });
+}
+
 void StatusPanel::applyFlash (const juce::String& text, bool isHint)
 {
     auto& label = m_statusLabel;
