@@ -113,6 +113,7 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
         error = serverProblem();
 
     juce::String firstFailure = error.isNotEmpty() ? nameInError (error, tried) : juce::String();
+    const auto firstType = m_deviceManager.getCurrentAudioDeviceType();
 
     if (! opened (error) && saved != nullptr)
     {
@@ -139,24 +140,25 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
             kor::logDebug ("Trying the default device of the " + type->getTypeName() + " devices...");
             m_deviceManager.setCurrentAudioDeviceType (type->getTypeName(), false);
 
-            if (m_deviceManager.getCurrentAudioDevice() == nullptr)
-                continue;
-
-            error.clear();
-            const auto used = describeCurrentDevice (false);
-
-            if (firstFailure.isNotEmpty())
+            if (m_deviceManager.getCurrentAudioDevice() != nullptr)
             {
-                kor::logFault ("Cannot open audio device: " + firstFailure);
-
-                if (getRunningApp() != nullptr)
-                    QuorvelApplication::flashStatus ("Cannot open audio device: " + firstFailure + "; using " + used + ".",
-                                                     false);
+                error.clear();
+                break;
             }
-
-            kor::logDebug ("Using audio device [" + used + "]...");
-            break;
         }
+    }
+
+    // A device of another type plays than the one that failed: the user is told which, and why.
+    // (The default device of the saved device's own type replaces it silently, as the framework's
+    // own fallback does.)
+    if (opened (error) && firstFailure.isNotEmpty() && m_deviceManager.getCurrentAudioDeviceType() != firstType)
+    {
+        const auto used = describeCurrentDevice (false);
+        kor::logFault ("Cannot open audio device: " + firstFailure);
+        kor::logDebug ("Using audio device [" + used + "]...");
+
+        if (getRunningApp() != nullptr)
+            QuorvelApplication::flashStatus ("Cannot open audio device: " + firstFailure + "; using " + used + ".", false);
     }
 
     if (! opened (error))
