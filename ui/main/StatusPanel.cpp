@@ -189,28 +189,19 @@ void StatusPanel::flashStatus (const juce::String& text, bool isHint)
     });
 }
 
-void StatusPanel::endAlert (std::function<bool (const juce::String&)> isObsolete)
+void StatusPanel::endAlert (const std::function<bool (const juce::String&)>& isObsolete)
 {
-    juce::WeakReference<StatusPanel> self (this);
-    juce::MessageManager::callAsync ([self, isObsolete = std::move (isObsolete)]
-    {
-        auto* panel = self.get();
+    auto& label = m_statusLabel;
 
-        if (panel == nullptr)
-            return;
+    if (! label.m_alert || ! isObsolete (label.m_flashText))
+        return;
 
-        auto& label = panel->m_statusLabel;
+    label.reset();
 
-        if (! label.m_alert || ! isObsolete (label.m_flashText))
-            return;
+    if (label.onStatusChanged)
+        label.onStatusChanged();
 
-        label.reset();
-
-        if (label.onStatusChanged)
-            label.onStatusChanged();
-
-        label.resized();
-    });
+    label.resized();
 }
 
 void StatusPanel::applyFlash (const juce::String& text, bool isHint)

@@ -38,9 +38,9 @@ public:
     // single "!" is an alert that stays until clicked; one ending in "!!" shows with one "!".
     void flashStatus (const juce::String& text, bool isHint);
 
-    // Ends the alert shown, when `isObsolete` says its text no longer holds. Ordered after the
-    // flashes asked for before it, as they are made later on the message thread.
-    void endAlert (std::function<bool (const juce::String&)> isObsolete);
+    // Message thread. Ends the alert shown now, when `isObsolete` says its text no longer holds;
+    // a flash still on its way to the panel is left to show.
+    void endAlert (const std::function<bool (const juce::String&)>& isObsolete);
 
     void setShowTimecode (bool show);
     void setShowTimestamp (bool show);
