@@ -234,6 +234,11 @@ void installCrashHandler()
         action.sa_flags = SA_ONSTACK;
         ::sigaction (signalNumber, &action, nullptr);
     }
+
+    // A write to a pipe whose reader has gone (an ALSA output that writes into a pipe, a socket
+    // closed by its peer) fails with an error the writer handles; by default the signal that
+    // comes with it would end the process.
+    ::signal (SIGPIPE, SIG_IGN);
 }
 
 } // namespace qrv

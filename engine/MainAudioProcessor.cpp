@@ -2,6 +2,7 @@
 
 #include "app/QuorvelApplication.h"
 #include "kor/audio/AudioFormats.h"
+#include "kor/audio/BoundedDeviceType.h"
 #include "kor/audio/SpeakerMap.h"
 #include "kor/core/Logger.h"
 #include "kor/core/SystemReports.h"
@@ -21,6 +22,27 @@ QuorvelApplication* getRunningApp()
 {
     return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
 }
+
+// How a device is named to the user: its name and, in brackets, its type.
+juce::String describeDevice (const juce::String& deviceName, const juce::String& typeName)
+{
+    return (deviceName.isNotEmpty() ? deviceName : juce::String ("default device")) + " (" + typeName + ")";
+}
+
+// An error text that names the device it is about.
+juce::String nameInError (const juce::String& error, const juce::String& device)
+{
+    return error + " [" + device + "]";
+}
+
+// The device's calls may pause this long (milliseconds) while the file plays before the device
+// counts as stopped: far longer than any block, and longer than a busy machine delays one.
+constexpr juce::uint32 deviceSilenceLimitMs = 2000;
+constexpr int deviceWatchPeriodMs = 250;
+
+// Length of the ramp that brings the output in after a device (re)start, in seconds: the channel
+// mixer's gain ramp.
+constexpr double fadeInSeconds = 0.05;
 } // namespace
 
 MainAudioProcessor::MainAudioProcessor()
@@ -65,14 +87,106 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
         kor::registerAudioFormats (m_formatManager);
 
     const bool isDeviceSetup = savedDeviceState != nullptr && savedDeviceState->hasTagName ("DEVICESETUP");
-    const juce::String error = m_deviceManager.initialise (m_numInputChannels, m_numOutputChannels,
-                                                           isDeviceSetup ? savedDeviceState : nullptr, true);
+    const auto* saved = isDeviceSetup ? savedDeviceState : nullptr;
+    const auto opened = [this] (const juce::String& error)
+    {
+        return error.isEmpty() && m_deviceManager.getCurrentAudioDevice() != nullptr;
+    };
+
+    // The saved device; when it cannot be opened, the default device of its type, as the
+    // framework falls back to it.
+    auto error = m_deviceManager.initialise (m_numInputChannels, m_numOutputChannels, saved, false);
+    auto tried = saved != nullptr ? describeDevice (saved->getStringAttribute ("audioOutputDeviceName"),
+                                                    saved->getStringAttribute ("deviceType"))
+                                  : describeCurrentDevice (true);
+
+    // A server that did not answer is the reason its devices are missing.
+    const auto serverProblem = [this]
+    {
+        if (auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (m_deviceManager.getCurrentDeviceTypeObject()))
+            return bounded->getProblem();
+
+        return juce::String();
+    };
+
+    if (! opened (error) && serverProblem().isNotEmpty())
+        error = serverProblem();
+
+    juce::String firstFailure = error.isNotEmpty() ? nameInError (error, tried) : juce::String();
+    const auto firstType = m_deviceManager.getCurrentAudioDeviceType();
+
+    if (! opened (error) && saved != nullptr)
+    {
+        kor::logDebug ("Cannot open audio device: " + (firstFailure.isNotEmpty() ? firstFailure : tried)
+                       + ". Trying the default device...");
+        error = m_deviceManager.initialise (m_numInputChannels, m_numOutputChannels, nullptr, false);
+        tried = describeCurrentDevice (false);
+
+        if (firstFailure.isEmpty() && error.isNotEmpty())
+            firstFailure = nameInError (error, tried);
+    }
+
+    // Another type's default device, as a start without a saved device would pick a type that
+    // has devices. The saved state stays: the device it names is tried first next time.
+    if (! opened (error))
+    {
+        const auto failedType = m_deviceManager.getCurrentAudioDeviceType();
+
+        for (auto* type : m_deviceManager.getAvailableDeviceTypes())
+        {
+            if (type->getTypeName() == failedType || type->getDeviceNames (false).isEmpty())
+                continue;
+
+            kor::logDebug ("Trying the default device of the " + type->getTypeName() + " devices...");
+            m_deviceManager.setCurrentAudioDeviceType (type->getTypeName(), false);
+
+            if (m_deviceManager.getCurrentAudioDevice() != nullptr)
+            {
+                error.clear();
+                break;
+            }
+        }
+    }
+
+    // A device of another type plays than the one that failed: the user is told which, and why.
+    // (The default device of the saved device's own type replaces it silently, as the framework's
+    // own fallback does.)
+    if (opened (error) && firstFailure.isNotEmpty() && m_deviceManager.getCurrentAudioDeviceType() != firstType)
+    {
+        const auto used = describeCurrentDevice (false);
+        kor::logFault ("Cannot open audio device: " + firstFailure);
+        kor::logDebug ("Using audio device [" + used + "]...");
+
+        if (getRunningApp() != nullptr)
+            QuorvelApplication::flashStatus ("Cannot open audio device: " + firstFailure + "; using " + used + ".", false);
+    }
+
+    if (! opened (error))
+    {
+        error = firstFailure.isNotEmpty() ? firstFailure : juce::String ("No audio output device could be opened");
+        error << "; choose a device on the Audio page of the settings";
+    }
 
     if (startAudioEngine (error))
     {
         m_numInputChannels = 0;
         m_numOutputChannels = 2;
     }
+}
+
+juce::String MainAudioProcessor::describeCurrentDevice (bool defaultDevice)
+{
+    auto* type = m_deviceManager.getCurrentDeviceTypeObject();
+
+    if (type == nullptr)
+        return "no device";
+
+    if (auto* device = m_deviceManager.getCurrentAudioDevice(); device != nullptr && ! defaultDevice)
+        return describeDevice (device->getName(), device->getTypeName());
+
+    // The device the manager opens by default: the type's default output.
+    const auto names = type->getDeviceNames (false);
+    return describeDevice (names[type->getDefaultDeviceIndex (false)], type->getTypeName());
 }
 
 bool MainAudioProcessor::startAudioEngine (const juce::String& errorText)
@@ -100,12 +214,17 @@ bool MainAudioProcessor::startAudioEngine (const juce::String& errorText)
 
     m_deviceManager.addAudioCallback (&m_player);
     m_player.setSource (this);
+
+    if (! m_deviceWatch.isTimerRunning())
+        m_deviceWatch.startTimer (deviceWatchPeriodMs);
+
     return true;
 }
 
 void MainAudioProcessor::shutdownAudio()
 {
     kor::logDebug ("Shutting down audio engine...");
+    m_deviceWatch.stopTimer();
     changeState (UNINITIALISED);
     m_transport.m_analyzer.stopAnalyzer();
     reset();
@@ -129,7 +248,43 @@ void MainAudioProcessor::shutdownAudio()
 bool MainAudioProcessor::isDeviceRunning()
 {
     // The player's own record: the device's flags belong to the thread the device runs on.
-    return m_deviceManager.getCurrentAudioDevice() != nullptr && m_player.m_running.load();
+    return m_deviceManager.getCurrentAudioDevice() != nullptr && m_player.m_running.load() && ! m_player.m_stalled.load();
+}
+
+bool MainAudioProcessor::hasOpenDevice()
+{
+    auto* device = m_deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device != m_givenUpDevice && device->isOpen();
+}
+
+void MainAudioProcessor::checkDeviceCalls()
+{
+    auto& watch = m_deviceWatch;
+    const auto calls = m_player.m_calls.load (std::memory_order_relaxed);
+    const auto now = juce::Time::getMillisecondCounter();
+    const bool watched = m_transport.isPlaying() && m_player.m_running.load() && ! m_player.m_stalled.load()
+                         && m_deviceManager.getCurrentAudioDevice() != nullptr;
+
+    if (! watched || calls != watch.m_lastCalls)
+    {
+        watch.m_lastCalls = calls;
+        watch.m_lastChangeMs = now;
+        return;
+    }
+
+    if (now - watch.m_lastChangeMs < deviceSilenceLimitMs)
+        return;
+
+    // Whatever the device's thread does now, it no longer plays the file: the device is given
+    // up as one that stopped by itself.
+    m_player.m_stalled.store (true);
+    reportDeviceChange();
+}
+
+void MainAudioProcessor::reportDeviceChange()
+{
+    if (auto* mainComponent = getRunningApp() != nullptr ? QuorvelApplication::getMainComponent() : nullptr)
+        mainComponent->changeListenerCallback (&m_deviceManager);
 }
 
 void MainAudioProcessor::noteDeviceError (const juce::String& errorMessage)
@@ -280,8 +435,7 @@ void MainAudioProcessor::handleAudioThreadReports()
 
     // A device error reaches the main component as a change of the device does.
     if (m_deviceErrorPending.load())
-        if (auto* mainComponent = getRunningApp() != nullptr ? QuorvelApplication::getMainComponent() : nullptr)
-            mainComponent->changeListenerCallback (&m_deviceManager);
+        reportDeviceChange();
 }
 
 void MainAudioProcessor::deliverAudioThreadReports()
@@ -445,6 +599,12 @@ void MainAudioProcessor::prepareToPlay (int samplesPerBlockExpected, double samp
     m_mixer.setRampLength (static_cast<float> (sampleRate) * 0.05f);
     m_remapper.prepareToPlay (samplesPerBlockExpected, sampleRate);
 
+    // A device that starts while the file plays (another device chosen, a new rate) starts in
+    // the middle of the wave: the output comes in over a short ramp instead of with a click. A
+    // file that starts to play later starts from silence and needs none.
+    m_fadeInLength = juce::jmax (1, juce::roundToInt (sampleRate * fadeInSeconds));
+    m_fadeInDone = m_transport.isPlaying() ? 0 : m_fadeInLength;
+
     // A device that comes back after it stopped finds the file it was playing still with the
     // transport.
     if (getState() == UNINITIALISED)
@@ -519,6 +679,9 @@ void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
         start += length;
     }
 
+    if (m_fadeInDone < m_fadeInLength)
+        fadeIn (device, numSamples);
+
     for (int channel = 0; channel < device.getNumChannels(); ++channel)
     {
         const float peak = device.hasBeenCleared() ? 0.0f : device.getMagnitude (channel, 0, numSamples);
@@ -546,6 +709,22 @@ bool MainAudioProcessor::renderSection (juce::AudioBuffer<float>& device, int st
 
     juce::AudioBuffer<float> section (device.getArrayOfWritePointers(), device.getNumChannels(), start, length);
     return m_mixer.mixBlock (m_scratch, m_sourceFormat, juce::AudioSourceChannelInfo (section), m_outputFormat);
+}
+
+void MainAudioProcessor::fadeIn (juce::AudioBuffer<float>& device, int numSamples) noexcept
+{
+    const int length = juce::jmin (numSamples, m_fadeInLength - m_fadeInDone);
+
+    if (! device.hasBeenCleared())
+    {
+        const auto total = static_cast<float> (m_fadeInLength);
+
+        for (int channel = 0; channel < device.getNumChannels(); ++channel)
+            device.applyGainRamp (channel, 0, length, static_cast<float> (m_fadeInDone) / total,
+                                  static_cast<float> (m_fadeInDone + length) / total);
+    }
+
+    m_fadeInDone += length;
 }
 
 void MainAudioProcessor::mindTheBuffer (juce::AudioBuffer<float>& buffer)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AudioTransportSource.h"
+#include "engine/EngineDeviceManager.h"
 #include "kor/analysis/LoudnessResult.h"
 #include "kor/analysis/LoudnessThread.h"
 #include "kor/audio/ChannelMixer.h"
@@ -48,7 +49,9 @@ public:
     ~MainAudioProcessor() override;
 
     // Message thread. Opens the device from a saved "DEVICESETUP" state, or the default device,
-    // and starts the engine.
+    // and starts the engine. When neither opens, the default device of another type that has
+    // devices is used for this run (the saved state stays as it is); a device that failed is
+    // named in what is reported.
     void initialise (const juce::XmlElement* savedDeviceState);
 
     // Message thread. Connects the engine to the device the manager has open. An error text, or
@@ -59,8 +62,13 @@ public:
     // UNINITIALISED.
     void shutdownAudio();
 
-    // Message thread. Whether the device manager has a device that calls the engine.
+    // Message thread. Whether the device manager has a device that calls the engine (and whose
+    // calls did not stop by themselves while the file played).
     bool isDeviceRunning();
+
+    // Message thread. Whether the device manager has a device open that was not given up: one
+    // that an engine left UNINITIALISED by a failed start can be started on.
+    bool hasOpenDevice();
 
     // Message thread. The error a running device reported since the last call (taken: the next
     // call gives an empty text until the device reports again).
@@ -205,7 +213,18 @@ private:
         void audioDeviceAboutToStart (juce::AudioIODevice* device) override
         {
             juce::AudioSourcePlayer::audioDeviceAboutToStart (device);
+            m_stalled.store (false);
+            m_calls.fetch_add (1, std::memory_order_relaxed);
             m_running.store (true);
+        }
+
+        void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,
+                                               int numOutputs, int numSamples,
+                                               const juce::AudioIODeviceCallbackContext& context) override
+        {
+            m_calls.fetch_add (1, std::memory_order_relaxed);
+            juce::AudioSourcePlayer::audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples,
+                                                                        context);
         }
 
         void audioDeviceStopped() override
@@ -223,6 +242,23 @@ private:
 
         MainAudioProcessor& m_owner;
         std::atomic<bool> m_running { false };
+        // Starts and blocks of the device, counted so that the message thread can see them stop.
+        std::atomic<unsigned int> m_calls { 0 };
+        // The calls stopped while the file played, with no word from the device.
+        std::atomic<bool> m_stalled { false };
+    };
+
+    // Looks, on the message thread, whether the device still calls the engine while it plays: a
+    // device can end without telling its callback (the framework's ALSA device when its writes
+    // fail).
+    struct DeviceWatch : public juce::Timer
+    {
+        explicit DeviceWatch (MainAudioProcessor& owner) : m_owner (owner) {}
+        ~DeviceWatch() override { stopTimer(); }
+        void timerCallback() override { m_owner.checkDeviceCalls(); }
+        MainAudioProcessor& m_owner;
+        unsigned int m_lastCalls = 0;
+        juce::uint32 m_lastChangeMs = 0;
     };
 
     // The message thread's side of what the audio thread reports.
@@ -241,6 +277,10 @@ private:
 
     void handleTransportStateChange();
     void handleAudioThreadReports();
+    void checkDeviceCalls();
+    void reportDeviceChange();
+    // The device the manager has open, or would open, named with its type for the user.
+    juce::String describeCurrentDevice (bool defaultDevice);
     void noteDeviceError (const juce::String& errorMessage);
     void updateInterfaceForTransport();
     void logDeviceInfo();
@@ -248,10 +288,12 @@ private:
     // The device block from `start` on for `length` samples: render, meter and mix. False when
     // the mix failed (the block is then silent).
     bool renderSection (juce::AudioBuffer<float>& device, int start, int length);
+    // Ramps the output in over the first samples after a device (re)start.
+    void fadeIn (juce::AudioBuffer<float>& device, int numSamples) noexcept;
     void mindTheBuffer (juce::AudioBuffer<float>& buffer);
 
     std::atomic<int> m_state { UNINITIALISED };
-    juce::AudioDeviceManager m_deviceManager;
+    EngineDeviceManager m_deviceManager;
     juce::TimeSliceThread m_readAheadThread { "qrv_audio_engine" };
     DevicePlayer m_player { *this };
     std::unique_ptr<juce::AudioFormatReaderSource> m_readerSource;
@@ -279,6 +321,10 @@ private:
     juce::AudioChannelSet m_sourceFormat;
     juce::AudioChannelSet m_outputFormat;
     double m_recordedStartTime = -1.0;
+    // Samples of the fade-in after a device start, and how many of them have played. Set by
+    // prepareToPlay while the device does not call the engine, then used by the audio thread.
+    int m_fadeInLength = 0;
+    int m_fadeInDone = 0;
 
     // Written by the audio thread, taken by the message thread: blocks silenced because the
     // engine lock was busy, the first invalid sample of a block (channel and sample, -1 when
@@ -294,6 +340,7 @@ private:
     // The device deviceStopped gave up; only compared, never followed.
     const juce::AudioIODevice* m_givenUpDevice = nullptr;
     AudioThreadReports m_reports { *this };
+    DeviceWatch m_deviceWatch { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainAudioProcessor)
 };

@@ -124,7 +124,9 @@ void Look::applyColourScheme()
         { Wave::backgroundColourId, entry (P::shade1) },
         { Wave::waveformColourId, entry (P::highlight) },
         { Wave::spareColourId, entry (P::accent) },
-        { Wave::labelColourId, entry (P::accent) },
+        // The names over the waveform in the text colour: the accent drew them too dim to read on
+        // the waveform's blue, halo or not.
+        { Wave::labelColourId, entry (P::text) },
         { Loudness::spareColourId, C::transparentBlack },
         { Loudness::shortTermColourId, entry (P::khaki) },
         { Loudness::integratedColourId, entry (P::text) },

@@ -30,6 +30,51 @@ ColourPicker::ColourPicker (const Look::Palette& palette)
     const auto* look = Look::of (*this);
     const auto highlight = look != nullptr ? look->getPalette()[P::highlight] : P()[P::highlight];
     setColour (juce::Slider::backgroundColourId, saturated (highlight));
+
+    if (auto* field = getColourText())
+    {
+        // Any character may be typed, so that a wrong one is seen and refused, not dropped.
+        field->onEditorShow = [field]
+        {
+            if (auto* editor = field->getCurrentTextEditor())
+                editor->setInputRestrictions (8);
+        };
+        field->onEditorHide = [this, field] { takeTypedColour (*field); };
+    }
+}
+
+juce::Label* ColourPicker::getColourText() const
+{
+    // The colour preview is the one child that is not a slider and holds an editable label.
+    for (auto* child : getChildren())
+    {
+        if (dynamic_cast<juce::Slider*> (child) != nullptr)
+            continue;
+
+        for (auto* grandChild : child->getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (grandChild); label != nullptr && label->isEditable())
+                return label;
+    }
+
+    return nullptr;
+}
+
+void ColourPicker::takeTypedColour (juce::Label& field)
+{
+    const auto text = field.getText().trim();
+    const auto current = getCurrentColour();
+
+    if (text.isNotEmpty() && text.containsOnly ("0123456789abcdefABCDEF"))
+    {
+        const auto typed = juce::Colour::fromString (text);
+
+        if (typed != current)
+            setCurrentColour (typed);
+
+        return;
+    }
+
+    field.setText (current.toDisplayString (true), juce::dontSendNotification);
 }
 
 ColourPicker::~ColourPicker() = default;

@@ -25,7 +25,16 @@ public:
     // Indices outside 0 to 7 change nothing.
     void setSwatchColour (int index, const juce::Colour& newColour) override;
 
+    // The field at the top that shows the colour as hexadecimal text and takes a typed one, or
+    // null when the framework's layout has none.
+    juce::Label* getColourText() const;
+
 private:
+    // The typed text is taken only when it is hexadecimal: the framework's field would drop
+    // other characters and take the digits that are left, a colour the user never typed. Text
+    // that is not is refused, and the field shows the colour it had.
+    void takeTypedColour (juce::Label& field);
+
     std::array<juce::Colour, numSwatches> m_swatches;
     const Look::Palette& m_palette;
 

@@ -597,6 +597,39 @@ TEST_F (Engine, DeviceBlocksOfAnyLengthPlayTheFileInOrder)
     EXPECT_FALSE (log.contains ("FAULT"));
 }
 
+// A device that restarts while the file plays (another block size here; another device chosen
+// does the same) starts in the middle of the wave: its output comes in over 50 ms instead of
+// jumping from silence, then plays the file as it is. A file that starts on a running device
+// starts from silence and plays unramped from its first sample (above).
+TEST_F (Engine, ADeviceRestartWhilePlayingRampsTheOutputIn)
+{
+    start ("Headless Stereo", 256);
+    load (ramp (2, 48000), Set::stereo(), true);
+    engine.changeState (MainAudioProcessor::STARTING);
+    ASSERT_TRUE (pump());
+
+    auto setup = engine.getDeviceManager().getAudioDeviceSetup();
+    setup.bufferSize = 512;
+    ASSERT_EQ (engine.getDeviceManager().setAudioDeviceSetup (setup, true), "");
+    ASSERT_EQ (engine.getBlockSize(), 512);
+    ASSERT_EQ (engine.getState(), MainAudioProcessor::PLAYING);
+
+    const float rampLength = 2400.0f; // 50 ms at 48 kHz
+    int played = 0;
+
+    for (int block = 0; block < 6; ++block)
+    {
+        const auto start = static_cast<int> (position());
+        ASSERT_TRUE (pump());
+
+        for (int i = 0; i < output.getNumSamples(); ++i, ++played)
+            for (int channel = 0; channel < 2; ++channel)
+                ASSERT_NEAR (output.getSample (channel, i), rampValue (start + i, channel) * juce::jmin (1.0f, (float) played / rampLength),
+                             1.0e-5f)
+                    << "sample " << played << " after the restart";
+    }
+}
+
 TEST_F (Engine, MetersFollowTheFileAndTheDevice)
 {
     start ("Headless 5.1", 256, 6);

@@ -217,7 +217,7 @@ TEST (LookColourScheme, EveryIdOfBothSchemesHasItsFinalColour)
         { 0x8000770, true, 1, {}, 0.50f, 0.0f, -1 }, // kor::WaveComponent
         { 0x8000771, true, 14, {}, 0.50f, 0.0f, -1 }, // kor::WaveComponent
         { 0x8000772, true, 18, {}, 0.50f, 0.0f, -1 }, // kor::WaveComponent
-        { 0x8000773, true, 18, {}, 0.50f, 0.0f, -1 }, // kor::WaveComponent
+        { 0x8000773, true, 19, {}, 0.50f, 0.0f, -1 }, // kor::WaveComponent (channel names, readable on the waveform)
         { 0x8577320, true, -1, juce::Colours::transparentBlack, 0.50f, 0.0f, -1 }, // kor::LoudnessComponent
         { 0x8577323, true, 10, {}, 0.50f, 0.0f, -1 }, // kor::LoudnessComponent` (short-term-loudness curve)
         { 0x8577326, true, 19, {}, 0.50f, 0.0f, -1 }, // kor::LoudnessComponent` (integrated-loudness line and label)

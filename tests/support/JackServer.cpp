@@ -19,13 +19,17 @@ namespace
 std::atomic<int> serverCount { 0 };
 } // namespace
 
-JackServer::JackServer (int sampleRate, int blockSize, int playbackPorts)
+JackServer::JackServer (int sampleRate, int blockSize, int playbackPorts, bool startNow)
     : m_name ("quorvel_test_" + std::to_string (::getpid()) + "_" + std::to_string (serverCount++)),
       m_sampleRate (sampleRate),
       m_blockSize (blockSize),
       m_playbackPorts (playbackPorts)
 {
-    start();
+    // Clients started by the test find the server by its name, even before it runs.
+    ::setenv ("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+
+    if (startNow)
+        start();
 }
 
 JackServer::~JackServer()
@@ -48,17 +52,32 @@ bool JackServer::start()
 void JackServer::stop()
 {
     m_running = false;
+    ::unsetenv ("JACK_DEFAULT_SERVER");
 
     if (m_server == nullptr)
         return;
 
-    ::unsetenv ("JACK_DEFAULT_SERVER");
-
+    // A paused server must go on to handle the signal and leave the registry.
     if (m_server->getPid() > 0)
+    {
+        ::kill (m_server->getPid(), SIGCONT);
         ::kill (m_server->getPid(), SIGTERM);
+    }
 
     m_server->wait (10000);
     m_server.reset();
+}
+
+void JackServer::pause()
+{
+    if (m_server != nullptr && m_server->getPid() > 0)
+        ::kill (m_server->getPid(), SIGSTOP);
+}
+
+void JackServer::resume()
+{
+    if (m_server != nullptr && m_server->getPid() > 0)
+        ::kill (m_server->getPid(), SIGCONT);
 }
 
 std::string JackServer::listPorts() const

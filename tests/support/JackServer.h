@@ -21,8 +21,9 @@ class JackServer
 {
 public:
     // playbackPorts: the dummy driver's "system" playback ports (its default is two). With none,
-    // the only place a client can play to is another client, such as a recorder.
-    explicit JackServer (int sampleRate = 48000, int blockSize = 512, int playbackPorts = 2);
+    // the only place a client can play to is another client, such as a recorder. Unless
+    // `startNow`, the server starts only when start() is called.
+    explicit JackServer (int sampleRate = 48000, int blockSize = 512, int playbackPorts = 2, bool startNow = true);
     ~JackServer();
 
     // Ends the server as a signal from outside would (SIGTERM: its registry entry goes with it)
@@ -31,6 +32,11 @@ public:
 
     // Starts the server again under the same name; false when it did not come up.
     bool start();
+
+    // Stops the server's process (SIGSTOP) and lets it go on again (SIGCONT): a stopped server
+    // stays registered and keeps its clients' requests waiting, as a hung one does.
+    void pause();
+    void resume();
 
     bool isRunning() const noexcept { return m_running; }
     const std::string& getName() const noexcept { return m_name; }

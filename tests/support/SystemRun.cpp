@@ -11,12 +11,12 @@ namespace qrvtest
 {
 
 SystemRun::SystemRun (int recordedChannels, double recordedSeconds, SystemServerOptions server)
-    : m_recordedChannels (recordedChannels), m_recordedSeconds (recordedSeconds)
+    : m_recordedChannels (recordedChannels), m_recordedSeconds (recordedSeconds), m_serverStartedFirst (server.startedFirst)
 {
     if (m_display.isOpen())
         m_display.internWindowManagerAtoms();
 
-    m_server = std::make_unique<JackServer> (48000, server.blockSize, server.playbackPorts);
+    m_server = std::make_unique<JackServer> (48000, server.blockSize, server.playbackPorts, server.startedFirst);
 
     if (m_server->isRunning())
         m_recorder = std::make_unique<JackRecorder> (*m_server, "qrv_recorder", recordedChannels, recordedSeconds);
@@ -32,6 +32,8 @@ void SystemRun::stopServer()
 
 bool SystemRun::restartServer()
 {
+    // The recorder leaves the server by asking it: a paused server must answer.
+    m_server->resume();
     m_recorder.reset();
 
     if (! m_server->start())
@@ -54,12 +56,16 @@ SystemRun::~SystemRun()
 
     m_window.reset();
     m_process.reset();
+    m_server->resume();
     m_recorder.reset();
     m_server.reset();
 }
 
 bool SystemRun::isReady() const
 {
+    if (! m_serverStartedFirst && ! m_server->isRunning())
+        return m_display.isOpen();
+
     return m_display.isOpen() && m_server->isRunning() && m_recorder != nullptr && m_recorder->isOpen();
 }
 

@@ -18,6 +18,9 @@ struct SystemServerOptions
 {
     int playbackPorts = 2;
     int blockSize = 512;
+    // False: the server and the recorder come up only when the test calls restartServer(), as a
+    // user starts a server after the program.
+    bool startedFirst = true;
 };
 
 // One run of the real program for a system test: a home of its own, a JACK server with the dummy
@@ -30,7 +33,8 @@ public:
     explicit SystemRun (int recordedChannels = 2, double recordedSeconds = 20.0, SystemServerOptions server = {});
     ~SystemRun();
 
-    // The display, the server and the recorder are all there; a test asserts this first.
+    // The display, the server and the recorder are all there (the server and the recorder not
+    // yet when the server starts later); a test asserts this first.
     bool isReady() const;
 
     AppRun& app() noexcept { return m_app; }
@@ -40,7 +44,7 @@ public:
     // (SIGTERM); the recorder, a client of it, is gone afterwards.
     void stopServer();
 
-    // Starts the server again under its name, with a new recorder of the same name; false when
+    // Starts the server (again) under its name, with a new recorder of the same name; false when
     // either did not come up.
     bool restartServer();
     JackRecorder& recorder() noexcept { return *m_recorder; }
@@ -104,6 +108,7 @@ private:
     bool m_settingsWritten = false;
     int m_recordedChannels;
     double m_recordedSeconds;
+    bool m_serverStartedFirst;
 };
 
 } // namespace qrvtest

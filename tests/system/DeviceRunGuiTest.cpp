@@ -2,6 +2,7 @@
 // shut down while the program plays, and a start on a machine so busy that the server shows the
 // program's connections late.
 
+#include "support/PixelProbes.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -78,6 +79,20 @@ TEST (DeviceRun, AServerThatGoesAwayStopsPlaybackAndTheDeviceCanBeOpenedAgain)
     ASSERT_TRUE (clickReInitialize (run));
     ASSERT_TRUE (run.waitForPopup (false, "DeviceRun_reinitialised").isValid()) << "the popup stayed";
     ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000, 2)) << run.app().readLog();
+
+    // The device works again: its failure is gone from the status line too.
+    const auto statusEnd = juce::Time::getMillisecondCounter() + 15000u;
+    int red = 0;
+
+    do
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("DeviceRun_reinitialised_status"));
+        red = shot.isValid() ? countNear (shot, { 0, shot.getHeight() - 25, shot.getWidth() * 3 / 4, 25 }, juce::Colour (0xfffc4445), 40)
+                             : -1;
+    }
+    while (red != 0 && juce::Time::getMillisecondCounter() < statusEnd);
+
+    EXPECT_EQ (red, 0) << "\"Audio device stopped\" stays in the status line";
 
     // The play key plays the file that stayed loaded into the new server's recorder.
     ASSERT_TRUE (run.window().pressKeys ({ "space" }));

@@ -4,6 +4,7 @@
 // still (or, for the live spectrum, keeps moving), and checks what the screen must show.
 
 #include "support/PixelProbes.h"
+#include "support/SettingsScreen.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -53,64 +54,6 @@ int distinctColours (const juce::Image& image, juce::Rectangle<int> area)
 int warmPixels (const juce::Image& image, juce::Rectangle<int> area)
 {
     return countWhere (image, area, [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 100 && c.getBlue() < 80; });
-}
-
-// The settings screen's tab buttons: on one row just below the toolbar, six lighter segments
-// side by side from the left edge, parted by one-pixel dark lines. Their centres, left to
-// right; empty when the row is not found.
-std::vector<juce::Point<int>> findSettingsTabs (const juce::Image& image)
-{
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-
-    for (int y = 10; y < juce::jmin (150, image.getHeight()); ++y)
-    {
-        std::vector<juce::Range<int>> segments;
-        int start = -1;
-
-        for (int x = 0; x <= image.getWidth(); ++x)
-        {
-            bool lit = false;
-
-            if (x < image.getWidth())
-            {
-                const auto c = pixels.getPixelColour (x, y);
-                lit = (c.getRed() + c.getGreen() + c.getBlue()) / 3 >= 36;
-            }
-
-            if (lit && start < 0)
-                start = x;
-            else if (! lit && start >= 0)
-            {
-                segments.push_back ({ start, x });
-                start = -1;
-            }
-        }
-
-        if (segments.size() < 6 || segments[0].getStart() > 3)
-            continue;
-
-        bool tabs = true;
-
-        for (size_t i = 0; i < 6; ++i)
-        {
-            tabs = tabs && segments[i].getLength() >= 30 && segments[i].getLength() <= 200;
-
-            if (i > 0)
-                tabs = tabs && segments[i].getStart() - segments[i - 1].getEnd() <= 3;
-        }
-
-        if (! tabs)
-            continue;
-
-        std::vector<juce::Point<int>> centres;
-
-        for (size_t i = 0; i < 6; ++i)
-            centres.push_back ({ (segments[i].getStart() + segments[i].getEnd()) / 2, y + 8 });
-
-        return centres;
-    }
-
-    return {};
 }
 
 // Steps through the screens of one started program.

@@ -457,17 +457,15 @@ void MainComponent::loadPanelWithMetadata (bool)
 
 void MainComponent::resetMeters (bool transportPlaying)
 {
-    // The input meters drop to silence with their peaks cleared, the routing headers' bars go
-    // to 0, and both strips repaint in full.
+    // The input meters drop to silence at once with their peaks cleared (bar, peak line and value
+    // box together: a bar left to fall would latch a new peak on its way down), the routing
+    // headers' bars go to 0, and both strips repaint in full.
     auto& mixer = m_mainPanel.getMixerPanel();
     auto& meters = mixer.getMeters();
 
     for (int i = 0; i < meters.getNumChannels(); ++i)
-    {
-        auto* channel = meters.getChannel (i);
-        channel->getLevel().setInputLevel (0.0f);
-        channel->resetPeakHold();
-    }
+        if (auto* channel = meters.getChannel (i))
+            channel->resetLevel();
 
     mixer.getRoutingMatrix().getInputHeader().clearLevels();
     mixer.getRoutingMatrix().getOutputHeader().clearLevels();

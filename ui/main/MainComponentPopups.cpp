@@ -21,6 +21,18 @@ constexpr int reInitialiseResult = 2;
 // Marks the device-failure popup, so that a device that comes up can take it down.
 const juce::String deviceFailurePopupId ("device_failure_popup");
 
+// The status texts that tell of a device that failed, or of what failed for want of a device: a
+// device that works makes them untrue.
+bool isDeviceFailureText (const juce::String& text)
+{
+    for (const auto* start : { "Problem starting audio device", "Audio device stopped [", "Audio device failed [",
+                               "Audio engine not started" })
+        if (text.startsWith (start))
+            return true;
+
+    return false;
+}
+
 // A device that exists but no longer calls the engine stopped by itself: every planned stop
 // (a device change, the shut-down) has restarted or closed it before this change message runs.
 bool isDeviceLost (MainAudioProcessor& engine)
@@ -104,6 +116,12 @@ void MainComponent::reInitialise (int result, const kor::PopupWindow* answered)
         engine.changeState (MainAudioProcessor::UNINITIALISED);
         engine.closeGivenUpDevice();
         auto& devices = engine.getDeviceManager();
+
+        // The devices may have changed since they were last looked at (a sound server that has
+        // come back, or started since): the default device is taken from what is there now.
+        for (auto* type : devices.getAvailableDeviceTypes())
+            type->scanForDevices();
+
         const auto error = devices.initialiseWithDefaultDevices (engine.getNumInputChannels(), engine.getNumOutputChannels());
         engine.startAudioEngine (error);
     }
@@ -138,6 +156,16 @@ void MainComponent::handleDeviceChange()
 
     const bool failureShown = m_popupSlot.get() != nullptr && m_popupSlot.get()->getComponentID() == deviceFailurePopupId;
 
+    // A device that opened while the engine is not started (the start found no device, or a
+    // broken one, and the user has since chosen one that works): the engine starts on it, as it
+    // would have at start-up.
+    if (engine.getState() == MainAudioProcessor::UNINITIALISED && engine.hasOpenDevice())
+    {
+        auto* device = engine.getDeviceManager().getCurrentAudioDevice();
+        kor::logDebug ("Audio device opened [" + device->getName() + "]: starting the audio engine...");
+        engine.startAudioEngine ({});
+    }
+
     if (engine.getState() == MainAudioProcessor::UNINITIALISED)
     {
         // A failure on the screen already says it and offers what a new one would (the device
@@ -152,10 +180,15 @@ void MainComponent::handleDeviceChange()
 
     // The device works: a failure shown for it is over. A device can come up a moment after its
     // first start found no outputs (a sound server that shows its connections late).
-    if (failureShown && engine.isDeviceRunning())
+    if (engine.isDeviceRunning())
     {
-        kor::logDebug ("Audio device started: the device failure is over.");
-        m_popupSlot.empty();
+        if (failureShown)
+        {
+            kor::logDebug ("Audio device started: the device failure is over.");
+            m_popupSlot.empty();
+        }
+
+        m_statusPanel.endAlert (isDeviceFailureText);
     }
 
     m_mainPanel.getMixerPanel().getMeters().enable();

@@ -189,6 +189,21 @@ void StatusPanel::flashStatus (const juce::String& text, bool isHint)
     });
 }
 
+void StatusPanel::endAlert (const std::function<bool (const juce::String&)>& isObsolete)
+{
+    auto& label = m_statusLabel;
+
+    if (! label.m_alert || ! isObsolete (label.m_flashText))
+        return;
+
+    label.reset();
+
+    if (label.onStatusChanged)
+        label.onStatusChanged();
+
+    label.resized();
+}
+
 void StatusPanel::applyFlash (const juce::String& text, bool isHint)
 {
     auto& label = m_statusLabel;

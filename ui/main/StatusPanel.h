@@ -38,6 +38,10 @@ public:
     // single "!" is an alert that stays until clicked; one ending in "!!" shows with one "!".
     void flashStatus (const juce::String& text, bool isHint);
 
+    // Message thread. Ends the alert shown now, when `isObsolete` says its text no longer holds;
+    // a flash still on its way to the panel is left to show.
+    void endAlert (const std::function<bool (const juce::String&)>& isObsolete);
+
     void setShowTimecode (bool show);
     void setShowTimestamp (bool show);
     bool isShowingTimecode() const noexcept { return m_showTimecode; }

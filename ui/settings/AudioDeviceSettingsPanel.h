@@ -32,6 +32,9 @@ public:
     // Applies the edited control (one flag set) to the device manager.
     void updateConfig (bool updateOutputDevice, bool updateInputDevice, bool updateSampleRate, bool updateBufferSize);
 
+    // Tells the user that a device chosen on the page did not open: log and popup.
+    static void reportOpenFailure (const juce::String& error);
+
     juce::ComboBox* getOutputDeviceSelector() const noexcept { return m_outputDeviceDropDown.get(); }
     juce::ComboBox* getInputDeviceSelector() const noexcept { return m_inputDeviceDropDown.get(); }
     juce::ComboBox* getSampleRateSelector() const noexcept { return m_sampleRateDropDown.get(); }
@@ -59,7 +62,6 @@ private:
     void updateBufferSizeComboBox (juce::AudioIODevice& device);
     void openControlPanel();
     void restartDevice();
-    void reportOpenFailure (const juce::String& error);
     std::unique_ptr<juce::Label> makeLabel (const juce::String& text, const juce::String& name);
     // The control line height of the enclosing page, or 0 outside one.
     int getItemHeight() const;

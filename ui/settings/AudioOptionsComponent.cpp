@@ -1,5 +1,7 @@
 #include "ui/settings/AudioOptionsComponent.h"
 
+#include "app/QuorvelApplication.h"
+
 namespace qrv
 {
 
@@ -140,10 +142,48 @@ void AudioOptionsComponent::updateDeviceType()
     }
     else
     {
-        m_deviceManager.setCurrentAudioDeviceType (typeName, true);
+        openDeviceType (typeName);
     }
 
     updateAllControls();
+}
+
+void AudioOptionsComponent::openDeviceType (const juce::String& typeName)
+{
+    juce::AudioIODeviceType* type = nullptr;
+
+    for (auto* available : m_deviceManager.getAvailableDeviceTypes())
+        if (available->getTypeName() == typeName)
+            type = available;
+
+    if (type == nullptr)
+        return;
+
+    // A device the engine gave up (its server went away) opens anew, not as the dead one.
+    if (QuorvelApplication::hasApp())
+        QuorvelApplication::getAudioProcessor().closeGivenUpDevice();
+
+    // The devices may have changed since the type was last looked at (a sound server started
+    // after the program): the default device is taken from what is there now.
+    type->scanForDevices();
+    m_deviceManager.setCurrentAudioDeviceType (typeName, true);
+
+    // The set-up last used with the type may name a device that is gone, and a type that is
+    // already current opens nothing: then its default device opens, as a choice of the user.
+    const auto names = type->getDeviceNames (false);
+
+    if (m_deviceManager.getCurrentAudioDevice() != nullptr || m_deviceManager.getCurrentAudioDeviceType() != typeName
+        || names.isEmpty())
+        return;
+
+    auto setup = m_deviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = names[type->getDefaultDeviceIndex (false)];
+    setup.inputDeviceName = type->hasSeparateInputsAndOutputs() ? juce::String() : setup.outputDeviceName;
+    setup.useDefaultOutputChannels = true;
+    const auto error = m_deviceManager.setAudioDeviceSetup (setup, true);
+
+    if (error.isNotEmpty())
+        AudioDeviceSettingsPanel::reportOpenFailure (error);
 }
 
 void AudioOptionsComponent::finishTypeSwitch()
@@ -156,7 +196,7 @@ void AudioOptionsComponent::finishTypeSwitch()
     m_pendingTypeName.clear();
 
     if (typeName != m_deviceManager.getCurrentAudioDeviceType())
-        m_deviceManager.setCurrentAudioDeviceType (typeName, true);
+        openDeviceType (typeName);
     else
         // Back to the type that was open: reopen its device.
         m_deviceManager.restartLastAudioDevice();

@@ -44,6 +44,9 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
     void finishTypeSwitch();
+    // Makes the type current as the user's choice and opens its default device, looking for its
+    // devices afresh first.
+    void openDeviceType (const juce::String& typeName);
     juce::String getShownTypeName() const;
 
     juce::AudioDeviceManager& m_deviceManager;

@@ -161,6 +161,21 @@ void Level::resetPeakHold()
     m_levelDirty = true;
 }
 
+void Level::resetLevel()
+{
+    m_inputLevel.exchange (0.0f);
+    m_inputRead.exchange (false);
+    m_displayedLevel = Segment::silenceDb;
+
+    for (auto& segment : m_segments)
+    {
+        segment.setLevel (Segment::silenceDb);
+        segment.resetPeakHold();
+    }
+
+    m_levelDirty = true;
+}
+
 float Level::getPeakHoldLevel() const noexcept
 {
     return m_segments.empty() ? Segment::silenceDb : m_segments.front().getPeakHoldLevel();

@@ -39,6 +39,10 @@ public:
     void resetPeakHold();
     float getPeakHoldLevel() const noexcept;
 
+    // Back to silence at once: no input, the bar at the bottom and no peak hold, so that the bar
+    // does not fall from where it was and latch a new peak on its way down.
+    void resetLevel();
+
     const Options& getOptions() const noexcept { return m_options; }
     std::vector<Segment>& getSegments() noexcept { return m_segments; }
     const std::vector<Segment>& getSegments() const noexcept { return m_segments; }

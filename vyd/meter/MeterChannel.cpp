@@ -140,6 +140,11 @@ void MeterChannel::resetPeakHold()
     m_level.resetPeakHold();
 }
 
+void MeterChannel::resetLevel()
+{
+    m_level.resetLevel();
+}
+
 juce::Colour MeterChannel::findMeterColour (int id, juce::Colour fallback) const
 {
     if (isColourSpecified (id))

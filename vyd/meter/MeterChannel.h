@@ -44,6 +44,8 @@ public:
     void refreshAt (juce::uint32 nowMs, bool force);
 
     void resetPeakHold();
+    // Silence at once, peak hold included (a stopped transport); the next refresh repaints it.
+    void resetLevel();
     void setColours();
 
     // The text the header shows at its current width.

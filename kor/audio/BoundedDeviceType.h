@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <functional>
+#include <memory>
+
+namespace kor
+{
+
+// A device type whose devices sit behind a sound server that may not answer (a JACK server that
+// hangs keeps a client that asks it waiting for half a minute). It passes everything to a device
+// type of the framework, but what asks the server (the device scan and the making of a device)
+// runs on a thread of its own while the caller waits a bounded time. A server that does not
+// answer in that time counts as offering no devices, and a device asked of it as one that cannot
+// open; the thread left waiting ends by itself once the server answers or its library gives up,
+// and then throws away what it made. Until it has ended the server still counts as not answering,
+// so the framework's type is never used by two threads at once.
+class BoundedDeviceType : public juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
+{
+public:
+    BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs);
+    ~BoundedDeviceType() override;
+
+    void scanForDevices() override;
+    juce::StringArray getDeviceNames (bool wantInputNames) const override;
+    int getDefaultDeviceIndex (bool forInput) const override;
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override;
+    bool hasSeparateInputsAndOutputs() const override { return m_separateInputsAndOutputs; }
+
+    // A device that cannot be made because the server did not answer comes back as a device that
+    // reports that as its error, which the device manager passes on.
+    juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
+
+    // Why the last scan or device found nothing: the server did not answer in time; empty when it
+    // answered.
+    const juce::String& getProblem() const noexcept { return m_problem; }
+
+private:
+    struct Job;
+    class FailedDevice;
+
+    void audioDeviceListChanged() override { callDeviceChangeListeners(); }
+
+    // Runs `work` on the framework's type on a thread of its own and waits for it. Null when it
+    // did not end in time: it then goes on alone, and a device it makes is deleted there.
+    std::shared_ptr<Job> run (std::function<void (juce::AudioIODeviceType&, Job&)> work);
+
+    // Whether a request that was given up still runs.
+    bool isBusy() const;
+
+    const int m_timeoutMs;
+    std::shared_ptr<juce::AudioIODeviceType> m_inner;
+    std::shared_ptr<Job> m_pending;
+    juce::StringArray m_inputNames, m_outputNames;
+    int m_defaultInput = 0, m_defaultOutput = 0;
+    bool m_separateInputsAndOutputs = true;
+    juce::String m_problem;
+
+    JUCE_DECLARE_NON_COPYABLE (BoundedDeviceType)
+};
+
+} // namespace kor

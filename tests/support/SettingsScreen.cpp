@@ -1,0 +1,147 @@
+#include "support/SettingsScreen.h"
+
+namespace qrvtest
+{
+
+namespace
+{
+// The selectors of the Audio page, below the centre of the tab row: the device type, then the
+// output device (the page's layout does not depend on the window's size).
+constexpr int deviceTypeBelowTabs = 74;
+constexpr int outputBelowTabs = 128;
+} // namespace
+
+std::vector<juce::Point<int>> findSettingsTabs (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 10; y < juce::jmin (150, image.getHeight()); ++y)
+    {
+        std::vector<juce::Range<int>> segments;
+        int start = -1;
+
+        for (int x = 0; x <= image.getWidth(); ++x)
+        {
+            bool lit = false;
+
+            if (x < image.getWidth())
+            {
+                const auto c = pixels.getPixelColour (x, y);
+                lit = (c.getRed() + c.getGreen() + c.getBlue()) / 3 >= 36;
+            }
+
+            if (lit && start < 0)
+                start = x;
+            else if (! lit && start >= 0)
+            {
+                segments.push_back ({ start, x });
+                start = -1;
+            }
+        }
+
+        if (segments.size() < 6 || segments[0].getStart() > 3)
+            continue;
+
+        bool tabs = true;
+
+        for (size_t i = 0; i < 6; ++i)
+        {
+            tabs = tabs && segments[i].getLength() >= 30 && segments[i].getLength() <= 200;
+
+            if (i > 0)
+                tabs = tabs && segments[i].getStart() - segments[i - 1].getEnd() <= 3;
+        }
+
+        if (! tabs)
+            continue;
+
+        std::vector<juce::Point<int>> centres;
+
+        for (size_t i = 0; i < 6; ++i)
+            centres.push_back ({ (segments[i].getStart() + segments[i].getEnd()) / 2, y + 8 });
+
+        return centres;
+    }
+
+    return {};
+}
+
+bool AudioPage::open (int timeoutMs)
+{
+    auto& app = m_run.app();
+    const int shown = app.countInLog ("Showing settings panel...") + 1;
+
+    if (! m_run.window().pressKeys ({ "F9" }) || ! app.waitForLog ("Showing settings panel...", timeoutMs, shown))
+        return false;
+
+    // The tabs draw a moment after the screen shows.
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto tabs = findSettingsTabs (juce::ImageFileFormat::loadFrom (m_run.window().screenshot ("AudioPage_settings")));
+
+        if (tabs.size() == 6)
+        {
+            m_tabsY = tabs[4].y;
+            return m_run.window().click (tabs[4].x, tabs[4].y);
+        }
+    }
+
+    return false;
+}
+
+bool AudioPage::choose (int selectorY, int steps)
+{
+    auto& window = m_run.window();
+    auto& display = m_run.display();
+
+    if (m_tabsY <= 0)
+        return false;
+
+    display.watchTopLevelWindows();
+
+    if (! window.click (window.getBounds().getWidth() / 2, selectorY))
+        return false;
+
+    // The list opens as a window of its own; the keys reach it through the main window.
+    bool listShown = false;
+    const auto end = juce::Time::getMillisecondCounter() + 10000u;
+
+    while (! listShown && juce::Time::getMillisecondCounter() < end)
+    {
+        for (const auto& event : display.takeWindowEvents())
+            listShown = listShown
+                        || (event.change == XDisplay::Change::mapped && event.window != window.getId()
+                            && display.sameProgram (event.window, window.getId()));
+
+        if (! listShown)
+            juce::Thread::sleep (20);
+    }
+
+    if (! listShown)
+        return false;
+
+    std::vector<std::string> keys (static_cast<size_t> (std::abs (steps)), steps < 0 ? "Up" : "Down");
+    keys.push_back ("Return");
+    return window.pressKeys (keys);
+}
+
+bool AudioPage::chooseDeviceType (int steps)
+{
+    return choose (m_tabsY + deviceTypeBelowTabs, steps);
+}
+
+bool AudioPage::chooseOutput (int steps)
+{
+    return choose (m_tabsY + outputBelowTabs, steps);
+}
+
+bool AudioPage::close (int timeoutMs)
+{
+    auto& app = m_run.app();
+    const int shown = app.countInLog ("Showing main panel...") + 1;
+    return m_run.window().pressKeys ({ "F9" }) && app.waitForLog ("Showing main panel...", timeoutMs, shown);
+}
+
+} // namespace qrvtest

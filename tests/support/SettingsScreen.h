@@ -1,0 +1,46 @@
+#pragma once
+
+#include "support/SystemRun.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <string>
+#include <vector>
+
+namespace qrvtest
+{
+
+// The settings screen's tab buttons in a picture of the window: on one row just below the
+// toolbar, six lighter segments side by side from the left edge, parted by one-pixel dark lines.
+// Their centres, left to right; empty when the row is not found.
+std::vector<juce::Point<int>> findSettingsTabs (const juce::Image& image);
+
+// The settings' Audio page of a started program, used as a person uses it: F9 shows the settings,
+// a click on the "Audio" tab shows the page, a click on a selector opens its list, and the arrow
+// keys and Return choose in it.
+class AudioPage
+{
+public:
+    explicit AudioPage (SystemRun& run) : m_run (run) {}
+
+    // Shows the settings and their Audio page; false when the settings screen or its tabs did not
+    // show.
+    bool open (int timeoutMs = 15000);
+
+    // Opens the device-type list, or the output-device list, and moves through it by `steps`
+    // (Down, or Up when negative) from the item shown before Return. The lists hold the items in
+    // the device manager's order ("ALSA", "JACK"; the devices, then "<< none >>").
+    bool chooseDeviceType (int steps);
+    bool chooseOutput (int steps);
+
+    // Back to the main screen with the settings key; false when it did not show.
+    bool close (int timeoutMs = 15000);
+
+private:
+    bool choose (int selectorY, int steps);
+
+    SystemRun& m_run;
+    int m_tabsY = 0;
+};
+
+} // namespace qrvtest

@@ -1,0 +1,430 @@
+// The road from no sound to sound as a user takes it: devices chosen on the settings' Audio page
+// with pointer and keys, a JACK server with the dummy driver started before or after the
+// program, an ALSA output of type "file" that cannot open or whose reader goes away, and a
+// server that does not answer. What the program plays is recorded at the server.
+
+#include "support/PixelProbes.h"
+#include "support/SettingsFile.h"
+#include "support/SettingsScreen.h"
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
+using namespace qrvtest;
+
+namespace
+{
+// The status line at the bottom of the window, where an alert shows in red.
+juce::Rectangle<int> statusArea (const juce::Image& shot)
+{
+    return { 0, shot.getHeight() - 25, shot.getWidth() * 3 / 4, 25 };
+}
+
+int redStatusPixels (const juce::Image& shot)
+{
+    return countNear (shot, statusArea (shot), juce::Colour (0xfffc4445), 40);
+}
+
+// Takes screenshots named `shot` until the status line shows a red alert (or none); false after
+// the time-out.
+bool waitForStatusAlert (SystemRun& run, bool shown, const juce::String& shot, int timeoutMs = 15000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    do
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
+
+        if (image.isValid() && (redStatusPixels (image) > 40) == shown)
+            return true;
+    }
+    while (juce::Time::getMillisecondCounter() < end);
+
+    return false;
+}
+
+// The buttons of the device-failure popup: "OK" and "Re-Initialize", each in the middle of its
+// half of the panel's bottom row.
+bool clickPopupButton (SystemRun& run, bool reInitialize)
+{
+    const auto panel = SystemRun::popupPanel (run.window().getBounds());
+    return run.window().click (panel.getX() + (reInitialize ? 373 : 127), panel.getBottom() - 25);
+}
+
+// An ALSA PCM of type "file" over "null" in the program's home, listed under `description`.
+bool defineFilePcm (const AppRun& app, const juce::String& description, const juce::File& target)
+{
+    return app.getHome().getChildFile (".asoundrc").replaceWithText ("pcm.quorvel_out {\n    type file\n    slave.pcm \"null\"\n"
+                                                                     "    file \"" + target.getFullPathName() + "\"\n"
+                                                                     "    format \"raw\"\n    hint.description \"" + description
+                                                                     + "\"\n}\n");
+}
+
+juce::String alsaDeviceState (const juce::String& description)
+{
+    return "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"" + description
+           + "\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"512\"/>";
+}
+
+// A named pipe that an ALSA file output writes into, read by the test at about the rate a sound
+// card would take the samples (the file output has no clock of its own), until it is closed.
+class PipeReader
+{
+public:
+    explicit PipeReader (const juce::File& path) : m_path (path)
+    {
+        if (::mkfifo (path.getFullPathName().toRawUTF8(), 0600) != 0)
+            return;
+
+        // Open without waiting for the writer; reads then find nothing until it comes. The
+        // processes the test starts (the program among them) must not hold the pipe open too,
+        // or closing it here would leave the writer waiting instead of failing.
+        m_fd = ::open (path.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        if (m_fd >= 0)
+            m_thread = std::thread ([this] { drain(); });
+    }
+
+    ~PipeReader() { close(); }
+
+    bool isOpen() const noexcept { return m_fd >= 0; }
+    juce::int64 getBytesRead() const noexcept { return m_bytes.load(); }
+
+    // Waits until at least `bytes` have come through; false after the time-out.
+    bool waitForBytes (juce::int64 bytes, int timeoutMs) const
+    {
+        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+        while (m_bytes.load() < bytes)
+        {
+            if (juce::Time::getMillisecondCounter() > end)
+                return false;
+
+            juce::Thread::sleep (20);
+        }
+
+        return true;
+    }
+
+    // The reader goes away: the writer's next write fails.
+    void close()
+    {
+        m_stop.store (true);
+
+        if (m_thread.joinable())
+            m_thread.join();
+
+        if (m_fd >= 0)
+            ::close (m_fd);
+
+        m_fd = -1;
+    }
+
+private:
+    void drain()
+    {
+        // 48 kHz stereo of 32-bit samples is 384000 bytes a second: 3840 every 10 ms.
+        std::vector<char> chunk (3840);
+
+        while (! m_stop.load())
+        {
+            const auto got = ::read (m_fd, chunk.data(), chunk.size());
+
+            if (got > 0)
+                m_bytes.fetch_add (got);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
+
+    juce::File m_path;
+    int m_fd = -1;
+    std::atomic<bool> m_stop { false };
+    std::atomic<juce::int64> m_bytes { 0 };
+    std::thread m_thread;
+};
+
+// The largest change between neighbouring samples of any channel in [start, end).
+float largestStep (const juce::AudioBuffer<float>& buffer, int start, int end)
+{
+    float largest = 0.0f;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = juce::jmax (1, start); i < juce::jmin (end, buffer.getNumSamples()); ++i)
+            largest = juce::jmax (largest, std::abs (buffer.getSample (channel, i) - buffer.getSample (channel, i - 1)));
+
+    return largest;
+}
+} // namespace
+
+// The README's road on a machine without a sound card: the program starts with no device and
+// says where to choose one; the user starts a JACK server with the dummy driver and chooses
+// "JACK" on the Audio page. Its default device opens and the engine starts on it, with no device
+// failure shown and the start's failure gone from the status line, and a file handed over by a
+// second start plays at the server.
+TEST (DeviceRoadRun, AServerStartedAfterTheProgramPlaysOnceChosenOnTheAudioPage)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    // The server's only output device will be the recorder, so it is JACK's default device.
+    SystemRun run (2, 20.0, { 0, 512, false });
+    ASSERT_TRUE (run.isReady()) << "no display";
+    run.writeSettings ({ { "auto_play", "1" } });
+    ASSERT_TRUE (run.start());
+
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Problem starting audio device: No audio output device could be opened; choose a "
+                                       "device on the Audio page of the settings!",
+                                       15000))
+        << run.app().readLog();
+    EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRoadRun_no_device")) << "the start's failure is not in the status line";
+
+    ASSERT_TRUE (run.restartServer()) << "no server or recorder";
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    // Nothing is chosen yet: the second item of the list is "JACK".
+    ASSERT_TRUE (page.chooseDeviceType (2));
+    ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000)) << run.app().readLog();
+    EXPECT_TRUE (run.recorder().isConnected()) << run.server().listPorts();
+    EXPECT_TRUE (run.waitForPopup (false, "DeviceRoadRun_jack_chosen").isValid()) << "a device failure is shown";
+    ASSERT_TRUE (page.close());
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRoadRun_device_works")) << "the start's failure stays in the status line";
+
+    const auto tone = fixtures.file ("tone.wav");
+    const auto source = readAudioFile (tone);
+    auto handOver = run.app().start ({ tone.getFullPathName().toStdString() });
+    EXPECT_EQ (handOver->wait (30000).exitCode, 0);
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (source.getNumSamples(), 30000)) << "the file did not play\n"
+                                                                                      << run.app().readLog();
+
+    const auto recorded = run.recorder().getRecording();
+    const int offset = alignRecording (source, recorded);
+    ASSERT_GE (offset, 0);
+    EXPECT_LT (largestDifference (source, recorded, offset), 1.0e-3f) << "the file did not reach the server as it is";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (run.app().countInLog ("Cannot open device for playback"), 0);
+    EXPECT_EQ (run.app().countInLog ("Audio engine not started"), 0);
+    const auto faults = run.unexpectedFaults ({ "Problem starting audio device: No audio output device could be opened" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// The stored device is an ALSA output that cannot play (its file cannot be written) while a JACK
+// server works: the failure names the device, and the program plays on the server's default
+// device for this run, keeping the stored choice for the next start.
+TEST (DeviceRoadRun, AStoredDeviceThatCannotPlayFallsBackToAWorkingServer)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run (2, 20.0, { 0, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (defineFilePcm (run.app(), "Broken output", run.app().getHome().getChildFile ("missing/out.raw")));
+    run.writeSettings ({ { "audio_device_state", alsaDeviceState ("Broken output") }, { "auto_play", "1" }, { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (48000, 30000)) << "nothing played at the server\n" << run.app().readLog();
+    const auto log = run.app().readLog();
+    EXPECT_TRUE (log.contains ("FAULT!|Cannot open audio device: ") && log.contains ("[Broken output (ALSA)]")) << log;
+    EXPECT_TRUE (log.contains ("Using audio device [qrv_recorder (JACK)]...")) << log;
+    EXPECT_TRUE (run.waitForPopup (false, "DeviceRoadRun_fell_back").isValid()) << "a device failure is shown";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto stored = readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"))["audio_device_state"];
+    EXPECT_TRUE (stored.contains ("Broken output")) << "the user's choice was not kept: " << stored;
+    const auto faults = run.unexpectedFaults ({ "Cannot open audio device: " });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// An ALSA output whose writes start to fail while the file plays (here the reader of its pipe
+// goes away; a USB interface unplugged does the same) ends its thread without a word to the
+// program. The program notices that the device no longer asks for blocks, stops playing and says
+// so as it does for a JACK server that goes away.
+TEST (DeviceRoadRun, AnAlsaOutputThatStopsByItselfIsReported)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    PipeReader pipe (run.app().getHome().getChildFile ("alsa_out.pipe"));
+    ASSERT_TRUE (pipe.isOpen());
+    ASSERT_TRUE (defineFilePcm (run.app(), "Capture to pipe", run.app().getHome().getChildFile ("alsa_out.pipe")));
+    run.writeSettings ({ { "audio_device_state", alsaDeviceState ("Capture to pipe") }, { "auto_play", "1" }, { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (pipe.waitForBytes (400000, 30000)) << "nothing played into the pipe\n" << run.app().readLog();
+
+    pipe.close();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [Capture to pipe]!", 15000)) << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (true, "DeviceRoadRun_alsa_stopped").isValid()) << "no popup tells of the stopped device";
+    EXPECT_TRUE (run.process().isRunning());
+
+    ASSERT_TRUE (clickPopupButton (run, false));
+    ASSERT_TRUE (run.waitForPopup (false, "DeviceRoadRun_alsa_stopped_ok").isValid());
+    EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRoadRun_alsa_stopped_status"));
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (run.app().countInLog ("Audio device stopped"), 1) << "said once";
+    const auto faults = run.unexpectedFaults ({ "Audio device stopped [Capture to pipe]" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// The device type switched from ALSA to JACK on the Audio page while the file plays: the JACK
+// type opens its default device (the server's devices are looked at afresh), and the new device,
+// which starts in the middle of the wave, brings its output in over a short ramp instead of
+// jumping from silence.
+TEST (DeviceRoadRun, SwitchingToJackWhilePlayingOpensItsDefaultDeviceWithoutAClick)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    // The recorder is the server's only output device, so JACK's default device.
+    SystemRun run (2, 20.0, { 0, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    PipeReader pipe (run.app().getHome().getChildFile ("alsa_out.pipe"));
+    ASSERT_TRUE (pipe.isOpen());
+    ASSERT_TRUE (defineFilePcm (run.app(), "Capture to pipe", run.app().getHome().getChildFile ("alsa_out.pipe")));
+    run.writeSettings ({ { "audio_device_state", alsaDeviceState ("Capture to pipe") }, { "auto_play", "1" }, { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (pipe.waitForBytes (400000, 30000)) << "nothing played on ALSA\n" << run.app().readLog();
+
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    // From "ALSA" to the next type, "JACK".
+    ASSERT_TRUE (page.chooseDeviceType (1));
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (24000, 30000)) << "nothing played after the switch\n" << run.app().readLog();
+    run.window().screenshot ("DeviceRoadRun_switched_to_jack");
+
+    const auto recorded = run.recorder().getRecording();
+    const int first = firstSoundingFrame (recorded);
+    ASSERT_GE (first, 1);
+    // The tones (440 and 880 Hz at half scale) change by at most 0.058 from one sample to the next.
+    const float step = largestStep (recorded, first - 1, first + 4800);
+    RecordProperty ("largest_step_after_switch", juce::String (step, 4).toStdString());
+    EXPECT_LT (step, 0.07f) << "the output jumps where the new device starts";
+    EXPECT_NEAR (recorded.getMagnitude (first + 2400, 2400), 0.5f, 0.01f) << "the output did not come in to its full level";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto faults = run.unexpectedFaults();
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// A JACK server that does not answer (its process stopped while it stays registered, as a hung
+// server does) holds the start up for a bounded time only: the window shows and the device is
+// reported as failed. Once a server answers again, "Re-Initialize" opens its device.
+TEST (DeviceRoadRun, AServerThatDoesNotAnswerIsReportedWithoutHoldingTheWindowBack)
+{
+    SystemRun run (2, 20.0, { 0, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings();
+    run.server().pause();
+
+    const auto started = juce::Time::getMillisecondCounter();
+    const bool shown = run.start();
+    const double seconds = (juce::Time::getMillisecondCounter() - started) / 1000.0;
+    RecordProperty ("seconds_to_window", juce::String (seconds, 1).toStdString());
+    ASSERT_TRUE (shown) << "no window within 30 s";
+    EXPECT_LT (seconds, 15.0);
+
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Problem starting audio device: the JACK server did not answer within 5 s "
+                                       "[qrv_recorder (JACK)]",
+                                       15000))
+        << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (true, "DeviceRoadRun_server_not_answering").isValid()) << "no device failure is shown";
+
+    // The server goes on and is ended, and its user starts it again.
+    ASSERT_TRUE (run.restartServer()) << "the server did not come back";
+    ASSERT_TRUE (clickPopupButton (run, true));
+    ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000)) << run.app().readLog();
+    EXPECT_TRUE (run.recorder().isConnected()) << run.server().listPorts();
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRoadRun_server_answers")) << "the failure stays in the status line";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto faults = run.unexpectedFaults ({ "Problem starting audio device: the JACK server did not answer",
+                                                "Cannot open device for playback" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// After Stop the input meters show nothing of the file that played: bar, peak-hold line and peak
+// value box are cleared together, instead of a hold latched anew on the falling bar.
+TEST (DeviceRoadRun, StopClearsTheMetersWholly)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "auto_play", "1" }, { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (24000, 30000)) << "nothing played";
+
+    // The mixer key widens the meters so that their peak value boxes show.
+    ASSERT_TRUE (run.window().pressKeys ({ "F8" }));
+
+    // The value boxes sit in a row above the status line at the right, the bars with their
+    // peak-hold lines above them; the waveform, in the lines' colour, ends left of them, the dB
+    // scale right of them.
+    const auto meters = [] (const juce::Image& shot) { return juce::Range<int> (shot.getWidth() * 89 / 100, shot.getWidth() * 96 / 100); };
+    const auto valueBoxes = [&] (const juce::Image& shot)
+    { return juce::Rectangle<int> (meters (shot).getStart(), shot.getHeight() - 60, meters (shot).getLength(), 30); };
+    const auto bars = [&] (const juce::Image& shot)
+    { return juce::Rectangle<int> (meters (shot).getStart(), 60, meters (shot).getLength(), shot.getHeight() - 120); };
+    const auto values = [&] (const juce::Image& shot)
+    { return countWhere (shot, valueBoxes (shot), [] (juce::Colour c) { return c.getRed() + c.getGreen() + c.getBlue() > 450; }); };
+    const auto peakLines = [&] (const juce::Image& shot) { return countNear (shot, bars (shot), juce::Colour (0xff007acc), 20); };
+    const auto shoot = [&run] (const juce::String& name) { return juce::ImageFileFormat::loadFrom (run.window().screenshot (name)); };
+
+    juce::Image playing;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 15000u; juce::Time::getMillisecondCounter() < end;)
+    {
+        const auto shot = shoot ("DeviceRoadRun_meters_playing");
+
+        if (shot.isValid() && values (shot) > 0 && peakLines (shot) > 0)
+        {
+            playing = shot;
+            break;
+        }
+    }
+
+    ASSERT_TRUE (playing.isValid()) << "no peak values and lines show while playing";
+    ASSERT_TRUE (run.window().pressKeys ({ "w" }));
+
+    // Cleared, and still clear once a falling bar would have passed every level (the default
+    // decay takes a second).
+    bool cleared = false;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 15000u; ! cleared && juce::Time::getMillisecondCounter() < end;)
+    {
+        const auto shot = shoot ("DeviceRoadRun_meters_stopped");
+        cleared = shot.isValid() && values (shot) == 0 && peakLines (shot) == 0;
+    }
+
+    ASSERT_TRUE (cleared) << "a peak value or line stays after Stop";
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 1500u; juce::Time::getMillisecondCounter() < end;)
+    {
+        const auto shot = shoot ("DeviceRoadRun_meters_stopped");
+        ASSERT_TRUE (shot.isValid());
+        ASSERT_EQ (values (shot), 0) << "a peak value came back after Stop";
+        ASSERT_EQ (peakLines (shot), 0) << "a peak-hold line came back after Stop";
+    }
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}

@@ -1,0 +1,89 @@
+// Options of the settings screen edited in the real program as a person edits them, with pointer
+// and keys, and what the program stores of them.
+
+#include "support/SettingsFile.h"
+#include "support/SettingsScreen.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+using namespace qrvtest;
+
+namespace
+{
+// Waits for a window of the program other than its main window to be mapped (a dialog); 0 after
+// the time-out. Watching must have begun before the action that opens it.
+unsigned long waitForDialog (SystemRun& run, int timeoutMs = 10000)
+{
+    auto& display = run.display();
+    const auto main = run.window().getId();
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        for (const auto& event : display.takeWindowEvents())
+            if (event.change == XDisplay::Change::mapped && event.window != main && display.sameProgram (event.window, main))
+                return event.window;
+
+        juce::Thread::sleep (20);
+    }
+
+    return 0;
+}
+} // namespace
+
+// The waveform colour typed as text in the colour dialog: hexadecimal text is taken, text with
+// other letters is refused and the colour stays (the field used to drop the letters and take the
+// digits left over: "ffGG0000" became a transparent red).
+TEST (OptionEditorsRun, TypedColourTextIsTakenOnlyWhenHexadecimal)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* stored;
+    };
+
+    const Case cases[] = {
+        { "ffGG0000", "ff007acc" },
+        { "ff00ff00", "ff00ff00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        ASSERT_TRUE (run.start());
+
+        // The View page's tab, then the swatch of "Waveform Colour", its fourth row.
+        ASSERT_TRUE (run.window().pressKeys ({ "F9" }));
+        ASSERT_TRUE (run.app().waitForLog ("Showing settings panel...", 15000));
+        std::vector<juce::Point<int>> tabs;
+
+        for (const auto end = juce::Time::getMillisecondCounter() + 15000u; tabs.size() != 6 && juce::Time::getMillisecondCounter() < end;)
+            tabs = findSettingsTabs (juce::ImageFileFormat::loadFrom (run.window().screenshot ("OptionEditorsRun_settings")));
+
+        ASSERT_EQ (tabs.size(), 6u) << "the settings tabs were not found";
+        ASSERT_TRUE (run.window().click (tabs[1].x, tabs[1].y));
+        run.display().watchTopLevelWindows();
+        ASSERT_TRUE (run.window().click (run.window().getBounds().getWidth() * 5 / 8, tabs[1].y + 127));
+
+        const auto dialogId = waitForDialog (run);
+        ASSERT_NE (dialogId, 0u) << "no colour dialog opened";
+        const AppWindow dialog (run.app(), dialogId);
+
+        // The colour text in the bar at the top of the dialog.
+        ASSERT_TRUE (dialog.click (dialog.getBounds().getWidth() / 2, 49));
+        ASSERT_TRUE (dialog.pressKeys ({ "ctrl+a" }));
+        ASSERT_TRUE (dialog.typeText (c.typed));
+        ASSERT_TRUE (dialog.pressKeys ({ "Return" }));
+        dialog.screenshot (juce::String ("OptionEditorsRun_colour_") + c.typed);
+        ASSERT_TRUE (dialog.pressKeys ({ "Escape" }));
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        const auto stored = readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"))["waveform_colour"];
+        EXPECT_EQ (stored.isEmpty() ? juce::String ("ff007acc") : stored, c.stored);
+    }
+}
