@@ -12,6 +12,9 @@ the byte that makes the target give it its extension.
 
 mixer_state and hand_over: texts as the program writes and receives them, and some that it must
 refuse.
+
+update_reply: version documents as the update server writes them, other JSON, and replies nested
+deeper than a version document can be.
 """
 
 import os
@@ -152,6 +155,17 @@ def hand_over():
         write('message%02d.txt' % i, message)
 
 
+def update_reply():
+    replies = ['{ "product": "Quorvel", "version": "1.0.1" }', '{"product":"Quorvel","version":"0.9.9"}',
+               '{ "product": "Quorvel", "version": "1;2;3", "notes": { "x": [1, 2, [3]] } }',
+               '{ "product": "quorvel", "version": "9.9.9" }', '[ "Quorvel", "9.9.9" ]', '{}', ' \n ',
+               "{ 'product': 'Quorvel', 'version': '2.0.0' }", '{ "product": "Quorvel", "version": "\\u0032.0.0" }',
+               '{ "notes": "[[[[{{{{", "product": "Quorvel", "version": "1.2.3" }', '<html>Moved</html>',
+               '[' * 17 + ']' * 17, '[' * 400, '{"a":' * 40, '[{"a":[' * 10]
+    for i, reply in enumerate(replies):
+        write('reply%02d.json' % i, reply.encode('utf-8'))
+
+
 def main():
     target, folder = (sys.argv[1], sys.argv[2]) if len(sys.argv) > 2 else ('wave_reader', sys.argv[1])
     out = Path(folder).resolve()
@@ -159,7 +173,8 @@ def main():
     os.chdir(out)
 
     if target != 'wave_reader':
-        makers = {'other_formats': other_formats, 'mixer_state': mixer_state, 'hand_over': hand_over}
+        makers = {'other_formats': other_formats, 'mixer_state': mixer_state, 'hand_over': hand_over,
+                  'update_reply': update_reply}
         if target not in makers:
             sys.exit('no seeds for the target ' + target)
         makers[target]()

@@ -1,8 +1,8 @@
 #include "kor/gui/VersionChecker.h"
 
 #include "kor/core/Logger.h"
+#include "kor/gui/VersionReply.h"
 
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,12 +11,6 @@ namespace kor
 
 namespace
 {
-struct Outcome
-{
-    VersionChecker::State state;
-    VersionTriplet version;
-};
-
 // The reply's bytes, at most limit of them; an empty block when nothing could be opened or
 // read. tooLong is set when the stream holds more than limit bytes.
 juce::MemoryBlock readReply (const juce::URL& address, int timeoutMs, size_t limit, bool& tooLong)
@@ -64,39 +58,6 @@ juce::MemoryBlock readReply (const juce::URL& address, int timeoutMs, size_t lim
     }
 
     return data;
-}
-
-// What a reply means; nothing when it is not JSON at all (the state is then left alone).
-std::optional<Outcome> evaluateReply (const juce::String& text, const juce::String& productName,
-                                      const VersionTriplet& currentVersion)
-{
-    // A body of blanks only holds no document either.
-    if (text.trim().isEmpty())
-        return Outcome { VersionChecker::noReply, {} };
-
-    juce::var parsed;
-
-    if (juce::JSON::parse (text, parsed).failed())
-        return std::nullopt;
-
-    // Valid JSON of another shape (an array) is a reply, just not a usable one.
-    auto* object = parsed.getDynamicObject();
-
-    if (object == nullptr || parsed.isArray())
-        return Outcome { VersionChecker::invalidReply, {} };
-
-    if (object->getProperty ("product").toString() != productName)
-        return Outcome { VersionChecker::invalidReply, {} };
-
-    const VersionTriplet offered (object->getProperty ("version").toString());
-
-    if (offered.isZero() || offered.major < 0 || offered.minor < 0 || offered.patch < 0)
-        return Outcome { VersionChecker::invalidReply, {} };
-
-    if (VersionTriplet::compare (offered, currentVersion) > 0)
-        return Outcome { VersionChecker::newerAvailable, offered };
-
-    return Outcome { VersionChecker::upToDate, offered };
 }
 
 std::atomic<int> runningRequests { 0 };
@@ -218,14 +179,20 @@ void VersionChecker::checkServer()
 
             if (tooLong)
             {
+                logFault ("Update check failed: the reply is longer than " + juce::String (maxReplyBytes) + " bytes");
                 post (self, invalidReply, {});
                 return;
             }
 
             const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
 
-            if (const auto outcome = evaluateReply (text, productName, current))
-                post (self, outcome->state, outcome->version);
+            if (const auto reply = VersionReply::evaluate (text, productName, current))
+            {
+                if (reply->failure.isNotEmpty())
+                    logFault ("Update check failed: " + reply->failure);
+
+                post (self, reply->state, reply->version);
+            }
         };
 
     // A detached thread of the standard library rather than the framework's launched thread:

@@ -21,7 +21,8 @@ public:
         noReply = 1,         // no stream, an empty document, or an address that is refused
         upToDate = 2,        // the offered version is this one or an older one
         newerAvailable = 3,  // the offered version is newer
-        invalidReply = 4     // not a JSON object, another product, an unusable version or too long
+        invalidReply = 4     // not a JSON object, another product, an unusable version, too long or
+                             // nested too deep
     };
 
     // The document asked for, below the base address.

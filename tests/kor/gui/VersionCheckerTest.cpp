@@ -206,6 +206,7 @@ TEST (VersionCheckerTest, RepliesFromALoopbackServerGiveEveryState)
         { "JSON array", Mode::reply, "[1, 2, 3]", VersionChecker::invalidReply, {} },
         { "not JSON", Mode::reply, "Service unavailable", VersionChecker::noResult, {} },
         { "reply over 64 KiB", Mode::reply, padded, VersionChecker::invalidReply, {} },
+        { "65,000 brackets", Mode::reply, std::string (65000, '['), VersionChecker::invalidReply, {} },
         { "accepts and stalls", Mode::stall, "", VersionChecker::noReply, {} },
     };
 
