@@ -7,7 +7,8 @@
 #
 # Targets: wave_reader (the WAV reader), other_formats (MP3, FLAC, Ogg Vorbis and AIFF files with
 # their tags, metadata processing and XML export), mixer_state (the mixer state text), hand_over
-# (a later start's message), update_reply (a reply of the update server); all of them by default. Seconds per target: by
+# (a later start's message), update_reply (a reply of the update server), settings_file (the
+# settings file and the XML values read from it); all of them by default. Seconds per target: by
 # default 60 for the WAV reader and 25 for each of the others; a number given here holds for every
 # target. One process by default.
 #
@@ -21,7 +22,7 @@ seconds="${1:-}"
 processes="${2:-1}"
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(wave_reader other_formats mixer_state hand_over update_reply)
+[ ${#targets[@]} -eq 0 ] && targets=(wave_reader other_formats mixer_state hand_over update_reply settings_file)
 dir="${QUORVEL_FUZZ_DIR:-build-fuzz}"
 
 bash scripts/setup.sh || exit 1

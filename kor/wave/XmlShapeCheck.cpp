@@ -32,7 +32,10 @@ bool isSpace (juce::juce_wchar c) { return c == ' ' || c == '\t' || c == '\r' ||
 
 } // namespace
 
-XmlShapeCheck::XmlShapeCheck (const juce::String& text) : m_text (text), m_p (text.getCharPointer()) {}
+XmlShapeCheck::XmlShapeCheck (const juce::String& text, Rules rules)
+    : m_text (text), m_rules (rules), m_p (text.getCharPointer())
+{
+}
 
 XmlShapeCheck::Result XmlShapeCheck::check()
 {
@@ -54,6 +57,33 @@ juce::String XmlShapeCheck::getTextToParse() const
         return m_text;
 
     return juce::String (m_text.getCharPointer(), m_docTypeStart) + juce::String (m_docTypeEnd);
+}
+
+std::unique_ptr<juce::XmlElement> XmlShapeCheck::parse (const juce::String& text, Result* result, Rules rules)
+{
+    XmlShapeCheck shape (text, rules);
+    const auto checked = shape.check();
+
+    if (result != nullptr)
+        *result = checked;
+
+    if (checked != Result::ok)
+        return nullptr;
+
+    return juce::parseXML (shape.getTextToParse());
+}
+
+juce::String XmlShapeCheck::describe (Result result, Rules rules)
+{
+    switch (result)
+    {
+        case Result::ok:                return {};
+        case Result::malformed:         return "not well-formed XML";
+        case Result::tooDeep:           return "nested deeper than " + juce::String (rules.depth) + " levels";
+        case Result::tooManyAttributes: return "an element has more than " + juce::String (maxAttributes) + " attributes";
+    }
+
+    return {};
 }
 
 bool XmlShapeCheck::startsWith (const char* ascii) const
@@ -171,7 +201,7 @@ bool XmlShapeCheck::readReference()
         }
 
         ++m_p; // ';'
-        return digits > 0 && isXmlChar (value);
+        return digits > 0 && (m_rules.anyCharacterReference || isXmlChar (value));
     }
 
     if (readName().isEmpty() || *m_p != ';')
@@ -320,7 +350,7 @@ XmlShapeCheck::Result XmlShapeCheck::readRootElement()
 
             if (! isEmptyElement)
             {
-                if ((int) open.size() >= maxDepth)
+                if ((int) open.size() >= m_rules.depth)
                     return Result::tooDeep;
 
                 open.push_back (name);
