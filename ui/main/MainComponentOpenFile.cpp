@@ -26,10 +26,11 @@ juce::PropertiesFile* getUserSettings()
     return properties.getUserSettings();
 }
 
-// Files are the same when their full paths match in any letter case.
+// Files are the same when their full paths are, compared as the file system compares names: with
+// their letter case (Take.wav and take.wav are two files here).
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    return a == b;
 }
 
 // Seconds from which the file's times count: its recorded start.
