@@ -24,6 +24,9 @@ namespace qrvtest
 //   damaged_cut.wav      tone.wav cut to a third: its RIFF and data sizes claim more than is there
 //   damaged_format.wav   a stereo tone whose format chunk says zero channels and zero block size
 //   damaged_unclosed.wav tone.wav with a data size of 0, as a recorder that stopped leaves it
+//   unsized.wav          tone.wav with RIFF and data sizes of 0xFFFFFFFF, as a writer to a pipe
+//                        leaves it
+//   tone.aifc            tone.wav as AIFF-C, a type the program does not open
 class SystemFixtures
 {
 public:
