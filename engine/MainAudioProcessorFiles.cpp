@@ -239,15 +239,17 @@ void MainAudioProcessor::alertWarningToUser (const juce::String& message, const 
 {
     const OpenWarning warning (message, file, detail, hint);
     auto* app = getRunningApp();
-
-    if (app != nullptr)
-        QuorvelApplication::flashStatus (warning.statusText, false);
+    auto* mainComponent = app != nullptr ? QuorvelApplication::getMainComponent() : nullptr;
 
     kor::logFault (warning.faultText);
 
-    if (auto* mainComponent = app != nullptr ? QuorvelApplication::getMainComponent() : nullptr)
-        mainComponent->showPopup ("Warning!", warning.popupText, false, kor::PopupWindow::Properties());
-    else if (canShowMessageBox())
+    // The main component takes the warning away when a later file opens.
+    if (mainComponent != nullptr)
+        mainComponent->showOpenFailure (warning.statusText, "Warning!", warning.popupText);
+    else if (app != nullptr)
+        QuorvelApplication::flashStatus (warning.statusText, false);
+
+    if (mainComponent == nullptr && canShowMessageBox())
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                                 juce::String ("There was a problem in ") + getProductInfo().name,
                                                 warning.popupText, "OK");

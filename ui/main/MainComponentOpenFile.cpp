@@ -7,6 +7,8 @@
 #include "kor/metadata/FormatDescription.h"
 #include "ui/main/WindowForeground.h"
 
+#include <utility>
+
 namespace qrv
 {
 
@@ -106,7 +108,7 @@ void MainComponent::onFileChecked (juce::File file, bool exists)
 
     const auto text = file.getFileName() + " does not exist";
     kor::logFault (text);
-    m_statusPanel.flashStatus (text + "!", false);
+    reportOpenFailure (text + "!");
 }
 
 void MainComponent::requestFileOpen (bool fromMetadataDrop)
@@ -125,7 +127,7 @@ void MainComponent::requestFileOpen (bool fromMetadataDrop)
     {
         const auto text = m_requestedFile.getFileName() + " is not a regular file";
         kor::logFault (text);
-        m_statusPanel.flashStatus (text + "!", false);
+        reportOpenFailure (text + "!");
         m_requestedFile = m_currentFile;
         return;
     }
@@ -182,6 +184,30 @@ bool MainComponent::openInEngine (MainAudioProcessor& engine, const juce::File& 
 
 bool MainComponent::openFile (const juce::File& file)
 {
+    // Failures of earlier files, which this one takes away if it opens; its own are kept apart.
+    auto earlierFailures = std::exchange (m_openFailures, {});
+    const bool opened = openAndShow (file);
+
+    if (opened)
+    {
+        clearOpenFailures (earlierFailures);
+    }
+    else
+    {
+        earlierFailures.alerts.addArray (m_openFailures.alerts);
+        earlierFailures.alerts.removeDuplicates (false);
+
+        if (m_openFailures.popup != nullptr)
+            earlierFailures.popup = m_openFailures.popup;
+
+        m_openFailures = earlierFailures;
+    }
+
+    return opened;
+}
+
+bool MainComponent::openAndShow (const juce::File& file)
+{
     reset();
     kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
 
@@ -221,7 +247,7 @@ bool MainComponent::openFile (const juce::File& file)
 
     if (engine.getState() == MainAudioProcessor::UNINITIALISED)
     {
-        m_statusPanel.flashStatus ("Audio engine not started (select audio device in settings)!", false);
+        reportOpenFailure ("Audio engine not started (select audio device in settings)!");
         kor::logFault ("Audio engine not prepared");
         reset();
         return false;

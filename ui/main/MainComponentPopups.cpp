@@ -71,6 +71,29 @@ void MainComponent::showPopup (const juce::String& title, const juce::String& me
     m_popupSlot.show();
 }
 
+void MainComponent::reportOpenFailure (const juce::String& statusText)
+{
+    m_statusPanel.flashStatus (statusText, false);
+    m_openFailures.alerts.addIfNotAlreadyThere (statusText);
+}
+
+void MainComponent::showOpenFailure (const juce::String& statusText, const juce::String& title, const juce::String& popupText)
+{
+    reportOpenFailure (statusText);
+    showPopup (title, popupText, false, kor::PopupWindow::Properties());
+    m_openFailures.popup = m_popupSlot.get();
+}
+
+void MainComponent::clearOpenFailures (const OpenFailures& failures)
+{
+    if (m_popupSlot.holds (failures.popup))
+        m_popupSlot.empty();
+
+    for (const auto& text : failures.alerts)
+        if (! m_openFailures.alerts.contains (text))
+            m_statusPanel.endAlert (text);
+}
+
 void MainComponent::showReInitPopup (const juce::String& failure)
 {
     const juce::String message = failure + "!\n" + "Select another device, close any program currently using it,\nor try to re-initialize.";

@@ -189,6 +189,26 @@ void StatusPanel::flashStatus (const juce::String& text, bool isHint)
     });
 }
 
+void StatusPanel::endAlert (const juce::String& text)
+{
+    juce::WeakReference<StatusPanel> self (this);
+    juce::MessageManager::callAsync ([self, text]
+    {
+        auto* panel = self.get();
+
+        if (panel == nullptr)
+            return;
+
+        auto& label = panel->m_statusLabel;
+
+        if (label.m_alert && label.m_flashShown.load() && label.m_flashText == text)
+        {
+            label.reset();
+            label.markDirty (label.getLocalBounds().toFloat());
+        }
+    });
+}
+
 void StatusPanel::applyFlash (const juce::String& text, bool isHint)
 {
     auto& label = m_statusLabel;

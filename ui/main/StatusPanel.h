@@ -38,6 +38,10 @@ public:
     // single "!" is an alert that stays until clicked; one ending in "!!" shows with one "!".
     void flashStatus (const juce::String& text, bool isHint);
 
+    // Takes an alert away as its click would, when it is the one shown (its text as flashed,
+    // ending in "!"); any other message stays. Any thread, in order with the flashes before it.
+    void endAlert (const juce::String& text);
+
     void setShowTimecode (bool show);
     void setShowTimestamp (bool show);
     bool isShowingTimecode() const noexcept { return m_showTimecode; }
