@@ -27,9 +27,26 @@ bool SettingsGuard::isSafe (const juce::File& file, juce::String& reason)
         return false;
     }
 
-    // Read as the framework reads it: the whole file as text, in whichever encoding its byte
-    // order mark tells.
-    const auto text = file.loadFileAsString();
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return false;
+
+    // The framework's parser reads a file without a UTF-16 byte order mark as UTF-8 bytes as they
+    // are, and steps over the end of a text whose last character is cut short.
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = (int) bytes.getSize();
+    const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
+                                     || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
+
+    if (! utf16 && ! juce::CharPointer_UTF8::isValidString (data, size))
+    {
+        reason = "not UTF-8 text";
+        return false;
+    }
+
+    // The text the parser reads, in whichever encoding its byte order mark tells.
+    const auto text = juce::String::createStringFromData (data, size);
 
     // A file of blanks is read as no settings.
     if (text.trim().isEmpty())

@@ -56,6 +56,13 @@ TEST (SettingsGuard, FilesTheParserMustNotReadAreToldApart)
 
     juce::String reason;
     EXPECT_TRUE (SettingsGuard::isSafe (folder.file ("missing.settings"), reason));
+
+    // The parser reads the bytes as they are: a character cut short at the end would take it past
+    // them.
+    const char cutShort[] = "<PROPERTIES><VALUE name=\"x\" val=\"\xc3";
+    ASSERT_TRUE (file.replaceWithData (cutShort, sizeof (cutShort) - 1));
+    EXPECT_FALSE (SettingsGuard::isSafe (file, reason));
+    EXPECT_EQ (reason, "not UTF-8 text");
 }
 
 TEST (SettingsGuard, AnUnsafeFileIsSetAsideAndSaidSo)
