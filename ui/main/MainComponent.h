@@ -257,14 +257,16 @@ private:
     juce::File m_requestedFile;
     juce::File m_currentFile;
 
-    // The open failures on the screen: their status alerts and the popup of the last one.
+    // The open failures on the screen: their status alerts and the popup of the last one (by its
+    // component ID, which no other popup has).
     struct OpenFailures
     {
         juce::StringArray alerts;
-        const kor::PopupWindow* popup = nullptr;
+        juce::String popupId;
     };
 
     OpenFailures m_openFailures;
+    int m_openFailurePopups = 0;
     // Takes away what is left on the screen of these failures.
     void clearOpenFailures (const OpenFailures& failures);
     // openFile without the bookkeeping of failures.

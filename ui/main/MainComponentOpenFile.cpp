@@ -197,8 +197,8 @@ bool MainComponent::openFile (const juce::File& file)
         earlierFailures.alerts.addArray (m_openFailures.alerts);
         earlierFailures.alerts.removeDuplicates (false);
 
-        if (m_openFailures.popup != nullptr)
-            earlierFailures.popup = m_openFailures.popup;
+        if (m_openFailures.popupId.isNotEmpty())
+            earlierFailures.popupId = m_openFailures.popupId;
 
         m_openFailures = earlierFailures;
     }

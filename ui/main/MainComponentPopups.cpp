@@ -81,12 +81,18 @@ void MainComponent::showOpenFailure (const juce::String& statusText, const juce:
 {
     reportOpenFailure (statusText);
     showPopup (title, popupText, false, kor::PopupWindow::Properties());
-    m_openFailures.popup = m_popupSlot.get();
+
+    if (auto* popup = m_popupSlot.get())
+    {
+        m_openFailures.popupId = "open_failure_popup_" + juce::String (++m_openFailurePopups);
+        popup->setComponentID (m_openFailures.popupId);
+    }
 }
 
 void MainComponent::clearOpenFailures (const OpenFailures& failures)
 {
-    if (m_popupSlot.holds (failures.popup))
+    if (auto* popup = m_popupSlot.get(); popup != nullptr && failures.popupId.isNotEmpty()
+                                         && popup->getComponentID() == failures.popupId)
         m_popupSlot.empty();
 
     for (const auto& text : failures.alerts)
