@@ -8,10 +8,12 @@ namespace qrv
 
 namespace
 {
-// The file as the framework writes it: any character may be written as a reference.
-constexpr kor::XmlShapeCheck::Rules fileRules { kor::XmlShapeCheck::maxDepth, true };
+// The file as the framework writes it: any character may be written as a reference, and no
+// element holds text beside elements (the framework reads a value's XML back by writing it on one
+// line, which fails on such an element).
+constexpr kor::XmlShapeCheck::Rules fileRules { kor::XmlShapeCheck::maxDepth, true, false };
 // A value: within the file, below its root and its value element.
-constexpr kor::XmlShapeCheck::Rules valueRules { kor::XmlShapeCheck::maxDepth - 2, true };
+constexpr kor::XmlShapeCheck::Rules valueRules { kor::XmlShapeCheck::maxDepth - 2, true, false };
 } // namespace
 
 bool SettingsGuard::isSafe (const juce::File& file, juce::String& reason)

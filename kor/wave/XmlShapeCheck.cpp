@@ -81,6 +81,7 @@ juce::String XmlShapeCheck::describe (Result result, Rules rules)
         case Result::malformed:         return "not well-formed XML";
         case Result::tooDeep:           return "nested deeper than " + juce::String (rules.depth) + " levels";
         case Result::tooManyAttributes: return "an element has more than " + juce::String (maxAttributes) + " attributes";
+        case Result::mixedContent:      return "an element holds both text and elements";
     }
 
     return {};
@@ -279,7 +280,15 @@ XmlShapeCheck::Result XmlShapeCheck::readStartTag (juce::String& name, bool& isE
 
 XmlShapeCheck::Result XmlShapeCheck::readRootElement()
 {
-    std::vector<juce::String> open;
+    // Each open element with what it holds so far: text other than white space, and elements.
+    struct Open
+    {
+        juce::String name;
+        bool text = false;
+        bool elements = false;
+    };
+
+    std::vector<Open> open;
     juce::String name;
     bool isEmptyElement = false;
 
@@ -289,7 +298,14 @@ XmlShapeCheck::Result XmlShapeCheck::readRootElement()
     if (isEmptyElement)
         return Result::ok;
 
-    open.push_back (name);
+    open.push_back ({ name });
+
+    // Text in the innermost open element; false when its content would be mixed and may not be.
+    const auto holdText = [this, &open]
+    {
+        open.back().text = true;
+        return m_rules.mixedContent || ! open.back().elements;
+    };
 
     // Everything behind the root's end tag is left to the parser, which ignores it.
     while (! open.empty())
@@ -303,16 +319,22 @@ XmlShapeCheck::Result XmlShapeCheck::readRootElement()
         {
             if (! readReference())
                 return Result::malformed;
+
+            if (! holdText())
+                return Result::mixedContent;
         }
         else if (c != '<')
         {
             ++m_p;
+
+            if (! isSpace (c) && ! holdText())
+                return Result::mixedContent;
         }
         else if (startsWith ("</"))
         {
             m_p += 2;
 
-            if (readName() != open.back())
+            if (readName() != open.back().name)
                 return Result::malformed;
 
             skipSpace();
@@ -342,18 +364,26 @@ XmlShapeCheck::Result XmlShapeCheck::readRootElement()
 
             if (! skipPast ("]]>"))
                 return Result::malformed;
+
+            if (! holdText())
+                return Result::mixedContent;
         }
         else
         {
             if (const auto result = readStartTag (name, isEmptyElement); result != Result::ok)
                 return result;
 
+            open.back().elements = true;
+
+            if (! m_rules.mixedContent && open.back().text)
+                return Result::mixedContent;
+
             if (! isEmptyElement)
             {
                 if ((int) open.size() >= m_rules.depth)
                     return Result::tooDeep;
 
-                open.push_back (name);
+                open.push_back ({ name });
             }
         }
     }

@@ -13,6 +13,10 @@ struct XmlShapeRules
     // A character reference may name any character, not only one an XML document may hold:
     // the framework's writer writes control characters so, and its parser reads them back.
     bool anyCharacterReference = false;
+    // An element may hold text (other than white space) beside elements. The framework's writer,
+    // asked for one line, fails on an element that follows text (it writes a line break it does
+    // not have).
+    bool mixedContent = true;
 };
 
 // A check of an XML document's shape, made before the framework's parser (juce::XmlDocument)
@@ -34,7 +38,7 @@ public:
     static constexpr int maxDepth = XmlShapeRules {}.depth;
     static constexpr int maxAttributes = 256;
 
-    enum class Result { ok, malformed, tooDeep, tooManyAttributes };
+    enum class Result { ok, malformed, tooDeep, tooManyAttributes, mixedContent };
 
     using Rules = XmlShapeRules;
 

@@ -37,6 +37,11 @@ TEST (SettingsGuard, FilesTheParserMustNotReadAreToldApart)
           false, "it declares a document type" },
         { "300 attributes", "<PROPERTIES><VALUE " + [] { juce::String a; for (int i = 0; i < 300; ++i) a << "a" << i << "=\"\" "; return a; }()
                                 + "/></PROPERTIES>", false, "an element has more than 256 attributes" },
+        // The framework reads a value's XML back by writing it on one line, which fails on an
+        // element that follows text.
+        { "text beside elements in a value", "<PROPERTIES><VALUE name=\"key_mapping\"><KEYMAPPINGS>x<MAPPING a=\"1\"><B/></MAPPING>"
+                                             "</KEYMAPPINGS></VALUE></PROPERTIES>", false, "an element holds both text and elements" },
+        { "text beside white space", "<PROPERTIES>\r\n  <VALUE name=\"a\"><B>\r\n <C/>\r\n</B></VALUE>\r\n</PROPERTIES>", true, {} },
         // Not XML at all, or cut short: unreadable, as always, with no reason of its own.
         { "not XML", "loop = 0\n", false, {} },
         { "cut short", "<PROPERTIES><VALUE name=\"loop\" val=\"0\"/><VALUE na", false, {} },
@@ -120,6 +125,7 @@ TEST (SettingsGuard, ValuesTheFrameworkWouldParseUnsafelyAreDropped)
     settings.setValue ("63 levels", nested ("a", 63));
     settings.setValue ("document type", "<!DOCTYPE a [<!ENTITY x \"&x;&x;\">]><a>&x;</a>");
     settings.setValue ("processing instruction in an element", " <a><?x y?>text</a>");
+    settings.setValue ("text beside elements", "<a>x<b><c/></b></a>");
 
     qrvtest::LogCapture log;
     SettingsGuard::dropUnsafeValues (settings);
@@ -130,6 +136,7 @@ TEST (SettingsGuard, ValuesTheFrameworkWouldParseUnsafelyAreDropped)
     EXPECT_TRUE (log.containsFault ("Setting 63 levels not read: nested deeper than 62 levels"));
     EXPECT_TRUE (log.containsFault ("Setting document type not read: it declares a document type"));
     EXPECT_TRUE (log.containsFault ("Setting processing instruction in an element not read: not well-formed XML"));
+    EXPECT_TRUE (log.containsFault ("Setting text beside elements not read: an element holds both text and elements"));
 }
 
 TEST (SettingsGuard, AFileTheFrameworkWroteIsRead)

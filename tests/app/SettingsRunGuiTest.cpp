@@ -181,6 +181,12 @@ TEST (SettingsRun, ASettingsFileTheParserMustNotReadIsSetAside)
           "nested deeper than 64 levels" },
         { "a document type naming a file", "<!DOCTYPE PROPERTIES SYSTEM \"/etc/hostname\"><PROPERTIES><VALUE name=\"loop\" val=\"0\"/></PROPERTIES>",
           "it declares a document type" },
+        // The framework reads a value's XML back by writing it on one line, which fails on an
+        // element that follows text.
+        { "text beside a key mapping's elements",
+          "<PROPERTIES><VALUE name=\"key_mapping\"><KEYMAPPINGS basedOnDefaults=\"1\">x<MAPPING commandId=\"1001\" "
+          "description=\"Plays the file from the cursor onwards\" key=\"space\"/></KEYMAPPINGS></VALUE></PROPERTIES>",
+          "an element holds both text and elements" },
         { "a key mapping 30,000 levels deep", {}, nullptr },
     };
 
