@@ -1,6 +1,7 @@
 #include "app/CommandTable.h"
 #include "app/ProductIdentity.h"
 #include "app/QuorvelApplication.h"
+#include "app/SettingsGuard.h"
 #include "ui/main/MainComponent.h"
 
 namespace qrv
@@ -60,11 +61,19 @@ void QuorvelApplication::initialiseSettings()
     options.processLock = nullptr;
     // New parameters replace the settings object the saver may be watching.
     m_settingsSaver.watch (nullptr);
+
+    // The settings object reads its file as it is made. A file the framework must not read, and
+    // that cannot be set aside, leaves the program without a settings object: every setting
+    // takes its default and nothing is saved.
+    if (! SettingsGuard::setAsideIfUnsafe (options.getDefaultFile()))
+        return;
+
     m_applicationProperties.setStorageParameters (options);
 
     if (auto* settings = m_applicationProperties.getUserSettings())
     {
         keepUnreadableSettingsFile (*settings);
+        SettingsGuard::dropUnsafeValues (*settings);
 
         const juce::ScopedLock guard (settings->getLock());
         settings->setFallbackPropertySet (&m_defaultSettings);
@@ -130,7 +139,7 @@ void QuorvelApplication::loadKeymapping()
     if (settings == nullptr || keyMappings == nullptr)
         return;
 
-    if (auto xml = settings->getXmlValue ("key_mapping"))
+    if (auto xml = SettingsGuard::readXmlValue (*settings, "key_mapping"))
         if (! keyMappings->restoreFromXml (*xml))
             kor::logFault ("Problem loading key-mapping from settings");
 }
@@ -142,7 +151,7 @@ void QuorvelApplication::loadDeviceSettings()
     if (settings == nullptr)
         return;
 
-    if (auto xml = settings->getXmlValue ("audio_device_state"))
+    if (auto xml = SettingsGuard::readXmlValue (*settings, "audio_device_state"))
     {
         m_audioProcessor.initialise (xml.get());
     }

@@ -1,28 +1,50 @@
 #include "app/CommandLine.h"
 
 #include "app/QuorvelApplication.h"
+#include "kor/core/Logger.h"
 #include "ui/main/MainComponent.h"
 #include "ui/main/WindowForeground.h"
 
 namespace qrv
 {
 
+namespace
+{
+// A file the command line names that is of no type the program opens: said, not passed over.
+void refuseUnsupportedFile (MainComponent& mainComponent, const juce::File& file)
+{
+    kor::logFault ("Invalid audio file as command line parameter [" + file.getFullPathName() + "]");
+    mainComponent.reportOpenFailure (file.getFileName() + " is not of a type the program opens ("
+                                     + describeSupportedAudioFiles() + ")!");
+}
+} // namespace
+
 void QuorvelApplication::handleAsyncUpdate()
 {
     const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
+    juce::File unsupported;
 
     for (const auto& argument : getCommandLineParameterArray())
     {
         const auto file = workingDirectory.getChildFile (argument);
 
         if (! isSupportedAudioFile (file) || m_mainWindow == nullptr)
+        {
+            // Options are not files.
+            if (unsupported == juce::File() && argument.isNotEmpty() && ! argument.startsWithChar ('-'))
+                unsupported = file;
+
             continue;
+        }
 
         if (auto* mainComponent = getMainComponent())
             mainComponent->setFileToOpen (file);
 
         return;
     }
+
+    if (auto* mainComponent = unsupported != juce::File() ? getMainComponent() : nullptr)
+        refuseUnsupportedFile (*mainComponent, unsupported);
 }
 
 void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine)
@@ -34,7 +56,8 @@ void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine
     }
 
     bool absolutePathSeen = false;
-    const auto file = findRequestedAudioFile (commandLine, absolutePathSeen);
+    juce::File firstPathSeen;
+    const auto file = findRequestedAudioFile (commandLine, absolutePathSeen, firstPathSeen);
 
     if (file != juce::File())
     {
@@ -45,7 +68,15 @@ void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine
     }
     else if (absolutePathSeen)
     {
-        kor::logFault ("Invalid audio file as command line parameter");
+        // The window comes to the front to say why the file does not open.
+        auto* mainComponent = getMainComponent();
+
+        if (mainComponent != nullptr && firstPathSeen != juce::File())
+            refuseUnsupportedFile (*mainComponent, firstPathSeen);
+        else
+            kor::logFault ("Invalid audio file as command line parameter");
+
+        WindowForeground::bringToFront (*m_mainWindow);
     }
 }
 

@@ -15,6 +15,13 @@ bool isSupportedAudioFile (const juce::File& file);
 // included. absolutePathSeen tells whether the command line held any absolute path at all.
 juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolutePathSeen);
 
+// The same; firstPathSeen is the first absolute path of the command line, whatever its type (an
+// empty file when there is none): the file to name when none is of a supported type.
+juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolutePathSeen, juce::File& firstPathSeen);
+
+// The supported extensions, for a user whose file has none of them: ".wav, .bwf, ...".
+juce::String describeSupportedAudioFiles();
+
 // The command line a later start hands to the running program: each argument that is not an
 // option (a leading "-") resolved against the later start's own working directory, since the
 // running program has a working directory of its own; every argument quoted, so that a path with

@@ -7,8 +7,12 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <new>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -210,6 +214,117 @@ void handleCrashSignal (int signalNumber)
     endProcess (signalNumber);
 }
 
+namespace
+{
+// A signal handler runs on the stack of the thread the signal is for; a thread that crashed by
+// running out of stack has none left for it, and the kernel ends the process without a word
+// unless the thread has an alternate signal stack. That is a stack of the thread's own, so every
+// thread the process starts gets one from the start to the end of its life (the message thread
+// gets the static one above).
+constexpr size_t threadSignalStackSize = 128 * 1024;
+
+class ThreadSignalStack
+{
+public:
+    ThreadSignalStack() noexcept
+    {
+        const auto page = (size_t) ::sysconf (_SC_PAGESIZE);
+        m_size = threadSignalStackSize + page;
+        // Only the pages a report touches are ever backed by memory.
+        m_memory = ::mmap (nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+
+        if (m_memory == MAP_FAILED)
+        {
+            m_memory = nullptr;
+            return;
+        }
+
+        // A guard page below it: a handler that overran it would otherwise write into whatever
+        // lies there.
+        ::mprotect (m_memory, page, PROT_NONE);
+
+        stack_t stack {};
+        stack.ss_sp = static_cast<char*> (m_memory) + page;
+        stack.ss_size = threadSignalStackSize;
+
+        if (::sigaltstack (&stack, &m_previous) != 0)
+        {
+            ::munmap (m_memory, m_size);
+            m_memory = nullptr;
+        }
+    }
+
+    ~ThreadSignalStack()
+    {
+        if (m_memory == nullptr)
+            return;
+
+        // The stack the thread had before (none, or one a sanitizer's runtime gave it, which that
+        // runtime then releases itself).
+        ::sigaltstack (&m_previous, nullptr);
+        ::munmap (m_memory, m_size);
+    }
+
+private:
+    void* m_memory = nullptr;
+    size_t m_size = 0;
+    stack_t m_previous {};
+
+    JUCE_DECLARE_NON_COPYABLE (ThreadSignalStack)
+};
+
+using ThreadRoutine = void* (*) (void*);
+
+struct ThreadLaunch
+{
+    ThreadRoutine routine;
+    void* argument;
+};
+
+void* runWithSignalStack (void* launchData)
+{
+    const auto launch = *static_cast<ThreadLaunch*> (launchData);
+    delete static_cast<ThreadLaunch*> (launchData);
+
+    // Released when the routine returns, and when the thread ends otherwise (pthread_exit and
+    // cancellation unwind through here).
+    const ThreadSignalStack stack;
+    return launch.routine (launch.argument);
+}
+} // namespace
+
+} // namespace qrv
+
+// Every thread of the process starts here, whoever starts it: the framework's threads, those of
+// the standard library, and those of libraries the program loads (the audio servers' clients).
+// The program defines the function, so it comes before the C library's for every caller; the
+// thread is made by the C library's (or a sanitizer's) own, and runs its routine with a signal
+// stack of its own.
+extern "C" int pthread_create (pthread_t* thread, const pthread_attr_t* attributes, void* (*routine) (void*),
+                               void* argument) noexcept
+{
+    using Create = int (*) (pthread_t*, const pthread_attr_t*, qrv::ThreadRoutine, void*);
+    static const auto create = reinterpret_cast<Create> (::dlsym (RTLD_NEXT, "pthread_create"));
+
+    if (create == nullptr)
+        return EAGAIN;
+
+    auto* launch = new (std::nothrow) qrv::ThreadLaunch { routine, argument };
+
+    if (launch == nullptr)
+        return create (thread, attributes, routine, argument);
+
+    const int result = create (thread, attributes, qrv::runWithSignalStack, launch);
+
+    if (result != 0)
+        delete launch;
+
+    return result;
+}
+
+namespace qrv
+{
+
 void installCrashHandler()
 {
     // The first backtrace loads the unwinder's library, which the handler must not have to do.
@@ -219,7 +334,8 @@ void installCrashHandler()
     if (symbolPipe[0] < 0 && ::pipe2 (symbolPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         symbolPipe[0] = symbolPipe[1] = -1;
 
-    // The alternate stack serves the calling thread, the message thread.
+    // This alternate stack serves the calling thread, the message thread; every other thread gets
+    // its own as it starts (pthread_create above).
     stack_t stack {};
     stack.ss_sp = alternateStack;
     stack.ss_size = sizeof (alternateStack);

@@ -13,9 +13,21 @@ bool isSupportedAudioFile (const juce::File& file)
     return supportedAudioExtensions.contains (file.getFileExtension().toLowerCase(), false);
 }
 
+juce::String describeSupportedAudioFiles()
+{
+    return supportedAudioExtensions.joinIntoString (", ");
+}
+
 juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolutePathSeen)
 {
+    juce::File firstPathSeen;
+    return findRequestedAudioFile (commandLine, absolutePathSeen, firstPathSeen);
+}
+
+juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolutePathSeen, juce::File& firstPathSeen)
+{
     absolutePathSeen = false;
+    firstPathSeen = juce::File();
     const juce::String whole = commandLine.trim().unquoted();
 
     if (juce::File::isAbsolutePath (whole))
@@ -23,8 +35,13 @@ juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolu
         absolutePathSeen = true;
 
         // One path with blanks that arrived without quotes.
-        if (juce::File (whole).existsAsFile() && isSupportedAudioFile (juce::File (whole)))
-            return juce::File (whole);
+        if (juce::File (whole).existsAsFile())
+        {
+            firstPathSeen = juce::File (whole);
+
+            if (isSupportedAudioFile (firstPathSeen))
+                return firstPathSeen;
+        }
     }
 
     // Several arguments: blanks separate them, quotes group them.
@@ -36,6 +53,9 @@ juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolu
             continue;
 
         absolutePathSeen = true;
+
+        if (firstPathSeen == juce::File())
+            firstPathSeen = juce::File (argument);
 
         if (isSupportedAudioFile (juce::File (argument)))
             return juce::File (argument);

@@ -167,7 +167,8 @@ public:
     bool openOtherFile (const juce::File& file);
 
     // Tells the user that a file cannot be opened: status line, log and a warning popup.
-    void alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail);
+    void alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail,
+                             const juce::String& hint = {});
 
     // Adds the tag library's tags of the file to the metadata model.
     void addTagLibMetadata (const juce::File& file);

@@ -87,15 +87,18 @@ int readAheadChannels (const juce::AudioFormatReader& reader)
     return juce::jlimit (1, maxSingleFileChannels, static_cast<int> (reader.numChannels));
 }
 
-// Why the WAV format refused a file, in the log beside the warning. A data chunk of 0 bytes is
-// what a recorder that stopped without closing its file leaves: the setting for corrupt files
-// ("Open Corrupt" in the File menu) opens it with the rest of the file as its audio.
-void logWaveRefusal (const juce::File& file, const juce::String& reason, bool acceptCorrupt)
+// A data chunk of 0 bytes is what a recorder leaves that is still recording, or stopped without
+// closing its file: the setting for corrupt files ("Open Corrupt" in the File menu) opens it with
+// the rest of the file as its audio.
+const char* const openCorruptHint = "\"Open Corrupt\" in the File menu opens it with the rest of the file as its audio.";
+
+// Why the WAV format refused a file, in the log beside the warning, with the hint when it helps.
+void logWaveRefusal (const juce::File& file, const juce::String& reason, bool hint)
 {
     auto text = "The WAV reader refused " + file.getFileName() + ": " + (reason.isNotEmpty() ? reason : juce::String ("no reason given"));
 
-    if (! acceptCorrupt && reason == "Invalid data length: 0")
-        text << " (a data chunk that declares 0 bytes opens with \"Open Corrupt\" in the File menu, taking the rest of the file as audio)";
+    if (hint)
+        text << "; " << juce::String (openCorruptHint).dropLastCharacters (1);
 
     kor::log (text, kor::logTagInfo, 1);
 }
@@ -120,8 +123,12 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
 
     if (reader == nullptr)
     {
-        logWaveRefusal (file, m_waveFormat.m_lastError, acceptCorrupt);
-        alertWarningToUser ("Not a valid wave file!", file, {});
+        // The warning says why, and what opens a recording whose data size is not yet written.
+        const auto refusal = m_waveFormat.m_lastReason;
+        const bool hint = m_waveFormat.m_lastDataDeclaredEmpty && ! acceptCorrupt;
+        logWaveRefusal (file, refusal, hint);
+        alertWarningToUser ("Not a valid wave file!", file, refusal.isNotEmpty() ? refusal + "." : juce::String(),
+                            hint ? openCorruptHint : "");
         return openOtherFile (file);
     }
 
@@ -227,19 +234,22 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file)
     return true;
 }
 
-void MainAudioProcessor::alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail)
+void MainAudioProcessor::alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail,
+                                              const juce::String& hint)
 {
-    const OpenWarning warning (message, file, detail);
+    const OpenWarning warning (message, file, detail, hint);
     auto* app = getRunningApp();
-
-    if (app != nullptr)
-        QuorvelApplication::flashStatus (warning.statusText, false);
+    auto* mainComponent = app != nullptr ? QuorvelApplication::getMainComponent() : nullptr;
 
     kor::logFault (warning.faultText);
 
-    if (auto* mainComponent = app != nullptr ? QuorvelApplication::getMainComponent() : nullptr)
-        mainComponent->showPopup ("Warning!", warning.popupText, false, kor::PopupWindow::Properties());
-    else if (canShowMessageBox())
+    // The main component takes the warning away when a later file opens.
+    if (mainComponent != nullptr)
+        mainComponent->showOpenFailure (warning.statusText, "Warning!", warning.popupText);
+    else if (app != nullptr)
+        QuorvelApplication::flashStatus (warning.statusText, false);
+
+    if (mainComponent == nullptr && canShowMessageBox())
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                                 juce::String ("There was a problem in ") + getProductInfo().name,
                                                 warning.popupText, "OK");

@@ -140,9 +140,33 @@ juce::Result exportMetadataXml (const kor::AudioMetadata& model, const juce::Fil
     textFormat.lineWrapLength = 60;
     textFormat.newLineChars = "\r\n";
 
-    if (! xml->writeTo (target, textFormat))
+    // Written beside the target first, as the framework's own file writing does, but keeping the
+    // system's reason when it fails (a folder that may not be written, a read-only file system).
+    juce::String reason;
+    juce::TemporaryFile temporary (target);
     {
-        const auto failure = "Could not write metadata to " + target.getFullPathName();
+        juce::FileOutputStream stream (temporary.getFile());
+
+        if (stream.failedToOpen())
+        {
+            reason = stream.getStatus().getErrorMessage();
+        }
+        else
+        {
+            xml->writeTo (stream, textFormat);
+            stream.flush();
+
+            if (stream.getStatus().failed())
+                reason = stream.getStatus().getErrorMessage();
+        }
+    }
+
+    if (reason.isEmpty() && ! temporary.overwriteTargetFileWithTemporary())
+        reason = "the file could not be replaced";
+
+    if (reason.isNotEmpty())
+    {
+        const auto failure = "Could not write metadata to " + target.getFullPathName() + " [" + reason + "]";
         kor::logFault (failure);
         return juce::Result::fail (failure);
     }

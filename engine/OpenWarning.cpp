@@ -3,7 +3,8 @@
 namespace qrv
 {
 
-OpenWarning::OpenWarning (const juce::String& message, const juce::File& file, const juce::String& detail)
+OpenWarning::OpenWarning (const juce::String& message, const juce::File& file, const juce::String& detail,
+                          const juce::String& hint)
 {
     statusText = "Problem opening file";
 
@@ -18,6 +19,9 @@ OpenWarning::OpenWarning (const juce::String& message, const juce::File& file, c
 
     if (detail.isNotEmpty())
         popupText << "\r\n\r\n" << detail;
+
+    if (hint.isNotEmpty())
+        popupText << (detail.isNotEmpty() ? "\r\n" : "\r\n\r\n") << hint;
 
     popupText << "\r\n\r\n" << file.getFullPathName() << ".";
 }

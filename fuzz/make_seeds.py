@@ -12,6 +12,13 @@ the byte that makes the target give it its extension.
 
 mixer_state and hand_over: texts as the program writes and receives them, and some that it must
 refuse.
+
+update_reply: version documents as the update server writes them, other JSON, and replies nested
+deeper than a version document can be.
+
+settings_file: settings files as the program writes them (the framework's properties XML with the
+key mappings, the device state and the quick links as XML values), and damaged, deep and
+hand-edited ones.
 """
 
 import os
@@ -152,6 +159,49 @@ def hand_over():
         write('message%02d.txt' % i, message)
 
 
+def update_reply():
+    replies = ['{ "product": "Quorvel", "version": "1.0.1" }', '{"product":"Quorvel","version":"0.9.9"}',
+               '{ "product": "Quorvel", "version": "1;2;3", "notes": { "x": [1, 2, [3]] } }',
+               '{ "product": "quorvel", "version": "9.9.9" }', '[ "Quorvel", "9.9.9" ]', '{}', ' \n ',
+               "{ 'product': 'Quorvel', 'version': '2.0.0' }", '{ "product": "Quorvel", "version": "\\u0032.0.0" }',
+               '{ "notes": "[[[[{{{{", "product": "Quorvel", "version": "1.2.3" }', '<html>Moved</html>',
+               '[' * 17 + ']' * 17, '[' * 400, '{"a":' * 40, '[{"a":[' * 10]
+    for i, reply in enumerate(replies):
+        write('reply%02d.json' % i, reply.encode('utf-8'))
+
+
+def settings_file():
+    def properties(values):
+        rows = ''.join('  <VALUE name="%s" val="%s"/>\n' % (name, value) for name, value in values)
+        return '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n' + rows + '</PROPERTIES>\n'
+
+    keys = ('<VALUE name="key_mapping">\n    <KEYMAPPINGS basedOnDefaults="1">\n'
+            '      <MAPPING commandId="1001" description="Play" key="space"/>\n'
+            '      <UNMAPPING commandId="1002" description="Stop" key="S"/>\n    </KEYMAPPINGS>\n  </VALUE>\n')
+    device = ('<VALUE name="audio_device_state">\n    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="out"'
+              ' audioInputDeviceName="" audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>\n  </VALUE>\n')
+    folders = ('<VALUE name="Folders">\n    <Folders><Folder Name="Takes">/home/user/takes</Folder>'
+               '<Folder Name="&amp; more">/mnt/x</Folder></Folders>\n  </VALUE>\n')
+    whole = properties([('loop', '1'), ('windowing', '7'), ('last_file', '/home/user/take.wav')])
+    texts = [
+        whole,
+        whole.replace('</PROPERTIES>', keys + device + folders + '</PROPERTIES>'),
+        properties([('key_mapping', '&lt;KEYMAPPINGS basedOnDefaults=&quot;1&quot;/&gt;'),
+                    ('Folders', '&lt;Folders&gt;' + '&lt;a&gt;' * 70 + '&lt;/Folders&gt;')]),
+        '<PROPERTIES>' + '<VALUE>' * 80 + '</PROPERTIES>',
+        '<!DOCTYPE PROPERTIES [<!ENTITY a "aaaa">]><PROPERTIES><VALUE name="x" val="&a;"/></PROPERTIES>',
+        '<PROPERTIES><VALUE name="loop" val="0"/>\n  <VALUE na',
+        'loop=0\nwindowing=3\n',
+        '<PROPERTIES><VALUE name="x"><a><?pi x?>text</a></VALUE></PROPERTIES>',
+        '',
+    ]
+    for i, text in enumerate(texts):
+        write('settings%02d.settings' % i, text.encode('utf-8'))
+    # The framework's binary form, which the program does not read: its magic number, a count and
+    # name/value pairs.
+    write('binary.settings', b'PROP' + struct.pack('<i', 1) + b'loop\0' + b'0\0')
+
+
 def main():
     target, folder = (sys.argv[1], sys.argv[2]) if len(sys.argv) > 2 else ('wave_reader', sys.argv[1])
     out = Path(folder).resolve()
@@ -159,7 +209,8 @@ def main():
     os.chdir(out)
 
     if target != 'wave_reader':
-        makers = {'other_formats': other_formats, 'mixer_state': mixer_state, 'hand_over': hand_over}
+        makers = {'other_formats': other_formats, 'mixer_state': mixer_state, 'hand_over': hand_over,
+                  'update_reply': update_reply, 'settings_file': settings_file}
         if target not in makers:
             sys.exit('no seeds for the target ' + target)
         makers[target]()

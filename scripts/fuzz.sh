@@ -7,9 +7,10 @@
 #
 # Targets: wave_reader (the WAV reader), other_formats (MP3, FLAC, Ogg Vorbis and AIFF files with
 # their tags, metadata processing and XML export), mixer_state (the mixer state text), hand_over
-# (a later start's message); all of them by default. Seconds per target: by default 60 for the
-# WAV reader and 25 for each of the others; a number given here holds for every target. One
-# process by default.
+# (a later start's message), update_reply (a reply of the update server), settings_file (the
+# settings file and the XML values read from it); all of them by default. Seconds per target: by
+# default 60 for the WAV reader and 25 for each of the others; a number given here holds for every
+# target. One process by default.
 #
 # Fails on any crash, leak, timeout, out-of-memory or sanitizer report; the input that caused it
 # is left in build-fuzz/<target>/artifacts/. Inputs that reach new code are kept in
@@ -21,7 +22,7 @@ seconds="${1:-}"
 processes="${2:-1}"
 shift $(( $# > 2 ? 2 : $# ))
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(wave_reader other_formats mixer_state hand_over)
+[ ${#targets[@]} -eq 0 ] && targets=(wave_reader other_formats mixer_state hand_over update_reply settings_file)
 dir="${QUORVEL_FUZZ_DIR:-build-fuzz}"
 
 bash scripts/setup.sh || exit 1
@@ -37,7 +38,7 @@ cmake --build "$dir" -j "${QUORVEL_FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targe
 # What each target's inputs may hold: the longest input, and the dictionary of tokens.
 max_length() {
     case "$1" in
-        mixer_state|hand_over) echo 4096 ;;
+        mixer_state|hand_over|update_reply) echo 4096 ;;
         *) echo 16384 ;;
     esac
 }

@@ -19,6 +19,8 @@ packages=(
     clang libclang-rt-14-dev
     # test fixtures and the display for window tests
     sox ffmpeg mediainfo python3 python3-mutagen python3-numpy xvfb xauth
+    # the update tests' own certificate authority
+    openssl
     # sound and window rigs of the engine and system tests, references of the benchmarks
     libjack-jackd2-dev jackd2 alsa-utils xdotool x11-utils imagemagick libebur128-dev
 )

@@ -1,8 +1,8 @@
 #include "kor/gui/VersionChecker.h"
 
 #include "kor/core/Logger.h"
+#include "kor/gui/VersionReply.h"
 
-#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -11,11 +11,50 @@ namespace kor
 
 namespace
 {
-struct Outcome
+// Redirects the request may follow; each address it reaches is checked before it is asked.
+constexpr int maxRedirects = 5;
+
+bool isRedirectStatus (int status)
 {
-    VersionChecker::State state;
-    VersionTriplet version;
-};
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+juce::String schemeOf (const juce::String& address)
+{
+    const auto end = address.indexOf ("://");
+    return end > 0 ? address.substring (0, end).toLowerCase() : juce::String();
+}
+
+// The address a redirect's Location names, resolved against the address that answered with it:
+// absolute, scheme-relative ("//host/path"), absolute path or a path relative to the answering
+// document's folder.
+juce::String resolveLocation (const juce::String& from, const juce::String& location)
+{
+    if (schemeOf (location).isNotEmpty())
+        return location;
+
+    const auto scheme = schemeOf (from);
+
+    if (location.startsWith ("//"))
+        return scheme + ":" + location;
+
+    const auto afterScheme = from.indexOf ("://") + 3;
+    auto pathStart = from.indexOfAnyOf ("/?#", afterScheme);
+
+    if (pathStart < 0)
+        pathStart = from.length();
+
+    if (location.startsWithChar ('/'))
+        return from.substring (0, pathStart) + location;
+
+    const auto withoutQuery = from.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+    const auto folderEnd = withoutQuery.lastIndexOfChar ('/');
+
+    if (folderEnd < pathStart)
+        return from.substring (0, pathStart) + "/" + location;
+
+    return withoutQuery.substring (0, folderEnd + 1) + location;
+}
 
 // The reply's bytes, at most limit of them; an empty block when nothing could be opened or
 // read. tooLong is set when the stream holds more than limit bytes.
@@ -33,10 +72,53 @@ juce::MemoryBlock readReply (const juce::URL& address, int timeoutMs, size_t lim
     }
     else
     {
-        // Peer verification is curl's default and stays on.
-        stream = address.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                .withConnectionTimeoutMs (timeoutMs)
-                                                .withNumRedirectsToFollow (5));
+        // Redirects are followed here rather than by curl, one at a time, so that each address
+        // is checked before it is asked: a redirect could otherwise lead an https request to a
+        // plain-http server, whose reply anyone on the way can write. Peer verification is curl's
+        // default and stays on.
+        auto current = address;
+
+        for (int redirects = 0;; ++redirects)
+        {
+            int status = 0;
+            juce::StringPairArray headers;
+            stream = current.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                                                    .withConnectionTimeoutMs (timeoutMs)
+                                                    .withNumRedirectsToFollow (0)
+                                                    .withStatusCode (&status)
+                                                    .withResponseHeaders (&headers));
+
+            if (stream == nullptr || ! isRedirectStatus (status))
+                break;
+
+            stream.reset();
+            const auto from = current.toString (true);
+            const auto location = headers.getValue ("Location", {}).trim();
+
+            // The framework's curl stream drops a reply's first header line: a Location sent
+            // first (real servers send others before it) reads as missing, and is not followed.
+            if (location.isEmpty())
+            {
+                logFault ("Update check failed: a redirect from [" + from + "] names no address");
+                break;
+            }
+
+            if (redirects == maxRedirects)
+            {
+                logFault ("Update check failed: more than " + juce::String (maxRedirects) + " redirects");
+                break;
+            }
+
+            const auto to = resolveLocation (from, location);
+
+            if (! VersionChecker::isPermittedRedirect (current, juce::URL (to)))
+            {
+                logFault ("Update check failed: refusing the redirect from [" + from + "] to [" + to + "]");
+                break;
+            }
+
+            current = juce::URL (to);
+        }
     }
 
     juce::MemoryBlock data;
@@ -64,39 +146,6 @@ juce::MemoryBlock readReply (const juce::URL& address, int timeoutMs, size_t lim
     }
 
     return data;
-}
-
-// What a reply means; nothing when it is not JSON at all (the state is then left alone).
-std::optional<Outcome> evaluateReply (const juce::String& text, const juce::String& productName,
-                                      const VersionTriplet& currentVersion)
-{
-    // A body of blanks only holds no document either.
-    if (text.trim().isEmpty())
-        return Outcome { VersionChecker::noReply, {} };
-
-    juce::var parsed;
-
-    if (juce::JSON::parse (text, parsed).failed())
-        return std::nullopt;
-
-    // Valid JSON of another shape (an array) is a reply, just not a usable one.
-    auto* object = parsed.getDynamicObject();
-
-    if (object == nullptr || parsed.isArray())
-        return Outcome { VersionChecker::invalidReply, {} };
-
-    if (object->getProperty ("product").toString() != productName)
-        return Outcome { VersionChecker::invalidReply, {} };
-
-    const VersionTriplet offered (object->getProperty ("version").toString());
-
-    if (offered.isZero() || offered.major < 0 || offered.minor < 0 || offered.patch < 0)
-        return Outcome { VersionChecker::invalidReply, {} };
-
-    if (VersionTriplet::compare (offered, currentVersion) > 0)
-        return Outcome { VersionChecker::newerAvailable, offered };
-
-    return Outcome { VersionChecker::upToDate, offered };
 }
 
 std::atomic<int> runningRequests { 0 };
@@ -194,6 +243,21 @@ bool VersionChecker::isPermittedAddress (const juce::URL& url)
     return isLoopbackHost (host);
 }
 
+bool VersionChecker::isPermittedRedirect (const juce::URL& from, const juce::URL& to)
+{
+    const auto target = schemeOf (to.toString (false));
+
+    // Only web addresses: a redirect to a file would read the local disk.
+    if (target != "https" && target != "http")
+        return false;
+
+    // Never from https down to plain http.
+    if (schemeOf (from.toString (false)) == "https" && target != "https")
+        return false;
+
+    return isPermittedAddress (to);
+}
+
 void VersionChecker::checkServer()
 {
     JUCE_ASSERT_MESSAGE_THREAD
@@ -218,14 +282,20 @@ void VersionChecker::checkServer()
 
             if (tooLong)
             {
+                logFault ("Update check failed: the reply is longer than " + juce::String (maxReplyBytes) + " bytes");
                 post (self, invalidReply, {});
                 return;
             }
 
             const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
 
-            if (const auto outcome = evaluateReply (text, productName, current))
-                post (self, outcome->state, outcome->version);
+            if (const auto reply = VersionReply::evaluate (text, productName, current))
+            {
+                if (reply->failure.isNotEmpty())
+                    logFault ("Update check failed: " + reply->failure);
+
+                post (self, reply->state, reply->version);
+            }
         };
 
     // A detached thread of the standard library rather than the framework's launched thread:

@@ -18,10 +18,11 @@ public:
     enum State
     {
         noResult = 0,        // no outcome yet, or the reply was not JSON at all
-        noReply = 1,         // no stream, an empty document, or an address that is refused
+        noReply = 1,         // no stream, an empty document, or an address or redirect that is refused
         upToDate = 2,        // the offered version is this one or an older one
         newerAvailable = 3,  // the offered version is newer
-        invalidReply = 4     // not a JSON object, another product, an unusable version or too long
+        invalidReply = 4     // not a JSON object, another product, an unusable version, too long or
+                             // nested too deep
     };
 
     // The document asked for, below the base address.
@@ -63,6 +64,10 @@ public:
     // True for the addresses the checker may ask: file://, https://, and http:// only to a
     // loopback host (127.x.x.x, [::1] or localhost) without user information.
     static bool isPermittedAddress (const juce::URL& url);
+
+    // True for a redirect the request may follow: to a permitted web address (not a file), and
+    // from https only to https.
+    static bool isPermittedRedirect (const juce::URL& from, const juce::URL& to);
 
 private:
     // Posts the outcome to the message thread; the weak reference is tested only there, so

@@ -52,12 +52,29 @@ void WaveAudioFormat::takeError (WaveAudioFormatReader& reader)
 
 WaveAudioFormatReader* WaveAudioFormat::createWaveReaderFor (juce::InputStream* stream, bool readMetadata, bool acceptEmptyData)
 {
+    const bool emptyStream = stream != nullptr && stream->getTotalLength() == 0;
     auto reader = std::make_unique<WaveAudioFormatReader> (stream, readMetadata ? allChunks : formatAndDataOnly, acceptEmptyData);
 
     if (isAccepted (*reader))
         return reader.release();
 
+    const auto readerError = reader->m_errorMessage;
     takeError (*reader);
+
+    if (reader->m_dataDeclaredEmpty)
+        m_lastReason = "Data chunk declares 0 bytes (a recording still in progress, or not closed)";
+    else if (emptyStream)
+        m_lastReason = "Empty file";
+    else if (readerError.isNotEmpty())
+        m_lastReason = readerError;
+    else if (! reader->m_dataChunkFound)
+        m_lastReason = "No data chunk";
+    else if (m_lastError.isNotEmpty())
+        m_lastReason = m_lastError;
+    else
+        m_lastReason = invalidDataLength (reader->m_dataLength);
+
+    m_lastDataDeclaredEmpty = reader->m_dataDeclaredEmpty;
 
     if (reader->m_dataLength <= 0)
         m_lastError = invalidDataLength (reader->m_dataLength);

@@ -57,6 +57,14 @@ public:
     // Why the most recent reader creation was refused; successes leave it as it was.
     juce::String m_lastError;
 
+    // The same refusal of createWaveReaderFor in words for the file's user, where m_lastError may
+    // name only the data length: an empty file, the reader's own reason, no data chunk, or the
+    // sample format.
+    juce::String m_lastReason;
+    // That refused file's data chunk declares 0 bytes and the file goes on behind it: what a
+    // recorder leaves that has not closed its file, and what accepting empty data opens.
+    bool m_lastDataDeclaredEmpty = false;
+
 private:
     // The acceptance rule: a usable rate, channels, frame size, depth and data length, and a
     // sample format the reader can convert.

@@ -75,6 +75,14 @@ constexpr juce::int64 ds64EntrySize = 12;
 // Only chunks above 4 GiB need a table entry: a file has a handful at most.
 constexpr juce::int64 maxDs64Entries = 256;
 
+// The data size a writer leaves when it cannot come back to fill it in.
+constexpr juce::uint32 sizeUnknown = 0xffffffff;
+
+// The most channels and the highest rate the reader takes: the counts a signed field would hold,
+// far beyond any recorder's.
+constexpr int maxChannels = 0x7fff;
+constexpr juce::int64 maxSampleRate = 0x7fffffff;
+
 // Format tags.
 constexpr int formatPcm = 1;
 constexpr int formatFloat = 3;
@@ -437,16 +445,17 @@ void WaveAudioFormatReader::dispatchChunk (const ChunkHeader& header, juce::Valu
 
 void WaveAudioFormatReader::readFormatChunk (const ChunkHeader& header, juce::ValueTree& node)
 {
-    // The first 16 bytes are read whatever the chunk's size says.
+    // The first 16 bytes are read whatever the chunk's size says. The channel count and the rate
+    // are unsigned fields.
     const auto tag = (int) (juce::uint16) input->readShort();
-    const auto channels = (int) input->readShort();
-    const auto rate = input->readInt();
+    const auto channels = (int) (juce::uint16) input->readShort();
+    const auto rate = (juce::int64) (juce::uint32) input->readInt();
     const auto bytesPerSecond = input->readInt();
     const auto blockAlign = (int) input->readShort();
     const auto bits = (int) input->readShort();
 
     numChannels = (unsigned int) channels;
-    sampleRate = (double) rate;
+    sampleRate = rate <= maxSampleRate ? (double) rate : 0.0;
     bitsPerSample = (unsigned int) bits;
 
     if ((bits & 0xffff) <= 64 || channels == 0)
@@ -467,8 +476,14 @@ void WaveAudioFormatReader::readFormatChunk (const ChunkHeader& header, juce::Va
         bitsPerSample = (unsigned int) (8 * ((juce::int64) m_bytesPerFrame / channels));
     }
 
-    if (rate <= 0)
-        m_errorMessage = "Sample-rate is invalid: " + juce::String (sampleRate);
+    if (channels > maxChannels)
+    {
+        m_errorMessage = "Too many channels: " + juce::String (channels);
+        m_bytesPerFrame = 0;
+    }
+
+    if (rate == 0 || rate > maxSampleRate)
+        m_errorMessage = "Sample-rate is invalid: " + juce::String (rate);
 
     const bool extensible = tag == formatExtensible && header.size >= extensibleFormatSize;
     int validBits = 0;
@@ -496,7 +511,7 @@ void WaveAudioFormatReader::readFormatChunk (const ChunkHeader& header, juce::Va
     node.setProperty ("bytes_per_sec", bytesPerSecond, nullptr);
     node.setProperty ("bits_per_sample", (int) bitsPerSample, nullptr);
     node.setProperty ("floating_point", isFloat, nullptr);
-    node.setProperty ("sample_rate", sampleRate, nullptr);
+    node.setProperty ("sample_rate", (double) rate, nullptr);
     node.setProperty ("block_align", blockAlign, nullptr);
 
     if (extensible)
@@ -536,12 +551,22 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
 {
     const auto available = juce::jmax ((juce::int64) 0, bytesLeft (*input));
     juce::int64 dataSize = 0;
+    m_dataChunkFound = true;
+    // In an RF64 file that is the rule: "ds64" holds the size.
+    const bool sizeNotSet = ! m_isRF64 && header.declaredSize == sizeUnknown;
 
     if (m_isRF64)
     {
         // A truncated RF64 recording keeps what the file holds; a negative size (an absurd field)
         // would move the scan backwards.
         dataSize = juce::jlimit ((juce::int64) 0, available, m_ds64.dataSize);
+        skipSize = dataSize;
+    }
+    else if (sizeNotSet)
+    {
+        // A writer that could not come back to fill in the size (it wrote to a pipe) leaves the
+        // largest one: the audio runs to the end of the file.
+        dataSize = available;
         skipSize = dataSize;
     }
     else
@@ -558,7 +583,10 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
     if (dataSize == 0)
     {
         if (! m_acceptEmptyData)
+        {
+            m_dataDeclaredEmpty = declared == 0 && available > 0;
             return false;
+        }
 
         m_dataLength = bytesLeft (*input);
         skipSize = 0;
@@ -566,6 +594,11 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
         if (declared == 0)
             noteDamagedData (node, "Data chunk declares 0 bytes: the audio was taken to the end of the file, "
                                        + describeAudioBytes (m_dataLength));
+    }
+    else if (sizeNotSet)
+    {
+        noteDamagedData (node, "Data chunk size not set (0xFFFFFFFF): the audio was taken to the end of the file, "
+                                   + describeAudioBytes (dataSize));
     }
     else if (declared > dataSize)
     {

@@ -66,6 +66,10 @@ public:
     int m_metadataLevel = 0;
     bool m_acceptEmptyData = false;
     juce::String m_errorMessage;      // the last error; empty when none
+    bool m_dataChunkFound = false;    // the scan reached a data chunk
+    // The data chunk declares 0 bytes and the file goes on behind it: what a recorder leaves that
+    // has not closed its file (accepting empty data takes the rest as audio).
+    bool m_dataDeclaredEmpty = false;
 
 private:
     // Reads the container header (and "ds64" of an RF64 file); false ends construction.

@@ -212,6 +212,7 @@ bool parseXmlChunk (juce::InputStream& stream, juce::uint32 maxBytes, juce::Valu
     switch (shape.check())
     {
         case XmlShapeCheck::Result::malformed:
+        case XmlShapeCheck::Result::mixedContent: // not refused under the rules used here
             return false;
 
         case XmlShapeCheck::Result::tooDeep:

@@ -32,7 +32,10 @@ bool isSpace (juce::juce_wchar c) { return c == ' ' || c == '\t' || c == '\r' ||
 
 } // namespace
 
-XmlShapeCheck::XmlShapeCheck (const juce::String& text) : m_text (text), m_p (text.getCharPointer()) {}
+XmlShapeCheck::XmlShapeCheck (const juce::String& text, Rules rules)
+    : m_text (text), m_rules (rules), m_p (text.getCharPointer())
+{
+}
 
 XmlShapeCheck::Result XmlShapeCheck::check()
 {
@@ -54,6 +57,34 @@ juce::String XmlShapeCheck::getTextToParse() const
         return m_text;
 
     return juce::String (m_text.getCharPointer(), m_docTypeStart) + juce::String (m_docTypeEnd);
+}
+
+std::unique_ptr<juce::XmlElement> XmlShapeCheck::parse (const juce::String& text, Result* result, Rules rules)
+{
+    XmlShapeCheck shape (text, rules);
+    const auto checked = shape.check();
+
+    if (result != nullptr)
+        *result = checked;
+
+    if (checked != Result::ok)
+        return nullptr;
+
+    return juce::parseXML (shape.getTextToParse());
+}
+
+juce::String XmlShapeCheck::describe (Result result, Rules rules)
+{
+    switch (result)
+    {
+        case Result::ok:                return {};
+        case Result::malformed:         return "not well-formed XML";
+        case Result::tooDeep:           return "nested deeper than " + juce::String (rules.depth) + " levels";
+        case Result::tooManyAttributes: return "an element has more than " + juce::String (maxAttributes) + " attributes";
+        case Result::mixedContent:      return "an element holds both text and elements";
+    }
+
+    return {};
 }
 
 bool XmlShapeCheck::startsWith (const char* ascii) const
@@ -171,7 +202,7 @@ bool XmlShapeCheck::readReference()
         }
 
         ++m_p; // ';'
-        return digits > 0 && isXmlChar (value);
+        return digits > 0 && (m_rules.anyCharacterReference || isXmlChar (value));
     }
 
     if (readName().isEmpty() || *m_p != ';')
@@ -249,7 +280,15 @@ XmlShapeCheck::Result XmlShapeCheck::readStartTag (juce::String& name, bool& isE
 
 XmlShapeCheck::Result XmlShapeCheck::readRootElement()
 {
-    std::vector<juce::String> open;
+    // Each open element with what it holds so far: text other than white space, and elements.
+    struct Open
+    {
+        juce::String name;
+        bool text = false;
+        bool elements = false;
+    };
+
+    std::vector<Open> open;
     juce::String name;
     bool isEmptyElement = false;
 
@@ -259,7 +298,14 @@ XmlShapeCheck::Result XmlShapeCheck::readRootElement()
     if (isEmptyElement)
         return Result::ok;
 
-    open.push_back (name);
+    open.push_back ({ name });
+
+    // Text in the innermost open element; false when its content would be mixed and may not be.
+    const auto holdText = [this, &open]
+    {
+        open.back().text = true;
+        return m_rules.mixedContent || ! open.back().elements;
+    };
 
     // Everything behind the root's end tag is left to the parser, which ignores it.
     while (! open.empty())
@@ -273,16 +319,22 @@ XmlShapeCheck::Result XmlShapeCheck::readRootElement()
         {
             if (! readReference())
                 return Result::malformed;
+
+            if (! holdText())
+                return Result::mixedContent;
         }
         else if (c != '<')
         {
             ++m_p;
+
+            if (! isSpace (c) && ! holdText())
+                return Result::mixedContent;
         }
         else if (startsWith ("</"))
         {
             m_p += 2;
 
-            if (readName() != open.back())
+            if (readName() != open.back().name)
                 return Result::malformed;
 
             skipSpace();
@@ -312,18 +364,26 @@ XmlShapeCheck::Result XmlShapeCheck::readRootElement()
 
             if (! skipPast ("]]>"))
                 return Result::malformed;
+
+            if (! holdText())
+                return Result::mixedContent;
         }
         else
         {
             if (const auto result = readStartTag (name, isEmptyElement); result != Result::ok)
                 return result;
 
+            open.back().elements = true;
+
+            if (! m_rules.mixedContent && open.back().text)
+                return Result::mixedContent;
+
             if (! isEmptyElement)
             {
-                if ((int) open.size() >= maxDepth)
+                if ((int) open.size() >= m_rules.depth)
                     return Result::tooDeep;
 
-                open.push_back (name);
+                open.push_back ({ name });
             }
         }
     }

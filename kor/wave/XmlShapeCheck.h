@@ -5,6 +5,20 @@
 namespace kor
 {
 
+// What an XML shape check (below) accepts.
+struct XmlShapeRules
+{
+    // Element levels accepted; real iXML, ADM and XMP documents stay below ten.
+    int depth = 64;
+    // A character reference may name any character, not only one an XML document may hold:
+    // the framework's writer writes control characters so, and its parser reads them back.
+    bool anyCharacterReference = false;
+    // An element may hold text (other than white space) beside elements. The framework's writer,
+    // asked for one line, fails on an element that follows text (it writes a line break it does
+    // not have).
+    bool mixedContent = true;
+};
+
 // A check of an XML document's shape, made before the framework's parser (juce::XmlDocument)
 // sees text that comes from a file. The parser recurses once per element level, expands entities
 // declared in a document type, finds an element's attributes by walking a list and loops for
@@ -21,19 +35,31 @@ class XmlShapeCheck
 {
 public:
     // Real iXML, ADM and XMP documents stay below ten levels and a few dozen attributes.
-    static constexpr int maxDepth = 64;
+    static constexpr int maxDepth = XmlShapeRules {}.depth;
     static constexpr int maxAttributes = 256;
 
-    enum class Result { ok, malformed, tooDeep, tooManyAttributes };
+    enum class Result { ok, malformed, tooDeep, tooManyAttributes, mixedContent };
+
+    using Rules = XmlShapeRules;
 
     // The text must outlive the check.
-    explicit XmlShapeCheck (const juce::String& text);
+    explicit XmlShapeCheck (const juce::String& text, Rules rules = {});
 
     Result check();
 
     // After a successful check: the text to parse, without its document type declaration, whose
     // entities are then never expanded.
     juce::String getTextToParse() const;
+
+    // After the check: whether the document declares a document type.
+    bool hasDocumentType() const noexcept { return m_hasDocumentType; }
+
+    // The document's element, parsed only when the check accepts its shape; null otherwise, or
+    // when the parser refuses it. The check's result goes to `result` when given.
+    static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Result* result = nullptr, Rules rules = {});
+
+    // Words on why a shape was refused under the rules, for the log; empty for ok.
+    static juce::String describe (Result result, Rules rules = {});
 
 private:
     using CharPointer = juce::String::CharPointerType;
@@ -49,6 +75,7 @@ private:
     Result readRootElement();
 
     const juce::String& m_text;
+    const Rules m_rules;
     CharPointer m_p;
     bool m_hasDocumentType = false;
     CharPointer m_docTypeStart { nullptr };

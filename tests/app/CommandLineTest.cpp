@@ -51,6 +51,27 @@ TEST (CommandLine, RequestedFileOfALaterStart)
     }
 }
 
+// The file to name when none of the command line is of a supported type: its first absolute path.
+TEST (CommandLine, TheFirstPathIsKeptToNameARefusal)
+{
+    struct Case { const char* commandLine; const char* requested; const char* first; };
+    const Case cases[] = {
+        { "\"/music/take.aifc\"", "", "/music/take.aifc" },
+        { "--verbose notes.txt \"/music/take.aifc\" /music/b.txt", "", "/music/take.aifc" },
+        { "/music/take.aifc /music/b.flac", "/music/b.flac", "/music/take.aifc" },
+        { "relative.aifc", "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.commandLine);
+        bool absolute = false;
+        juce::File first;
+        EXPECT_EQ (qrv::findRequestedAudioFile (c.commandLine, absolute, first).getFullPathName(), c.requested);
+        EXPECT_EQ (first.getFullPathName(), c.first);
+    }
+}
+
 // What a later start sends: its arguments made absolute against its own folder, so that the
 // running program, whose folder differs, finds the same file; what it sends reads back as the
 // same path, blanks and quotes included.

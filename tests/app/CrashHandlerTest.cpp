@@ -157,6 +157,80 @@ TEST (CrashHandler, FaultsEndTheProcessWithTheirRecordInTheLog)
     }
 }
 
+// A thread out of stack has no room for the handler but its alternate stack: every thread gets
+// one, whoever starts it, and also a thread started before the handler was installed.
+TEST (CrashHandler, AStackOverflowOnAnyThreadIsReported)
+{
+    struct Case { const char* name; std::function<void (std::function<void()>)> runOnThread; };
+
+    const auto runOnPosixThread = [] (std::function<void()> body)
+    {
+        pthread_t thread;
+        ASSERT_EQ (::pthread_create (&thread, nullptr, [] (void* job) -> void*
+        {
+            (*static_cast<std::function<void()>*> (job))();
+            return nullptr;
+        }, &body), 0);
+        ::pthread_join (thread, nullptr);
+    };
+
+    struct FrameworkThread : juce::Thread
+    {
+        explicit FrameworkThread (std::function<void()> job) : juce::Thread ("crash_test_thread"), body (std::move (job)) {}
+        void run() override { body(); }
+        std::function<void()> body;
+    };
+
+    const Case cases[] = {
+        { "a standard library thread", [] (std::function<void()> body) { std::thread (body).join(); } },
+        { "a framework thread", [] (std::function<void()> body)
+          {
+              FrameworkThread thread (body);
+              thread.startThread();
+              thread.waitForThreadToExit (-1);
+          } },
+        { "a thread of the C library's interface", runOnPosixThread },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrvtest::FixtureFolder folder;
+        const auto log = folder.file ("run.txt");
+
+        const auto end = runInChild ([&] {
+            ChildLog childLog (log);
+            qrv::installCrashHandler();
+            c.runOnThread ([] { recurseForever (1); });
+        }, folder.file ("stderr.txt"));
+
+        EXPECT_FALSE (end.timedOut);
+        EXPECT_EQ (end.signal, SIGKILL) << "the process ended without its report";
+        expectCrashRecord (log, "Segmentation fault");
+    }
+
+    // Started before the handler is installed, crashing after.
+    qrvtest::FixtureFolder folder;
+    const auto log = folder.file ("run.txt");
+
+    const auto end = runInChild ([&] {
+        ChildLog childLog (log);
+        std::atomic<bool> installed { false };
+        std::thread early ([&installed] {
+            while (! installed)
+                std::this_thread::yield();
+
+            recurseForever (1);
+        });
+        qrv::installCrashHandler();
+        installed = true;
+        early.join();
+    }, folder.file ("stderr.txt"));
+
+    EXPECT_EQ (end.signal, SIGKILL);
+    expectCrashRecord (log, "Segmentation fault");
+}
+
 // A worker thread that logs without pause is stopped by a fatal signal wherever it is: inside
 // the logger with its lock held, inside the allocator or the file stream. The report must
 // still be written and the process must still end.

@@ -161,3 +161,74 @@ TEST (SettingsRun, UnreadableSettingsFileIsKept)
     EXPECT_EQ (copy.loadFileAsString(), content);
     EXPECT_EQ (readSettingsFile (file).at ("loop"), "1");
 }
+
+// A settings file (or a value in it) that the framework's XML parser must not read: nested far
+// deeper than any settings file, or declaring a document type. The program starts, says so, and
+// runs with its defaults; the file is set aside, so the next start is an ordinary one.
+TEST (SettingsRun, ASettingsFileTheParserMustNotReadIsSetAside)
+{
+    const auto deep = juce::String::repeatedString ("<VALUE>", 30000) + juce::String::repeatedString ("</VALUE>", 30000);
+
+    struct Case
+    {
+        const char* name;
+        juce::String content;
+        const char* reason;  // null: the file is read, a value in it is not
+    };
+
+    const Case cases[] = {
+        { "30,000 levels", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + deep + "</PROPERTIES>\n",
+          "nested deeper than 64 levels" },
+        { "a document type naming a file", "<!DOCTYPE PROPERTIES SYSTEM \"/etc/hostname\"><PROPERTIES><VALUE name=\"loop\" val=\"0\"/></PROPERTIES>",
+          "it declares a document type" },
+        // The framework reads a value's XML back by writing it on one line, which fails on an
+        // element that follows text.
+        { "text beside a key mapping's elements",
+          "<PROPERTIES><VALUE name=\"key_mapping\"><KEYMAPPINGS basedOnDefaults=\"1\">x<MAPPING commandId=\"1001\" "
+          "description=\"Plays the file from the cursor onwards\" key=\"space\"/></KEYMAPPINGS></VALUE></PROPERTIES>",
+          "an element holds both text and elements" },
+        { "a key mapping 30,000 levels deep", {}, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        AppRun run;
+        const auto file = run.getAppDataFolder().getChildFile ("Quorvel.settings");
+        const auto aside = file.getSiblingFile ("Quorvel.settings.unreadable");
+
+        if (c.content.isNotEmpty())
+        {
+            file.getParentDirectory().createDirectory();
+            ASSERT_TRUE (file.replaceWithText (c.content, false, false, nullptr));
+        }
+        else
+        {
+            writeSettingsFile (file, { { "loop", "0" }, { "key_mapping", "<KEYMAPPINGS>" + deep + "</KEYMAPPINGS>" } });
+        }
+
+        ProcessResult result;
+        const auto lines = runAndClose (run, result);
+        ASSERT_FALSE (lines.isEmpty()) << result.output;
+
+        if (c.reason != nullptr)
+        {
+            EXPECT_TRUE (hasFault (lines, "Settings file could not be read (" + juce::String (c.reason)
+                                              + "), using defaults; it was kept as [" + aside.getFullPathName() + "]"))
+                << lines.joinIntoString ("\n");
+            EXPECT_EQ (aside.loadFileAsString(), c.content);
+            EXPECT_EQ (readSettingsFile (file).at ("loop"), "1") << "a settings file of defaults in its place";
+        }
+        else
+        {
+            EXPECT_TRUE (hasFault (lines, "Setting key_mapping not read: nested deeper than 62 levels")) << lines.joinIntoString ("\n");
+            EXPECT_FALSE (aside.exists());
+            EXPECT_EQ (readSettingsFile (file).at ("loop"), "0") << "the rest of the file was read";
+        }
+
+        // The next start is an ordinary one (its log alone is read).
+        run.getAppDataFolder().getChildFile ("log").deleteRecursively();
+        const auto again = runAndClose (run, result);
+        EXPECT_LT (lineOf (withoutDeviceFault (again), "FAULT"), 0) << again.joinIntoString ("\n");
+    }
+}

@@ -661,9 +661,10 @@ TEST_F (FileDescriptions, AnUnclosedRecordingIsRefusedWithItsReasonInTheLog)
     startDevice ("Headless Stereo", 0);
     qrvtest::LogCapture log;
     EXPECT_FALSE (open (folder->file ("unclosed.wav")));
-    EXPECT_TRUE (log.containsFault ("Not a valid wave file! []"));
-    EXPECT_TRUE (log.contains ("The WAV reader refused unclosed.wav: Invalid data length: 0 (a data chunk that declares 0 bytes opens "
-                               "with \"Open Corrupt\" in the File menu, taking the rest of the file as audio)"))
+    EXPECT_TRUE (log.containsFault ("Not a valid wave file! [Data chunk declares 0 bytes (a recording still in progress, or not closed).]"))
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (log.contains ("The WAV reader refused unclosed.wav: Data chunk declares 0 bytes (a recording still in progress, or not "
+                               "closed); \"Open Corrupt\" in the File menu opens it with the rest of the file as its audio"))
         << log.getLines().joinIntoString ("\n");
 }
 

@@ -223,7 +223,8 @@ TEST_F (EngineFiles, OpenSettingsReachTheReaderTheSetSearchAndTheTags)
         settings().setProperty ("corrupt", corrupt ? "1" : "0", nullptr);
         qrvtest::LogCapture log;
         EXPECT_EQ (open (file ("emptydata.wav")), corrupt);
-        EXPECT_EQ (log.containsFault ("Not a valid wave file! []"), ! corrupt);
+        EXPECT_EQ (log.containsFault ("Not a valid wave file! [Data chunk declares 0 bytes (a recording still in progress, or not closed).]"),
+                   ! corrupt);
 
         if (corrupt)
             EXPECT_EQ (engine().getTransport().getTotalLength(), 48000);
@@ -302,7 +303,8 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
     const Case cases[] = {
         { "missing", "missing.wav", false, { "Problem opening file! [Not readable: No such file or directory.]" } },
         { "missing, not WAV", "missing.flac", false, { "Problem opening file! [Not readable: No such file or directory.]" } },
-        { "MP3 data", "mp3data.wav", false, { "Not a valid wave file! []", "Problem opening file! [Corrupt or unsupported.]" } },
+        { "MP3 data", "mp3data.wav", false, { "Not a valid wave file! [Invalid RIFF file: ID3 (should be 'RIFF').]",
+                                                "Problem opening file! [Corrupt or unsupported.]" } },
         { "no whole frame", "halfframe.wav", false, { "Invalid metadata read" } },
         { "Windows Media", "tone.wma", false, { "Problem opening file! [Corrupt or unsupported.]" } },
         // Opening a named pipe to read would wait for a writer: neither reader opens it.
@@ -384,6 +386,12 @@ TEST_F (EngineFiles, WarningTextsForStatusLogAndPopup)
     EXPECT_EQ (without.statusText, "Problem opening file: take one.wav !");
     EXPECT_EQ (without.faultText, "Not a valid wave file! []");
     EXPECT_EQ (without.popupText, "Not a valid wave file!\r\n\r\n/music/take one.wav.");
+
+    // A hint for what opens the file is for the popup only.
+    const qrv::OpenWarning hinted ("Not a valid wave file!", f, "Data chunk declares 0 bytes.", "Open it so.");
+    EXPECT_EQ (hinted.statusText, "Problem opening file [Data chunk declares 0 bytes.] : take one.wav !");
+    EXPECT_EQ (hinted.faultText, "Not a valid wave file! [Data chunk declares 0 bytes.]");
+    EXPECT_EQ (hinted.popupText, "Not a valid wave file!\r\n\r\nData chunk declares 0 bytes.\r\nOpen it so.\r\n\r\n/music/take one.wav.");
 }
 
 // ---- Services on the open file -------------------------------------------------------------------

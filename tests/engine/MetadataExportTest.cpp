@@ -97,7 +97,8 @@ TEST_F (MetadataExport, FailuresWriteNothingAndSayWhy)
     const Case cases[] = {
         { "unprocessed model", unprocessed, target, "No audio metadata to export" },
         { "no file data", withoutFileData, target, "No audio metadata to export" },
-        { "folder missing", model, unwritable, "Could not write metadata to " + unwritable.getFullPathName() },
+        // The system's reason is kept.
+        { "folder missing", model, unwritable, "Could not write metadata to " + unwritable.getFullPathName() + " [No such file or directory]" },
     };
 
     for (const auto& c : cases)

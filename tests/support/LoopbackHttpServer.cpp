@@ -173,8 +173,11 @@ void LoopbackHttpServer::answer (int connection)
     if (m_mode == Mode::stall)
         return;
 
-    writeAll (connection, "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                              + std::to_string (m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+    if (m_mode == Mode::redirect)
+        writeAll (connection, "HTTP/1.0 302 Found\r\nContent-Length: 0\r\nLocation: " + m_body + "\r\nConnection: close\r\n\r\n");
+    else
+        writeAll (connection, "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                  + std::to_string (m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
     ::shutdown (connection, SHUT_WR);
 }
 

@@ -12,12 +12,12 @@ namespace qrvtest
 
 // A minimal HTTP/1.0 server on 127.0.0.1 with a port chosen by the system, for code that must
 // be tested without the network. Every request gets the same answer: a 200 reply with the
-// given body, or, when stalling, nothing at all until the server is stopped (the connection is
-// accepted and its request read, then left open).
+// given body, a 302 redirect to the address the body gives, or, when stalling, nothing at all
+// until the server is stopped (the connection is accepted and its request read, then left open).
 class LoopbackHttpServer
 {
 public:
-    enum class Mode { reply, stall };
+    enum class Mode { reply, redirect, stall };
 
     LoopbackHttpServer (Mode mode, std::string body = {});
     ~LoopbackHttpServer();

@@ -33,6 +33,9 @@ namespace qrvtest
 //   named71.wav          eight tones with the 7.1 mask (0x63F) and an iXML track list whose
 //                        functions call the side surrounds Ls and Rs (L R C LFE Lsr Rsr Ls Rs)
 //   bare71.wav           the same audio with the mask and without the iXML
+//   unsized.wav          tone.wav with RIFF and data sizes of 0xFFFFFFFF, as a writer to a pipe
+//                        leaves it
+//   tone.aifc            tone.wav as AIFF-C, a type the program does not open
 class SystemFixtures
 {
 public:

@@ -209,6 +209,16 @@ def unclosed(name, source):
         f.write(data)
 
 
+def unsized(name, source):
+    """The source as a writer to a pipe leaves it: the RIFF and data sizes it could not fill in."""
+    with open(source, "rb") as f:
+        data = bytearray(f.read())
+    struct.pack_into("<I", data, 4, 0xFFFFFFFF)
+    struct.pack_into("<I", data, data.find(b"data") + 4, 0xFFFFFFFF)
+    with open(name, "wb") as f:
+        f.write(data)
+
+
 def broken_format(name, source):
     """The source with a format chunk of zero channels and zero block size: nothing can be decoded."""
     with open(source, "rb") as f:
@@ -237,6 +247,8 @@ def main():
     broken_format("damaged_format.wav", "tone.wav")
     unclosed("damaged_unclosed.wav", "tone.wav")
     routing_files()
+    unsized("unsized.wav", "tone.wav")
+    run("sox", "tone.wav", "-t", "aifc", "tone.aifc")
 
 
 if __name__ == "__main__":

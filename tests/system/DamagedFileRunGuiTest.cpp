@@ -51,14 +51,16 @@ TEST (DamagedFileRun, OpensWhatItCanAndGoesOn)
                                               { xml.getFullPathName().toStdString(), damage.toStdString() }))
         << xml.loadFileAsString();
 
-    // An unclosed recording (data size 0) is refused; the log says why and what opens it.
+    // An unclosed recording (data size 0) is refused; the warning on the screen and the log say why
+    // and what opens it.
     ASSERT_TRUE (run.showFileScreen ("o"));
     ASSERT_TRUE (run.chooseOnFileScreen (fixtures.file ("damaged_unclosed.wav")));
-    ASSERT_TRUE (run.app().waitForLog ("The WAV reader refused damaged_unclosed.wav: Invalid data length: 0 (a data chunk that "
-                                       "declares 0 bytes opens with \"Open Corrupt\" in the File menu", 15000))
+    ASSERT_TRUE (run.app().waitForLog ("The WAV reader refused damaged_unclosed.wav: Data chunk declares 0 bytes (a recording still in "
+                                       "progress, or not closed); \"Open Corrupt\" in the File menu opens it", 15000))
         << run.app().readLog();
-    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Not a valid wave file! []", 15000));
-    run.window().screenshot ("DamagedFileRun_unclosed");
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Not a valid wave file! [Data chunk declares 0 bytes (a recording still in progress, "
+                                       "or not closed).]", 15000));
+    EXPECT_TRUE (run.waitForPopup (true, "DamagedFileRun_unclosed").isValid());
     ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
 
     // A format chunk of zero channels: refused, with the warning and a fault that name the file.

@@ -68,6 +68,36 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
         << run.unexpectedFaults ({ "missing take.wav does not exist" }).joinIntoString ("\n");
 }
 
+// Names are compared as the file system compares them: a file whose name differs from the open
+// one's only in letter case is another file, and a later start that hands it over opens it.
+TEST (HandOffRun, ANameInOtherLetterCaseIsAnotherFile)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    const auto upper = fixtures.file ("Take.wav");
+    const auto lower = fixtures.file ("take.wav");
+    ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (upper));
+    ASSERT_TRUE (fixtures.file ("surround.wav").copyFileTo (lower));
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+
+    ASSERT_TRUE (run.start ({ upper.getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+
+    const auto later = run.app().start ({ lower.getFullPathName().toStdString() })->wait (15000);
+    EXPECT_EQ (later.exitCode, 0) << later.output;
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 2)) << run.app().readLog();
+    const auto log = run.app().readLog();
+    EXPECT_TRUE (log.contains ("Opening audio file [take.wav]...")) << log;
+    // The six channels of the other file reach the meters.
+    EXPECT_TRUE (log.contains (" - 6 channels]...")) << log;
+    run.window().screenshot ("HandOffRun_other_letter_case");
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
+
 // The running program reads one later start at a time. A client of the same user that sends a
 // byte every 1.5 s must not keep a real second start from getting through: the second start
 // reports no failure, ends, and its file opens at once.

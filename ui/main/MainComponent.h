@@ -179,6 +179,12 @@ public:
     void handleDeviceChange();
     kor::PopupWindow* getPopup() const noexcept { return m_popupSlot.get(); }
 
+    // A file that could not be opened: its alert in the status line (a text ending in "!"), and,
+    // for the engine's warnings, its popup. A later file that opens takes both away (a failure
+    // said while that file opens stays).
+    void reportOpenFailure (const juce::String& statusText);
+    void showOpenFailure (const juce::String& statusText, const juce::String& title, const juce::String& popupText);
+
     // Pointer hints, the value under the pointer and the context menu, over every child.
     void mouseMove (const juce::MouseEvent& event) override;
     void mouseEnter (const juce::MouseEvent& event) override;
@@ -250,6 +256,21 @@ private:
 
     juce::File m_requestedFile;
     juce::File m_currentFile;
+
+    // The open failures on the screen: their status alerts and the popup of the last one (by its
+    // component ID, which no other popup has).
+    struct OpenFailures
+    {
+        juce::StringArray alerts;
+        juce::String popupId;
+    };
+
+    OpenFailures m_openFailures;
+    int m_openFailurePopups = 0;
+    // Takes away what is left on the screen of these failures.
+    void clearOpenFailures (const OpenFailures& failures);
+    // openFile without the bookkeeping of failures.
+    bool openAndShow (const juce::File& file);
     kor::VersionChecker m_versionChecker { "Quorvel", "1.0.0", getUpdateBaseUrl() };
     Screen m_screen = Screen::main;
     ToolbarPanel m_toolbarPanel;

@@ -7,6 +7,8 @@
 #include "kor/metadata/FormatDescription.h"
 #include "ui/main/WindowForeground.h"
 
+#include <utility>
+
 namespace qrv
 {
 
@@ -26,10 +28,11 @@ juce::PropertiesFile* getUserSettings()
     return properties.getUserSettings();
 }
 
-// Files are the same when their full paths match in any letter case.
+// Files are the same when their full paths are, compared as the file system compares names: with
+// their letter case (Take.wav and take.wav are two files here).
 bool isSameFile (const juce::File& a, const juce::File& b)
 {
-    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+    return a == b;
 }
 
 // Seconds from which the file's times count: its recorded start.
@@ -105,7 +108,7 @@ void MainComponent::onFileChecked (juce::File file, bool exists)
 
     const auto text = file.getFileName() + " does not exist";
     kor::logFault (text);
-    m_statusPanel.flashStatus (text + "!", false);
+    reportOpenFailure (text + "!");
 }
 
 void MainComponent::requestFileOpen (bool fromMetadataDrop)
@@ -124,7 +127,7 @@ void MainComponent::requestFileOpen (bool fromMetadataDrop)
     {
         const auto text = m_requestedFile.getFileName() + " is not a regular file";
         kor::logFault (text);
-        m_statusPanel.flashStatus (text + "!", false);
+        reportOpenFailure (text + "!");
         m_requestedFile = m_currentFile;
         return;
     }
@@ -181,6 +184,30 @@ bool MainComponent::openInEngine (MainAudioProcessor& engine, const juce::File& 
 
 bool MainComponent::openFile (const juce::File& file)
 {
+    // Failures of earlier files, which this one takes away if it opens; its own are kept apart.
+    auto earlierFailures = std::exchange (m_openFailures, {});
+    const bool opened = openAndShow (file);
+
+    if (opened)
+    {
+        clearOpenFailures (earlierFailures);
+    }
+    else
+    {
+        earlierFailures.alerts.addArray (m_openFailures.alerts);
+        earlierFailures.alerts.removeDuplicates (false);
+
+        if (m_openFailures.popupId.isNotEmpty())
+            earlierFailures.popupId = m_openFailures.popupId;
+
+        m_openFailures = earlierFailures;
+    }
+
+    return opened;
+}
+
+bool MainComponent::openAndShow (const juce::File& file)
+{
     reset();
     kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
 
@@ -220,7 +247,7 @@ bool MainComponent::openFile (const juce::File& file)
 
     if (engine.getState() == MainAudioProcessor::UNINITIALISED)
     {
-        m_statusPanel.flashStatus ("Audio engine not started (select audio device in settings)!", false);
+        reportOpenFailure ("Audio engine not started (select audio device in settings)!");
         kor::logFault ("Audio engine not prepared");
         reset();
         return false;

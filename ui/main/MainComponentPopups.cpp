@@ -83,6 +83,35 @@ void MainComponent::showPopup (const juce::String& title, const juce::String& me
     m_popupSlot.show();
 }
 
+void MainComponent::reportOpenFailure (const juce::String& statusText)
+{
+    m_statusPanel.flashStatus (statusText, false);
+    m_openFailures.alerts.addIfNotAlreadyThere (statusText);
+}
+
+void MainComponent::showOpenFailure (const juce::String& statusText, const juce::String& title, const juce::String& popupText)
+{
+    reportOpenFailure (statusText);
+    showPopup (title, popupText, false, kor::PopupWindow::Properties());
+
+    if (auto* popup = m_popupSlot.get())
+    {
+        m_openFailures.popupId = "open_failure_popup_" + juce::String (++m_openFailurePopups);
+        popup->setComponentID (m_openFailures.popupId);
+    }
+}
+
+void MainComponent::clearOpenFailures (const OpenFailures& failures)
+{
+    if (auto* popup = m_popupSlot.get(); popup != nullptr && failures.popupId.isNotEmpty()
+                                         && popup->getComponentID() == failures.popupId)
+        m_popupSlot.empty();
+
+    for (const auto& text : failures.alerts)
+        if (! m_openFailures.alerts.contains (text))
+            m_statusPanel.endAlert (text);
+}
+
 void MainComponent::showReInitPopup (const juce::String& failure)
 {
     const juce::String message = failure + "!\n" + "Select another device, close any program currently using it,\nor try to re-initialize.";

@@ -204,6 +204,16 @@ void StatusPanel::endAlert (const std::function<bool (const juce::String&)>& isO
     label.resized();
 }
 
+void StatusPanel::endAlert (const juce::String& text)
+{
+    juce::WeakReference<StatusPanel> self (this);
+    juce::MessageManager::callAsync ([self, text]
+    {
+        if (auto* panel = self.get())
+            panel->endAlert ([&text] (const juce::String& shown) { return shown == text; });
+    });
+}
+
 void StatusPanel::applyFlash (const juce::String& text, bool isHint)
 {
     auto& label = m_statusLabel;

@@ -42,6 +42,10 @@ public:
     // a flash still on its way to the panel is left to show.
     void endAlert (const std::function<bool (const juce::String&)>& isObsolete);
 
+    // Takes an alert away as its click would, when it is the one shown (its text as flashed,
+    // ending in "!"); any other message stays. Any thread, in order with the flashes before it.
+    void endAlert (const juce::String& text);
+
     void setShowTimecode (bool show);
     void setShowTimestamp (bool show);
     bool isShowingTimecode() const noexcept { return m_showTimecode; }

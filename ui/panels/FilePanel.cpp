@@ -2,6 +2,7 @@
 
 #include "app/CommandTable.h"
 #include "app/QuorvelApplication.h"
+#include "app/SettingsGuard.h"
 #include "kor/core/Logger.h"
 #include "kor/gui/FileInfoComponent.h"
 #include "kor/metadata/AudioFileInfo.h"
@@ -37,10 +38,14 @@ kor::FileBrowserDialog::Attributes browserRows()
 
 juce::PropertiesFile* applicationSettings()
 {
-    if (auto* app = QuorvelApplication::findApp())
-        return app->getApplicationProperties().getUserSettings();
+    auto* app = QuorvelApplication::findApp();
 
-    return nullptr;
+    // Asking for the user settings before they have a name (or in a run without them) would
+    // make a nameless file.
+    if (app == nullptr || app->getApplicationProperties().getStorageParameters().applicationName.isEmpty())
+        return nullptr;
+
+    return app->getApplicationProperties().getUserSettings();
 }
 }
 
@@ -121,7 +126,8 @@ std::unique_ptr<juce::XmlElement> FilePanel::makeFoldersXml (const kor::FolderEn
 
 std::optional<kor::FolderEntries> FilePanel::parseFoldersXml (const juce::String& text)
 {
-    const auto xml = juce::parseXML (text);
+    // Hand-edited or damaged: parsed only when its shape is safe for the parser.
+    const auto xml = SettingsGuard::parseXmlValue (text, foldersKey);
 
     // Element names are compared with their case.
     if (xml == nullptr || xml->getTagName() != "Folders")

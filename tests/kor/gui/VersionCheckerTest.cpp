@@ -206,6 +206,7 @@ TEST (VersionCheckerTest, RepliesFromALoopbackServerGiveEveryState)
         { "JSON array", Mode::reply, "[1, 2, 3]", VersionChecker::invalidReply, {} },
         { "not JSON", Mode::reply, "Service unavailable", VersionChecker::noResult, {} },
         { "reply over 64 KiB", Mode::reply, padded, VersionChecker::invalidReply, {} },
+        { "65,000 brackets", Mode::reply, std::string (65000, '['), VersionChecker::invalidReply, {} },
         { "accepts and stalls", Mode::stall, "", VersionChecker::noReply, {} },
     };
 
@@ -229,6 +230,68 @@ TEST (VersionCheckerTest, RepliesFromALoopbackServerGiveEveryState)
 
         if (c.mode == Mode::stall)
             EXPECT_LT (juce::Time::getMillisecondCounter() - started, 8000u) << "the time-out did not end the request";
+    }
+}
+
+TEST (VersionCheckerTest, EveryAddressARedirectLeadsToIsCheckedBeforeItIsAsked)
+{
+    LoopbackHttpServer target (LoopbackHttpServer::Mode::reply, reply ("Quorvel", "1.2.0"));
+    const auto targetAddress = target.getBaseUrl().getChildURL ("Quorvel/version.json").toString (false).toStdString();
+
+    struct Case
+    {
+        const char* name;
+        std::string location;
+        VersionChecker::State state;
+        const char* fault;  // the log's reason, or nothing
+        int targetRequests;
+    };
+
+    const Case cases[] = {
+        { "to another loopback server", targetAddress, VersionChecker::newerAvailable, nullptr, 1 },
+        { "to a plain-http host elsewhere", "http://downloads.example.invalid/Quorvel/version.json", VersionChecker::noReply,
+          "refusing the redirect", 0 },
+        { "to a local file", "file:///etc/hostname", VersionChecker::noReply, "refusing the redirect", 0 },
+        { "back to itself, for ever", "/current/version.json", VersionChecker::noReply, "more than 5 redirects", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = target.getRequestCount();
+        LoopbackHttpServer server (LoopbackHttpServer::Mode::redirect, c.location);
+        qrvtest::LogCapture log;
+        VersionChecker checker ("Quorvel", "1.0.0", server.getBaseUrl(), 2000);
+        const auto result = runCheck (checker);
+
+        EXPECT_EQ (result.state, c.state);
+        EXPECT_EQ (target.getRequestCount() - before, c.targetRequests);
+
+        if (c.fault != nullptr)
+            EXPECT_TRUE (log.contains (juce::String ("Update check failed: ") + c.fault)) << log.getLines().joinIntoString ("\n");
+    }
+}
+
+TEST (VersionCheckerTest, ARedirectMayNotLeaveHttps)
+{
+    struct Case { const char* from; const char* to; bool permitted; };
+    const Case cases[] = {
+        { "https://downloads.example.invalid/Quorvel/", "https://mirror.example.invalid/Quorvel/version.json", true },
+        { "https://downloads.example.invalid/Quorvel/", "HTTPS://mirror.example.invalid/v.json", true },
+        { "https://downloads.example.invalid/Quorvel/", "http://127.0.0.1:8080/version.json", false },
+        { "HTTPS://downloads.example.invalid/Quorvel/", "http://127.0.0.1:8080/version.json", false },
+        { "https://downloads.example.invalid/Quorvel/", "http://mirror.example.invalid/v.json", false },
+        { "http://127.0.0.1:8080/", "http://127.0.0.1:8081/version.json", true },
+        { "http://127.0.0.1:8080/", "https://mirror.example.invalid/v.json", true },
+        { "http://127.0.0.1:8080/", "http://mirror.example.invalid/v.json", false },
+        { "http://127.0.0.1:8080/", "file:///etc/hostname", false },
+        { "https://downloads.example.invalid/", "ftp://mirror.example.invalid/v.json", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.from) + " -> " + c.to);
+        EXPECT_EQ (VersionChecker::isPermittedRedirect (juce::URL (c.from), juce::URL (c.to)), c.permitted);
     }
 }
 

@@ -282,7 +282,7 @@ write('ds64short.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + chunk
         { "nochannels.wav", "No audio channels", true },
         { "nochannels_norate.wav", "Sample-rate is invalid: 0", true },
         { "badbits.wav", "Invalid bits per sample: 4294967295", true },
-        { "negrate.wav", "Sample-rate is invalid: -8000", true },
+        { "negrate.wav", "Sample-rate is invalid: 4294959296", true }, // the field is unsigned
         { "mp3.wav", "Un-supported format: MPEG Layer 3", true },
         { "mulaw.wav", "Unsupported extensible format: mu-Law", true },
         { "unknownguid.wav", "Unsupported extensible format: ", true },
@@ -290,8 +290,8 @@ write('ds64short.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + chunk
         { "ambisonic.wav", "", true },
         { "extfloat.wav", "", true },
         { "bits96.wav", "", true },
-        { "absurd.wav", "Sample-rate is invalid: -1", true },
-        { "absurd2.wav", "", true },
+        { "absurd.wav", "Sample-rate is invalid: 4294967295", true },
+        { "absurd2.wav", "Too many channels: 65535", true },
     };
 
     for (const auto& c : cases)

@@ -2,6 +2,7 @@
 
 #include "kor/wave/WaveAudioFormatReader.h"
 
+#include "support/LogCapture.h"
 #include "support/WaveFixtures.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,70 @@ TEST (WaveAudioFormat, AcceptanceRuleAndLastError)
     std::unique_ptr<kor::WaveAudioFormatReader> reader (format.createWaveReaderFor (new juce::MemoryInputStream (bytes, true), false, true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 100);
+}
+
+// The reason a refusal gives its user, where the last error may name only the data length, and the
+// data chunk that declares 0 bytes with audio behind it (what "accept empty data" opens).
+TEST (WaveAudioFormat, RefusalsAreToldWithTheReasonTheFileHas)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+audio = chunk(b'data', bytes(400))
+write('zero.wav', b'')
+write('thirty.wav', riff(fmt())[:30])
+write('nodata.wav', riff(fmt()))
+write('unclosed.wav', riff(fmt() + chunk(b'data', bytes(400), size=0)))
+write('emptyend.wav', riff(fmt() + chunk(b'data')))
+write('channels.wav', riff(fmt(channels=-1, bps=0) + audio))
+write('rate.wav', riff(fmt(rate=4000000000 - (1 << 32), bps=0) + audio))
+write('rifx.wav', b'RIFX' + riff(fmt() + audio)[4:])
+)PY"));
+
+    struct Case { const char* file; const char* reason; bool declaredEmpty; };
+    const Case cases[] = {
+        { "zero.wav", "Empty file", false },
+        { "thirty.wav", "No data chunk", false },
+        { "nodata.wav", "No data chunk", false },
+        { "unclosed.wav", "Data chunk declares 0 bytes (a recording still in progress, or not closed)", true },
+        // A chunk header with nothing behind it ends the scan before it is read.
+        { "emptyend.wav", "No data chunk", false },
+        { "channels.wav", "Too many channels: 65535", false },
+        { "rate.wav", "Sample-rate is invalid: 4000000000", false },
+        { "rifx.wav", "Invalid RIFF file: RIFX (should be 'RIFF')", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        kor::WaveAudioFormat format;
+        std::unique_ptr<kor::WaveAudioFormatReader> reader (
+            format.createWaveReaderFor (folder.file (c.file).createInputStream().release(), true, false));
+        ASSERT_EQ (reader, nullptr);
+        EXPECT_EQ (format.m_lastReason, c.reason);
+        EXPECT_EQ (format.m_lastDataDeclaredEmpty, c.declaredEmpty);
+    }
+}
+
+// A writer to a pipe cannot come back to fill in the sizes and leaves 0xFFFFFFFF: the audio is the
+// rest of the file, said once on the data chunk. In an RF64 file that size is the rule.
+TEST (WaveAudioFormat, ADataSizeNeverFilledInTakesTheRestOfTheFile)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeWaveFixtures (folder, R"PY(
+write('unsized.wav', riff(fmt() + chunk(b'data', bytes(4000), size=0xffffffff), size=0xffffffff))
+)PY"));
+
+    qrvtest::LogCapture log;
+    kor::WaveAudioFormat format;
+    std::unique_ptr<kor::WaveAudioFormatReader> reader (
+        format.createWaveReaderFor (folder.file ("unsized.wav").createInputStream().release(), true, false));
+    ASSERT_NE (reader, nullptr) << format.m_lastError;
+    EXPECT_EQ (reader->lengthInSamples, 1000);
+    EXPECT_EQ (reader->m_dataLength, 4000);
+
+    const auto message = "Data chunk size not set (0xFFFFFFFF): the audio was taken to the end of the file, 4000 bytes (0.021 s)";
+    EXPECT_EQ (qrvtest::chunksOf (*reader).getChildWithName ("data")["Error"].toString(), message);
+    EXPECT_EQ (log.getLines(), juce::StringArray ("FAULT!|" + juce::String (message) + "!"));
 }
 
 TEST (WaveAudioFormat, MetadataOnlyWhenAskedFor)

@@ -123,13 +123,18 @@ TEST_F (OpenFileRoad, AnExistingFileOpensFillsTheInterfaceAndIsRemembered)
                               "Creating input meters [", "GUI synchronised." })
         EXPECT_TRUE (logHas (log, line)) << line;
 
-    // The open file again, in other letter case: not reloaded.
+    // The open file again: not reloaded.
     main().showFilePanel (qrv::MainComponent::Screen::about);
     app.state().setProperty ("analyzer_mode", 3, nullptr);
-    main().setFileToOpen (juce::File (wav.getFullPathName().toUpperCase()));
+    main().setFileToOpen (wav);
     EXPECT_EQ (main().getCurrentScreen(), qrv::MainComponent::Screen::main);
     EXPECT_TRUE (waitForStatus ("File already opened."));
     EXPECT_EQ (static_cast<int> (app.state()["analyzer_mode"]), 3);
+    EXPECT_EQ (main().getCurrentFile(), wav);
+
+    // A name that differs only in letter case names another file (here one that does not exist).
+    main().setFileToOpen (wav.getSiblingFile ("TONE.wav"));
+    EXPECT_TRUE (waitForStatus ("TONE.wav does not exist!"));
     EXPECT_EQ (main().getCurrentFile(), wav);
 
     // A folder passes the existence test and fails in the engine: the interface is empty again.
