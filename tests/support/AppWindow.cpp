@@ -42,21 +42,32 @@ bool AppWindow::click (int x, int y) const
 
 juce::Rectangle<int> AppWindow::getBounds() const
 {
-    // "WIDTH=800" and "HEIGHT=380" among the shell-style lines.
+    return getScreenBounds().withZeroOrigin();
+}
+
+juce::Rectangle<int> AppWindow::getScreenBounds() const
+{
+    // "X=0", "Y=0", "WIDTH=800" and "HEIGHT=380" among the shell-style lines.
     const auto result = runProcess ({ "xdotool", "getwindowgeometry", "--shell", std::to_string (m_window) }, m_run.environment(), 20000);
     juce::StringArray lines;
     lines.addLines (juce::String (result.output));
-    int width = 0, height = 0;
+    int x = 0, y = 0, width = 0, height = 0;
 
     for (const auto& line : lines)
     {
-        if (line.startsWith ("WIDTH="))
-            width = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        const auto value = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+
+        if (line.startsWith ("X="))
+            x = value;
+        else if (line.startsWith ("Y="))
+            y = value;
+        else if (line.startsWith ("WIDTH="))
+            width = value;
         else if (line.startsWith ("HEIGHT="))
-            height = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+            height = value;
     }
 
-    return { 0, 0, width, height };
+    return { x, y, width, height };
 }
 
 juce::File AppWindow::screenshot (const juce::String& name) const

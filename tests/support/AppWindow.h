@@ -37,6 +37,9 @@ public:
     // The window's size, or an empty rectangle when it cannot be read.
     juce::Rectangle<int> getBounds() const;
 
+    // The window's place and size on the screen, or an empty rectangle when it cannot be read.
+    juce::Rectangle<int> getScreenBounds() const;
+
     // Saves the window as build/screenshots/<name>.png; the file, or an empty File when import
     // failed (the failure is added to the test).
     juce::File screenshot (const juce::String& name) const;
