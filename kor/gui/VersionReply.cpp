@@ -7,6 +7,8 @@ juce::String VersionReply::checkShape (const juce::String& text)
 {
     int depth = 0;
     int digits = 0;
+    int exponentDigits = -1; // -1 outside an exponent
+    juce::juce_wchar previous = 0;
     juce::juce_wchar quote = 0;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -32,10 +34,24 @@ juce::String VersionReply::checkShape (const juce::String& text)
             continue;
         }
 
-        digits = (c >= '0' && c <= '9') ? digits + 1 : 0;
+        const bool isDigit = c >= '0' && c <= '9';
+        digits = isDigit ? digits + 1 : 0;
 
         if (digits > maxDigits)
             return "the reply holds a number longer than " + juce::String (maxDigits) + " digits";
+
+        // The exponent of "1.5e+300": its sign, then its digits.
+        if (exponentDigits >= 0 && isDigit)
+        {
+            if (++exponentDigits > maxExponentDigits)
+                return "the reply holds a number with an exponent longer than " + juce::String (maxExponentDigits) + " digits";
+        }
+        else if (! (exponentDigits == 0 && (c == '+' || c == '-') && (previous == 'e' || previous == 'E')))
+        {
+            exponentDigits = ((c == 'e' || c == 'E') && ((previous >= '0' && previous <= '9') || previous == '.')) ? 0 : -1;
+        }
+
+        previous = c;
 
         if (c == '"' || c == '\'')
         {

@@ -22,14 +22,17 @@ struct VersionReply
     // Nor are numbers of more digits than this (the document holds none): the parser gathers an
     // integer's digits in 64 bits without a check, and a longer one overflows.
     static constexpr int maxDigits = 18;
+    // Nor exponents of more digits than this: the parser gathers them in an int without a check.
+    static constexpr int maxExponentDigits = 4;
 
     // Nothing when the text is not JSON at all (the checker's state is then left alone).
     static std::optional<VersionReply> evaluate (const juce::String& text, const juce::String& productName,
                                                  const VersionTriplet& currentVersion);
 
-    // Why the framework's parser must not read the text (nested deeper than maxDepth, or a number
-    // longer than maxDigits), or empty when it may. Counted as the parser reads the text: brackets
-    // and digits inside quoted texts (either quote) do not count.
+    // Why the framework's parser must not read the text (nested deeper than maxDepth, a number
+    // longer than maxDigits or an exponent longer than maxExponentDigits), or empty when it may.
+    // Counted as the parser reads the text: brackets and digits inside quoted texts (either quote)
+    // do not count.
     static juce::String checkShape (const juce::String& text);
 };
 

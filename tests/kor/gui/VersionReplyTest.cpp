@@ -16,6 +16,7 @@ TEST (VersionReply, ShapesTheParserMustNotReadAreFoundAsItReadsTheText)
 {
     const juce::String deep = "the reply is nested deeper than 16 levels";
     const juce::String longNumber = "the reply holds a number longer than 18 digits";
+    const juce::String longExponent = "the reply holds a number with an exponent longer than 4 digits";
 
     struct Case { const char* name; juce::String text; juce::String failure; };
     const Case cases[] = {
@@ -33,6 +34,11 @@ TEST (VersionReply, ShapesTheParserMustNotReadAreFoundAsItReadsTheText)
         { "19 digits", "[1234567890123456789]", longNumber },
         { "19 digits before a fraction", "[1234567890123456789.5]", longNumber },
         { "digits in a text", "[\"12345678901234567890123\"]", {} },
+        { "exponents of 4 digits", "[1e0308, 2.5E-0300, 3.e+1000]", {} },
+        { "an exponent of 5 digits", "[1e10000]", longExponent },
+        { "a signed exponent of 12 digits", "[55555555e-305555555055]", longExponent },
+        { "an exponent after a fraction", "[1.5E+123456]", longExponent },
+        { "a key that reads like an exponent", "{\"e12345\": 1, \"x\": 7e3}", {} },
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,106 @@
+#include "kor/core/TextBytes.h"
+
+#include <limits>
+
+namespace kor
+{
+
+bool isStrictUtf8 (const char* data, size_t size) noexcept
+{
+    const auto* bytes = reinterpret_cast<const juce::uint8*> (data);
+    size_t i = 0;
+
+    while (i < size && bytes[i] != 0)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        // The length the lead byte gives, and the range of the first byte after it: these ranges
+        // leave out the longer-than-needed forms, the surrogates and what lies above U+10FFFF.
+        size_t length = 0;
+        juce::uint8 low = 0x80, high = 0xbf;
+
+        if (lead >= 0xc2 && lead <= 0xdf)
+            length = 2;
+        else if (lead == 0xe0)
+            length = 3, low = 0xa0;
+        else if ((lead >= 0xe1 && lead <= 0xec) || lead == 0xee || lead == 0xef)
+            length = 3;
+        else if (lead == 0xed)
+            length = 3, high = 0x9f;
+        else if (lead == 0xf0)
+            length = 4, low = 0x90;
+        else if (lead >= 0xf1 && lead <= 0xf3)
+            length = 4;
+        else if (lead == 0xf4)
+            length = 4, high = 0x8f;
+        else
+            return false;
+
+        if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
+
+        for (size_t k = 2; k < length; ++k)
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
+juce::String textFromBytes (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    const auto count = static_cast<int> (juce::jmin (size, static_cast<size_t> (std::numeric_limits<int>::max())));
+
+    // UTF-16 the framework reads in full (every unit becomes a character of its own).
+    if (count >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+        return juce::String::createStringFromData (bytes, count);
+
+    auto start = bytes;
+    auto length = static_cast<size_t> (count);
+
+    if (length >= 3 && juce::CharPointer_UTF8::isByteOrderMark (start))
+        start += 3, length -= 3;
+
+    size_t end = 0;
+
+    while (end < length && start[end] != 0)
+        ++end;
+
+    if (isStrictUtf8 (start, end))
+        return juce::String::fromUTF8 (start, static_cast<int> (end));
+
+    juce::HeapBlock<juce::juce_wchar> characters (end + 1);
+
+    for (size_t i = 0; i < end; ++i)
+        characters[i] = juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage (static_cast<juce::uint8> (start[i]));
+
+    characters[end] = 0;
+    return juce::String (juce::CharPointer_UTF32 (characters.get()));
+}
+
+juce::String textFromStream (juce::InputStream& stream)
+{
+    juce::MemoryOutputStream bytes;
+    bytes.writeFromInputStream (stream, -1);
+    return textFromBytes (bytes.getData(), bytes.getDataSize());
+}
+
+juce::String textFromFile (const juce::File& file)
+{
+    juce::FileInputStream in (file);
+    return in.openedOk() ? textFromStream (in) : juce::String();
+}
+
+} // namespace kor

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+namespace kor
+{
+
+// Whether the bytes, up to the first zero byte or the size, are UTF-8 as the standard has it: no
+// sequence longer than its character needs, no surrogate, nothing above U+10FFFF, nothing cut
+// short. The framework's own check lets longer-than-needed sequences through, and a string made
+// from those holds more bytes than its characters need, which later copies of the string write
+// past the end of their buffer.
+bool isStrictUtf8 (const char* data, size_t size) noexcept;
+
+// Text from bytes of outside origin (a file, a reply, a message): UTF-16 with a byte order mark,
+// UTF-8 (with or without its mark) where the bytes are strictly that, else Windows-1252, one
+// character per byte. Reads up to the first zero character.
+juce::String textFromBytes (const void* data, size_t size);
+
+// A whole stream or file as text, read as textFromBytes reads bytes; empty when the file does not
+// open.
+juce::String textFromStream (juce::InputStream& stream);
+juce::String textFromFile (const juce::File& file);
+
+} // namespace kor
