@@ -1,6 +1,7 @@
 #include "app/SettingsGuard.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/TextBytes.h"
 #include "kor/wave/XmlShapeCheck.h"
 
 namespace qrv
@@ -41,7 +42,7 @@ bool SettingsGuard::isSafe (const juce::File& file, juce::String& reason)
     const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (data)
                                      || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (data));
 
-    if (! utf16 && ! juce::CharPointer_UTF8::isValidString (data, size))
+    if (! utf16 && ! kor::isStrictUtf8 (data, (size_t) size))
     {
         reason = "not UTF-8 text";
         return false;

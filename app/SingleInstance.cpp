@@ -1,5 +1,7 @@
 #include "app/SingleInstance.h"
 
+#include "kor/core/TextBytes.h"
+
 #include <limits>
 
 namespace qrv
@@ -21,7 +23,7 @@ bool SingleInstance::parseMessage (const juce::String& applicationName, const st
     const auto size = static_cast<int> (bytes.size());
 
     if (bytes.size() > static_cast<size_t> (std::numeric_limits<int>::max())
-        || ! juce::CharPointer_UTF8::isValidString (bytes.data(), size))
+        || ! kor::isStrictUtf8 (bytes.data(), bytes.size()))
         return false;
 
     return parseMessage (applicationName, juce::String::fromUTF8 (bytes.data(), size), commandLine);

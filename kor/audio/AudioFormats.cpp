@@ -2,7 +2,9 @@
 
 #include "kor/audio/Mp3AudioFormat.h"
 #include "kor/core/RegularFile.h"
+#include "kor/core/TextBytes.h"
 
+#include <cstring>
 
 namespace kor
 {
@@ -83,6 +85,13 @@ bool claimsMoreThanTheFileHolds (juce::InputStream& in)
     return impossible;
 }
 
+// The string's bytes as they are stored, read again as text from outside.
+juce::String soundText (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    return textFromBytes (bytes, std::strlen (bytes));
+}
+
 template <class Format>
 class CheckedFormat : public Format
 {
@@ -114,12 +123,16 @@ public:
             return nullptr;
         }
 
-        if (auto& values = reader->metadataValues; values.size() > maxMetadataValues)
+        // At most maxMetadataValues of the values, each made text that is sound UTF-8: the
+        // framework's readers take a file's label bytes as they are (an AIFF marker's name), and a
+        // string holding bytes that are not UTF-8 overruns the buffer of its later copies.
+        if (auto& values = reader->metadataValues; values.size() > 0)
         {
             juce::StringPairArray kept;
+            const auto count = juce::jmin (values.size(), maxMetadataValues);
 
-            for (int i = 0; i < maxMetadataValues; ++i)
-                kept.set (values.getAllKeys()[i], values.getAllValues()[i]);
+            for (int i = 0; i < count; ++i)
+                kept.set (soundText (values.getAllKeys()[i]), soundText (values.getAllValues()[i]));
 
             values = kept;
         }

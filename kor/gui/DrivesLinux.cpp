@@ -1,5 +1,7 @@
 #include "kor/gui/Drives.h"
 
+#include "kor/core/TextBytes.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -226,7 +228,7 @@ DriveLists findDrives()
 {
     // /proc/self/mounts is a pseudo file of size 0: read it as a stream, to its end.
     juce::FileInputStream in (juce::File ("/proc/self/mounts"));
-    const auto text = in.openedOk() ? in.readEntireStreamAsString() : juce::String();
+    const auto text = in.openedOk() ? textFromStream (in) : juce::String();
 
     MountTable::Probe probe;
     probe.isRemovableDevice = sysfsRemovable;

@@ -1,6 +1,7 @@
 #include "kor/gui/VersionChecker.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/TextBytes.h"
 #include "kor/gui/VersionReply.h"
 
 #include <system_error>
@@ -287,7 +288,7 @@ void VersionChecker::checkServer()
                 return;
             }
 
-            const auto text = juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+            const auto text = textFromBytes (data.getData(), data.getSize());
 
             if (const auto reply = VersionReply::evaluate (text, productName, current))
             {

@@ -1,5 +1,6 @@
 #include "kor/wave/ChunkReading.h"
 
+#include "kor/core/TextBytes.h"
 #include <limits>
 
 namespace kor
@@ -29,7 +30,7 @@ std::optional<juce::String> readString (juce::InputStream& stream, int numBytes,
     if (stream.readIntoMemoryBlock (bytes, numBytes) < (size_t) numBytes)
         return std::nullopt;
 
-    auto text = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    auto text = textFromBytes (bytes.getData(), bytes.getSize());
 
     if (text.isEmpty() && ! allowEmpty)
         return std::nullopt;
@@ -46,10 +47,7 @@ juce::String utf8TextUpToZero (const void* data, size_t maxBytes)
     while (numBytes < length && text[numBytes] != 0)
         ++numBytes;
 
-    if (juce::CharPointer_UTF8::isValidString (text, numBytes))
-        return juce::String::fromUTF8 (text, numBytes);
-
-    return juce::String::createStringFromData (text, numBytes);
+    return textFromBytes (text, (size_t) numBytes);
 }
 
 bool chunkPassesGate (juce::InputStream& stream, juce::uint32 size, const juce::ValueTree& node)

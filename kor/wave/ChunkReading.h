@@ -18,9 +18,9 @@ juce::ValueTree createChunkNode (const juce::String& id, juce::int64 chunkStart,
 // empty and allowEmpty is false.
 std::optional<juce::String> readString (juce::InputStream& stream, int numBytes, bool allowEmpty);
 
-// The bytes up to the first zero byte (at most maxBytes) as UTF-8 text. Bytes that are not valid
-// UTF-8 are taken as the framework takes raw text (juce::String::createStringFromData): the
-// framework's UTF-8 string constructors assume valid input and overrun their buffer on other bytes.
+// The bytes up to the first zero byte (at most maxBytes) as UTF-8 text; bytes that are not strictly
+// UTF-8 are read one character per byte (textFromBytes): the framework's UTF-8 string constructors
+// assume valid input and overrun their buffer on other bytes.
 juce::String utf8TextUpToZero (const void* data, size_t maxBytes);
 
 // The test every whole-chunk parser makes before it reads: a size above 0 and even, a valid node,

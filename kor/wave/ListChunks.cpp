@@ -1,4 +1,6 @@
 #include "kor/wave/ChunkParsers.h"
+
+#include "kor/core/TextBytes.h"
 #include "kor/wave/ChunkReading.h"
 
 namespace kor
@@ -116,7 +118,7 @@ void readCueText (juce::InputStream& stream, juce::int64 size, juce::int64 textO
 
     if (size > textOffset)
     {
-        const auto text = juce::String::createStringFromData (data + textOffset, (int) (size - textOffset));
+        const auto text = textFromBytes (data + textOffset, (size_t) (size - textOffset));
 
         if (text.isNotEmpty())
             child.setProperty ("Text", text, nullptr);

@@ -1,4 +1,6 @@
 #include "kor/wave/ChunkParsers.h"
+
+#include "kor/core/TextBytes.h"
 #include "kor/wave/ChunkReading.h"
 #include "kor/wave/PropertyList.h"
 
@@ -148,10 +150,10 @@ bool readCartChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
     const auto* data = static_cast<const char*> (block->getData());
 
     for (const auto& field : cartFields)
-        node.setProperty (field.key, juce::String::createStringFromData (data + field.offset, field.width), nullptr);
+        node.setProperty (field.key, textFromBytes (data + field.offset, (size_t) field.width), nullptr);
 
     const auto tagTextLength = size > (juce::uint32) cartTagTextOffset ? (int) juce::jmin ((juce::int64) size - cartTagTextOffset, (juce::int64) std::numeric_limits<int>::max()) : 0;
-    node.setProperty ("tagtext", juce::String::createStringFromData (data + cartTagTextOffset, tagTextLength), nullptr);
+    node.setProperty ("tagtext", textFromBytes (data + cartTagTextOffset, (size_t) tagTextLength), nullptr);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/TextBytes.h"
 #include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/NameTables.h"
 #include "kor/wave/ChunkIds.h"
@@ -126,7 +127,7 @@ constexpr int codingHistory = 602;
 
 juce::String textField (const char* data, int offset, int length)
 {
-    return juce::String::createStringFromData (data + offset, length);
+    return textFromBytes (data + offset, (size_t) juce::jmax (0, length));
 }
 
 // Version 2 loudness values outside what a measurement can give (0 for a field left unset, 0x7fff,

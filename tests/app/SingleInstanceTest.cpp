@@ -108,6 +108,7 @@ TEST (SingleInstance, ForeignMessagesAreRefused)
 
     EXPECT_TRUE (sendRaw (socketFile, "Other/a.wav"));
     EXPECT_TRUE (sendRaw (socketFile, "\xff\xfe not text"));
+    EXPECT_TRUE (sendRaw (socketFile, "Quorvel//music/\xc1\xba\xc0\x80.wav")); // longer forms than UTF-8 allows
     EXPECT_TRUE (sendRaw (socketFile, "Quorvel/" + std::string (70000, 'x')));
     EXPECT_TRUE (sendRaw (socketFile, "Quorvel//music/ok.wav"));
 

@@ -5,6 +5,7 @@
 #include "kor/gui/ButtonSetup.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
+#include "kor/core/TextBytes.h"
 #include "kor/gui/Look.h"
 #include "kor/gui/Showing.h"
 #include "kor/matrix/MatrixState.h"
@@ -420,7 +421,7 @@ void MixerPanel::loadMixerFrom (const juce::File& file)
         reason = "not a regular file";
     else if (file.getSize() > maximumStateFileBytes)
         reason = "larger than 1 MB";
-    else if (const auto result = m_routingView.getMatrix().setStateFromString (file.loadFileAsString()); result.failed())
+    else if (const auto result = m_routingView.getMatrix().setStateFromString (kor::textFromFile (file)); result.failed())
         reason = result.getErrorMessage();
 
     if (reason.isNotEmpty())

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -103,6 +104,42 @@ aiff('claims.aiff', 2, 65535)
     ASSERT_NE (notes, nullptr);
     EXPECT_EQ (notes->metadataValues.getValue ("NumCueNotes", {}), "2");
     EXPECT_EQ (kor::createFileReader (formats, folder.file ("claims.aiff")), nullptr);
+}
+
+// The framework's AIFF reader takes marker names and comments as they are, and a string holding
+// bytes that are not UTF-8 overruns the buffers of its later copies. They are read one character
+// a byte, as the program's own reader reads such text.
+TEST (AudioFormats, AiffLabelsThatAreNotUtf8AreReadOneCharacterPerByte)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python (R"PY(
+import struct
+def pstring(text):
+    b = bytes([len(text)]) + text
+    return b + (b'\0' if len(b) % 2 else b'')
+rate = struct.pack('>HQ', 16383 + 15, 0xBB80 << 48)
+comm = struct.pack('>hIh', 1, 4, 16) + rate
+mark = struct.pack('>H', 2) + struct.pack('>HI', 1, 0) + pstring(b'\xc1\xba') + struct.pack('>HI', 2, 2) + pstring(b'Caf\xc3\xa9')
+note = b'a\xc0\x80z'
+comt = struct.pack('>H', 1) + struct.pack('>IHH', 0, 1, len(note)) + note
+ssnd = struct.pack('>II', 0, 0) + bytes(8)
+body = (b'AIFF' + b'COMM' + struct.pack('>I', len(comm)) + comm + b'MARK' + struct.pack('>I', len(mark)) + mark
+        + b'COMT' + struct.pack('>I', len(comt)) + comt + b'SSND' + struct.pack('>I', len(ssnd)) + ssnd)
+open('labels.aiff', 'wb').write(b'FORM' + struct.pack('>I', len(body)) + body)
+)PY"));
+
+    juce::AudioFormatManager formats;
+    kor::registerAudioFormats (formats);
+    const auto reader = kor::createFileReader (formats, folder.file ("labels.aiff"));
+    ASSERT_NE (reader, nullptr);
+
+    const auto& values = reader->metadataValues;
+    EXPECT_EQ (values.getValue ("CueLabel0Text", {}), juce::String::fromUTF8 ("\xc3\x81\xc2\xba"));
+    EXPECT_EQ (values.getValue ("CueLabel1Text", {}), juce::String::fromUTF8 ("Caf\xc3\xa9"));
+    EXPECT_EQ (values.getValue ("CueNote0Text", {}), juce::String::fromUTF8 ("a\xc3\x80\xe2\x82\xacz"));
+
+    for (const auto& value : values.getAllValues())
+        EXPECT_EQ (std::strlen (value.toRawUTF8()), juce::CharPointer_UTF8::getBytesRequiredFor (value.getCharPointer())) << value;
 }
 
 // The same readers copy some chunks into a block of the size their header declares: a header

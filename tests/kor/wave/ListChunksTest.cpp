@@ -65,6 +65,7 @@ cases = {
     'header_at_end': raw_list(b'INFO' + chunk(b'INAM', b'Title\0') + b'IART' + struct.pack('<I', 2)),
     'lower_case_type': raw_list(b'info' + chunk(b'INAM', b'Title\0')),
     'repeated': info([(b'INAM', b'First\0'), (b'INAM', b'Second')]),
+    'not_utf8': info([(b'INAM', b'\xc0 la carte\0'), (b'ICMT', b'a\xc0\x80z\0')]),
     'empty': info([]),
 }
 for name, c in cases.items():
@@ -87,6 +88,8 @@ write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
         { "header_at_end", { "INAM=Title" } },
         { "lower_case_type", { "INAM=Title" } },
         { "repeated", { "INAM=Second" } },
+        // Latin-1, and a zero written in two bytes: one character per byte.
+        { "not_utf8", { juce::String::fromUTF8 ("INAM=\xc3\x80 la carte"), juce::String::fromUTF8 ("ICMT=a\xc3\x80\xe2\x82\xacz") } },
         { "empty", {} },
     };
 
