@@ -46,7 +46,8 @@ def chunk(cid, data, size=None):
 cues = chunk(b'cue ', struct.pack('<I', 2) + struct.pack('<II4sIII', 1, 0, b'data', 0, 0, 24000)
                    + struct.pack('<II4sIII', 2, 0, b'data', 0, 0, 72000))
 labels = chunk(b'LIST', b'adtl' + chunk(b'labl', struct.pack('<I', 1) + b'Marker 0001\0') + chunk(b'note', struct.pack('<I', 1) + b'Take note\0')
-               + chunk(b'labl', struct.pack('<I', 2) + b'Marker 0002\0'))
+               + chunk(b'labl', struct.pack('<I', 2) + b'Marker 0002\0')
+               + chunk(b'note', struct.pack('<I', 2) + b'Take \xc0\x80 one\0'))
 body = chunk(b'fmt ', struct.pack('<HHIIHH', 1, 2, 48000, 192000, 4, 16)) + chunk(b'data', audio, size=0xffffffff) + cues + labels
 ds64 = lambda riff: chunk(b'ds64', struct.pack('<qqqI', riff, len(audio), len(audio) // 4, 0))
 with open('cues64.wav', 'wb') as f:
@@ -61,10 +62,11 @@ for speaker in ('rs', 'lfe', 'c', 'r', 'ls', 'l'):
 // A WAV source's chunks are read from its bytes: the export lists each with the id the file
 // writes and the size it declares (an RF64 file's from its ds64 chunk, whose own rows are its
 // RIFF and data sizes), its iXML texts whole (however they are written), its label and note
-// texts as written, its ADM document whole, and a tag chunk only when the file has tags. Any
-// other file is described as the file is, not as its decoder's output: as long as ffmpeg decodes
-// it, its bit depth where it has one (FLAC, AIFF), none for a lossy codec, and no frame size for a
-// compressed one.
+// texts as written (text that is not strictly UTF-8, such as a note with a zero written in two
+// bytes, one character per byte as Windows-1252 has it), its ADM document whole, and a tag
+// chunk only when the file has tags. Any other file is described as the file is, not as its
+// decoder's output: as long as ffmpeg decodes it, its bit depth where it has one (FLAC, AIFF), none
+// for a lossy codec, and no frame size for a compressed one.
 const char* const checkExport = R"PY(
 import os, re, struct, subprocess, sys
 import xml.etree.ElementTree as ET
@@ -112,7 +114,11 @@ if source.endswith(".wav"):
             while sub + 8 <= pos + 8 + n:
                 m = struct.unpack_from("<I", b, sub + 4)[0]
                 if b[sub:sub + 4] in (b"labl", b"note"):
-                    texts.append(b[sub + 12:sub + 8 + m].split(b"\0")[0].decode("utf-8"))
+                    text = b[sub + 12:sub + 8 + m].split(b"\0")[0]
+                    try:
+                        texts.append(text.decode("utf-8"))
+                    except UnicodeDecodeError:
+                        texts.append(text.decode("cp1252"))
                 sub += 8 + m + (m & 1)
         pos += 8 + n + (n & 1)
     shown = [(c.tag, c.get("chunk_size")) for c in root.find("MetaData/Chunks")][skipped:]
