@@ -6,6 +6,7 @@
 // number is one), every outcome must be consistent: a version only with an up-to-date or newer
 // outcome, and newer only when it is.
 
+#include "kor/core/TextBytes.h"
 #include "kor/gui/VersionReply.h"
 
 #include <cstddef>
@@ -33,7 +34,7 @@ void* evaluate (void* argument)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::createStringFromData (data, (int) size);
+    const auto text = kor::textFromBytes (data, size);
     const kor::VersionTriplet current { 1, 0, 0 };
     Job job { &text, {} };
 

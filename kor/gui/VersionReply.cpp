@@ -8,8 +8,10 @@ juce::String VersionReply::checkShape (const juce::String& text)
     int depth = 0;
     int digits = 0;
     int exponentDigits = -1; // -1 outside an exponent
+    bool minusWithoutDigit = false; // a minus sign whose number has not begun yet
     juce::juce_wchar previous = 0;
     juce::juce_wchar quote = 0;
+    const juce::String noNumber = "the reply holds a minus sign without a number";
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {
@@ -35,6 +37,20 @@ juce::String VersionReply::checkShape (const juce::String& text)
         }
 
         const bool isDigit = c >= '0' && c <= '9';
+
+        // The parser takes the character after a minus sign (and blanks) as a digit unread: at the
+        // end of the text that is the terminating zero, and the parser reads on past it.
+        if (minusWithoutDigit)
+        {
+            if (juce::CharacterFunctions::isWhitespace (c))
+                continue;
+
+            if (! isDigit)
+                return noNumber;
+
+            minusWithoutDigit = false;
+        }
+
         digits = isDigit ? digits + 1 : 0;
 
         if (digits > maxDigits)
@@ -49,6 +65,7 @@ juce::String VersionReply::checkShape (const juce::String& text)
         else if (! (exponentDigits == 0 && (c == '+' || c == '-') && (previous == 'e' || previous == 'E')))
         {
             exponentDigits = ((c == 'e' || c == 'E') && ((previous >= '0' && previous <= '9') || previous == '.')) ? 0 : -1;
+            minusWithoutDigit = c == '-';
         }
 
         previous = c;
@@ -68,7 +85,7 @@ juce::String VersionReply::checkShape (const juce::String& text)
         }
     }
 
-    return {};
+    return minusWithoutDigit ? noNumber : juce::String();
 }
 
 std::optional<VersionReply> VersionReply::evaluate (const juce::String& text, const juce::String& productName,

@@ -30,7 +30,8 @@ struct VersionReply
                                                  const VersionTriplet& currentVersion);
 
     // Why the framework's parser must not read the text (nested deeper than maxDepth, a number
-    // longer than maxDigits or an exponent longer than maxExponentDigits), or empty when it may.
+    // longer than maxDigits, an exponent longer than maxExponentDigits, or a minus sign that no
+    // digit follows), or empty when it may.
     // Counted as the parser reads the text: brackets and digits inside quoted texts (either quote)
     // do not count.
     static juce::String checkShape (const juce::String& text);

@@ -17,6 +17,7 @@ TEST (VersionReply, ShapesTheParserMustNotReadAreFoundAsItReadsTheText)
     const juce::String deep = "the reply is nested deeper than 16 levels";
     const juce::String longNumber = "the reply holds a number longer than 18 digits";
     const juce::String longExponent = "the reply holds a number with an exponent longer than 4 digits";
+    const juce::String noNumber = "the reply holds a minus sign without a number";
 
     struct Case { const char* name; juce::String text; juce::String failure; };
     const Case cases[] = {
@@ -39,6 +40,10 @@ TEST (VersionReply, ShapesTheParserMustNotReadAreFoundAsItReadsTheText)
         { "a signed exponent of 12 digits", "[55555555e-305555555055]", longExponent },
         { "an exponent after a fraction", "[1.5E+123456]", longExponent },
         { "a key that reads like an exponent", "{\"e12345\": 1, \"x\": 7e3}", {} },
+        { "negative numbers", "[-1, - 2, -3.5e-4, \"-\"]", {} },
+        { "a minus sign at the end", "[-", noNumber },
+        { "a minus sign and blanks at the end", "[- \n", noNumber },
+        { "a minus sign before a letter", "[-x]", noNumber },
     };
 
     for (const auto& c : cases)
