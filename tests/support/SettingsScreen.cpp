@@ -66,29 +66,55 @@ std::vector<juce::Point<int>> findSettingsTabs (const juce::Image& image)
     return {};
 }
 
-bool AudioPage::open (int timeoutMs)
+std::vector<juce::Point<int>> showSettingsTab (SystemRun& run, int index, int timeoutMs)
 {
-    auto& app = m_run.app();
+    auto& app = run.app();
     const int shown = app.countInLog ("Showing settings panel...") + 1;
 
-    if (! m_run.window().pressKeys ({ "F9" }) || ! app.waitForLog ("Showing settings panel...", timeoutMs, shown))
-        return false;
+    if (! run.window().pressKeys ({ "F9" }) || ! app.waitForLog ("Showing settings panel...", timeoutMs, shown))
+        return {};
 
     // The tabs draw a moment after the screen shows.
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
     while (juce::Time::getMillisecondCounter() < end)
     {
-        const auto tabs = findSettingsTabs (juce::ImageFileFormat::loadFrom (m_run.window().screenshot ("AudioPage_settings")));
+        const auto tabs = findSettingsTabs (juce::ImageFileFormat::loadFrom (run.window().screenshot ("SettingsScreen_tabs")));
 
         if (tabs.size() == 6)
-        {
-            m_tabsY = tabs[4].y;
-            return m_run.window().click (tabs[4].x, tabs[4].y);
-        }
+            return run.window().click (tabs[(size_t) index].x, tabs[(size_t) index].y) ? tabs : std::vector<juce::Point<int>>();
     }
 
-    return false;
+    return {};
+}
+
+unsigned long waitForDialog (SystemRun& run, int timeoutMs)
+{
+    auto& display = run.display();
+    const auto main = run.window().getId();
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        for (const auto& event : display.takeWindowEvents())
+            if (event.change == XDisplay::Change::mapped && event.window != main && display.sameProgram (event.window, main))
+                return event.window;
+
+        juce::Thread::sleep (20);
+    }
+
+    return 0;
+}
+
+bool AudioPage::open (int timeoutMs)
+{
+    const auto tabs = showSettingsTab (m_run, 4, timeoutMs);
+
+    if (tabs.empty())
+        return false;
+
+    m_tabsY = tabs[4].y;
+    return true;
 }
 
 bool AudioPage::choose (int selectorY, int steps)

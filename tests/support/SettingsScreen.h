@@ -15,6 +15,15 @@ namespace qrvtest
 // Their centres, left to right; empty when the row is not found.
 std::vector<juce::Point<int>> findSettingsTabs (const juce::Image& image);
 
+// Shows the settings screen with F9 and clicks its tab `index` (0 "Options" .. 5 "Speakers"). The
+// tabs' centres, or empty when the screen or its tabs did not show.
+std::vector<juce::Point<int>> showSettingsTab (SystemRun& run, int index, int timeoutMs = 15000);
+
+// Waits for a window of the program other than its main window to be mapped (a dialog, a
+// question); its id, or 0 after the time-out. Watching must have begun before the action that
+// opens it (run.display().watchTopLevelWindows()).
+unsigned long waitForDialog (SystemRun& run, int timeoutMs = 10000);
+
 // The settings' Audio page of a started program, used as a person uses it: F9 shows the settings,
 // a click on the "Audio" tab shows the page, a click on a selector opens its list, and the arrow
 // keys and Return choose in it.

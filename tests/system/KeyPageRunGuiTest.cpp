@@ -11,26 +11,6 @@ using namespace qrvtest;
 
 namespace
 {
-// Waits for a window of the program other than its main window to be mapped (a dialog); 0 after
-// the time-out. Watching must have begun before the action that opens it.
-unsigned long waitForDialog (SystemRun& run, int timeoutMs = 10000)
-{
-    auto& display = run.display();
-    const auto main = run.window().getId();
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        for (const auto& event : display.takeWindowEvents())
-            if (event.change == XDisplay::Change::mapped && event.window != main && display.sameProgram (event.window, main))
-                return event.window;
-
-        juce::Thread::sleep (20);
-    }
-
-    return 0;
-}
-
 // The screen's size, from "WIDTH HEIGHT".
 juce::Rectangle<int> screenArea (SystemRun& run)
 {
@@ -85,15 +65,7 @@ TEST (KeyPageRun, TheConflictQuestionOfAButtonAtTheRightEdgeOpensInsideTheWindow
         if (! c.window.isEmpty())
             ASSERT_TRUE (placeWindow (run, c.window));
 
-        ASSERT_TRUE (run.window().pressKeys ({ "F9" }));
-        ASSERT_TRUE (run.app().waitForLog ("Showing settings panel...", 15000));
-        std::vector<juce::Point<int>> tabs;
-
-        for (const auto end = juce::Time::getMillisecondCounter() + 15000u; tabs.size() != 6 && juce::Time::getMillisecondCounter() < end;)
-            tabs = findSettingsTabs (juce::ImageFileFormat::loadFrom (run.window().screenshot ("KeyPageRun_settings")));
-
-        ASSERT_EQ (tabs.size(), 6u) << "the settings tabs were not found";
-        ASSERT_TRUE (run.window().click (tabs[3].x, tabs[3].y));
+        ASSERT_EQ (showSettingsTab (run, 3).size(), 6u) << "the settings tabs were not found";
         juce::Thread::sleep (300);
 
         // "+" of "Open Corrupt", the third row of the File group, 27 px from the right edge.

@@ -9,29 +9,6 @@
 
 using namespace qrvtest;
 
-namespace
-{
-// Waits for a window of the program other than its main window to be mapped (a dialog); 0 after
-// the time-out. Watching must have begun before the action that opens it.
-unsigned long waitForDialog (SystemRun& run, int timeoutMs = 10000)
-{
-    auto& display = run.display();
-    const auto main = run.window().getId();
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        for (const auto& event : display.takeWindowEvents())
-            if (event.change == XDisplay::Change::mapped && event.window != main && display.sameProgram (event.window, main))
-                return event.window;
-
-        juce::Thread::sleep (20);
-    }
-
-    return 0;
-}
-} // namespace
-
 // The waveform colour typed as text in the colour dialog: hexadecimal text is taken, text with
 // other letters is refused and the colour stays (the field used to drop the letters and take the
 // digits left over: "ffGG0000" became a transparent red).
@@ -56,15 +33,8 @@ TEST (OptionEditorsRun, TypedColourTextIsTakenOnlyWhenHexadecimal)
         ASSERT_TRUE (run.start());
 
         // The View page's tab, then the swatch of "Waveform Colour", its fourth row.
-        ASSERT_TRUE (run.window().pressKeys ({ "F9" }));
-        ASSERT_TRUE (run.app().waitForLog ("Showing settings panel...", 15000));
-        std::vector<juce::Point<int>> tabs;
-
-        for (const auto end = juce::Time::getMillisecondCounter() + 15000u; tabs.size() != 6 && juce::Time::getMillisecondCounter() < end;)
-            tabs = findSettingsTabs (juce::ImageFileFormat::loadFrom (run.window().screenshot ("OptionEditorsRun_settings")));
-
+        const auto tabs = showSettingsTab (run, 1);
         ASSERT_EQ (tabs.size(), 6u) << "the settings tabs were not found";
-        ASSERT_TRUE (run.window().click (tabs[1].x, tabs[1].y));
         run.display().watchTopLevelWindows();
         ASSERT_TRUE (run.window().click (run.window().getBounds().getWidth() * 5 / 8, tabs[1].y + 127));
 
