@@ -6,6 +6,7 @@
 #include "support/Fixtures.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
+#include "support/SpectrumView.h"
 #include "support/SystemRun.h"
 
 #include <gtest/gtest.h>
@@ -182,55 +183,15 @@ int lightPixels (const juce::Image& image, juce::Rectangle<int> area)
 double spectrumPeakFrequency (const juce::Image& image, juce::String& why)
 {
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    const int right = image.getWidth() * 9 / 10;
-
-    // The label band: the first row below the toolbar that is bright nearly all the way across.
-    int bandTop = -1;
-
-    for (int y = 30; y < 120 && bandTop < 0; ++y)
-    {
-        int bright = 0;
-
-        for (int x = 0; x < right; ++x)
-            bright += pixels.getPixelColour (x, y).getBrightness() > 0.5f ? 1 : 0;
-
-        if (bright > right * 8 / 10)
-            bandTop = y;
-    }
+    const auto found = findSpectrumLabels (image);
+    const auto& labels = found.centres;
+    const int right = found.right, bandTop = found.bandTop;
 
     if (bandTop < 0)
     {
         why = "no label band";
         return 0.0;
     }
-
-    // Columns that hold label text (dark on the band), gathered into one cluster per label.
-    std::vector<double> labels;
-    int clusterStart = -1, lastDark = -100;
-
-    for (int x = 0; x <= right; ++x)
-    {
-        bool dark = false;
-
-        for (int y = bandTop + 3; y < bandTop + 20 && x < right; ++y)
-            dark = dark || pixels.getPixelColour (x, y).getBrightness() < 0.35f;
-
-        if (dark)
-        {
-            if (x - lastDark > 8)
-            {
-                if (clusterStart >= 0)
-                    labels.push_back ((clusterStart + lastDark) / 2.0);
-
-                clusterStart = x;
-            }
-
-            lastDark = x;
-        }
-    }
-
-    if (clusterStart >= 0)
-        labels.push_back ((clusterStart + lastDark) / 2.0);
 
     // The peak: the highest warm pixel of the fill below the band.
     int peakY = image.getHeight();

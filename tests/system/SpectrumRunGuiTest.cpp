@@ -3,6 +3,7 @@
 
 #include "support/Fixtures.h"
 #include "support/PixelProbes.h"
+#include "support/SpectrumView.h"
 #include "support/SystemRun.h"
 
 #include <gtest/gtest.h>
@@ -49,57 +50,15 @@ SpectrumReading readSpectrum (const juce::Image& image, const std::vector<double
 {
     SpectrumReading reading;
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    const int right = image.getWidth() * 9 / 10;
-
-    // The label band: the first row below the toolbar that is bright nearly all the way across.
-    int bandTop = -1, bandBottom = -1;
-
-    for (int y = 30; y < 150 && bandBottom < 0; ++y)
-    {
-        int bright = 0;
-
-        for (int x = 0; x < right; ++x)
-            bright += pixels.getPixelColour (x, y).getBrightness() > 0.5f ? 1 : 0;
-
-        if (bandTop < 0 && bright > right * 8 / 10)
-            bandTop = y;
-        else if (bandTop >= 0 && bright < right / 2)
-            bandBottom = y;
-    }
+    const auto found = findSpectrumLabels (image);
+    const auto& labels = found.centres;
+    const int bandBottom = found.bandBottom;
 
     if (bandBottom < 0)
     {
         reading.why = "no label band";
         return reading;
     }
-
-    // The labels: clusters of dark text columns on the band.
-    std::vector<double> labels;
-    int clusterStart = -1, lastDark = -100;
-
-    for (int x = 0; x <= right; ++x)
-    {
-        bool dark = false;
-
-        for (int y = bandTop + 3; y < bandBottom - 3 && x < right; ++y)
-            dark = dark || pixels.getPixelColour (x, y).getBrightness() < 0.35f;
-
-        if (dark)
-        {
-            if (x - lastDark > 8)
-            {
-                if (clusterStart >= 0)
-                    labels.push_back ((clusterStart + lastDark) / 2.0);
-
-                clusterStart = x;
-            }
-
-            lastDark = x;
-        }
-    }
-
-    if (clusterStart >= 0)
-        labels.push_back ((clusterStart + lastDark) / 2.0);
 
     const auto isFill = [] (juce::Colour c) { return c.getRed() > 180 && c.getBlue() < 100 && c.getRed() > c.getBlue() + 100; };
 
