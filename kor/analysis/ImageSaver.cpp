@@ -8,6 +8,24 @@
 namespace kor
 {
 
+namespace
+{
+// The JPEG writer takes each pixel's colour without its alpha, so a translucent colour would be
+// written at full strength and a transparent area black: the image is blended onto the
+// background first.
+juce::Image opaqueImage (const juce::Image& image, juce::Colour background)
+{
+    if (! image.hasAlphaChannel())
+        return image;
+
+    juce::Image opaque (juce::Image::RGB, image.getWidth(), image.getHeight(), false);
+    juce::Graphics g (opaque);
+    g.fillAll (background.withAlpha (1.0f));
+    g.drawImageAt (image, 0, 0);
+    return opaque;
+}
+} // namespace
+
 ImageSaver::ImageSaver() : juce::Thread ("kor_image_saver_thread") {}
 
 ImageSaver::~ImageSaver()
@@ -21,12 +39,12 @@ ImageSaver::~ImageSaver()
     }
 }
 
-void ImageSaver::saveImage (std::unique_ptr<juce::Image> image, const juce::String& fileName)
+void ImageSaver::saveImage (std::unique_ptr<juce::Image> image, const juce::String& fileName, juce::Colour background)
 {
     bool start = false;
     {
         const juce::ScopedLock sl (m_queueLock);
-        m_queue.push_back ({ std::move (image), fileName });
+        m_queue.push_back ({ std::move (image), fileName, background });
         start = ! m_working;
         m_working = true;
     }
@@ -119,7 +137,7 @@ void ImageSaver::write (Request& request)
         if (isPng)
             written = png.writeImageToStream (*request.image, stream);
         else
-            written = jpeg.writeImageToStream (*request.image, stream);
+            written = jpeg.writeImageToStream (opaqueImage (*request.image, request.background), stream);
 
         stream.flush();
         written = written && stream.getStatus().wasOk();

@@ -22,7 +22,11 @@ public:
     ~ImageSaver() override;
 
     // Message thread. Queues the image for the file and starts the thread when it is idle.
-    void saveImage (std::unique_ptr<juce::Image> image, const juce::String& fileName);
+    // JPEG has no transparency: an image with an alpha channel is written to a JPEG file as
+    // drawn over the background colour (on screen, whatever lies behind the view), while a PNG
+    // file keeps its transparency.
+    void saveImage (std::unique_ptr<juce::Image> image, const juce::String& fileName,
+                    juce::Colour background = juce::Colours::black);
 
     // Called on the message thread after each attempt to write an image, with whether the file
     // now holds it. Not called for requests refused before writing (they are logged). Set it
@@ -40,6 +44,7 @@ private:
     {
         std::unique_ptr<juce::Image> image;
         juce::String fileName;
+        juce::Colour background;
     };
 
     void write (Request& request);

@@ -3,6 +3,8 @@
 #include "kor/core/Formatting.h"
 #include "kor/gui/ComponentColours.h"
 
+#include <cmath>
+
 namespace kor
 {
 
@@ -44,14 +46,15 @@ TimecodeComponent::TimecodeComponent()
 
 TimecodeComponent::~TimecodeComponent() = default;
 
-void TimecodeComponent::setTime (double seconds, double rate)
+void TimecodeComponent::setTime (double seconds, double rate, bool dropFrame)
 {
     // A rate that is not positive (0 or a negative value) makes no time: nothing changes.
     if (! (rate > 0.0))
         return;
 
     m_rate = rate;
-    const auto text = toTimecodeString ({ juce::jmax (seconds, 0.0), rate });
+    m_dropFrame = dropFrame;
+    const auto text = toTimecodeString ({ juce::jmax (seconds, 0.0), rate, dropFrame });
 
     if (text != m_text)
     {
@@ -61,7 +64,7 @@ void TimecodeComponent::setTime (double seconds, double rate)
     }
 }
 
-double TimecodeComponent::parseTime (const juce::String& text, double& rate)
+double TimecodeComponent::parseTime (const juce::String& text, double& rate, bool dropFrame)
 {
     juce::String digits;
 
@@ -80,13 +83,10 @@ double TimecodeComponent::parseTime (const juce::String& text, double& rate)
     if (digits.isEmpty())
         return 0.0;
 
-    double time = juce::jlimit (0, 99, take (2)) * 3600.0;
-
-    if (digits.isNotEmpty())
-        time += juce::jlimit (0, 59, take (2)) * 60.0;
-
-    if (digits.isNotEmpty())
-        time += juce::jlimit (0, 59, take (2));
+    const int hours = juce::jlimit (0, 99, take (2));
+    const int minutes = digits.isNotEmpty() ? juce::jlimit (0, 59, take (2)) : 0;
+    const int seconds = digits.isNotEmpty() ? juce::jlimit (0, 59, take (2)) : 0;
+    double time = hours * 3600.0 + minutes * 60.0 + seconds;
 
     if (digits.isNotEmpty())
     {
@@ -95,7 +95,18 @@ double TimecodeComponent::parseTime (const juce::String& text, double& rate)
 
         // A count at or above the rate is one whole second; a count too long for an integer too.
         const double units = digits.length() > 15 ? rate : (double) digits.getLargeIntValue();
-        time += juce::jmin (rate, juce::jmax (units, 0.0)) / juce::jmax (rate, 1.0);
+        const double count = juce::jmin (rate, juce::jmax (units, 0.0));
+
+        // A video rate numbers its frames whole to the second, 24 to the second at 23.976.
+        if (const auto videoTime = videoTimecodeToSeconds (hours, minutes, seconds,
+                                                           static_cast<int> (std::ceil (count)), rate, dropFrame))
+            return *videoTime;
+
+        time += count / juce::jmax (rate, 1.0);
+    }
+    else if (const auto videoTime = videoTimecodeToSeconds (hours, minutes, seconds, 0, rate, dropFrame))
+    {
+        return *videoTime;
     }
 
     return time;
@@ -104,13 +115,13 @@ double TimecodeComponent::parseTime (const juce::String& text, double& rate)
 void TimecodeComponent::enterTime()
 {
     auto rate = m_rate;
-    const auto time = parseTime (m_editor.getText(), rate);
+    const auto time = parseTime (m_editor.getText(), rate, m_dropFrame);
     m_rate = rate;
 
     if (time >= 0.0)
     {
         m_time = time;
-        setTime (time, m_rate);
+        setTime (time, m_rate, m_dropFrame);
         m_editor.setText (m_text, false);
 
         if (onTimeEntered)

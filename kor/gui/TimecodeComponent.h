@@ -28,8 +28,9 @@ public:
     std::function<void()> onTimeEntered;
 
     // Shows t seconds (negative shows as 0) at the rate: frames per second, 1000 for milliseconds
-    // or 100 for hundredths. A rate of 0 or below is ignored.
-    void setTime (double seconds, double rate);
+    // or 100 for hundredths. A rate of 0 or below is ignored. dropFrame numbers the frames of the
+    // 29.97 and 59.94 rates as drop-frame timecode does.
+    void setTime (double seconds, double rate, bool dropFrame = false);
 
     // Entry (caret, I-beam, select-all on focus) or display only.
     void setEditable (bool editable);
@@ -44,8 +45,9 @@ public:
     void colourChanged() override;
 
     // Turns the editor's text into seconds, or a negative value when the rate makes no time; the
-    // rate may switch to 1000 when exactly three sub-second digits were typed.
-    static double parseTime (const juce::String& text, double& rate);
+    // rate may switch to 1000 when exactly three sub-second digits were typed. At a video rate
+    // (23.976, 29.97 ...) the typed frame is the frame that setTime shows with that label.
+    static double parseTime (const juce::String& text, double& rate, bool dropFrame = false);
 
 private:
     void enterTime();
@@ -60,6 +62,7 @@ public:
 private:
     // Frames per second of the sub-second part, or 1000 for milliseconds.
     double m_rate = 100.0;
+    bool m_dropFrame = false;
 
     JUCE_DECLARE_NON_COPYABLE (TimecodeComponent)
 };

@@ -4,6 +4,7 @@
 #include "kor/core/Formatting.h"
 #include "kor/core/RegularFile.h"
 #include "kor/metadata/AudioMetadata.h"
+#include "kor/metadata/DisplayRows.h"
 #include "kor/metadata/FormatDescription.h"
 #include "kor/metadata/PropertyReaders.h"
 #include "kor/wave/WaveAudioFormatReader.h"
@@ -135,6 +136,7 @@ void AudioFileInfo::addAudioRows (AudioMetadata& model)
     const auto& metadata = model.m_metadata;
     const auto timecodeRate = timecodeRateOf (metadata);
     const auto shownRate = timecodeRate > 0.0 ? timecodeRate : hundredths;
+    const bool dropFrame = timecodeRate > 0.0 && isDropFrameFlag (AudioMetadata::getTimecodeFlag (metadata));
 
     if (const auto channels = model.getNumChannels(); channels > 0)
         m_rows.set ("Channels", juce::String (channels));
@@ -151,7 +153,7 @@ void AudioFileInfo::addAudioRows (AudioMetadata& model)
     if (sampleRate > 0.0)
     {
         const auto seconds = juce::jmax ((double) AudioMetadata::getLengthInSamples (metadata) / sampleRate, 0.0);
-        m_rows.set ("Duration", toTimecodeString ({ seconds, shownRate }));
+        m_rows.set ("Duration", toTimecodeString ({ seconds, shownRate, dropFrame }));
     }
 
     if (model.isValid())
@@ -173,11 +175,12 @@ void AudioFileInfo::addAudioRows (AudioMetadata& model)
         }
 
         if (start > 0.0)
-            m_rows.set ("Timestamp", toTimecodeString ({ start, shownRate }));
+            m_rows.set ("Timestamp", toTimecodeString ({ start, shownRate, dropFrame }));
     }
 
+    // 30000/1001 reads 29.97 FPS, not with every digit of the quotient.
     if (timecodeRate > 0.0)
-        m_rows.set ("Frame-rate", juce::String (timecodeRate) + " FPS");
+        m_rows.set ("Frame-rate", formatFrameRate (timecodeRate, {}));
 
     for (const auto& label : getDefaultInfoLabels())
         if (const auto text = findRowText (model.m_display, label))

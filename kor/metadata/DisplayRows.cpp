@@ -76,7 +76,12 @@ juce::String timecodeRateText (double frameRate, const juce::String& timecodeFla
     return rateText.isNotEmpty() ? " (" + rateText + ")" : juce::String();
 }
 
-juce::String formatTimecodeWithRateText (double seconds, double frameRate, const juce::String& rateText)
+bool isDropFrameFlag (const juce::String& timecodeFlag)
+{
+    return timecodeFlag.trim().equalsIgnoreCase ("DF");
+}
+
+juce::String formatTimecodeWithRateText (double seconds, double frameRate, bool dropFrame, const juce::String& rateText)
 {
     // Also refuses a time that is not a number: it cannot be written as timecode. Nor can times
     // and rates from damaged files whose hours or frame numbers do not fit the timecode's fields.
@@ -88,14 +93,15 @@ juce::String formatTimecodeWithRateText (double seconds, double frameRate, const
     if (hasFrameRate && frameRate > maxTimecodeFrameRate)
         return {};
 
-    auto text = toTimecodeString ({ seconds, hasFrameRate ? frameRate : 1000.0 });
+    auto text = toTimecodeString ({ seconds, hasFrameRate ? frameRate : 1000.0, hasFrameRate && dropFrame });
     text << rateText;
     return text;
 }
 
 juce::String formatTimecodeText (double seconds, double frameRate, const juce::String& timecodeFlag, bool appendFrameRate)
 {
-    return formatTimecodeWithRateText (seconds, frameRate, appendFrameRate ? timecodeRateText (frameRate, timecodeFlag) : juce::String());
+    return formatTimecodeWithRateText (seconds, frameRate, isDropFrameFlag (timecodeFlag),
+                                       appendFrameRate ? timecodeRateText (frameRate, timecodeFlag) : juce::String());
 }
 
 } // namespace kor

@@ -34,8 +34,11 @@ juce::String formatTimecodeText (double seconds, double frameRate, const juce::S
 
 // The two halves of formatTimecodeText with the frame rate appended, for callers that format many
 // times at one rate: the " (25 FPS)" that follows the timecode (empty without a usable rate), and
-// the timecode text followed by such a rate text.
+// the timecode text (drop-frame numbered when dropFrame is set) followed by such a rate text.
 juce::String timecodeRateText (double frameRate, const juce::String& timecodeFlag);
-juce::String formatTimecodeWithRateText (double seconds, double frameRate, const juce::String& rateText);
+juce::String formatTimecodeWithRateText (double seconds, double frameRate, bool dropFrame, const juce::String& rateText);
+
+// Whether a timecode flag asks for drop-frame numbering ("DF", any case).
+bool isDropFrameFlag (const juce::String& timecodeFlag);
 
 } // namespace kor

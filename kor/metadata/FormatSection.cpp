@@ -59,8 +59,8 @@ juce::int64 bytesPerSecond (int numChannels, int bitsPerSample, double sampleRat
     return (juce::int64) juce::jlimit (-limit, limit, rate);
 }
 
-// "24 FPS" for a speed written as a fraction ("24000/1001"), when it differs from the timecode
-// rate's text and is above 0.
+// "25 FPS", "23.976 FPS" for a speed written as a number or a fraction ("24000/1001"), when it
+// differs from the timecode rate's text and is above 0.
 std::optional<juce::String> speedText (const juce::ValueTree& speed, const char* name, const juce::String& rateText)
 {
     const auto text = getTextProperty (speed, name);
@@ -73,7 +73,8 @@ std::optional<juce::String> speedText (const juce::ValueTree& speed, const char*
     if (! (value > 0.0))
         return std::nullopt;
 
-    return juce::String (formatNumber (value)) + " FPS";
+    // A speed between whole rates is shown as the rate it is (23.976 FPS, not 24 FPS).
+    return formatFrameRate (value, {});
 }
 
 juce::ValueTree makeTimeInfo (AudioMetadata& model, double frameRate, const juce::String& timecodeFlag,

@@ -28,14 +28,15 @@ juce::String formatSamplePosition (double seconds, juce::int64 samples, double f
 }
 
 SamplePositionFormatter::SamplePositionFormatter (double sampleRate, double frameRate, const juce::String& timecodeFlag)
-    : m_sampleRate (sampleRate), m_frameRate (frameRate), m_rateText (timecodeRateText (frameRate, timecodeFlag))
+    : m_sampleRate (sampleRate), m_frameRate (frameRate), m_dropFrame (isDropFrameFlag (timecodeFlag)),
+      m_rateText (timecodeRateText (frameRate, timecodeFlag))
 {
 }
 
 juce::String SamplePositionFormatter::format (juce::int64 samples) const
 {
     const auto seconds = m_sampleRate > 0.0 ? (double) samples / m_sampleRate : -1.0;
-    return withSamples (formatTimecodeWithRateText (seconds, m_frameRate, m_rateText), samples);
+    return withSamples (formatTimecodeWithRateText (seconds, m_frameRate, m_dropFrame, m_rateText), samples);
 }
 
 } // namespace kor

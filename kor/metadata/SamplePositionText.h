@@ -28,6 +28,7 @@ public:
 
 private:
     double m_sampleRate, m_frameRate;
+    bool m_dropFrame;
     juce::String m_rateText;
 };
 

@@ -221,6 +221,7 @@ void ZoomableOverlayComponent::reset()
     m_sampleLoops.clear();
     m_timestamp = 0.0;
     m_frameRate = 100.0;
+    m_dropFrame = false;
     ZoomableOverlayBase::reset();
 }
 

@@ -83,6 +83,7 @@ public:
     // The open file's data, written by the open-file road.
     double m_timestamp = 0.0;  // seconds, added to ruler labels with the show-timestamp flag
     double m_frameRate = 100.0; // timecode frames per second; 100 for a file without one
+    bool m_dropFrame = false;   // the file's timecode numbers its frames drop-frame
     double m_sampleRate = 0.0;
     std::vector<CuePoint> m_cuePoints;
     std::vector<SampleLoop> m_sampleLoops;

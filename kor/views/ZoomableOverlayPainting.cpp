@@ -120,7 +120,7 @@ juce::String ZoomableOverlayComponent::getRulerLabel (double bandStart) const
 {
     const double time = bandStart + (m_showTimestamp ? m_timestamp : 0.0);
     const double rate = m_useFrameRate ? m_frameRate : 100.0;
-    auto text = toTimecodeString ({ juce::jmax (time, 0.0), rate > 0.0 ? rate : 1000.0 });
+    auto text = toTimecodeString ({ juce::jmax (time, 0.0), rate > 0.0 ? rate : 1000.0, m_useFrameRate && m_dropFrame });
 
     // From a second up, hours, minutes and seconds alone.
     return m_rulerInterval >= 1.0 ? text.substring (0, 8) : text;

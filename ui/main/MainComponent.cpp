@@ -369,10 +369,13 @@ void MainComponent::showFilePanel (Screen screen)
             if (panel == nullptr)
                 panel = createFilePanel (screen);
 
-            // The proposed image name, entered anew each time: the view or the file may have
-            // changed since the screen was last shown.
+            // The proposed names, entered anew each time: the view or the file may have changed
+            // since the screen was last shown, and the name of an earlier export would offer to
+            // overwrite that export with another file's metadata.
             if (screen == Screen::saveImage)
                 panel->getFileBrowser().m_browser.setFileName (getSaveImageName());
+            else if (screen == Screen::exportMetadata)
+                panel->getFileBrowser().m_browser.setFileName (m_currentFile.getFileNameWithoutExtension() + ".xml");
 
             panel->loadFolders();
             sizeForScreen (fileScreenWidth, fileScreenHeight);

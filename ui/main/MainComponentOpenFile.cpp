@@ -4,6 +4,7 @@
 #include "app/QuorvelApplication.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
+#include "kor/metadata/DisplayRows.h"
 #include "kor/metadata/FormatDescription.h"
 #include "ui/main/WindowForeground.h"
 
@@ -283,6 +284,9 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     const double seconds = rate > 0.0 ? static_cast<double> (lengthInSamples) / rate : 0.0;
     const double offset = timeOffsetOf (metadata);
     const double frameRate = frameRateOf (metadata);
+    // Only the iXML rate comes with a flag; the sampler chunk's rate is a whole number.
+    const bool dropFrame = kor::AudioMetadata::getTimecodeRate (tree) > 0.0
+                           && kor::isDropFrameFlag (kor::AudioMetadata::getTimecodeFlag (tree));
     const bool scrollingLocked = isScrollingLocked (metadata, file);
 
     // The waveform of the file, or of every member of its multi-mono set.
@@ -309,6 +313,7 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     overlay.m_sampleLoops = metadata.getSampleLoops();
     overlay.m_timestamp = offset;
     overlay.m_frameRate = frameRate;
+    overlay.m_dropFrame = dropFrame;
     overlay.setTotalLength (seconds);
     overlay.setVisibleRange (0.0, seconds);
     overlay.m_pageOnly = scrollingLocked;
@@ -334,7 +339,7 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
 
     kor::logDebug ("Synchronising status panel...");
     m_statusPanel.setTimeOffset (offset);
-    m_statusPanel.setFrameRate (frameRate);
+    m_statusPanel.setFrameRate (frameRate, dropFrame);
     m_statusPanel.setDuration (seconds);
     auto& cursorTime = m_statusPanel.getCursorTime();
     cursorTime.setVisible (true);

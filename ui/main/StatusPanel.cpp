@@ -349,12 +349,13 @@ void StatusPanel::setTimeOffset (double seconds)
     refresh (false);
 }
 
-void StatusPanel::setFrameRate (double framesPerSecond)
+void StatusPanel::setFrameRate (double framesPerSecond, bool dropFrame)
 {
-    if (framesPerSecond <= 0.0 || framesPerSecond == m_frameRate)
+    if (framesPerSecond <= 0.0 || (framesPerSecond == m_frameRate && dropFrame == m_dropFrame))
         return;
 
     m_frameRate = framesPerSecond;
+    m_dropFrame = dropFrame;
     updateCursorTime();
     updateDurationTime();
     refresh (false);
@@ -366,12 +367,13 @@ void StatusPanel::updateCursorTime (bool evenWhileEditing)
     if (! evenWhileEditing && m_cursorTime.hasKeyboardFocus (true))
         return;
 
-    m_cursorTime.setTime ((m_showTimestamp ? m_timeOffset : 0.0) + m_position, m_showTimecode ? m_frameRate : 1000.0);
+    m_cursorTime.setTime ((m_showTimestamp ? m_timeOffset : 0.0) + m_position, m_showTimecode ? m_frameRate : 1000.0,
+                         m_showTimecode && m_dropFrame);
 }
 
 void StatusPanel::updateDurationTime()
 {
-    m_durationTime.setTime (m_duration, m_showTimecode ? m_frameRate : 1000.0);
+    m_durationTime.setTime (m_duration, m_showTimecode ? m_frameRate : 1000.0, m_showTimecode && m_dropFrame);
 }
 
 //==================================================================================================
@@ -515,6 +517,7 @@ void StatusPanel::reset()
     m_position = 0.0;
     m_timeOffset = 0.0;
     m_frameRate = 100.0;
+    m_dropFrame = false;
     // The fields show the stored values again: the setters skip a value equal to the stored one,
     // so a next file whose start and position are 0 would otherwise show the times of the last.
     // A time being typed belonged to the last file.

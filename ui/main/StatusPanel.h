@@ -51,11 +51,12 @@ public:
     bool isShowingTimecode() const noexcept { return m_showTimecode; }
     bool isShowingTimestamp() const noexcept { return m_showTimestamp; }
 
-    // Seconds; the rate in frames per second (only a rate above 0 is taken).
+    // Seconds; the rate in frames per second (only a rate above 0 is taken), with whether the
+    // file's timecode numbers its frames drop-frame.
     void setDuration (double seconds);
     void setPosition (double seconds);
     void setTimeOffset (double seconds);
-    void setFrameRate (double framesPerSecond);
+    void setFrameRate (double framesPerSecond, bool dropFrame = false);
     double getTimeOffset() const noexcept { return m_timeOffset; }
     double getFrameRate() const noexcept { return m_frameRate; }
 
@@ -114,6 +115,7 @@ private:
     double m_position = 0.0;   // seconds
     double m_timeOffset = 0.0; // recorded start time, seconds
     double m_frameRate = 100.0;
+    bool m_dropFrame = false;
     bool m_showTimestamp = true;
     bool m_showTimecode = true;
     kor::ProgressBars m_progressBars;

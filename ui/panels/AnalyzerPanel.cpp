@@ -712,7 +712,8 @@ bool AnalyzerPanel::saveImage (const juce::String& fileName)
         default: break;
     }
 
-    m_imageSaver.saveImage (std::move (image), fileName);
+    // What lies behind the views on screen: the window's background.
+    m_imageSaver.saveImage (std::move (image), fileName, findColour (juce::ResizableWindow::backgroundColourId));
     return true;
 }
 

@@ -42,7 +42,8 @@ struct SaveResult
     bool callbacksOnMessageThread = true;
 };
 
-SaveResult saveAndWait (kor::ImageSaver& saver, std::unique_ptr<juce::Image> image, const juce::String& name)
+SaveResult saveAndWait (kor::ImageSaver& saver, std::unique_ptr<juce::Image> image, const juce::String& name,
+                        juce::Colour background = juce::Colours::black)
 {
     SaveResult result;
     saver.onSaved = [&result] (bool saved)
@@ -50,7 +51,7 @@ SaveResult saveAndWait (kor::ImageSaver& saver, std::unique_ptr<juce::Image> ima
         result.callbacks.push_back (saved);
         result.callbacksOnMessageThread = result.callbacksOnMessageThread && juce::MessageManager::existsAndIsCurrentThread();
     };
-    saver.saveImage (std::move (image), name);
+    saver.saveImage (std::move (image), name, background);
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! saver.isThreadRunning(); }, 10000));
 
     // A callback is posted before the thread ends, so it arrives before this marker.
@@ -113,6 +114,43 @@ TEST (ImageSaver, WritesPngUnderItsNameAndJpegUnderJpg)
     EXPECT_TRUE (isPng (png));
     EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 3);
     EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 3);
+}
+
+// JPEG has no alpha: a transparent pixel is written as the background and a translucent one as
+// its colour drawn over it, not at full strength; PNG keeps the alpha.
+TEST (ImageSaver, JpegDrawsTranslucentPixelsOverTheBackground)
+{
+    qrvtest::FixtureFolder folder;
+    kor::ImageSaver saver;
+    const juce::Colour background (0xff303840), zone (0x59ff0000);
+
+    const auto makeZone = [&zone]
+    {
+        auto image = std::make_unique<juce::Image> (juce::Image::ARGB, 32, 16, true, juce::SoftwareImageType());
+        juce::Graphics g (*image);
+        g.setColour (zone);
+        g.fillRect (16, 0, 16, 16);
+        return image;
+    };
+
+    const auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 6 && std::abs (a.getGreen() - b.getGreen()) <= 6
+               && std::abs (a.getBlue() - b.getBlue()) <= 6;
+    };
+
+    saveAndWait (saver, makeZone(), folder.file ("zone.jpg").getFullPathName(), background);
+    saveAndWait (saver, makeZone(), folder.file ("zone.png").getFullPathName(), background);
+    const auto jpeg = juce::ImageFileFormat::loadFrom (folder.file ("zone.jpg"));
+    const auto png = juce::ImageFileFormat::loadFrom (folder.file ("zone.png"));
+    ASSERT_TRUE (jpeg.isValid() && png.isValid());
+
+    const auto blend = background.overlaidWith (zone);
+    EXPECT_TRUE (near (jpeg.getPixelAt (4, 8), background)) << jpeg.getPixelAt (4, 8).toDisplayString (false);
+    EXPECT_TRUE (near (jpeg.getPixelAt (27, 8), blend)) << jpeg.getPixelAt (27, 8).toDisplayString (false) << " for "
+                                                        << blend.toDisplayString (false);
+    EXPECT_EQ (png.getPixelAt (4, 8).getAlpha(), 0);
+    EXPECT_EQ (png.getPixelAt (27, 8).getAlpha(), zone.getAlpha());
 }
 
 TEST (ImageSaver, RefusesBeforeTouchingAnyFile)

@@ -55,13 +55,77 @@ TEST (ToTimecodeString, FieldsRatesAndCarries)
     }
 }
 
+// Hand-counted: whole frames elapsed at the true rate (rate x seconds, rounded down), numbered 24
+// or 30 to the timecode second; drop-frame skips numbers 00 and 01 (four at 59.94) at each minute
+// but every tenth, so 17982 frames make ten minutes.
+TEST (ToTimecodeString, VideoRatesCountWholeFramesAtTheirTrueRate)
+{
+    constexpr double film = 24000.0 / 1001.0, ntsc = 30000.0 / 1001.0, ntsc2 = 60000.0 / 1001.0;
+    struct Case { const char* name; double seconds; double rate; bool dropFrame; const char* expected; };
+    const Case cases[] = {
+        { "12 s at 23.976: 287 frames", 12.0, film, false, "00:00:11:23" },
+        { "the rate written in decimals counts the same", 12.0, 23.976, false, "00:00:11:23" },
+        { "frame 24 starts at 1.001 s", 1.001, film, false, "00:00:01:00" },
+        { "a sample before it", 1.001 - 1.0 / 48000.0, film, false, "00:00:00:23" },
+        { "an hour at 23.976: 86313 frames", 3600.0, film, false, "00:59:56:09" },
+        { "61 s at 29.97 NDF: 1828 frames", 61.0, ntsc, false, "00:01:00:28" },
+        { "600.6 s at 29.97 NDF: 18000 frames", 600.6, ntsc, false, "00:10:00:00" },
+        { "60 s at 29.97 DF: 1798 frames", 60.0, ntsc, true, "00:00:59:28" },
+        { "frame 1800 at DF is numbered 02", 60.06, ntsc, true, "00:01:00:02" },
+        { "61 s at DF", 61.0, ntsc, true, "00:01:01:00" },
+        { "the tenth minute drops nothing", 600.6, ntsc, true, "00:10:00:18" },
+        { "an hour at DF: 107892 frames", 3600.0, ntsc, true, "01:00:00:00" },
+        { "59.94 DF drops four", 60.06, ntsc2, true, "00:01:00:04" },
+        { "drop-frame means nothing at 25", 1.2, 25.0, true, "00:00:01:05" },
+        { "whole 24 counts the clock", 12.0, 24.0, false, "00:00:12:00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (kor::toTimecodeString ({ c.seconds, c.rate, c.dropFrame }), c.expected);
+    }
+}
+
+// A typed label gives the start of the frame that shows that label again; a drop-frame number
+// that is skipped gives the next frame.
+TEST (VideoTimecodeToSeconds, InvertsTheLabels)
+{
+    constexpr double film = 24000.0 / 1001.0, ntsc = 30000.0 / 1001.0;
+    struct Case { int hours, minutes, seconds, frames; double rate; bool dropFrame; double expectedSeconds; const char* shown; };
+    const Case cases[] = {
+        { 0, 0, 11, 23, film, false, 287 * 1001.0 / 24000.0, "00:00:11:23" },
+        { 0, 1, 0, 2, ntsc, true, 1800 * 1001.0 / 30000.0, "00:01:00:02" },
+        { 0, 1, 0, 0, ntsc, true, 1800 * 1001.0 / 30000.0, "00:01:00:02" },
+        { 0, 10, 0, 0, ntsc, true, 17982 * 1001.0 / 30000.0, "00:10:00:00" },
+        { 1, 0, 0, 0, ntsc, false, 108000 * 1001.0 / 30000.0, "01:00:00:00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        const auto seconds = kor::videoTimecodeToSeconds (c.hours, c.minutes, c.seconds, c.frames, c.rate, c.dropFrame);
+        ASSERT_TRUE (seconds.has_value());
+        EXPECT_NEAR (*seconds, c.expectedSeconds, 1.0e-9);
+        EXPECT_EQ (kor::toTimecodeString ({ *seconds, c.rate, c.dropFrame }), c.shown);
+    }
+
+    EXPECT_FALSE (kor::videoTimecodeToSeconds (0, 0, 1, 5, 25.0, false).has_value());
+    EXPECT_FALSE (kor::videoTimecodeToSeconds (0, 0, 1, 5, 1000.0, false).has_value());
+}
+
 TEST (FormatFrameRate, SuffixesAndEmptyRates)
 {
     struct Case { double rate; const char* suffix; const char* expected; };
     const Case cases[] = {
         { 25.0, "", "25 FPS" },
-        { 29.97, "DF", "30 DF FPS" },
-        { 29.97, "ndf", "30 FPS" },
+        { 29.97, "DF", "29.97 DF FPS" },
+        { 29.97, "ndf", "29.97 FPS" },
+        { 24000.0 / 1001.0, "NDF", "23.976 FPS" },
+        { 30000.0 / 1001.0, "DF", "29.97 DF FPS" },
+        { 60000.0 / 1001.0, "", "59.94 FPS" },
+        { 25.0004, "", "25 FPS" },
+        { 12.5, "", "12.5 FPS" },
         { 0.0, "DF", "" },
         { -1.0, "", "" },
     };

@@ -92,6 +92,35 @@ TEST (TimecodeComponent, EntryTable)
     }
 }
 
+// At a video rate the typed label is the frame that is shown with it again, not a fraction of a
+// clock second: 00:00:11:23 at 23.976 is frame 287.
+TEST (TimecodeComponent, EntryAtVideoRates)
+{
+    constexpr double film = 24000.0 / 1001.0, ntsc = 30000.0 / 1001.0;
+    struct Case { const char* typed; double rate; bool dropFrame; double frames; const char* shown; };
+    const Case cases[] = {
+        { "00:00:11:23", film, false, 287.0, "00:00:11:23" },
+        { "00:00:11:24", film, false, 288.0, "00:00:12:00" },  // a count at the rate is a second
+        { "00:01:00:02", ntsc, true, 1800.0, "00:01:00:02" },
+        { "00:01:00:00", ntsc, true, 1800.0, "00:01:00:02" },  // a skipped number: the next frame
+        { "00:10:00:00", ntsc, true, 17982.0, "00:10:00:00" },
+        { "00:10:00:00", ntsc, false, 18000.0, "00:10:00:00" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.typed) + (c.dropFrame ? " DF" : ""));
+        kor::TimecodeComponent field;
+        field.setTime (0.0, c.rate, c.dropFrame);
+        field.setEditable (true);
+
+        enter (field, c.typed);
+
+        EXPECT_NEAR (field.m_time, c.frames / c.rate, 1e-9);
+        EXPECT_EQ (field.getEditor().getText(), c.shown);
+    }
+}
+
 TEST (TimecodeComponent, TypingIsLimitedToTwelveTimecodeCharacters)
 {
     kor::TimecodeComponent field;

@@ -301,7 +301,7 @@ TEST (AudioMetadataCues, CueListPositionTexts)
     const Case cases[] = {
         { "milliseconds without a frame rate", { fmt48k() }, "72000", nullptr, "00:00:01.500 (72000 samples)" },
         { "the sampler's frame rate in place of iXML's", { fmt48k(), smpte25 }, "72000", nullptr, "00:00:01:12 (25 FPS) (72000 samples)" },
-        { "iXML rate with its flag", { fmt48k(), ndf }, "72000", nullptr, "00:00:01:14 (30 DF FPS) (72000 samples)" },
+        { "iXML rate with its flag", { fmt48k(), ndf }, "72000", nullptr, "00:00:01:14 (29.97 DF FPS) (72000 samples)" },
         { "no sample rate", {}, "72000", nullptr, "72000 samples" },
         { "both words", { fmt48k() }, "0", "1", "24:51:18.485 (4294967296 samples)" },
         // Far beyond what a timecode holds: only the samples.

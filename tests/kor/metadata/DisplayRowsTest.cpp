@@ -108,7 +108,7 @@ TEST (DisplayRows, TimecodeText)
         { "frames without the rate", 1.2, 25.0, "", false, "00:00:01:05" },
         { "milliseconds without a frame rate", 1.2, 0.0, "", true, "00:00:01.200" },
         { "zero", 0.0, 0.0, "", false, "00:00:00.000" },
-        { "drop-frame flag", 3661.0, 30000.0 / 1001.0, "DF", true, "01:01:01:00 (30 DF FPS)" },
+        { "drop-frame flag", 3661.0, 30000.0 / 1001.0, "DF", true, "01:01:01:00 (29.97 DF FPS)" },
         { "NDF flag is not shown", 2.0, 24.0, "NDF", true, "00:00:02:00 (24 FPS)" },
         { "negative rate means none", 2.5, -25.0, "", true, "00:00:02.500" },
         { "negative time", -0.5, 25.0, "", true, "" },

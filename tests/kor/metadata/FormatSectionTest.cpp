@@ -189,10 +189,10 @@ wav('dropframe.wav', 1, ixml(drop), frames=72000)
         // times in frames at the iXML rate; the current speed equals the rate's text
         { "ixml.wav", { "Audio Format = 2 channels - 16 bit @ 48000 Hz PCM audio",
                         "[Time Info]", "  Duration = 00:00:01:12", "  Reference Timecode = 01:00:00:00", "  Frame Rate = 25 FPS",
-                        "  Master Speed = 24 FPS", "  Speed Note = pulled down", "  Data Rate = 187.50 kB/s",
+                        "  Master Speed = 23.976 FPS", "  Speed Note = pulled down", "  Data Rate = 187.50 kB/s",
                         "[Track Format: Discrete #2]", "  [1: Boom (Dialogue)]", "  [2: Lav]" } },
         { "dropframe.wav", { "Audio Format = 1 channel - 16 bit @ 48000 Hz PCM audio",
-                             "[Time Info]", "  Duration = 00:00:01:14", "  Frame Rate = 30 DF FPS", "  Data Rate = 93.75 kB/s",
+                             "[Time Info]", "  Duration = 00:00:01:14", "  Frame Rate = 29.97 DF FPS", "  Data Rate = 93.75 kB/s",
                              "[Track Format: Mono]", "  [1: Centre]" } },
         // no time reference: the programme start; the pack name of the last speaker channel
         // with one, and the layout the ADM gives (its object channel discrete)

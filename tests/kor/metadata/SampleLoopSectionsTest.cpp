@@ -146,7 +146,8 @@ TEST (SampleLoopSections, EveryLoopGetsASectionInChunkOrder)
     EXPECT_EQ (display.getChild (2).getType().toString(), "Loop 2");
     EXPECT_EQ (display.getChild (3).getType().toString(), "Loop 9");
     EXPECT_EQ (display.getChild (3)["Type"].toString(), "Alternating loop (forward/backward)");
-    EXPECT_EQ (display.getChild (1)["End"].toString(), "00:00:01:00 (30 DF FPS) (48000 samples)");
+    // One second of the clock is 29.97 frames: frame 29 is still running.
+    EXPECT_EQ (display.getChild (1)["End"].toString(), "00:00:00:29 (29.97 DF FPS) (48000 samples)");
 }
 
 TEST (SampleLoopSections, NoSectionsWithoutRateBytesOrLoops)
