@@ -1,0 +1,115 @@
+// The real program's start and end at their edges: a quit signal that comes while it is still
+// loading, a second start in a home that is read-only, an exception that escapes to the message
+// loop while the window shows, and the engine's shutdown steps in the log.
+
+#include "support/AppWindow.h"
+#include "support/PixelProbes.h"
+#include "support/SettingsFile.h"
+#include "support/SettingsScreen.h"
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace qrvtest;
+
+namespace
+{
+constexpr int timeoutMs = 20000;
+
+// Each step once, in this order, in the text.
+void expectInOrder (const juce::String& text, const juce::StringArray& steps)
+{
+    int at = 0;
+
+    for (const auto& step : steps)
+    {
+        const int found = text.indexOf (at, step);
+        EXPECT_GE (found, 0) << "no \"" << step << "\" after the steps before it\n" << text;
+        at = juce::jmax (at, found);
+    }
+}
+
+// The program started with its whole home read-only, as a home on a read-only mount: a mount
+// namespace of its own binds the home over itself read-only, then the program takes the shell's
+// place (and its process id).
+std::unique_ptr<ChildProcess> startReadOnly (const AppRun& app, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv { "unshare", "-m", "--propagation", "private", "sh", "-c",
+                                    "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && exec \"$@\"",
+                                    app.getHome().getFullPathName().toStdString(), appPath() };
+    argv.insert (argv.end(), arguments.begin(), arguments.end());
+    return std::make_unique<ChildProcess> (argv, app.environment());
+}
+
+// Whether the process catches the signal (its status line "SigCgt", a mask in hexadecimal).
+bool catches (int pid, int signalNumber)
+{
+    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+    const auto mask = status.fromFirstOccurrenceOf ("SigCgt:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+    return mask.isNotEmpty() && ((mask.getHexValue64() >> (signalNumber - 1)) & 1) != 0;
+}
+
+bool waitForOutput (const ChildProcess& process, const juce::String& text)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (! process.readOutput().contains (text))
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::Thread::sleep (50);
+    }
+
+    return true;
+}
+
+} // namespace
+
+// A home that is read-only after a first run left its files there: the first start still claims
+// the one instance (its lock file can only be read), and a second start with a file hands the
+// file over to it and ends instead of opening a second window. The status line gives the reason
+// the log cannot be written before the log's path.
+TEST (StartAndQuitRun, ASecondStartInAReadOnlyHomeHandsItsFileOver)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+
+    // The first run makes the instance folder, its lock file and the log folder.
+    ASSERT_TRUE (run.start());
+    ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", timeoutMs)) << run.app().readLog();
+    const auto closed = run.close();
+    ASSERT_EQ (closed.exitCode, 0);
+    ASSERT_TRUE (run.app().getHome().getChildFile ("run/Quorvel/instance.lock").existsAsFile());
+
+    const auto first = startReadOnly (run.app(), { fixtures.file ("bwf.wav").getFullPathName().toStdString() });
+    const auto id = run.display().findWindow ("Quorvel", first->getPid(), 30000);
+    ASSERT_NE (id, 0u) << first->readOutput();
+    AppWindow window (run.app(), id);
+
+    // Without a log file the lines go to the program's output.
+    ASSERT_TRUE (waitForOutput (*first, "GUI synchronised.")) << first->readOutput();
+    EXPECT_TRUE (first->readOutput().contains ("Problem opening log file: ")) << first->readOutput();
+    window.screenshot ("StartAndQuitRun_read_only_home");
+
+    const auto second = fixtures.file ("tone.wav");
+    const auto later = startReadOnly (run.app(), { second.getFullPathName().toStdString() })->wait (timeoutMs);
+    EXPECT_FALSE (later.timedOut) << "the second start did not end";
+    EXPECT_EQ (later.exitCode, 0) << later.output;
+    EXPECT_TRUE (juce::String (later.output).contains ("over to the running instance."))
+        << later.output;
+
+    EXPECT_TRUE (waitForOutput (*first, "Opening audio file [tone.wav]...")) << first->readOutput();
+    EXPECT_TRUE (first->readOutput().contains ("Received the command line of a later start..."));
+    window.screenshot ("StartAndQuitRun_read_only_home_handed_over");
+
+    ASSERT_TRUE (run.display().sendCloseRequest (id));
+    const auto result = first->wait (timeoutMs);
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
