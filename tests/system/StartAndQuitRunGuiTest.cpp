@@ -69,6 +69,61 @@ bool waitForOutput (const ChildProcess& process, const juce::String& text)
 
 } // namespace
 
+// A session that ends, or a terminal that closes, just after the program was started: the signal
+// no longer ends it by the default action. The program catches it while it is still loading, long
+// before it claims its instance or opens its log; it finishes starting, then quits with its whole
+// shutdown, logged, and the settings it found are saved as they were.
+TEST (StartAndQuitRun, ASignalWhileStartingQuitsOnceStarted)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    const auto file = fixtures.file ("bwf.wav").getFullPathName().toStdString();
+
+    struct Case { int signalNumber; const char* name; };
+    const Case cases[] = { { SIGTERM, "SIGTERM" }, { SIGHUP, "SIGHUP" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        run.writeSettings ({ { "show_timestamp", "0" }, { "main_window_size", "0 0 1000 600" } });
+        const auto settings = run.app().getAppDataFolder().getChildFile ("Quorvel.settings");
+        const auto written = readSettingsFile (settings);
+        const auto logFolder = run.app().getAppDataFolder().getChildFile ("log");
+
+        // The first moment the program takes the signal, within 50 ms of its start on an idle
+        // machine; the loading of its libraries comes before, and a busy machine makes that longer.
+        const auto app = run.app().start ({ file });
+        const auto started = juce::Time::getMillisecondCounter();
+
+        while (! catches (app->getPid(), c.signalNumber) && juce::Time::getMillisecondCounter() - started < 5000u)
+            juce::Thread::yield();
+
+        const auto caughtAfter = juce::Time::getMillisecondCounter() - started;
+        ASSERT_EQ (::kill (app->getPid(), c.signalNumber), 0);
+        RecordProperty (std::string ("ms_to_catch_") + c.name, static_cast<int> (caughtAfter));
+        EXPECT_FALSE (logFolder.exists()) << "the signal came after the log was opened";
+        const auto result = app->wait (timeoutMs);
+
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.signal, 0) << "ended by the signal itself";
+        EXPECT_EQ (result.exitCode, 0) << result.output;
+        expectInOrder (run.app().readLog(), { "Creating main window...", juce::String ("Received ") + c.name + "...",
+                                              "System requested quit....", "Saving application settings...",
+                                              "Shutting down audio engine...", "Shutdown complete." });
+
+        const auto saved = readSettingsFile (settings);
+
+        for (const auto& key : { "show_timestamp", "main_window_size" })
+            EXPECT_EQ (saved.count (key) != 0 ? saved.at (key) : juce::String ("(missing)"), written.at (key)) << key;
+
+        // The framework writes the device state in its own form; the device is the same.
+        EXPECT_TRUE (saved.count ("audio_device_state") != 0
+                     && saved.at ("audio_device_state").contains ("audioOutputDeviceName=\"" + juce::String (run.recorder().getClientName()) + "\""));
+    }
+}
+
 // A home that is read-only after a first run left its files there: the first start still claims
 // the one instance (its lock file can only be read), and a second start with a file hands the
 // file over to it and ends instead of opening a second window. The status line gives the reason
