@@ -168,3 +168,33 @@ TEST (StartAndQuitRun, ASecondStartInAReadOnlyHomeHandsItsFileOver)
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
 }
+
+// An exception that escapes an event handler while the main window shows: the FAULT line, and the
+// warning in the window's own popup, not in a window of its own; the program goes on and ends
+// with the engine's shutdown steps logged one by one.
+TEST (StartAndQuitRun, AnEscapedExceptionIsShownInTheWindow)
+{
+    FixtureFolder folder;
+    const auto trigger = folder.file ("throw now");
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.app().addEnvironment ({ { "LD_PRELOAD", QUORVEL_TEST_MESSAGE_THROW_PATH },
+                                { "QRVTEST_THROW_TRIGGER", trigger.getFullPathName().toStdString() } });
+    ASSERT_TRUE (run.start());
+    ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", timeoutMs)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (false, "StartAndQuitRun_before_exception").isValid());
+    const auto windows = run.display().findWindowsOf (run.process().getPid()).size();
+
+    ASSERT_TRUE (trigger.create());
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|An injected fault occurred in ", timeoutMs)) << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (true, "StartAndQuitRun_exception_popup").isValid());
+    EXPECT_EQ (run.display().findWindowsOf (run.process().getPid()).size(), windows) << "a window of its own";
+    EXPECT_TRUE (run.process().isRunning());
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    expectInOrder (run.app().readLog(), { "Shutting down audio engine...", "Audio engine stopped.", "Removing audio callback...",
+                                          "Closing audio device...", "Audio engine shutdown.", "Shutdown complete." });
+    EXPECT_TRUE (run.unexpectedFaults ({ "injected fault" }).isEmpty()) << run.unexpectedFaults ({ "injected fault" }).joinIntoString ("\n");
+}
