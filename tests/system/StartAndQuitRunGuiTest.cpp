@@ -66,6 +66,47 @@ bool waitForOutput (const ChildProcess& process, const juce::String& text)
 
     return true;
 }
+// The input meters after the mixer key widened them: their columns at the right of the window,
+// between the waveform and the dB scale, and the bars' height between the toolbar and the value
+// boxes.
+juce::Rectangle<int> meterBars (const juce::Image& shot)
+{
+    const int left = shot.getWidth() * 89 / 100;
+    return { left, 60, shot.getWidth() * 96 / 100 - left, shot.getHeight() - 120 };
+}
+
+// The columns of the meter area where a bar shows and the highest row of its peak-hold line (in
+// the look's highlight) lies more than two rows below the highest row of the bar: a hold below
+// the level it should hold. -1 when no column shows a bar with a line.
+int columnsWithTheLineBelowTheBar (const juce::Image& shot)
+{
+    const auto area = meterBars (shot);
+    const juce::Colour line (0xff007acc);
+    int below = 0, measured = 0;
+
+    for (int x = area.getX(); x < area.getRight(); ++x)
+    {
+        int lineTop = -1, barTop = -1;
+
+        for (int y = area.getY(); y < area.getBottom() && (lineTop < 0 || barTop < 0); ++y)
+        {
+            const auto c = shot.getPixelAt (x, y);
+
+            if (lineTop < 0 && countNear (shot, { x, y, 1, 1 }, line, 20) > 0)
+                lineTop = y;
+            else if (barTop < 0 && c.getGreen() > 90 && c.getBlue() < 60)
+                barTop = y;
+        }
+
+        if (lineTop < 0 || barTop < 0)
+            continue;
+
+        ++measured;
+        below += lineTop > barTop + 2 ? 1 : 0;
+    }
+
+    return measured > 0 ? below : -1;
+}
 
 } // namespace
 
@@ -197,4 +238,47 @@ TEST (StartAndQuitRun, AnEscapedExceptionIsShownInTheWindow)
     expectInOrder (run.app().readLog(), { "Shutting down audio engine...", "Audio engine stopped.", "Removing audio callback...",
                                           "Closing audio device...", "Audio engine shutdown.", "Shutdown complete." });
     EXPECT_TRUE (run.unexpectedFaults ({ "injected fault" }).isEmpty()) << run.unexpectedFaults ({ "injected fault" }).joinIntoString ("\n");
+}
+
+// The file plays on its device, the device is left for another on the Audio page and chosen
+// again: the sound comes back over its ramp, and the input meters' peak-hold lines rise with it,
+// at or above their bars, as they were before the switch.
+TEST (StartAndQuitRun, PeakHoldLinesRiseWithTheBarsAfterADeviceSwitch)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "auto_play", "1" }, { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (24000, timeoutMs)) << "nothing played";
+    ASSERT_TRUE (run.window().pressKeys ({ "F8" }));
+
+    const auto shoot = [&run] (const juce::String& name) { return juce::ImageFileFormat::loadFrom (run.window().screenshot (name)); };
+    const auto waitForLinesOnTop = [&] (const juce::String& name)
+    {
+        for (const auto end = juce::Time::getMillisecondCounter() + 10000u; juce::Time::getMillisecondCounter() < end;)
+            if (const auto shot = shoot (name); shot.isValid() && columnsWithTheLineBelowTheBar (shot) == 0)
+                return true;
+
+        return false;
+    };
+
+    ASSERT_TRUE (waitForLinesOnTop ("StartAndQuitRun_meters_before_switch")) << "no peak-hold lines on the bars while playing";
+
+    const int prepared = run.app().countInLog ("Preparing audio engine with sample rate of [");
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    ASSERT_TRUE (page.chooseOutput (1));
+    ASSERT_TRUE (page.chooseOutput (-1));
+    ASSERT_TRUE (run.app().waitForLog ("Preparing audio engine with sample rate of [", timeoutMs, prepared + 1)) << run.app().readLog();
+    const int frames = run.recorder().getNumFrames();
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (frames + 24000, timeoutMs)) << "nothing played after the switch";
+    ASSERT_TRUE (page.close());
+
+    EXPECT_TRUE (waitForLinesOnTop ("StartAndQuitRun_meters_after_switch")) << "a peak-hold line stays below its bar";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
 }
