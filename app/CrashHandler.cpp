@@ -2,6 +2,7 @@
 
 #include "app/ProductIdentity.h"
 #include "app/QuorvelApplication.h"
+#include "ui/main/MainComponent.h"
 
 namespace qrv
 {
@@ -17,8 +18,27 @@ void QuorvelApplication::unhandledException (const std::exception* e, const juce
                              + juce::File::createFileWithoutCheckingPath (sourceFilename).getFileName() + ":"
                              + juce::String (lineNumber) + "]!!";
 
-    // The framework's own box until the main component has a popup of its own; it does not
-    // block the message loop, which goes on with the next event.
+    // Inside the window, as the program's other warnings, while there is one; before it is made
+    // and after it is gone, the framework's own box. Neither blocks the message loop, which goes
+    // on with the next event.
+    if (auto* mainComponent = getMainComponent())
+    {
+        kor::PopupWindow::Properties properties;
+        properties.type = kor::PopupWindow::warning;
+        properties.width = 500.0f;
+        properties.height = 200.0f;
+        properties.titleHeight = 50.0f;
+        properties.buttonHeight = 40.0f;
+        properties.buttonWidth = 150.0f;
+        properties.fontHeight = 17.0f;
+        properties.cornerSize = 5.0f;
+        properties.borderThickness = 1;
+        properties.closeButtonSize = 25;
+        properties.closeOnClick = true;
+        mainComponent->showPopup (title, message, false, properties);
+        return;
+    }
+
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
 }
 

@@ -12,7 +12,14 @@ namespace qrv
 // thread as a close request, so the program ends with its whole shutdown instead of the signal's
 // default end, which saves nothing and leaves its audio client behind.
 //
-// Installs the handlers; `onSignal` runs on the message thread, once per signal received, with
+// From the first moment of the process: the quit signals no longer end it by their default action,
+// each one waits until installQuitSignalHandlers hands it on. A signal that comes while the
+// program is still loading is so taken up as soon as its start-up is done. Idempotent; false when
+// the signals could not be caught (errno tells why). Needs no constructed object: it may run
+// before the program's static objects are made.
+bool catchQuitSignals();
+
+// Installs the handlers (catching the signals, if that was not done yet); `onSignal` runs on the message thread, once per signal received, with
 // the signal's name ("SIGTERM"). Called on the message thread, before the message loop runs;
 // false when the handlers could not be installed (logged).
 bool installQuitSignalHandlers (std::function<void (const juce::String& signalName)> onSignal);

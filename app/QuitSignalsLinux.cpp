@@ -22,6 +22,7 @@ constexpr int quitSignals[] = { SIGTERM, SIGHUP, SIGINT };
 // signals already waiting there are enough to quit.
 int signalPipe[2] = { -1, -1 };
 std::function<void (const juce::String&)> signalCallback;
+bool signalsCaught = false;
 
 const char* signalName (int signalNumber)
 {
@@ -54,17 +55,18 @@ void readSignals (int fd)
 }
 } // namespace
 
-bool installQuitSignalHandlers (std::function<void (const juce::String& signalName)> onSignal)
+bool catchQuitSignals()
 {
+    // Nothing here may need a constructed object: this runs before the program's static objects
+    // are made. A failure is said by installQuitSignalHandlers, once there is a log.
     if (signalPipe[0] < 0 && ::pipe2 (signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     {
         signalPipe[0] = signalPipe[1] = -1;
-        kor::logFault ("Cannot watch for quit signals: " + juce::String (std::strerror (errno)));
         return false;
     }
 
-    signalCallback = std::move (onSignal);
-    juce::LinuxEventLoop::registerFdCallback (signalPipe[0], readSignals);
+    if (signalsCaught)
+        return true;
 
     for (const int signalNumber : quitSignals)
     {
@@ -76,6 +78,25 @@ bool installQuitSignalHandlers (std::function<void (const juce::String& signalNa
         ::sigaction (signalNumber, &action, nullptr);
     }
 
+    signalsCaught = true;
+    return true;
+}
+
+bool installQuitSignalHandlers (std::function<void (const juce::String& signalName)> onSignal)
+{
+    // Caught again: the framework's start-up puts a handler of its own on SIGINT, which only
+    // stops the message loop, without the log line.
+    signalsCaught = false;
+
+    if (! catchQuitSignals())
+    {
+        kor::logFault ("Cannot watch for quit signals: " + juce::String (std::strerror (errno)));
+        return false;
+    }
+
+    // The signals caught so far wait in the pipe: the message loop reads them once it runs.
+    signalCallback = std::move (onSignal);
+    juce::LinuxEventLoop::registerFdCallback (signalPipe[0], readSignals);
     return true;
 }
 
@@ -87,6 +108,7 @@ void removeQuitSignalHandlers()
     for (const int signalNumber : quitSignals)
         ::signal (signalNumber, SIG_DFL);
 
+    signalsCaught = false;
     juce::LinuxEventLoop::unregisterFdCallback (signalPipe[0]);
     signalCallback = nullptr;
 }

@@ -84,6 +84,17 @@ bool QuorvelApplication::claimSingleInstance()
 
 void QuorvelApplication::initialise (const juce::String&)
 {
+    // A desktop session that logs out, or a terminal that closes, asks the program to end by a
+    // signal: the same close as the window's close button, once the message loop runs (a start
+    // still claiming its instance or opening its device takes the request up right after).
+    installQuitSignalHandlers ([this] (const juce::String& signalName)
+    {
+        kor::logDebug ("Received " + signalName + "...");
+
+        if (! m_quitRequested)
+            systemRequestedQuit();
+    });
+
     // A later start hands its command line over and quits without a log or settings of its own.
     if (! claimSingleInstance())
     {
@@ -93,17 +104,6 @@ void QuorvelApplication::initialise (const juce::String&)
 
     installCrashHandler();
     initialiseLogger();
-
-    // A desktop session that logs out, or a terminal that closes, asks the program to end by a
-    // signal: the same close as the window's close button, once the message loop runs (a start
-    // still opening its device takes the request up right after).
-    installQuitSignalHandlers ([this] (const juce::String& signalName)
-    {
-        kor::logDebug ("Received " + signalName + "...");
-
-        if (! m_quitRequested)
-            systemRequestedQuit();
-    });
     initialiseSettings();
 
     m_mainWindow.reset();
@@ -118,9 +118,16 @@ void QuorvelApplication::initialise (const juce::String&)
     m_applicationState.addListener (this);
     loadSettings();
 
-    // Nobody reads the debug output of a program started from the desktop.
+    // Nobody reads the debug output of a program started from the desktop. The reason comes
+    // first: a long path is cut at the status line's end.
     if (m_logger != nullptr && m_logger->isFileFailing())
-        flashStatus ("Problem opening log file [" + m_logger->getLogFile().getFullPathName() + "]!", false);
+    {
+        // The reason, as an open of the file gives it now ("Read-only file system").
+        const juce::FileOutputStream probe (m_logger->getLogFile());
+        flashStatus ("Problem opening log file: " + probe.getStatus().getErrorMessage() + " ["
+                         + m_logger->getLogFile().getFullPathName() + "]!",
+                     false);
+    }
 
     if (auto* mainComponent = getMainComponent())
     {
@@ -174,7 +181,10 @@ void QuorvelApplication::shutdown()
     // A later start that handed its command line over opened no settings, engine or window:
     // there is nothing to shut down, and saying so would only mislead on its console.
     if (m_handedOver)
+    {
+        removeQuitSignalHandlers();
         return;
+    }
 
     kor::logDebug ("Shutting down...");
     saveSettings();

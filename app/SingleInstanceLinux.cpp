@@ -4,6 +4,8 @@
 #include "kor/core/Logger.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -82,6 +84,23 @@ bool makeAddress (const juce::File& socketFile, sockaddr_un& address)
     return true;
 }
 
+// The same place outside the file system, for a folder that is read-only: the socket file's path
+// as an abstract name (a leading zero byte), which lives as long as the socket and needs no
+// writable folder. Anyone may connect to it, as to the file, so both ends check the peer's user.
+bool makeAbstractAddress (const juce::File& socketFile, sockaddr_un& address, socklen_t& length)
+{
+    const auto path = socketFile.getFullPathName().toStdString();
+    address = {};
+    address.sun_family = AF_UNIX;
+
+    if (path.size() + 1 > sizeof (address.sun_path))
+        return false;
+
+    std::memcpy (address.sun_path + 1, path.data(), path.size());
+    length = static_cast<socklen_t> (offsetof (sockaddr_un, sun_path) + 1 + path.size());
+    return true;
+}
+
 bool peerIsThisUser (int fd)
 {
     ucred credentials {};
@@ -119,14 +138,16 @@ struct SingleInstance::Impl : private juce::Thread
             return true;
         }
 
-        lockFd = ::open (folder.getChildFile ("instance.lock").getFullPathName().toRawUTF8(),
-                         O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const auto lockPath = folder.getChildFile ("instance.lock").getFullPathName();
+        lockFd = ::open (lockPath.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+
+        // A lock is taken on a file opened for reading as well, which is all a read-only folder
+        // allows; one that cannot even be read leaves the listening socket alone as the claim.
+        if (lockFd < 0)
+            lockFd = ::open (lockPath.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
 
         if (lockFd < 0)
-        {
-            kor::logFault ("Could not open instance lock");
-            return true;
-        }
+            return claimBySocket (std::move (callback));
 
         if (::flock (lockFd, LOCK_EX | LOCK_NB) != 0)
         {
@@ -138,6 +159,43 @@ struct SingleInstance::Impl : private juce::Thread
 
         onMessage = std::move (callback);
         listen();
+        return true;
+    }
+
+    // Without the lock file: the abstract socket is bound by one process at a time, so binding it
+    // is the claim, and a name in use means that another instance runs.
+    bool claimBySocket (MessageCallback callback)
+    {
+        sockaddr_un address;
+        socklen_t length = 0;
+
+        if (! makeAbstractAddress (socketFile, address, length))
+        {
+            kor::logFault ("Could not open instance lock");
+            return true;
+        }
+
+        listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+        if (listenFd >= 0 && ::bind (listenFd, reinterpret_cast<const sockaddr*> (&address), length) != 0)
+        {
+            const bool heldByAnother = errno == EADDRINUSE;
+            closeListener();
+
+            if (heldByAnother)
+                return false;
+        }
+
+        onMessage = std::move (callback);
+
+        if (listenFd < 0 || ::listen (listenFd, 8) != 0)
+        {
+            kor::logFault ("Could not listen for later starts");
+            closeListener();
+            return true;
+        }
+
+        startThread();
         return true;
     }
 
@@ -155,16 +213,30 @@ struct SingleInstance::Impl : private juce::Thread
         ::unlink (address.sun_path);
         listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
-        if (listenFd < 0
-            || ::bind (listenFd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0
-            || ::listen (listenFd, 8) != 0)
+        if (listenFd >= 0 && ::bind (listenFd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
+        {
+            ::chmod (address.sun_path, 0600);
+        }
+        else if (listenFd >= 0)
+        {
+            // A folder that takes no new file (read-only) still lets the lock's holder listen
+            // outside it, where a later start looks next.
+            socklen_t length = 0;
+            closeListener();
+            listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+            if (listenFd >= 0 && (! makeAbstractAddress (socketFile, address, length)
+                                  || ::bind (listenFd, reinterpret_cast<const sockaddr*> (&address), length) != 0))
+                closeListener();
+        }
+
+        if (listenFd < 0 || ::listen (listenFd, 8) != 0)
         {
             kor::logFault ("Could not listen for later starts");
             closeListener();
             return;
         }
 
-        ::chmod (address.sun_path, 0600);
         startThread();
     }
 
@@ -249,29 +321,41 @@ struct SingleInstance::Impl : private juce::Thread
 
     bool handOff (const juce::String& message)
     {
-        sockaddr_un address;
+        sockaddr_un address, abstractAddress;
+        socklen_t abstractLength = 0;
 
         if (! isPrivateFolder (folder) || ! makeAddress (socketFile, address))
             return false;
 
+        const bool hasAbstract = makeAbstractAddress (socketFile, abstractAddress, abstractLength);
         const auto end = juce::Time::getMillisecondCounter() + handOffTimeoutMs;
 
-        // The running instance may still be starting up: try again for a moment.
+        // The running instance may still be starting up: try again for a moment. It listens on
+        // the socket file, or outside the folder when the folder is read-only.
         for (;;)
         {
-            const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-
-            if (fd < 0)
-                return false;
-
-            if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
+            for (const bool abstract : { false, true })
             {
-                const bool sent = send (fd, message);
-                ::close (fd);
-                return sent;
-            }
+                if (abstract && ! hasAbstract)
+                    continue;
 
-            ::close (fd);
+                const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+                if (fd < 0)
+                    return false;
+
+                const bool connected = abstract ? ::connect (fd, reinterpret_cast<const sockaddr*> (&abstractAddress), abstractLength) == 0
+                                                : ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+
+                if (connected)
+                {
+                    const bool sent = send (fd, message);
+                    ::close (fd);
+                    return sent;
+                }
+
+                ::close (fd);
+            }
 
             if (juce::Time::getMillisecondCounter() >= end)
                 return false;

@@ -228,13 +228,21 @@ void MainAudioProcessor::shutdownAudio()
     changeState (UNINITIALISED);
     m_transport.m_analyzer.stopAnalyzer();
     reset();
-    m_readAheadThread.stopThread (2000);
+
+    // A thread that will not stop is ended by force, which may leave its locks taken: say so,
+    // for the hang or crash that may follow.
+    if (m_readAheadThread.stopThread (2000))
+        kor::logDebug ("Audio engine stopped.");
+    else
+        kor::logFault ("Could not stop audio engine");
 
     // Not under the engine lock: a device that stops calls releaseResources, which takes the
     // engine lock, while the device manager holds its callback lock, so taking the two the other
     // way round here would invert their order. Once the callback is removed the audio thread
     // no longer reaches the engine.
+    kor::logDebug ("Removing audio callback...");
     m_deviceManager.removeAudioCallback (&m_player);
+    kor::logDebug ("Closing audio device...");
     m_deviceManager.closeAudioDevice();
 
     {
@@ -243,6 +251,7 @@ void MainAudioProcessor::shutdownAudio()
     }
 
     m_player.setSource (nullptr);
+    kor::logDebug ("Audio engine shutdown.");
 }
 
 bool MainAudioProcessor::isDeviceRunning()

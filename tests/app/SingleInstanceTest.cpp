@@ -225,3 +225,32 @@ TEST (SingleInstance, ConnectionFromAnotherUserIsRefused)
     EXPECT_TRUE (inbox.get().isEmpty());
     ::chmod (first.getFolder().getFullPathName().toRawUTF8(), 0700);
 }
+
+// A lock file that cannot be opened at all (here a link, which is never followed): the listening
+// socket alone decides which start is the first, and a later start hands over through it.
+TEST (SingleInstance, WithoutALockFileTheSocketAloneDecides)
+{
+    qrv::SingleInstance probe ("Quorvel");
+    const auto folder = probe.getFolder();
+    folder.createDirectory();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    const auto lock = folder.getChildFile ("instance.lock");
+    lock.deleteFile();
+    ASSERT_TRUE (folder.getChildFile ("elsewhere").createSymbolicLink (lock, true));
+
+    Inbox inbox;
+    qrv::SingleInstance first ("Quorvel");
+    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+
+    qrv::SingleInstance later ("Quorvel");
+    EXPECT_FALSE (later.claim ({}));
+    EXPECT_TRUE (later.handOff ("Quorvel//music/a.wav"));
+    ASSERT_TRUE (inbox.waitFor (1));
+    EXPECT_EQ (inbox.get()[0], "/music/a.wav");
+
+    first.release();
+    qrv::SingleInstance next ("Quorvel");
+    EXPECT_TRUE (next.claim ({}));
+    next.release();
+    lock.deleteFile();
+}

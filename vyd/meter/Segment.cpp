@@ -126,11 +126,13 @@ void Segment::updatePeakHoldBounds()
                  m_segmentBounds.getWidth(), 2.0f };
     }
 
+    // The line goes where it belongs whatever was drawn: new bounds while the channel is hidden
+    // may move it away and back before any painting, and it must not stay where it was moved to.
+    // Only a line that differs from the one drawn needs painting.
+    m_peakHoldBounds = line;
+
     if (line != m_drawnPeakHoldBounds)
-    {
-        m_peakHoldBounds = line;
         addDirty (line.getUnion (m_drawnPeakHoldBounds));
-    }
 }
 
 void Segment::addDirty (juce::Rectangle<float> area) noexcept

@@ -87,6 +87,23 @@ TEST (MeterSegments, LevelAndPeakHoldRectangles)
     EXPECT_TRUE (flat.getLevelBounds().isEmpty());
 }
 
+// The meters are resized while hidden (another screen shows) and back before they are painted:
+// the line follows the bounds each time, and is not left where the first resize put it.
+TEST (MeterSegments, PeakHoldLineFollowsBoundsChangedBeforeItWasPainted)
+{
+    Segment segment ({}, standardSegments()[1]);
+    segment.setMeterBounds ({ 0, 0, 20, 100 });
+    segment.setLevel (-10.5f);
+    expectNear (segment.getPeakHoldBounds(), { 0.0f, 30.0f, 20.0f, 2.0f });
+    segment.setDrawnPeakHold (segment.getPeakHoldBounds());
+    segment.setDirty (false);
+
+    segment.setMeterBounds ({ 0, 0, 20, 200 });
+    expectNear (segment.getPeakHoldBounds(), { 0.0f, 60.0f, 20.0f, 2.0f });
+    segment.setMeterBounds ({ 0, 0, 20, 100 });
+    expectNear (segment.getPeakHoldBounds(), { 0.0f, 30.0f, 20.0f, 2.0f });
+}
+
 TEST (MeterSegments, GradientOnlyWhenAsked)
 {
     Options options;
