@@ -330,7 +330,9 @@ TEST (DiscreteChannelsRun, APolyTakeSharesTwoOutputsWithoutTrippingTheGuard)
     EXPECT_EQ (played.mutedBlocks, 0) << describe (played.gains);
     EXPECT_LT (played.peak, 1.0f);
 
-    run.window().screenshot ("DiscreteChannelsRun_two");
+    // The meters name the tracks as the metadata panel does (a picture for review).
+    ASSERT_TRUE (run.window().pressKeys ({ "F8" }));
+    EXPECT_TRUE (steadyScreenshot (run, "DiscreteChannelsRun_two").isValid());
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
