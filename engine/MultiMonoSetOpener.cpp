@@ -68,12 +68,18 @@ std::vector<MemberChannel> layoutFromMemberNames (std::vector<juce::String> name
 {
     std::vector<int> types;
     std::vector<bool> hasSpeaker (names.size(), false);
+    std::vector<int> memberTypes;
+
+    for (const auto& name : names)
+        memberTypes.push_back (kor::channelTypeOfMemberName (name));
+
+    kor::takeSideSurroundsBesideRears (memberTypes);
 
     for (const auto type : getMemberSpeakerTypes())
     {
         for (size_t j = 0; j < names.size(); ++j)
         {
-            if (! hasSpeaker[j] && kor::channelTypeOfMemberName (names[j]) == type)
+            if (! hasSpeaker[j] && memberTypes[j] == type)
             {
                 names[j] = getMemberChannelName (type);
                 hasSpeaker[j] = true;

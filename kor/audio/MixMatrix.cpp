@@ -2,6 +2,7 @@
 
 #include "kor/audio/SpeakerGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kor
@@ -10,7 +11,7 @@ namespace
 {
 using Set = juce::AudioChannelSet;
 
-// Gains of channels without a place: a channel folded into the centre, or into each of a pair.
+// Gains of typed channels folded onto an output of one channel: into the centre, or into each of a pair.
 constexpr float foldToOne = 0.69f;
 constexpr float foldToPair = 0.49f;
 
@@ -33,6 +34,100 @@ float distance (const SpeakerPosition& a, const SpeakerPosition& b)
     const float dz = a.z - b.z;
     return std::sqrt (dx * dx + dy * dy + dz * dz);
 }
+
+bool isLfe (int type)
+{
+    return type == Set::LFE || type == Set::LFE2;
+}
+
+// Channels without a place (discrete or untyped) get outputs of their own where the file's
+// speakers leave some free, in channel order; the LFE outputs are no place for them. Where there
+// are too few, they share the other outputs in turn, and every channel summed into such an output
+// is brought down to 1/sqrt(N) of a fold of N, so that the sum of ordinary levels stays below full
+// scale instead of tripping the output guard.
+void placeUnplacedChannels (const std::vector<int>& unplaced, const SpeakerArrangement& arrangement, int centre,
+                            int left, int right, GainMatrix& matrix)
+{
+    if (unplaced.empty())
+        return;
+
+    const auto numOutputs = arrangement.speakers.size();
+    const auto isUsed = [&matrix] (size_t o)
+    { return std::any_of (matrix.begin(), matrix.end(), [o] (const auto& row) { return row[o] > 0.0f; }); };
+
+    // A single such channel (a mono recording's named track) sits in the middle as it always
+    // has: in the centre, else between the front pair, when nothing else plays there.
+    if (unplaced.size() == 1)
+    {
+        auto& row = matrix[(size_t) unplaced.front()];
+
+        if (centre >= 0 && ! isUsed ((size_t) centre))
+        {
+            row[(size_t) centre] = foldToOne;
+            return;
+        }
+
+        if (centre < 0 && left >= 0 && right >= 0 && ! isUsed ((size_t) left) && ! isUsed ((size_t) right))
+        {
+            row[(size_t) left] = foldToPair;
+            row[(size_t) right] = foldToPair;
+            return;
+        }
+
+        if (const auto side = left >= 0 ? left : right; centre < 0 && (left < 0) != (right < 0) && ! isUsed ((size_t) side))
+        {
+            row[(size_t) side] = foldToOne;
+            return;
+        }
+    }
+
+    std::vector<size_t> free, taken;
+
+    for (size_t o = 0; o < numOutputs; ++o)
+        if (! isLfe (arrangement.speakers[o].type))
+            (isUsed (o) ? taken : free).push_back (o);
+
+    if (unplaced.size() <= free.size())
+    {
+        for (size_t k = 0; k < unplaced.size(); ++k)
+            matrix[(size_t) unplaced[k]][free[k]] = 1.0f;
+
+        return;
+    }
+
+    auto shared = free;
+    shared.insert (shared.end(), taken.begin(), taken.end());
+
+    // An output of LFE channels only: nothing else to share.
+    if (shared.empty())
+        for (size_t o = 0; o < numOutputs; ++o)
+            shared.push_back (o);
+
+    if (shared.empty())
+        return;
+
+    std::vector<bool> folded (numOutputs, false);
+
+    for (size_t k = 0; k < unplaced.size(); ++k)
+    {
+        const auto o = shared[k % shared.size()];
+        matrix[(size_t) unplaced[k]][o] = 1.0f;
+        folded[o] = true;
+    }
+
+    for (size_t o = 0; o < numOutputs; ++o)
+    {
+        if (! folded[o])
+            continue;
+
+        const auto n = std::count_if (matrix.begin(), matrix.end(), [o] (const auto& row) { return row[o] > 0.0f; });
+        const auto limit = 1.0f / std::sqrt ((float) n);
+
+        for (auto& row : matrix)
+            if (row[o] > limit)
+                row[o] = limit;
+    }
+}
 } // namespace
 
 void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, GainMatrix& matrix)
@@ -49,6 +144,7 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
     const int left = output.getChannelIndexForType (Set::left);
     const int right = output.getChannelIndexForType (Set::right);
     const auto stereo = Set::stereo();
+    std::vector<int> unplaced;
 
     for (int i = 0; i < inputTypes.size(); ++i)
     {
@@ -68,7 +164,9 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
         if (matched)
             continue;
 
-        if (numOutputs >= 2 && type >= 1 && type <= 127)
+        const bool typed = type >= 1 && type <= 127;
+
+        if (numOutputs >= 2 && typed)
         {
             // The two nearest speakers; on equal distances the earlier one in layout order wins.
             const auto position = getSpeakerPosition (type, stereo);
@@ -102,6 +200,13 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
             continue;
         }
 
+        // Placed after the file's speakers, on what those leave.
+        if (! typed)
+        {
+            unplaced.push_back (i);
+            continue;
+        }
+
         if (centre >= 0)
         {
             row[static_cast<size_t> (centre)] = foldToOne;
@@ -117,6 +222,7 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
         }
     }
 
+    placeUnplacedChannels (unplaced, arrangement, centre, left, right, matrix);
     applyStoredMixMatrix (matrix, input, output);
 }
 

@@ -280,6 +280,21 @@ void AudioMetadata::gatherTracks()
         std::vector<int> types;
         int next = firstDiscreteType;
 
+        // Surrounds named beside rear surrounds of the file's own are its side surrounds. A
+        // channel mask's speakers stand as they are.
+        if (! mask.has_value())
+        {
+            std::vector<int> named;
+
+            for (const auto& track : m_tracks)
+                named.push_back (track.channelType);
+
+            takeSideSurroundsBesideRears (named);
+
+            for (size_t i = 0; i < named.size(); ++i)
+                m_tracks[i].channelType = named[i];
+        }
+
         for (auto& track : m_tracks)
         {
             if (track.channelType >= firstDiscreteType)

@@ -172,16 +172,19 @@ juce::String describeLayout (const juce::AudioChannelSet& layout)
     return names.joinIntoString (" ");
 }
 
-juce::String channelName (const AudioTrackInfo& track, bool hasAdm)
+juce::String channelNameWithoutFunction (const AudioTrackInfo& track, bool hasAdm)
 {
-    juce::String name;
-
     if (hasAdm)
-        name = track.nonSpeakerType == 0 && track.channelType != 0 && track.channelType <= lastNamedType
+        return track.nonSpeakerType == 0 && track.channelType != 0 && track.channelType <= lastNamedType
                  ? getChannelTypeName (track.channelType)
                  : track.name;
-    else
-        name = track.name.isNotEmpty() ? track.name : getChannelTypeName (track.channelType);
+
+    return track.name.isNotEmpty() ? track.name : getChannelTypeName (track.channelType);
+}
+
+juce::String channelName (const AudioTrackInfo& track, bool hasAdm)
+{
+    auto name = channelNameWithoutFunction (track, hasAdm);
 
     if (track.function.isNotEmpty())
         name << " (" << track.function << ")";
@@ -189,6 +192,12 @@ juce::String channelName (const AudioTrackInfo& track, bool hasAdm)
     return name;
 }
 } // namespace
+
+juce::String getChannelDisplayName (AudioMetadata& model, int channel)
+{
+    const auto hasAdm = findAdmFormat (model.m_metadata).isValid();
+    return channelNameWithoutFunction (model.gatherAudioTracks (channel), hasAdm);
+}
 
 void addFormatAndTimeInfo (AudioMetadata& model)
 {

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 namespace kor
 {
 
 class AudioMetadata;
+
+// The name of a channel as the "Track Format" tree gives it, without its function: the speaker of
+// an ADM channel placed on one, else the track's name, else its channel type's ("Discrete 3").
+// The mixer and the meters name their channels so.
+juce::String getChannelDisplayName (AudioMetadata& model, int channel);
 
 // Fills the display section "Format" of a model: "Audio Format" (the format description),
 // "Actual bit-rate" when the container holds more bits than the valid ones, the trees "Time Info"

@@ -78,18 +78,28 @@ bool hasHead (const juce::String& fileName, const juce::String& head)
     return fileName.length() >= head.length() + 4 && fileName.startsWithIgnoreCase (head);
 }
 
+// Whether a WAVE file name reads head, a separator (".", "_" or "-") and a channel name: the
+// members of a set found by name. "Mixdown.wav" only starts like the set "Mix".
+bool hasHeadAndChannel (const juce::String& fileName, const juce::String& head)
+{
+    const auto base = fileName.dropLastCharacters (4);
+    return base.length() > head.length() + 1 && base.startsWithIgnoreCase (head)
+        && juce::String (".-_").containsChar (base[head.length()]);
+}
+
 // Walks the folder's WAVE files that start with head and appends every member, with the channel
 // name channelName gives it, to the two lists.
 void collectMembers (const juce::File& folder, const juce::String& head, const MonoFormat& format,
                      const std::function<juce::String (const juce::File&)>& channelName,
-                     std::vector<juce::File>& files, std::vector<juce::String>& names)
+                     std::vector<juce::File>& files, std::vector<juce::String>& names,
+                     const std::function<bool (const juce::String&, const juce::String&)>& matches = hasHead)
 {
     // The wildcard is a constant: the file's own name never becomes a pattern.
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.wav", juce::File::findFiles))
     {
         const auto candidate = entry.getFile();
 
-        if (! hasHead (candidate.getFileName(), head)
+        if (! matches (candidate.getFileName(), head)
             || ! checkSiblingFile (candidate, format.bitsPerSample, format.sampleRate, format.dataLengthBytes))
             continue;
 
@@ -171,7 +181,7 @@ void findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce:
             return member.getFileNameWithoutExtension().replaceFirstOccurrenceOf (*head, {}).substring (1);
         };
 
-        collectMembers (folder, *head, *format, nameBehindHead, files, channelNames);
+        collectMembers (folder, *head, *format, nameBehindHead, files, channelNames, hasHeadAndChannel);
     }
 
     if (files.size() < 2 && searchMode == multiMonoSearchLenient)

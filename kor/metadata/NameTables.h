@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <vector>
 
 namespace kor
 {
@@ -27,6 +28,12 @@ juce::String getId3FrameDescription (const juce::String& frameId);
 // 127 + n; then the abbreviations ("L", "Lfe", "Tsl", "ACN4", exact case), the full names of
 // getChannelTypeName ("Left Surround Side", any case) and a few aliases ("Center", "Lsr", any case).
 int channelTypeFromName (const juce::String& name);
+
+// The speakers of a set of channels that names its surrounds "Ls"/"Rs" beside rear surrounds of
+// its own ("Lsr"/"Rsr", "Lrs"/"Rrs"): there Ls and Rs are the side surrounds, each on its own
+// speaker rather than on the rear one they would otherwise stand in for. A surround whose side
+// speaker another channel has already stays as it is. Other types are left alone.
+void takeSideSurroundsBesideRears (std::vector<int>& types);
 
 // The speaker of an ADM "DirectSpeakers" channel from the loudspeaker label of its block format
 // ("M+030", "U-110", "LFE1", also as "urn:itu:bs:2051:0:speaker:M+030"), and from the name of its

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -43,6 +44,15 @@ const SpeakerName aliases[] = {
     { "Left Top Side", 28 },
     { "Rts", 29 },
     { "Right Top Side", 29 },
+    // Height speakers as stems and consoles often name them: side, then height, then front or rear.
+    { "Ltf", 13 },
+    { "Left Top Front", 13 },
+    { "Rtf", 15 },
+    { "Right Top Front", 15 },
+    { "Ltr", 16 },
+    { "Left Top Rear", 16 },
+    { "Rtr", 18 },
+    { "Right Top Rear", 18 },
 };
 
 // Ambisonic channel numbers: 0 to 3 are types 24 to 27, 4 to 35 types 30 to 61 and 36 to 63
@@ -132,6 +142,26 @@ juce::String getAbbreviatedChannelTypeName (int type)
         return {};
 
     return juce::AudioChannelSet::getAbbreviatedChannelTypeName (static_cast<juce::AudioChannelSet::ChannelType> (type));
+}
+
+void takeSideSurroundsBesideRears (std::vector<int>& types)
+{
+    using Set = juce::AudioChannelSet;
+    const auto has = [&types] (int type) { return std::find (types.begin(), types.end(), type) != types.end(); };
+
+    if (! has (Set::leftSurroundRear) && ! has (Set::rightSurroundRear))
+        return;
+
+    const auto sideOf = [] (int type)
+    {
+        return type == Set::leftSurround ? (int) Set::leftSurroundSide
+             : type == Set::rightSurround ? (int) Set::rightSurroundSide
+                                          : 0;
+    };
+
+    for (auto& type : types)
+        if (const auto side = sideOf (type); side != 0 && ! has (side))
+            type = side;
 }
 
 int channelTypeFromName (const juce::String& name)

@@ -114,6 +114,10 @@ TEST (MemberLayout, NamesGiveSpeakersThenDiscreteChannels)
         { "lower case 5.1", { "l", "r", "c", "lfe", "ls", "rs" }, { 1, 2, 3, 4, 5, 6 }, { 0, 1, 2, 3, 4, 5 } },
         { "upper case, in folder order", { "LFE", "LS", "C", "R", "RS", "L" }, { 1, 2, 3, 4, 5, 6 }, { 5, 3, 2, 0, 1, 4 } },
         { "mixed case and a rear pair", { "rRS", "LRS", "lfe2", "w" }, { 19, 20, 21, 128 }, { 2, 1, 0, 3 } },
+        // Beside rear surrounds of the set's own, Ls and Rs are the sides.
+        { "7.1 with Ls Rs and Lsr Rsr", { "Rsr", "Lsr", "Rs", "Ls", "LFE", "C", "R", "L" }, { 1, 2, 3, 4, 10, 11, 20, 21 },
+          { 7, 6, 5, 4, 3, 2, 1, 0 } },
+        { "heights as stems name them", { "Rtr", "Ltf", "Rtf", "Ltr" }, { 13, 15, 16, 18 }, { 1, 2, 3, 0 } },
     };
 
     for (const auto& c : cases)

@@ -9,6 +9,11 @@ namespace
 // output device (the page's layout does not depend on the window's size).
 constexpr int deviceTypeBelowTabs = 74;
 constexpr int outputBelowTabs = 128;
+// The output channel list of a JACK device below the same centre, its rows 22 px high, and the
+// tick boxes' centre from the window's left edge.
+constexpr int outputListBelowTabs = 171;
+constexpr int channelRowHeight = 22;
+constexpr int tickBoxX = 34;
 } // namespace
 
 std::vector<juce::Point<int>> findSettingsTabs (const juce::Image& image)
@@ -161,6 +166,12 @@ bool AudioPage::chooseDeviceType (int steps)
 bool AudioPage::chooseOutput (int steps)
 {
     return choose (m_tabsY + outputBelowTabs, steps);
+}
+
+bool AudioPage::tickOutputPair (int row)
+{
+    return m_tabsY > 0
+        && m_run.window().click (tickBoxX, m_tabsY + outputListBelowTabs + row * channelRowHeight + channelRowHeight / 2);
 }
 
 bool AudioPage::close (int timeoutMs)

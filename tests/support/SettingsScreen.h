@@ -42,6 +42,10 @@ public:
     bool chooseDeviceType (int steps);
     bool chooseOutput (int steps);
 
+    // Ticks (or unticks) a row of the output channel list, as a click on its tick box does: row 0
+    // is outputs 1 + 2, row 1 outputs 3 + 4, and so on.
+    bool tickOutputPair (int row);
+
     // Back to the main screen with the settings key; false when it did not show.
     bool close (int timeoutMs = 15000);
 

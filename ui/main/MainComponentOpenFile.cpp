@@ -6,6 +6,7 @@
 #include "kor/core/RegularFile.h"
 #include "kor/metadata/DisplayRows.h"
 #include "kor/metadata/FormatDescription.h"
+#include "kor/metadata/FormatSection.h"
 #include "ui/main/WindowForeground.h"
 
 #include <utility>
@@ -329,7 +330,16 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     kor::logDebug ("Creating input meters [" + layout.getDescription() + " - " + juce::String (layout.size()) + " channels]...");
     auto& meters = m_mainPanel.getMixerPanel().getMeters();
     meters.deleteChannels();
-    meters.createChannels (layout, channelNames);
+    // Named as the mixer and the metadata panel name them.
+    juce::StringArray meterNames;
+
+    for (int i = 0; i < metadata.getNumChannels(); ++i)
+    {
+        const auto name = kor::getChannelDisplayName (metadata, i);
+        meterNames.add (name.isNotEmpty() && name != "Unknown" ? name : channelNames[i]);
+    }
+
+    meters.createChannels (layout, meterNames);
     meters.resized();
 
     if (static_cast<bool> (state["autosize_meters"]))

@@ -9,6 +9,8 @@
 #include "kor/gui/Look.h"
 #include "kor/gui/Showing.h"
 #include "kor/matrix/MatrixState.h"
+#include "kor/metadata/FormatSection.h"
+#include "kor/metadata/NameTables.h"
 #include "look/ResourceCache.h"
 
 #include <cmath>
@@ -191,14 +193,16 @@ void MixerPanel::refreshChannels()
 
     juce::StringArray inputs, outputs;
 
-    // The file's own track names, else the speaker the track feeds (the source layout's, for a
-    // channel the file says nothing about).
+    // Each channel as the metadata panel names it; the source layout's speaker for a channel the
+    // file says nothing about.
     for (int i = 0; i < source.size(); ++i)
     {
-        const auto track = engine->getMetadata().gatherAudioTracks (i);
-        const auto type = track.channelType != 0 ? static_cast<juce::AudioChannelSet::ChannelType> (track.channelType)
-                                                 : source.getTypeOfChannel (i);
-        inputs.add (track.name.isNotEmpty() ? track.name : juce::AudioChannelSet::getChannelTypeName (type));
+        auto name = kor::getChannelDisplayName (engine->getMetadata(), i);
+
+        if (name.isEmpty() || name == "Unknown")
+            name = kor::getChannelTypeName (source.getTypeOfChannel (i));
+
+        inputs.add (name);
     }
 
     for (auto type : output.getChannelTypes())

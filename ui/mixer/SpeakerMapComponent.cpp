@@ -80,6 +80,17 @@ void SpeakerMapComponent::refreshOutputs (bool forceStore)
         if (active[b])
             builtFor << b << ":" << names[b] << ";";
 
+    // The map is written back only for other outputs than it was last built for (on the first
+    // build: than the stored map has entries for), or on request. Opening the settings or a change
+    // of rate never rewrites what was chosen for these outputs. Other outputs make another layout:
+    // a map chosen for the old one would leave its new speakers unfed (ticking 3+4 and then 5+6
+    // after 1+2 would keep L R Ls Rs Ls Rs), so the rows start again from the new layout's own.
+    const auto outputsChanged = m_builtFor.isEmpty() ? static_cast<int> (m_speakerMap.size()) != n : builtFor != m_builtFor;
+    m_builtFor = builtFor;
+
+    if (outputsChanged)
+        m_speakerMap.clear();
+
     m_labels.clear();
     m_comboBoxes.clear();
 
@@ -115,12 +126,6 @@ void SpeakerMapComponent::refreshOutputs (bool forceStore)
     }
 
     resized();
-
-    // The map is written back only for other outputs than it was last built for (on the first
-    // build: than the stored map has entries for), or on request. Opening the settings or a change
-    // of rate never rewrites what was chosen for these outputs.
-    const auto outputsChanged = m_builtFor.isEmpty() ? static_cast<int> (m_speakerMap.size()) != n : builtFor != m_builtFor;
-    m_builtFor = builtFor;
 
     if (forceStore || outputsChanged)
         storeSpeakerMap();

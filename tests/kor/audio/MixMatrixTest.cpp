@@ -295,7 +295,82 @@ TEST (MixMatrix, GeometricMatrixPassesPansAndFallsBack)
     EXPECT_EQ (build (single (Set::discreteChannel0), Set::create5point1()), (kor::GainMatrix { { 0, 0, 0.69f, 0, 0, 0 } }));
     EXPECT_EQ (build (single (Set::discreteChannel0), Set::quadraphonic()), (kor::GainMatrix { { 0.49f, 0.49f, 0, 0 } }));
     EXPECT_EQ (build (single (Set::discreteChannel0), Set::fromAbbreviatedString ("L")), (kor::GainMatrix { { 0.69f } }));
-    EXPECT_EQ (build (single (Set::discreteChannel0), Set::fromAbbreviatedString ("Ls")), (kor::GainMatrix { { 0.0f } }));
+    // An output without a centre or front pair still gives the channel a place of its own.
+    EXPECT_EQ (build (single (Set::discreteChannel0), Set::fromAbbreviatedString ("Ls")), (kor::GainMatrix { { 1.0f } }));
+}
+
+TEST (MixMatrix, ChannelsWithoutAPlaceTakeFreeOutputsOrShareThemSafely)
+{
+    // A layout of speakers (abbreviations) followed by that many discrete channels.
+    const auto withDiscrete = [] (const char* speakers, int numDiscrete)
+    {
+        auto set = Set::fromAbbreviatedString (speakers);
+
+        for (int k = 0; k < numDiscrete; ++k)
+            set.addChannel (static_cast<Set::ChannelType> (Set::discreteChannel0 + k));
+
+        return set;
+    };
+
+    struct Case
+    {
+        const char* name;
+        Set input;
+        Set output;
+        std::vector<int> discreteOutputs; // the output of each discrete channel, in channel order
+        float discreteGain;               // the gain of each, the same for all
+    };
+
+    const auto nineOneSix = Set::create9point1point6();
+    const auto at = [] (const Set& set, Set::ChannelType type) { return set.getChannelIndexForType (type); };
+
+    const Case cases[] = {
+        { "a poly take on 16 outputs: the free ones in turn, never the LFE", withDiscrete ("L R", 6), nineOneSix,
+          { at (nineOneSix, Set::centre), at (nineOneSix, Set::leftSurroundSide), at (nineOneSix, Set::rightSurroundSide),
+            at (nineOneSix, Set::topFrontLeft), at (nineOneSix, Set::topFrontRight), at (nineOneSix, Set::topRearLeft) },
+          1.0f },
+        { "a 7.1.4 bed and four objects on 16 outputs", [&] { auto s = Set::create7point1point4(); for (int k = 0; k < 4; ++k) s.addChannel (static_cast<Set::ChannelType> (Set::discreteChannel0 + k)); return s; }(),
+          nineOneSix,
+          { at (nineOneSix, Set::wideLeft), at (nineOneSix, Set::wideRight), at (nineOneSix, Set::topSideLeft), at (nineOneSix, Set::topSideRight) },
+          1.0f },
+        { "a poly take on stereo shares the pair: four channels on each", withDiscrete ("L R", 6), Set::stereo(), { 0, 1, 0, 1, 0, 1 }, 0.5f },
+        { "5.1 and one more on 7.1: the free side, not the centre", withDiscrete ("L R C Lfe Ls Rs", 1), Set::create7point1(),
+          { at (Set::create7point1(), Set::leftSurroundSide) }, 1.0f },
+        { "three on mono", withDiscrete ("", 3), Set::mono(), { 0, 0, 0 }, 1.0f / std::sqrt (3.0f) },
+        { "four on 5.1: own outputs, the LFE left out", withDiscrete ("", 4), Set::create5point1(), { 0, 1, 2, 4 }, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto matrix = build (c.input, c.output);
+        const auto firstDiscrete = (size_t) c.input.size() - c.discreteOutputs.size();
+
+        for (size_t k = 0; k < c.discreteOutputs.size(); ++k)
+        {
+            const auto& row = matrix[firstDiscrete + k];
+            EXPECT_EQ (std::count_if (row.begin(), row.end(), [] (float g) { return g > 0.0f; }), 1) << describe (matrix);
+            EXPECT_FLOAT_EQ (row[(size_t) c.discreteOutputs[k]], c.discreteGain) << "discrete " << k << "\n" << describe (matrix);
+        }
+
+        // No output sums more than N channels at 1/sqrt(N) where channels without a place share it.
+        for (size_t o = 0; o < matrix.front().size(); ++o)
+        {
+            float power = 0.0f;
+
+            for (const auto& row : matrix)
+                power += row[o] * row[o];
+
+            EXPECT_LE (power, 1.0f + 1e-5f) << "output " << o << "\n" << describe (matrix);
+        }
+    }
+
+    // Six on 5.1: five places for six channels: the first output is shared by two.
+    const auto six = build (withDiscrete ("", 6), Set::create5point1());
+    EXPECT_FLOAT_EQ (six[0][0], 1.0f / std::sqrt (2.0f));
+    EXPECT_FLOAT_EQ (six[5][0], 1.0f / std::sqrt (2.0f));
+    EXPECT_FLOAT_EQ (six[1][1], 1.0f);
+    EXPECT_EQ (six[3][3], 0.0f) << "the LFE carries none of them";
 }
 
 TEST (MixMatrix, DiscreteOutputsAndLayoutsOutsideTheTable)
@@ -308,11 +383,15 @@ TEST (MixMatrix, DiscreteOutputsAndLayoutsOutsideTheTable)
     EXPECT_FLOAT_EQ (left[0][1], 0.5f);
     EXPECT_FLOAT_EQ (left[0][2], 0.0f);
 
-    // A discrete input goes to the output of its own number, or nowhere.
+    // A discrete input goes to the output of its own number; those past the outputs share the
+    // first ones, each of the two on such an output at 1/sqrt(2).
     const auto fromDiscrete = build (Set::discreteChannels (16), discrete);
     EXPECT_EQ (fromDiscrete[12][12], 1.0f);
     EXPECT_EQ (std::count (fromDiscrete[12].begin(), fromDiscrete[12].end(), 0.0f), 12);
-    EXPECT_EQ (std::count (fromDiscrete[14].begin(), fromDiscrete[14].end(), 0.0f), 13);
+    EXPECT_EQ (std::count (fromDiscrete[14].begin(), fromDiscrete[14].end(), 0.0f), 12);
+    EXPECT_FLOAT_EQ (fromDiscrete[14][1], 1.0f / std::sqrt (2.0f));
+    EXPECT_FLOAT_EQ (fromDiscrete[1][1], 1.0f / std::sqrt (2.0f));
+    EXPECT_EQ (fromDiscrete[3][3], 1.0f);
 
     // 5.1 with side surrounds is no stored pair: the sides are panned towards the front pair.
     const auto sides = build (Set::fromAbbreviatedString ("L R C Lfe Lss Rss"), Set::stereo());

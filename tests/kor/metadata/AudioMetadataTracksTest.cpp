@@ -195,6 +195,10 @@ TEST (AudioMetadataTracks, SpeakerFromNameThenFunctionThenChannelMask)
         { "7.1 mask and functions that name the sides Ls and Rs", 8, 0x63F,
           { { "L", "" }, { "R", "" }, { "C", "" }, { "LFE", "" }, { "Lsr", "" }, { "Rsr", "" }, { "Ls", "" }, { "Rs", "" } },
           { 1, 2, 3, 4, 5, 6, 10, 11 } },
+        // Without a mask, surrounds named beside rear surrounds are the sides: each its own speaker.
+        { "no mask: Ls and Rs beside Lsr and Rsr", 8, {},
+          { { "L", "" }, { "R", "" }, { "C", "" }, { "LFE", "" }, { "Ls", "" }, { "Rs", "" }, { "Lsr", "" }, { "Rsr", "" } },
+          { 1, 2, 3, 4, 10, 11, 20, 21 } },
         // Past the channels the mask places, names and functions decide, but never take a
         // speaker the mask or an earlier track has.
         { "past the mask", 4, 0x3, { { "", "" }, { "", "" }, { "Lav", "C" }, { "Boom", "" } }, { 1, 2, 3, 128 } },

@@ -222,6 +222,24 @@ wav('dropframe.wav', 1, ixml(drop), frames=72000)
     }
 
     EXPECT_EQ (formatSectionOf (folder.file ("ixml.wav")).m_ixmlSummary, "Frame Rate: 25 FPS");
+
+    // The mixer and the meters name the channels as the tree does, without the function.
+    const struct { const char* file; juce::StringArray names; } named[] = {
+        { "adm.wav", { "Left", "Right", "Narrator" } },
+        { "ixml.wav", { "Boom", "Lav" } },
+        { "loudness.wav", { "Left", "Right" } },
+    };
+
+    for (const auto& n : named)
+    {
+        auto model = formatSectionOf (folder.file (n.file));
+        juce::StringArray names;
+
+        for (int i = 0; i < n.names.size(); ++i)
+            names.add (kor::getChannelDisplayName (model, i));
+
+        EXPECT_EQ (names, n.names) << n.file;
+    }
     EXPECT_DOUBLE_EQ (formatSectionOf (folder.file ("adm.wav")).m_timeReferenceSeconds, 10.0);
 }
 

@@ -100,14 +100,18 @@ TEST (MultiMonoSetSearch, HeadOfTheName)
     qrvtest::FixtureFolder folder;
     ASSERT_TRUE (makeFiles (folder, R"PY(
 for name in ('a.b_L.wav', 'a.b_R.wav', 'a.c.wav', 'ab_L.wav',
-             'mix-L.wav', 'mix-R.wav', '_L.wav', '_R.wav', 'x_.wav', 'x_1.wav'):
+             'mix-L.wav', 'mix-R.wav', '_L.wav', '_R.wav', 'x_.wav', 'x_1.wav',
+             'Take.L.wav', 'Take_R.wav', 'Take-C.wav', 'Takedown.wav', 'Take.wav', 'Take..wav'):
     mono(name)
 )PY"));
 
     struct Case { const char* file; juce::StringArray members; };
     const Case cases[] = {
-        // The last "." comes first: head "a", so "a.c.wav" belongs too, and "ab_L.wav" (head "a" + "b_L").
-        { "a.b_L.wav", { "a.b_L.wav = b_L", "a.b_R.wav = b_R", "a.c.wav = c", "ab_L.wav = _L" } },
+        // The last "." comes first: head "a", so "a.c.wav" belongs too; "ab_L.wav" only starts like it.
+        { "a.b_L.wav", { "a.b_L.wav = b_L", "a.b_R.wav = b_R", "a.c.wav = c" } },
+        // A member is the head, any of the separators and a channel: not "Takedown", nor the head alone.
+        { "Take.L.wav", { "Take-C.wav = C", "Take.L.wav = L", "Take_R.wav = R" } },
+        { "Takedown.wav", {} },
         { "mix-L.wav", { "mix-L.wav = L", "mix-R.wav = R" } },
         // Nothing before "_", no "-": no pass by name.
         { "_L.wav", {} },

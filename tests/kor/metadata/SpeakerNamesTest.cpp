@@ -24,6 +24,9 @@ TEST (SpeakerNames, ChannelTypeFromName)
         { "Bottom Front Center", 63 }, { "Bottom Rear Center", 70 }, { "Lsr", 20 }, { "LSR", 20 },
         { "Left Rear Surround", 20 }, { "Rsr", 21 }, { "right rear surround", 21 }, { "Lts", 28 },
         { "Left Top Side", 28 }, { "Rts", 29 }, { "Right Top Side", 29 },
+        // heights as stems name them
+        { "Ltf", 13 }, { "RTF", 15 }, { "Ltr", 16 }, { "rtr", 18 }, { "Left Top Front", 13 }, { "Right Top Rear", 18 },
+        { "Tfl", 13 }, { "Trr", 18 },
         // not named here: the proximity abbreviations, a track without a name
         { "Pl", 0 }, { "Pr", 0 }, { "No Name", 0 }, { "", 0 }, { "Boom", 0 },
         // leading digits: discrete channels
@@ -68,5 +71,27 @@ TEST (SpeakerNames, NamesOfTypesIncludeTheHighAmbisonicChannels)
 
         if (type != 65 && type != 66)
             EXPECT_EQ (kor::channelTypeFromName (kor::getAbbreviatedChannelTypeName (type)), type);
+    }
+}
+
+TEST (SpeakerNames, SurroundsBesideRearSurroundsAreTheSides)
+{
+    struct Case { std::vector<int> types, expected; };
+    const Case cases[] = {
+        // L R C LFE Ls Rs Lsr Rsr: the sides and the rears on speakers of their own
+        { { 1, 2, 3, 4, 5, 6, 20, 21 }, { 1, 2, 3, 4, 10, 11, 20, 21 } },
+        // no rears: 5.1 keeps its surrounds
+        { { 1, 2, 3, 4, 5, 6 }, { 1, 2, 3, 4, 5, 6 } },
+        // a side speaker the set has already keeps the surround where it was
+        { { 5, 6, 10, 20 }, { 5, 11, 10, 20 } },
+        // one rear is enough; a second Ls stays a surround
+        { { 5, 5, 21 }, { 10, 5, 21 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto types = c.types;
+        kor::takeSideSurroundsBesideRears (types);
+        EXPECT_EQ (types, c.expected);
     }
 }

@@ -74,8 +74,33 @@ TEST (SpeakerMap, RowsFollowTheDeviceAndTheStoredMap)
         ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return panel.getSpeakerMap().getNumRows() == 6; }, 5000))
             << panel.getSpeakerMap().getNumRows();
-        EXPECT_EQ (speakerMap (app).upToFirstOccurrenceOf (",", false, false), "2") << "the first entry is a type of the new layout";
-        EXPECT_EQ (juce::StringArray::fromTokens (speakerMap (app), ",", {}).size(), 6);
+        EXPECT_EQ (speakerMap (app), "1,2,3,4,5,6") << "other outputs take the new layout's own map";
+
+        // Outputs ticked pair by pair: each new set of outputs starts from its layout's map; a
+        // map chosen by hand holds while the outputs stay (a rate change reopens the same ones).
+        const auto openOutputs = [&] (int count, double rate)
+        {
+            auto changed = devices.getAudioDeviceSetup();
+            changed.outputChannels.clear();
+            changed.outputChannels.setRange (0, count, true);
+            changed.sampleRate = rate;
+            return devices.setAudioDeviceSetup (changed, true).isEmpty()
+                && qrvtest::runMessageLoopUntil ([&] { return panel.getSpeakerMap().getNumRows() == count; }, 5000);
+        };
+
+        ASSERT_TRUE (openOutputs (2, 48000.0));
+        EXPECT_EQ (speakerMap (app), "1,2");
+        ASSERT_TRUE (openOutputs (4, 48000.0));
+        EXPECT_EQ (speakerMap (app), "1,2,5,6");
+        ASSERT_TRUE (openOutputs (6, 48000.0));
+        EXPECT_EQ (speakerMap (app), "1,2,3,4,5,6");
+        panel.getSpeakerMap().getComboBox (2)->setSelectedId (4, juce::sendNotificationSync);
+        panel.getSpeakerMap().getComboBox (3)->setSelectedId (3, juce::sendNotificationSync);
+        // A row of the rebuilt page is a new one.
+        panel.getSpeakerMap().getComboBox (0)->getProperties().set ("before", true);
+        ASSERT_TRUE (openOutputs (6, 44100.0));
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! panel.getSpeakerMap().getComboBox (0)->getProperties().contains ("before"); }, 5000));
+        EXPECT_EQ (speakerMap (app), "1,2,4,3,5,6") << "the map chosen for these outputs holds";
 
         // Rows keep 25 px and scroll in a short window.
         panel.setSize (400, 120);
