@@ -166,6 +166,15 @@ public:
     // metadata is invalid.
     bool openOtherFile (const juce::File& file);
 
+    // Whether a reader takes the file: the program's own for ".wav", else (or when that refuses
+    // it) one of the framework's formats. Touches nothing of the open file and needs no lock, so
+    // that a file the opens would refuse can be refused before the open file is closed.
+    bool canOpen (const juce::File& file);
+
+    // For a file that canOpen refuses: shows and logs why, as the opens do, and changes nothing
+    // of the engine. False when a reader takes the file after all: it is then to be opened.
+    bool reportRefusal (const juce::File& file);
+
     // Tells the user that a file cannot be opened: status line, log and a warning popup.
     void alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail,
                              const juce::String& hint = {});
@@ -313,6 +322,11 @@ private:
     juce::AudioSourceChannelInfo m_scratchInfo { m_scratch };
     juce::AudioFormatManager m_formatManager;
     kor::WaveAudioFormat m_waveFormat;
+
+    // While reportRefusal runs the opens: they stop at a reader that takes the file, and say so.
+    bool m_onlyReportingRefusal = false;
+    bool m_readerTookFile = false;
+    bool readerTookFile();
     kor::AudioMetadata m_metadata;
     double m_sampleRate = 0.0;
     std::atomic<double> m_speed { 1.0 };

@@ -132,6 +132,9 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
         return openOtherFile (file);
     }
 
+    if (m_onlyReportingRefusal)
+        return readerTookFile();
+
     if (getState() >= FILE_LOADED)
         changeState (PREPARED);
 
@@ -212,6 +215,9 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file)
         return false;
     }
 
+    if (m_onlyReportingRefusal)
+        return readerTookFile();
+
     auto* openedReader = reader.get();
     replaceReaderSource (reader.release());
 
@@ -232,6 +238,43 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file)
     m_transport.setSource (m_readerSource.get(), readAheadSize, &m_readAheadThread, openedReader->sampleRate,
                            readAheadChannels (*openedReader));
     return true;
+}
+
+bool MainAudioProcessor::reportRefusal (const juce::File& file)
+{
+    // The opens' own road says why. It needs no lock: for a file that no reader takes it changes
+    // nothing of the engine, and should a reader take the file after all (it changed since it was
+    // tried), the opens stop before they change anything.
+    const juce::ScopedValueSetter<bool> reporting (m_onlyReportingRefusal, true);
+    m_readerTookFile = false;
+    const bool opened = file.getFileExtension().equalsIgnoreCase (".wav") ? openWaveFile (file) : openOtherFile (file);
+    jassert (! opened);
+    return ! opened && ! m_readerTookFile;
+}
+
+bool MainAudioProcessor::readerTookFile()
+{
+    m_readerTookFile = true;
+    return false;
+}
+
+bool MainAudioProcessor::canOpen (const juce::File& file)
+{
+    if (whyUnreadable (file).isNotEmpty())
+        return false;
+
+    if (file.getFileExtension().equalsIgnoreCase (".wav"))
+    {
+        // A format of its own: the engine's keeps the reason of the last refusal for its warning.
+        kor::WaveAudioFormat waveFormat;
+
+        if (auto stream = kor::openRegularFile (file))
+            if (const std::unique_ptr<kor::WaveAudioFormatReader> reader (waveFormat.createWaveReaderFor (stream.release(), false, readSetting ("corrupt", false)));
+                reader != nullptr)
+                return true;
+    }
+
+    return kor::createFileReader (m_formatManager, file) != nullptr;
 }
 
 void MainAudioProcessor::alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail,

@@ -36,6 +36,12 @@ int averageBytesPerSecond (const juce::AudioFormatReader& reader, const juce::Fi
     if (reader.lengthInSamples <= 0 || ! (reader.sampleRate > 0.0))
         return 0;
 
+    // A constant-rate MP3 states its rate exactly; its decoded length leaves out the encoder's
+    // delay and padding, which its bytes hold, so bytes over length would come out a little high.
+    if (formatTag == formatTagMp3)
+        if (const auto constantRate = getMpegConstantBytesPerSecond (file); constantRate > 0)
+            return constantRate;
+
     const auto seconds = (double) reader.lengthInSamples / reader.sampleRate;
     const auto rate = (double) getAudioStreamSize (file, formatTag) / seconds;
     return rate < (double) std::numeric_limits<int>::max() ? juce::roundToInt (rate) : 0;

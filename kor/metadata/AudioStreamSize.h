@@ -11,4 +11,10 @@ namespace kor
 // read. 0 when the file cannot be read.
 juce::int64 getAudioStreamSize (const juce::File& file, int formatTag);
 
+// The data rate of an MPEG audio file whose frames all share one bit rate (a constant-rate
+// stream, with or without its "Info" frame), in bytes per second as its frame headers state it;
+// 0 for a variable-rate stream ("Xing" or "VBRI" frame, or frames of several rates) or when no
+// frames are found. Reads the frames at the start of the audio only.
+int getMpegConstantBytesPerSecond (const juce::File& file);
+
 } // namespace kor

@@ -22,7 +22,8 @@ std::optional<juce::String> readString (juce::InputStream& stream, int numBytes,
     const auto totalLength = stream.getTotalLength();
     const auto remaining = totalLength < 0 ? totalLength : totalLength - stream.getPosition();
 
-    if (numBytes < 0 || remaining <= numBytes)
+    // A text may end exactly at the end of the stream: the last item of a file is read too.
+    if (numBytes < 0 || remaining < 0 || remaining < numBytes)
         return std::nullopt;
 
     juce::MemoryBlock bytes;

@@ -68,13 +68,16 @@ bool readInfoList (juce::InputStream& stream, juce::int64 end, juce::ValueTree& 
         if (declaredSize == 0)
             continue;
 
-        auto numBytes = juce::jmin (declaredSize, room);
-        numBytes += numBytes & 1;
+        // The text without its pad byte: the last item of a file may end at the file's end.
+        const auto textBytes = juce::jmin (declaredSize, room);
+        const auto numBytes = textBytes + (textBytes & 1);
 
         if (const auto* entry = findInfoListId (id))
         {
-            if (const auto text = readString (stream, (int) numBytes, false))
+            if (const auto text = readString (stream, (int) textBytes, false))
                 info.setProperty (entry, *text, nullptr);
+
+            stream.skipNextBytes (numBytes - textBytes);
         }
         else
         {

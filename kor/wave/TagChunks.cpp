@@ -1,3 +1,4 @@
+#include "kor/core/TextBytes.h"
 #include "kor/metadata/NameTables.h"
 #include "kor/wave/ChunkParsers.h"
 #include "kor/wave/ChunkReading.h"
@@ -6,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 namespace kor
 {
@@ -85,8 +87,130 @@ std::optional<juce::int64> readFrameSize (juce::InputStream& stream, const Id3Fr
 
 enum class FrameResult { read, stop };
 
+// Text encodings an ID3v2 frame names in its first byte.
+enum Id3Encoding { latin1 = 0, utf16WithMark = 1, utf16BigEndian = 2, utf8 = 3 };
+
+bool isWideEncoding (int encoding) { return encoding == utf16WithMark || encoding == utf16BigEndian; }
+
+// UTF-16 units into text, up to the first zero unit; a pair of surrogates makes one character,
+// a lone surrogate stands as the replacement character.
+juce::String textFromUtf16 (const juce::uint8* data, size_t size, bool bigEndian)
+{
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (size / 2 + 1);
+
+    const auto unitAt = [&] (size_t i)
+    {
+        return bigEndian ? (juce::uint32) ((data[i] << 8) | data[i + 1]) : (juce::uint32) ((data[i + 1] << 8) | data[i]);
+    };
+
+    for (size_t i = 0; i + 1 < size; i += 2)
+    {
+        const auto unit = unitAt (i);
+
+        if (unit == 0)
+            break;
+
+        if (unit >= 0xd800 && unit <= 0xdbff && i + 3 < size)
+        {
+            if (const auto low = unitAt (i + 2); low >= 0xdc00 && low <= 0xdfff)
+            {
+                characters.push_back ((juce::juce_wchar) (0x10000 + ((unit - 0xd800) << 10) + (low - 0xdc00)));
+                i += 2;
+                continue;
+            }
+        }
+
+        characters.push_back (unit >= 0xd800 && unit <= 0xdfff ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) unit);
+    }
+
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+}
+
+// One text of a frame in the frame's encoding, up to its terminator or the end of the bytes.
+juce::String decodeId3Text (int encoding, const juce::uint8* data, size_t size)
+{
+    switch (encoding)
+    {
+        case latin1:
+        {
+            juce::String text;
+
+            for (size_t i = 0; i < size && data[i] != 0; ++i)
+                text += juce::String::charToString ((juce::juce_wchar) data[i]);
+
+            return text;
+        }
+
+        case utf16WithMark:
+        {
+            // Without a mark the text is taken as little-endian, as most writers store it.
+            if (size >= 2 && data[0] == 0xfe && data[1] == 0xff)
+                return textFromUtf16 (data + 2, size - 2, true);
+
+            if (size >= 2 && data[0] == 0xff && data[1] == 0xfe)
+                return textFromUtf16 (data + 2, size - 2, false);
+
+            return textFromUtf16 (data, size, false);
+        }
+
+        case utf16BigEndian:
+            return textFromUtf16 (data, size, true);
+
+        default:
+            return textFromBytes (data, size);
+    }
+}
+
+// Where the text that starts at offset ends, terminator included: one zero byte, or for UTF-16 a
+// zero unit on a unit boundary; the end of the bytes when there is no terminator.
+size_t skipId3Text (int encoding, const juce::uint8* data, size_t size, size_t offset)
+{
+    if (! isWideEncoding (encoding))
+    {
+        while (offset < size && data[offset] != 0)
+            ++offset;
+
+        return juce::jmin (size, offset + 1);
+    }
+
+    for (size_t i = offset; i + 1 < size; i += 2)
+        if (data[i] == 0 && data[i + 1] == 0)
+            return i + 2;
+
+    return size;
+}
+
+// Frames that carry more than a text behind their encoding byte: a comment and unsynchronised
+// lyrics hold a language and a description before their text, a user-defined text frame a
+// description before its value. What is shown is the text (the value).
+bool isDescribedTextFrame (const juce::String& id)
+{
+    return id == "COMM" || id == "USLT" || id == "TXXX" || id == "COM" || id == "ULT" || id == "TXX";
+}
+
+juce::String describedFrameText (const juce::String& id, const juce::uint8* data, size_t size)
+{
+    if (size == 0)
+        return {};
+
+    const int encoding = data[0];
+    size_t offset = 1;
+
+    if (! id.startsWith ("TXX"))
+        offset += 3; // the language
+
+    if (offset >= size)
+        return {};
+
+    offset = skipId3Text (encoding, data, size, offset); // the description
+    return offset < size ? decodeId3Text (encoding, data + offset, size - offset) : juce::String();
+}
+
 // The rest of a frame whose id has been read: its size, flags, text-encoding byte and its data
-// as text, set under the frame's id. Every frame is taken as a text frame.
+// as text, set under the frame's id. Frames with a description show the text behind it, decoded
+// by the frame's encoding; every other frame is taken as a text frame.
 FrameResult readFrameData (juce::InputStream& stream, const juce::String& id, const Id3FrameLayout& layout,
                            juce::int64 end, PropertyList& frames)
 {
@@ -96,15 +220,25 @@ FrameResult readFrameData (juce::InputStream& stream, const juce::String& id, co
     if (! frameSize.has_value() || *frameSize == 0)
         return FrameResult::stop;
 
-    stream.skipNextBytes (layout.flagBytes + 1); // the flags and the text-encoding byte
-
-    const auto textLength = *frameSize - 1;
+    stream.skipNextBytes (layout.flagBytes); // the flags
 
     // A frame that ends exactly at the end of the chunk is read too.
-    if (stream.getPosition() + textLength > end || textLength > std::numeric_limits<int>::max())
+    if (stream.getPosition() + *frameSize > end || *frameSize > std::numeric_limits<int>::max())
         return FrameResult::stop;
 
-    if (const auto value = readString (stream, (int) textLength, true))
+    if (isDescribedTextFrame (id))
+    {
+        juce::MemoryBlock bytes;
+
+        if (stream.readIntoMemoryBlock (bytes, (ssize_t) *frameSize) == (size_t) *frameSize)
+            frames.set (id, describedFrameText (id, static_cast<const juce::uint8*> (bytes.getData()), bytes.getSize()));
+
+        return FrameResult::read;
+    }
+
+    stream.skipNextBytes (1); // the text-encoding byte
+
+    if (const auto value = readString (stream, (int) (*frameSize - 1), true))
         frames.set (id, *value);
 
     return FrameResult::read;

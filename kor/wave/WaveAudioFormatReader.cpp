@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace kor
@@ -135,6 +136,11 @@ juce::String textField (const char* data, int offset, int length)
 bool isStoredLoudness (int value) { return value >= -9998 && value <= -11; }
 bool isStoredLoudnessRange (int value) { return value >= 1 && value <= 9998; }
 
+// A true peak is a level, not a loudness: a loud master peaks at 0 dBTP and above, which is what a
+// loudness check must show. Only 0x7fff marks the field as not set.
+constexpr int truePeakNotSet = 0x7fff;
+bool isStoredTruePeak (int value) { return value != truePeakNotSet; }
+
 // One row of the dispatch table: the chunk id, its parser (none where the chunk is kept as a
 // bare node), whether the size gate is applied before the call, and whether the parser's result
 // counts.
@@ -168,7 +174,10 @@ WaveAudioFormatReader::WaveAudioFormatReader (juce::InputStream* stream, int met
     const auto containerRead = readContainer (chunks);
 
     if (containerRead)
+    {
         scanChunks (chunks);
+        countFramesOfEarlyData (chunks);
+    }
 
     if (source != nullptr)
     {
@@ -188,6 +197,25 @@ WaveAudioFormatReader::WaveAudioFormatReader (juce::InputStream* stream, int met
 
 WaveAudioFormatReader::~WaveAudioFormatReader() = default;
 
+void WaveAudioFormatReader::countFramesOfEarlyData (juce::ValueTree& chunks)
+{
+    // A data chunk met before the format chunk could not be counted in frames when it was read:
+    // it is counted now that the format is known.
+    if (lengthInSamples != 0 || m_bytesPerFrame <= 0 || m_dataLength <= 0 || ! m_dataChunkFound)
+        return;
+
+    lengthInSamples = m_dataLength / m_bytesPerFrame;
+
+    for (int i = chunks.getNumChildren(); --i >= 0;)
+    {
+        if (auto node = chunks.getChild (i); node.getType().toString().equalsIgnoreCase ("data"))
+        {
+            node.setProperty ("length_samples", lengthInSamples, nullptr);
+            return;
+        }
+    }
+}
+
 bool WaveAudioFormatReader::readContainer (juce::ValueTree& chunks)
 {
     const auto containerId = input != nullptr ? input->readInt() : 0;
@@ -202,8 +230,9 @@ bool WaveAudioFormatReader::readContainer (juce::ValueTree& chunks)
     }
     else if (containerId == fourCC ("RF64"))
     {
-        chunks.appendChild (createChunkNode ("RF64", 0, 0), nullptr);
-        input->skipNextBytes (4); // the size field, which "ds64" replaces
+        // The size field as the header holds it: 0xFFFFFFFF, with the real size in "ds64".
+        const auto sizeField = (juce::int64) (juce::uint32) input->readInt();
+        chunks.appendChild (createChunkNode ("RF64", 0, sizeField), nullptr);
         m_isRF64 = true;
     }
     else
@@ -220,19 +249,70 @@ bool WaveAudioFormatReader::readContainer (juce::ValueTree& chunks)
         return false;
     }
 
-    if (! m_isRF64 || input->readInt() != fourCC ("ds64"))
+    if (! m_isRF64)
         return true;
 
-    if (! readDs64 ((juce::uint32) input->readInt()))
+    const auto firstChunk = input->getPosition();
+
+    if (input->readInt() != fourCC ("ds64"))
+    {
+        // A writer may reserve room with a filler chunk before "ds64": the scan meets it in its
+        // place, with its sizes known before the data chunk needs them.
+        input->setPosition (firstChunk);
+        findLaterDs64();
+        input->setPosition (firstChunk);
+        return true;
+    }
+
+    const auto ds64Size = (juce::uint32) input->readInt();
+
+    if (! readDs64 (ds64Size))
         return false;
 
     m_dataLength = m_ds64.dataSize;
-
-    // The node's size is the RIFF size, which the "RF64" node (size 0) leaves out.
-    auto node = createChunkNode ("ds64", 12, m_ds64.riffSize);
-    node.setProperty ("data_length", m_ds64.dataSize, nullptr);
-    chunks.appendChild (node, nullptr);
+    chunks.appendChild (createDs64Node (firstChunk, ds64Size), nullptr);
     return true;
+}
+
+juce::ValueTree WaveAudioFormatReader::createDs64Node (juce::int64 chunkStart, juce::uint32 ds64Size) const
+{
+    // The chunk's own size, as for every chunk; the data size it states goes beside it.
+    auto node = createChunkNode ("ds64", chunkStart, ds64Size);
+    node.setProperty ("data_length", m_ds64.dataSize, nullptr);
+    return node;
+}
+
+void WaveAudioFormatReader::findLaterDs64()
+{
+    // Only the chunks before the data chunk, and only so many: a file that reserves room puts
+    // one or two chunks first.
+    constexpr int maxChunksBeforeDs64 = 64;
+    const auto total = input->getTotalLength();
+
+    for (int i = 0; i < maxChunksBeforeDs64 && input->getPosition() + 8 <= total; ++i)
+    {
+        const auto id = input->readInt();
+        const auto size = (juce::uint32) input->readInt();
+        const auto dataStart = input->getPosition();
+
+        if (id == fourCC ("data") || size == sizeUnknown)
+            return;
+
+        if (id == fourCC ("ds64"))
+        {
+            if (readDs64 (size))
+            {
+                m_ds64Position = dataStart;
+                m_ds64DeclaredSize = size;
+                m_dataLength = m_ds64.dataSize;
+            }
+
+            return;
+        }
+
+        if (! input->setPosition (dataStart + (juce::int64) size + (size & 1u)))
+            return;
+    }
 }
 
 bool WaveAudioFormatReader::readDs64 (juce::uint32 ds64Size)
@@ -259,6 +339,7 @@ bool WaveAudioFormatReader::readDs64 (juce::uint32 ds64Size)
     }
 
     input->setPosition (end + (ds64Size & 1u));
+    m_ds64Read = true;
     return true;
 }
 
@@ -349,8 +430,25 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
             header.size = (juce::uint32) padded;
         }
 
+        // The "ds64" chunk of an RF64 file that has other chunks before it, read before the scan.
+        if (m_isRF64 && header.id == "ds64" && header.position == m_ds64Position)
+        {
+            chunks.appendChild (createDs64Node (header.position, m_ds64DeclaredSize), nullptr);
+            input->setPosition (header.position + header.size);
+            continue;
+        }
+
         // Named as the file writes the id; the lower-cased id is what the scan matches.
         auto node = createChunkNode (header.fileId.trim(), header.position, header.shownSize());
+
+        // Without an entry in "ds64" such a size says nothing: the chunk's data is then read as
+        // the next chunk headers.
+        if (m_isRF64 && header.declaredSize == sizeUnknown && header.id != "data" && ! findLargeChunkSize (header).has_value())
+        {
+            const auto message = header.fileId.trim() + " chunk size is 0xFFFFFFFF and no ds64 chunk gives its size";
+            node.setProperty ("Error", message, nullptr);
+            logFault (message);
+        }
 
         if (header.size != 0 && ! isKnownChunkId (header.id))
         {
@@ -581,18 +679,29 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
 
     const auto declared = m_isRF64 ? m_ds64.dataSize : (juce::int64) header.declaredSize;
 
+    // An RF64 file whose "ds64" was not found: its data size is nowhere, and the refusal says so
+    // rather than blaming a data chunk of 0 bytes.
+    const bool sizeMissing = m_isRF64 && ! m_ds64Read && header.declaredSize == sizeUnknown;
+
+    if (sizeMissing)
+    {
+        m_errorMessage = "Data chunk size is 0xFFFFFFFF and no ds64 chunk gives its size";
+        node.setProperty ("Error", m_errorMessage, nullptr);
+        logFault (m_errorMessage);
+    }
+
     if (dataSize == 0)
     {
         if (! m_acceptEmptyData)
         {
-            m_dataDeclaredEmpty = declared == 0 && available > 0;
+            m_dataDeclaredEmpty = declared == 0 && available > 0 && ! sizeMissing;
             return false;
         }
 
         m_dataLength = bytesLeft (*input);
         skipSize = 0;
 
-        if (declared == 0)
+        if (declared == 0 && ! sizeMissing)
             noteDamagedData (node, "Data chunk declares 0 bytes: the audio was taken to the end of the file, "
                                        + describeAudioBytes (m_dataLength));
     }
@@ -666,14 +775,16 @@ bool WaveAudioFormatReader::readBextChunk (juce::InputStream& stream, juce::uint
     {
         const auto signedField = [bytes] (int offset) { return (int) (juce::int16) juce::ByteOrder::littleEndianShort (bytes + offset); };
 
-        for (const auto& [key, offset] : { std::pair<const char*, int> { "loudness", bext::loudness },
-                                           { "max_true_peak_level", bext::maxTruePeakLevel },
-                                           { "max_momentary_loudness", bext::maxMomentaryLoudness },
-                                           { "max_short_term_loudness", bext::maxShortTermLoudness } })
+        using Accepts = bool (*) (int);
+
+        for (const auto& [key, offset, accepts] : { std::tuple<const char*, int, Accepts> { "loudness", bext::loudness, isStoredLoudness },
+                                                    { "max_true_peak_level", bext::maxTruePeakLevel, isStoredTruePeak },
+                                                    { "max_momentary_loudness", bext::maxMomentaryLoudness, isStoredLoudness },
+                                                    { "max_short_term_loudness", bext::maxShortTermLoudness, isStoredLoudness } })
         {
             const auto value = signedField (offset);
 
-            if (isStoredLoudness (value))
+            if (accepts (value))
                 node.setProperty (key, value, nullptr);
         }
 

@@ -76,6 +76,9 @@ private:
     bool readContainer (juce::ValueTree& chunks);
     void scanChunks (juce::ValueTree& chunks);
 
+    // Counts the frames of a data chunk that came before the format chunk, once the scan is over.
+    void countFramesOfEarlyData (juce::ValueTree& chunks);
+
     void readFormatChunk (const ChunkHeader& header, juce::ValueTree& node);
 
     // Sets the audio layout from a data chunk; skipSize is how far the scan moves past it.
@@ -116,11 +119,23 @@ private:
     // Reads "ds64" from its size field on; false when it is too short to hold its fixed fields.
     bool readDs64 (juce::uint32 ds64Size);
 
+    // Looks for "ds64" among the chunks before the data chunk, from the stream's position; reads
+    // it when found. The stream is left anywhere.
+    void findLaterDs64();
+
+    // The node of "ds64": its own size, and the data size it states as "data_length".
+    juce::ValueTree createDs64Node (juce::int64 chunkStart, juce::uint32 ds64Size) const;
+
     // The size of a chunk whose size field reads 0xFFFFFFFF, from the "ds64" table; none when the
     // file is not RF64 or the table does not list the chunk.
     std::optional<juce::int64> findLargeChunkSize (const ChunkHeader& header) const;
 
     Ds64 m_ds64;
+    bool m_ds64Read = false;
+
+    // A "ds64" that stands behind other chunks: its data position (-1: none) and size field.
+    juce::int64 m_ds64Position = -1;
+    juce::uint32 m_ds64DeclaredSize = 0;
 
     // The stream read in blocks: by the scan, then by readSamples. Null without a stream.
     std::unique_ptr<BlockInputStream> m_blocks;

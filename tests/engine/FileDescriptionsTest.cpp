@@ -174,7 +174,8 @@ ds64 = lambda riff_size: chunk(b'ds64', struct.pack('<qqqI', riff_size, len(samp
 write('cues64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + ds64(4 + len(ds64(0)) + len(body)) + body)
 b = open('cues64.wav', 'rb').read()
 riff_size, data_size = struct.unpack_from('<qq', b, 20)
-facts['cues64.wav'] = {'riff_size': riff_size, 'data_size': data_size, 'texts': [t for i, c, t in texts]}
+facts['cues64.wav'] = {'ds64_size': struct.unpack_from('<I', b, 16)[0], 'rf64_size': struct.unpack_from('<I', b, 4)[0],
+                       'data_size': data_size, 'texts': [t for i, c, t in texts]}
 
 # A key that the file repeats: two ARTIST comments.
 from mutagen.flac import FLAC
@@ -186,9 +187,61 @@ for name, kind, codec in (('repeated.flac', FLAC, 'flac'), ('repeated.ogg', OggV
     f.save()
     facts[name] = {'artists': kind(name)['ARTIST']}
 
+def decoded_frames(name, channels):
+    out = subprocess.run(['ffmpeg', '-v', 'error', '-i', name, '-f', 's16le', '-c:a', 'pcm_s16le', '-'], check=True, capture_output=True).stdout
+    return len(out) // (2 * channels)
+
+# A loud master: a broadcast extension of version 2 whose true peak lies above 0 dBTP.
+write('truepeak.wav', riff(fmt() + bext(2, description=b'Loud master', loudness=(-900, 400, 40, -500, -700)) + chunk(b'data', bytes(4 * 4800))))
+import re
+full = subprocess.run(['mediainfo', '-f', 'truepeak.wav'], check=True, capture_output=True, text=True).stdout
+facts['truepeak.wav'] = {'peak': re.search(r'MaxTruePeakLevel\s*:\s*(\S+)', full).group(1)}
+
+# An INFO list behind the audio whose last item, a long comment, ends exactly at the end of the file.
+comment = ('A long note on the take by the harbour. ' * 16)[:635]
+write('infolast.wav', riff(fmt() + chunk(b'data', bytes(4 * 4800)) + info([(b'INAM', b'Last Item\0'), (b'ICMT', comment.encode() + b'\0')])))
+facts['infolast.wav'] = {'comment': comment, 'ends_file': open('infolast.wav', 'rb').read().endswith(comment.encode() + b'\0')}
+
+# An id3 chunk (ID3v2.3, UTF-16 frames) with a comment, lyrics and a user-defined text, each
+# with a language or a description before its text.
+from mutagen.wave import WAVE
+from mutagen.id3 import COMM, USLT, TXXX
+sox('id3.wav', 1, 2)
+f = WAVE('id3.wav')
+f.add_tags()
+f.tags.add(COMM(encoding=1, lang='deu', desc='', text='Aufnahme am Hafen, Möwen'))
+f.tags.add(USLT(encoding=1, lang='deu', desc='Strophe', text='Wellen über Wellen'))
+f.tags.add(TXXX(encoding=1, desc='Mikrofon', text='Kugel'))
+f.save(v2_version=3)
+back = WAVE('id3.wav').tags
+facts['id3.wav'] = {'COMM': back.getall('COMM')[0].text[0], 'USLT': back.getall('USLT')[0].text, 'TXXX': back.getall('TXXX')[0].text[0]}
+
+# An RF64 file that reserved room with a JUNK chunk before ds64, and one without ds64 at all.
+audio64 = bytes(range(256)) * 75
+rest = fmt() + chunk(b'data', audio64, size=0xffffffff)
+ds64 = chunk(b'ds64', struct.pack('<qqqI', 4 + 36 + 36 + len(rest), len(audio64), len(audio64) // 4, 0))
+write('junk64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + chunk(b'JUNK', bytes(28)) + ds64 + rest)
+write('nods64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + rest)
+# ffmpeg does not look for ds64 behind another chunk; sox does.
+facts['junk64.wav'] = {'frames': int(subprocess.run(['sox', '--i', '-s', 'junk64.wav'], check=True, capture_output=True, text=True).stdout)}
+
+# A WAV file whose format chunk follows its audio: 5 s of mono at 48 kHz.
+sox('fmtfirst.wav', 5, 1)
+b = open('fmtfirst.wav', 'rb').read()
+pos, parts = 12, {}
+while pos + 8 <= len(b):
+    n = struct.unpack_from('<I', b, pos + 4)[0]
+    parts[b[pos:pos + 4]] = b[pos:pos + 8 + n + (n & 1)]
+    pos += 8 + n + (n & 1)
+write('fmtlater.wav', riff(parts[b'data'] + parts[b'fmt ']))
+facts['fmtlater.wav'] = {'frames': decoded_frames('fmtlater.wav', 1)}
+
+# An MP3 file of a constant 256 kbit/s.
+ff(*tone(5, 44100), '-c:a', 'libmp3lame', '-b:a', '256k', 'cbr256.mp3')
+
 for name in ('plain.wav', 'tagged.ogg', 'tagged.mp3', 'tagged.flac', 'tagged.aiff', 'rf64.wav', 'lone/take_1.wav',
-             'unclosed.wav', 'recorder.wav', 'many.wav', 'adm514_pcm.wav', 'adm514_ext.wav'):
-    facts[name] = {'mediainfo': mediainfo(name)}
+             'unclosed.wav', 'recorder.wav', 'many.wav', 'adm514_pcm.wav', 'adm514_ext.wav', 'infolast.wav', 'cbr256.mp3'):
+    facts.setdefault(name, {})['mediainfo'] = mediainfo(name)
 facts['plain.wav']['chunks'] = chunks_of('plain.wav')
 facts['chunks.wav'] = {'chunks': chunks_of('chunks.wav'), 'project': root.find('PROJECT').text, 'scene': root.find('SCENE').text}
 facts['unclosed.wav']['audio_bytes'] = len(audio)
@@ -602,7 +655,9 @@ TEST_F (FileDescriptions, EachKindAgreesWithMediainfoAndItsBytes)
           {
               const auto ds64 = kor::findChunk (model().m_metadata, "ds64");
               ASSERT_TRUE (ds64.has_value());
-              EXPECT_EQ ((*ds64)["chunk_size"].toString(), fact ("cues64.wav", "riff_size").toString());
+              EXPECT_EQ ((*ds64)["chunk_size"].toString(), fact ("cues64.wav", "ds64_size").toString()) << "its own size";
+              EXPECT_EQ ((*kor::findChunk (model().m_metadata, "RF64"))["chunk_size"].toString(), fact ("cues64.wav", "rf64_size").toString())
+                  << "the size field as the header holds it";
               EXPECT_EQ ((*ds64)["data_length"].toString(), fact ("cues64.wav", "data_size").toString());
               EXPECT_EQ ((*kor::findChunk (model().m_metadata, "data"))["chunk_size"].toString(), fact ("cues64.wav", "data_size").toString());
 
@@ -636,6 +691,53 @@ TEST_F (FileDescriptions, EachKindAgreesWithMediainfoAndItsBytes)
               EXPECT_EQ (row ("Artist"), artists.joinIntoString ("; "));
               EXPECT_EQ (infoRowsHolding (artists[0]), 0) << "no second row with the first value alone";
           } },
+        { "truepeak.wav", false, "a true peak above 0 dBTP is shown as mediainfo reads it", [] (const juce::File&)
+          {
+              EXPECT_EQ (row ("Maximum True Peak"), fact ("truepeak.wav", "peak").toString() + " dBTP");
+              EXPECT_EQ (row ("Maximum True Peak"), "0.40 dBTP");
+          } },
+        { "infolast.wav", false, "the last INFO item, ending the file, is shown whole", [] (const juce::File&)
+          {
+              ASSERT_TRUE ((bool) fact ("infolast.wav", "ends_file"));
+              const auto comment = fact ("infolast.wav", "comment").toString();
+              EXPECT_EQ (mediainfo ("infolast.wav", "General", "Comment"), comment);
+              EXPECT_EQ (row ("Comment"), comment);
+              EXPECT_EQ (kor::findChunk (model().m_metadata, "list")->getChild (0)["ICMT"].toString(), comment);
+          } },
+        { "id3.wav", false, "comment, lyrics and user text of an id3 chunk show their text, not their header", [] (const juce::File&)
+          {
+              const auto id3 = kor::findChunk (model().m_metadata, "id3");
+              ASSERT_TRUE (id3.has_value());
+
+              for (const auto* key : { "COMM", "USLT", "TXXX" })
+              {
+                  const auto text = fact ("id3.wav", key).toString();
+                  EXPECT_EQ ((*id3)[key].toString(), text) << key;
+                  EXPECT_GE (infoRowsHolding (text), 1) << key;
+              }
+
+              EXPECT_EQ (infoRowsHolding (juce::String ("deu") + juce::String::charToString (0xff) + juce::String::charToString (0xfe)), 0);
+          } },
+        { "junk64.wav", false, "an RF64 file with JUNK before ds64 opens with all its frames", [] (const juce::File&)
+          {
+              EXPECT_EQ ((juce::int64) model().getLengthInSamples (model().m_metadata), (juce::int64) fact ("junk64.wav", "frames"));
+              EXPECT_EQ ((*kor::findChunk (model().m_metadata, "ds64"))["chunk_size"].toString(), "28");
+          } },
+        { "fmtlater.wav", false, "a format chunk behind the audio still counts every frame", [] (const juce::File&)
+          {
+              EXPECT_EQ ((juce::int64) model().getLengthInSamples (model().m_metadata), (juce::int64) fact ("fmtlater.wav", "frames"));
+              EXPECT_EQ ((juce::int64) fact ("fmtlater.wav", "frames"), 240000);
+              EXPECT_EQ (row ("Duration"), "00:00:05.000");
+          } },
+        { "cbr256.mp3", false, "a constant-rate MP3's data rate is its bit rate", [] (const juce::File& f)
+          {
+              const auto fmt = kor::findChunk (model().m_metadata, "fmt");
+              ASSERT_TRUE (fmt.has_value());
+              EXPECT_EQ (mediainfo ("cbr256.mp3", "Audio", "BitRate_Mode"), "CBR");
+              EXPECT_EQ ((int) (*fmt)["bytes_per_sec"], mediainfo ("cbr256.mp3", "Audio", "BitRate").getIntValue() / 8);
+              EXPECT_EQ (row ("Data Rate"), kor::formatByteSize (32000, true));
+              EXPECT_EQ (fileInfoRow (f, "Data Rate"), juce::StringArray (row ("Data Rate")));
+          } },
         { "many.wav", false, "hundreds of channels are discrete channels", [] (const juce::File&)
           {
               EXPECT_EQ (trackFormatHeading(), "Track Format: Discrete #" + mediainfo ("many.wav", "Audio", "Channels"));
@@ -666,6 +768,16 @@ TEST_F (FileDescriptions, AnUnclosedRecordingIsRefusedWithItsReasonInTheLog)
     EXPECT_TRUE (log.contains ("The WAV reader refused unclosed.wav: Data chunk declares 0 bytes (a recording still in progress, or not "
                                "closed); \"Open Corrupt\" in the File menu opens it with the rest of the file as its audio"))
         << log.getLines().joinIntoString ("\n");
+}
+
+TEST_F (FileDescriptions, AnRf64FileWithoutItsDataSizeIsRefusedWithThatReason)
+{
+    startDevice ("Headless Stereo", 0);
+    qrvtest::LogCapture log;
+    EXPECT_FALSE (open (folder->file ("nods64.wav")));
+    EXPECT_TRUE (log.contains ("The WAV reader refused nods64.wav: Data chunk size is 0xFFFFFFFF and no ds64 chunk gives its size"))
+        << log.getLines().joinIntoString ("\n");
+    EXPECT_FALSE (log.contains ("Data chunk declares 0 bytes")) << log.getLines().joinIntoString ("\n");
 }
 
 TEST_F (FileDescriptions, NamedTracksPlayToTheSameOutputsAsTheFileWithoutThem)

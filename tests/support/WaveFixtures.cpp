@@ -55,11 +55,12 @@ def layout(name):
     ds64data = 0
     pos = 12
     if rf64:
-        lines.append('RF64 0 0')
+        # the size field as the header holds it; ds64 with its own size, wherever it stands
+        lines.append('RF64 0 %d' % struct.unpack_from('<I', b, 4)[0])
         if b[12:16] == b'ds64':
             n = struct.unpack_from('<I', b, 16)[0]
-            riffsize, ds64data = struct.unpack_from('<qq', b, 20)
-            lines.append('ds64 12 %d' % riffsize)
+            ds64data = struct.unpack_from('<q', b, 28)[0]
+            lines.append('ds64 12 %d' % n)
             pos = 20 + n + (n & 1)
     else:
         lines.append('RIFF 0 %d' % struct.unpack_from('<I', b, 4)[0])
@@ -70,6 +71,8 @@ def layout(name):
         # the id as the file writes it; the size it declares (no pad byte; 0xffffffff wraps to 0,
         # but an RF64 data chunk's is the size of ds64, as far as the file holds it)
         shown = min(n, padded)
+        if rf64 and cid == b'ds64':
+            ds64data = struct.unpack_from('<q', b, pos + 16)[0]
         if rf64 and cid == b'data' and n == 0xffffffff:
             shown = max(0, min(ds64data, len(b) - pos - 8))
         lines.append('%s %d %d' % (cid.decode('latin-1').strip(), pos + 8, shown))

@@ -60,8 +60,9 @@ for speaker in ('rs', 'lfe', 'c', 'r', 'ls', 'l'):
 // sys.argv: the exported document, the source file, its channel count, and "tags" when the tag
 // library's title, artist and album must be there (an artist of several values joined by "; ").
 // A WAV source's chunks are read from its bytes: the export lists each with the id the file
-// writes and the size it declares (an RF64 file's from its ds64 chunk, whose own rows are its
-// RIFF and data sizes), its iXML texts whole (however they are written), its label and note
+// writes and the size it declares (an RF64 file's data size from its ds64 chunk, whose own
+// rows are its own size and the data size; the RF64 node's size is its header's field), its
+// iXML texts whole (however they are written), its label and note
 // texts as written (text that is not strictly UTF-8, such as a note with a zero written in two
 // bytes, one character per byte as Windows-1252 has it), its ADM document whole, and a tag
 // chunk only when the file has tags. Any other file is described as the file is, not as its
@@ -93,13 +94,17 @@ if source.endswith(".wav"):
     pos, declared, ixml, axml, texts, skipped = 12, [], None, None, [], 1
     data_size = None
     if b[:4] == b"RF64":
-        n = struct.unpack_from("<I", b, 16)[0]
-        riff_size, data_size = struct.unpack_from("<qq", b, 20)
+        rf64 = root.find("MetaData/Chunks/RF64")
+        if rf64 is None or rf64.get("chunk_size") != str(struct.unpack_from("<I", b, 4)[0]):
+            problems.append("RF64 " + str(rf64.attrib if rf64 is not None else None) + " where the header holds "
+                            + str(struct.unpack_from("<I", b, 4)[0]))
+        at = b.find(b"ds64", 12)
+        n = struct.unpack_from("<I", b, at + 4)[0]
+        data_size = struct.unpack_from("<q", b, at + 16)[0]
         ds64 = root.find("MetaData/Chunks/ds64")
-        if ds64 is None or (ds64.get("chunk_size"), ds64.get("data_length")) != (str(riff_size), str(data_size)):
-            problems.append("ds64 " + str(ds64.attrib if ds64 is not None else None) + " where the file holds RIFF size "
-                            + str(riff_size) + " and data size " + str(data_size))
-        pos, skipped = 20 + n + (n & 1), 2
+        if ds64 is None or (ds64.get("chunk_size"), ds64.get("data_length")) != (str(n), str(data_size)):
+            problems.append("ds64 " + str(ds64.attrib if ds64 is not None else None) + " where the file holds its size "
+                            + str(n) + " and data size " + str(data_size))
     while pos + 8 <= len(b):
         n = struct.unpack_from("<I", b, pos + 4)[0]
         if data_size is not None and b[pos:pos + 4] == b"data" and n == 0xffffffff:

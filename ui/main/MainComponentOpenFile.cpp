@@ -210,8 +210,21 @@ bool MainComponent::openFile (const juce::File& file)
 
 bool MainComponent::openAndShow (const juce::File& file)
 {
-    reset();
     kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
+
+    // A file that no reader takes is refused before anything is reset, and without the engine's
+    // lock: the file that was open stays open and goes on playing.
+    if (QuorvelApplication::hasApp())
+    {
+        if (auto& engine = QuorvelApplication::getAudioProcessor(); ! engine.canOpen (file) && engine.reportRefusal (file))
+        {
+            // Back from the file screen to the open file, where the warning shows.
+            showFilePanel (Screen::main);
+            return false;
+        }
+    }
+
+    reset();
 
     if (! QuorvelApplication::hasApp())
         return false;

@@ -204,14 +204,16 @@ TEST (ChunkHeader, RepairsSizesPastTheEnd)
     }
 }
 
-TEST (ChunkReading, ReadStringNeedsOneByteBehindTheText)
+TEST (ChunkReading, ReadStringReadsUpToTheEndOfTheStream)
 {
     const std::string bytes = "abc" + zeros (2);
 
     struct Case { const char* name; juce::int64 start; int numBytes; bool allowEmpty; std::optional<juce::String> expected; };
     const Case cases[] = {
         { "text with a byte behind it", 0, 3, false, juce::String ("abc") },
-        { "text up to the end of the stream", 0, 5, false, std::nullopt },
+        { "text up to the end of the stream", 0, 5, false, juce::String ("abc") },
+        { "the last bytes of the stream", 1, 2, false, juce::String ("bc") },
+        { "one byte more than the stream holds", 0, 6, true, std::nullopt },
         { "a zero field is empty", 3, 1, false, std::nullopt },
         { "empty allowed", 3, 1, true, juce::String() },
         { "negative count", 0, -1, true, std::nullopt },

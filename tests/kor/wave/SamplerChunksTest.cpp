@@ -186,7 +186,8 @@ write('trkn_at_end.wav', riff(fmt() + chunk(b'data', bytes(8)) + chunk(b'trkn', 
         { "strc_short", "strc", false, [] (auto& n) { EXPECT_FALSE (n.hasProperty ("num_slices")); } },
         { "strc_no_slices", "strc", true, [] (auto& n) { EXPECT_FALSE (n.hasProperty ("num_slices")); } },
         { "trkn_zeros", "trkn", false, [] (auto& n) { EXPECT_FALSE (n.hasProperty ("tracktion loop info")); } },
-        { "trkn_at_end", "trkn", false, [] (auto& n) { EXPECT_FALSE (n.hasProperty ("tracktion loop info")); } },
+        // A text that ends exactly at the end of the file is read like any other.
+        { "trkn_at_end", "trkn", true, [] (auto& n) { EXPECT_EQ (n["tracktion loop info"].toString(), "text"); } },
     };
 
     for (const auto& c : cases)

@@ -133,6 +133,50 @@ for version in (3, 4):
     }
 }
 
+TEST (TagChunks, Id3CommentLyricsAndUserTextShowTheirTextInItsEncoding)
+{
+    // Frames with a language and a description before their text (COMM, USLT) or a description
+    // before their value (TXXX), in each encoding a version allows, with texts beyond Latin-1 and
+    // beyond 16 bits. What mutagen reads back is what the node must hold.
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeChunkFixtures (folder, R"PY(
+import json
+from mutagen.wave import WAVE
+from mutagen.id3 import COMM, USLT, TXXX
+wide = 'Grüße – 東京 \U0001F3B5'
+cases = [(3, 0), (3, 1), (4, 0), (4, 1), (4, 2), (4, 3)]
+facts = {}
+for version, encoding in cases:
+    name = 'v%d_enc%d.wav' % (version, encoding)
+    text = 'Grüße aus Köln' if encoding == 0 else wide
+    canonical(name, frames=100)
+    f = WAVE(name)
+    f.add_tags()
+    f.tags.add(COMM(encoding=encoding, lang='deu', desc='', text=text + ' (comment)'))
+    f.tags.add(USLT(encoding=encoding, lang='eng', desc='Verse', text=text + ' (lyrics)'))
+    f.tags.add(TXXX(encoding=encoding, desc='Mood', text=text + ' (value)'))
+    f.save(v2_version=version)
+    back = WAVE(name).tags
+    facts[name] = {'COMM': back.getall('COMM')[0].text[0], 'USLT': back.getall('USLT')[0].text,
+                   'TXXX': back.getall('TXXX')[0].text[0], 'encoding': int(back.getall('COMM')[0].encoding)}
+json.dump(facts, open('facts.json', 'w', encoding='utf-8'), ensure_ascii=False)
+)PY"));
+
+    const auto facts = juce::JSON::parse (folder.file ("facts.json"));
+    ASSERT_TRUE (facts.getDynamicObject() != nullptr);
+
+    for (const auto& [name, expected] : facts.getDynamicObject()->getProperties())
+    {
+        SCOPED_TRACE (name.toString() + " as mutagen wrote it, encoding " + expected["encoding"].toString());
+        const auto id3 = chunkNode (*openWaveReader (folder.file (name.toString())), "id3");
+        ASSERT_TRUE (id3.isValid());
+        EXPECT_FALSE (id3.hasProperty ("Error"));
+
+        for (const auto* key : { "COMM", "USLT", "TXXX" })
+            EXPECT_EQ (id3[key].toString(), expected[key].toString()) << key;
+    }
+}
+
 TEST (TagChunks, Id3VersionsFramesAndScans)
 {
     qrvtest::FixtureFolder folder;

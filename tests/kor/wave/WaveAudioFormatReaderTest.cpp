@@ -126,9 +126,16 @@ TEST (WaveAudioFormatReader, FilesFromOutsideToolsGiveTheChunkTree)
         SCOPED_TRACE ("RF64: the data size comes from ds64");
         const auto reader = openWaveReader (folder.file ("rf64.wav"));
         EXPECT_TRUE (reader->m_isRF64);
-        // Its rows: the RIFF size as the node's size, the data size as "data_length".
+        // Its rows: its own size as the node's size (as the file declares it), the data size as
+        // "data_length".
+        juce::MemoryBlock head;
+        ASSERT_TRUE (folder.file ("rf64.wav").loadFileAsData (head));
+        const auto* bytes = static_cast<const juce::uint8*> (head.getData());
+        ASSERT_EQ (juce::String::fromUTF8 ((const char*) bytes + 12, 4), "ds64");
         const auto ds64 = firstChunk (*reader, "ds64");
-        EXPECT_EQ ((juce::int64) ds64["chunk_size"], folder.file ("rf64.wav").getSize() - 8);
+        EXPECT_EQ ((juce::int64) ds64["chunk_size"], (juce::int64) juce::ByteOrder::littleEndianInt (bytes + 16));
+        EXPECT_EQ ((juce::int64) firstChunk (*reader, "RF64")["chunk_size"], (juce::int64) juce::ByteOrder::littleEndianInt (bytes + 4))
+            << "the size field as the header holds it";
         EXPECT_EQ ((juce::int64) ds64["data_length"], reader->lengthInSamples * reader->m_bytesPerFrame);
         EXPECT_EQ ((juce::int64) ds64["data_length"], reader->m_dataLength);
         EXPECT_EQ ((juce::int64) firstChunk (*reader, "data")["chunk_size"], reader->m_dataLength) << "not the 0xFFFFFFFF of its field";
@@ -176,6 +183,8 @@ write('v1.wav', riff(fmt() + bext(1, loudness=(-2300, 500, -100, -1500, -1800)) 
 write('v2.wav', riff(fmt() + bext(2, loudness=(-2300, 0, -10, 0, 0)) + audio))
 write('v2all.wav', riff(fmt() + bext(2, loudness=(-9998, 9998, -11, -2000, -2100)) + audio))
 write('v2out.wav', riff(fmt() + bext(2, loudness=(-9999, 9999, 5, 0x7fff, -1)) + audio))
+write('v2peak.wav', riff(fmt() + bext(2, loudness=(-900, 400, 40, -500, -700)) + audio))
+write('v2unset.wav', riff(fmt() + bext(2, loudness=(-2300, 0, 0x7fff, 0, 0)) + audio))
 write('v2top.wav', riff(fmt() + bext(2, low=0xffffffff, high=0xffffffff) + audio))
 write('short.wav', riff(fmt() + chunk(b'bext', b'Short desc') + audio))
 write('level1.wav', riff(fmt() + bext(2, description=b'big', history=b'x' * 600) + audio))
@@ -189,10 +198,14 @@ write('level1.wav', riff(fmt() + bext(2, description=b'big', history=b'x' * 600)
     };
     const Case cases[] = {
         { "v1.wav", 1, {} },
-        { "v2.wav", 2, { { "loudness", -2300 } } },
+        // A true peak is a level: every value but 0x7FFF (not set) is one, 0 and above included.
+        { "v2.wav", 2, { { "loudness", -2300 }, { "max_true_peak_level", -10 } } },
         { "v2all.wav", 2, { { "loudness", -9998 }, { "max_true_peak_level", -11 }, { "max_momentary_loudness", -2000 },
                             { "max_short_term_loudness", -2100 }, { "loudness_range", 9998 } } },
-        { "v2out.wav", 2, {} },
+        { "v2out.wav", 2, { { "max_true_peak_level", 5 } } },
+        { "v2peak.wav", 2, { { "loudness", -900 }, { "max_true_peak_level", 40 }, { "max_momentary_loudness", -500 },
+                             { "max_short_term_loudness", -700 }, { "loudness_range", 400 } } },
+        { "v2unset.wav", 2, { { "loudness", -2300 } } },
         { "short.wav", 0, {} },
     };
 
@@ -414,9 +427,9 @@ write('rf64cut.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE'
         EXPECT_TRUE (childTypes (chunksOf (*reader)).contains ("junk"));
     }
     {
-        SCOPED_TRACE ("data before format");
+        SCOPED_TRACE ("data before format: counted once the format is known");
         const auto reader = openWaveReader (folder.file ("datafirst.wav"), 0);
-        EXPECT_EQ (reader->lengthInSamples, 0);
+        EXPECT_EQ (reader->lengthInSamples, 2);
         EXPECT_EQ (childTypes (chunksOf (*reader)), (juce::StringArray { "RIFF", "data", "fmt" }));
     }
     {
@@ -672,6 +685,14 @@ write('datafirst.wav', riff(audio + bext(1) + fmt() + chunk(b'junk', bytes(2))))
     const auto dataFirst = openWaveReader (folder.file ("datafirst.wav"), 0);
     EXPECT_EQ (childTypes (chunksOf (*dataFirst)), (juce::StringArray { "RIFF", "data", "bext", "fmt" }));
     EXPECT_EQ (firstChunk (*dataFirst, "bext").getNumProperties(), 2);
+
+    // The audio before the format is counted in frames once the format is known, at every level.
+    for (int level : { 0, 1, 2 })
+    {
+        const auto reader = openWaveReader (folder.file ("datafirst.wav"), level);
+        EXPECT_EQ (reader->lengthInSamples, 2) << level;
+        EXPECT_EQ ((juce::int64) firstChunk (*reader, "data")["length_samples"], 2) << level;
+    }
 }
 
 TEST (WaveAudioFormatReader, ContainerNodes)
@@ -683,6 +704,13 @@ write('riffzero.wav', riff(body, size=0))
 write('riffhuge.wav', riff(body, size=0x7fffffff))
 write('form.wav', riff(body, cid=b'FORM'))
 write('rf64nods64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + body)
+write('rf64unsized.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + fmt() + chunk(b'data', bytes(8), size=0xffffffff))
+# Room reserved before ds64, as some recorders do: a JUNK chunk, then ds64 (with its table empty).
+audio = bytes(range(200)) * 2
+rest = fmt() + chunk(b'data', audio, size=0xffffffff) + chunk(b'LIST', b'INFO' + chunk(b'INAM', b'Name\0'))
+ds64 = chunk(b'ds64', struct.pack('<qqqI', 4 + 36 + 36 + len(rest), len(audio), len(audio) // 4, 0))
+write('rf64junk.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + chunk(b'JUNK', bytes(28)) + ds64 + rest)
+layout('rf64junk.wav')
 )PY"));
 
     const auto riffSize = [&] (const char* file) { return (juce::int64) firstChunk (*openWaveReader (folder.file (file)), "RIFF")["chunk_size"]; };
@@ -690,12 +718,32 @@ write('rf64nods64.wav', b'RF64' + struct.pack('<I', 0xffffffff) + b'WAVE' + body
     EXPECT_EQ (riffSize ("riffhuge.wav"), folder.file ("riffhuge.wav").getSize() - 8);
     EXPECT_EQ (riffSize ("form.wav"), folder.file ("form.wav").getSize() - 8);
 
-    // Without ds64 the first chunk's id has been consumed: the scan starts inside its header and
-    // the RF64 data chunk has no 64-bit size, which ends the scan.
+    // Without ds64 the scan reads the chunks from the first on; the RF64 data chunk has no 64-bit
+    // size, which ends the scan.
     const auto reader = openWaveReader (folder.file ("rf64nods64.wav"));
     EXPECT_TRUE (reader->m_isRF64);
-    EXPECT_EQ (childTypes (chunksOf (*reader))[0], "RF64");
+    EXPECT_EQ (childTypes (chunksOf (*reader)), (juce::StringArray { "RF64", "fmt" }));
     EXPECT_EQ (reader->m_dataLength, 0);
+
+    {
+        SCOPED_TRACE ("a data size of 0xFFFFFFFF that no ds64 gives says so");
+        qrvtest::LogCapture log;
+        const auto unsized = openWaveReader (folder.file ("rf64unsized.wav"));
+        EXPECT_EQ (unsized->m_errorMessage, "Data chunk size is 0xFFFFFFFF and no ds64 chunk gives its size");
+        EXPECT_FALSE (unsized->m_dataDeclaredEmpty);
+        EXPECT_TRUE (log.containsFault ("Data chunk size is 0xFFFFFFFF and no ds64 chunk gives its size"));
+    }
+    {
+        SCOPED_TRACE ("ds64 behind a JUNK chunk: found, and listed in its place with its own size");
+        const auto file = folder.file ("rf64junk.wav");
+        const auto junk = openWaveReader (file);
+        EXPECT_EQ (layoutOf (chunksOf (*junk)), expectedLayout (file));
+        EXPECT_EQ (junk->lengthInSamples, 100);
+        EXPECT_EQ (junk->m_errorMessage, "");
+        EXPECT_EQ ((juce::int64) firstChunk (*junk, "ds64")["data_length"], 400);
+        EXPECT_FALSE (firstChunk (*junk, "ds64").hasProperty ("Note"));
+        EXPECT_EQ (firstChunk (*junk, "LIST").getChild (0)["INAM"].toString(), "Name");
+    }
 }
 
 TEST (WaveAudioFormatReader, CopySampleDataConvertsEachWidth)
