@@ -87,6 +87,7 @@ void AudioTransportSource::setSource (juce::PositionableAudioSource* source, int
 
         // The audio thread applies the ratio of the new chain at its next block.
         m_appliedRatio = m_resampler != nullptr ? m_resampler->getRatio() : 1.0;
+        m_fadeInLeft = 0;
         m_playing.store (false);
     }
 
@@ -152,6 +153,9 @@ void AudioTransportSource::start()
         if (m_bufferingSource != nullptr)
             m_bufferingSource->setMeasureLevels (true);
 
+        // From the start of the file the wave begins as the file does; anywhere else it would
+        // begin at full level in the middle of a cycle.
+        m_fadeInLeft = m_positionableSource != nullptr && m_positionableSource->getNextReadPosition() > 0 ? fadeInSamples : 0;
         m_playing.store (true);
         m_stopped.store (false);
     }
@@ -276,6 +280,18 @@ void AudioTransportSource::getNextAudioBlock (const juce::AudioSourceChannelInfo
     }
 
     m_masterSource->getNextAudioBlock (info);
+
+    if (m_fadeInLeft > 0 && info.numSamples > 0)
+    {
+        const int done = fadeInSamples - m_fadeInLeft;
+        const int length = juce::jmin (m_fadeInLeft, info.numSamples);
+
+        for (int channel = info.buffer->getNumChannels(); --channel >= 0;)
+            info.buffer->applyGainRamp (channel, info.startSample, length, static_cast<float> (done) / fadeInSamples,
+                                        static_cast<float> (done + length) / fadeInSamples);
+
+        m_fadeInLeft -= length;
+    }
 
     if (! m_playing.load())
     {

@@ -20,13 +20,16 @@ namespace qrv
 // Positions and lengths are reported in device samples; the speed takes no part in them.
 //
 // Start sets the playing flag; stop clears it and waits until the audio thread has delivered the
-// faded block that acknowledges it. The end of a file that does not loop stops playback from the
+// faded block that acknowledges it. A start from the middle of the file (Play after Pause, after
+// a device came back) comes in over as short a ramp as a stop fades out over, so that the wave
+// does not jump from silence. The end of a file that does not loop stops playback from the
 // audio thread. The callback is called after a start, after a stop and at the end of the file (on
 // the audio thread, the lock held), so it must be safe on both threads.
 class AudioTransportSource : public juce::PositionableAudioSource
 {
 public:
     static constexpr int fadeOutSamples = 256;
+    static constexpr int fadeInSamples = fadeOutSamples;
     static constexpr int stopWaits = 500; // of stopWaitMs each
     static constexpr int stopWaitMs = 2;
 
@@ -117,6 +120,9 @@ private:
     int m_blockSize = 128;
     int m_readAheadSize = 0;
     bool m_isPrepared = false;
+    // Samples of the fade-in of a start from the middle of the file still to ramp; set by start
+    // and used by the audio thread, both under the lock.
+    int m_fadeInLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE (AudioTransportSource)
 };

@@ -110,7 +110,10 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
     };
 
     if (! opened (error) && serverProblem().isNotEmpty())
+    {
         error = serverProblem();
+        m_startFailure = error;
+    }
 
     juce::String firstFailure = error.isNotEmpty() ? nameInError (error, tried) : juce::String();
     const auto firstType = m_deviceManager.getCurrentAudioDeviceType();
@@ -157,8 +160,10 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
         kor::logFault ("Cannot open audio device: " + firstFailure);
         kor::logDebug ("Using audio device [" + used + "]...");
 
+        // An alert: it stays in the status line until the user has seen it (clicked it away),
+        // instead of going with the start's other messages.
         if (getRunningApp() != nullptr)
-            QuorvelApplication::flashStatus ("Cannot open audio device: " + firstFailure + "; using " + used + ".", false);
+            QuorvelApplication::flashStatus ("Cannot open audio device: " + firstFailure + "; using " + used + "!", false);
     }
 
     if (! opened (error))
@@ -205,6 +210,8 @@ bool MainAudioProcessor::startAudioEngine (const juce::String& errorText)
         kor::logFault ("Problem starting audio device: " + error);
         return false;
     }
+
+    m_startFailure.clear();
 
     if (! m_readAheadThread.isThreadRunning())
     {
@@ -335,6 +342,30 @@ void MainAudioProcessor::closeGivenUpDevice()
         m_deviceManager.closeAudioDevice();
 
     m_givenUpDevice = nullptr;
+}
+
+void MainAudioProcessor::beginDeviceChange()
+{
+    if (m_deviceChanges++ > 0)
+        return;
+
+    m_holdOutput.store (true);
+
+    // Only a device that plays the file has a wave to end; the wait is a stop's.
+    if (! m_transport.isPlaying() || ! isDeviceRunning())
+        return;
+
+    for (int i = 0; i < AudioTransportSource::stopWaits && ! m_outputHeld.load(); ++i)
+        juce::Thread::sleep (AudioTransportSource::stopWaitMs);
+}
+
+void MainAudioProcessor::endDeviceChange()
+{
+    if (m_deviceChanges == 0 || --m_deviceChanges > 0)
+        return;
+
+    m_holdOutput.store (false);
+    reportDeviceChange();
 }
 
 void MainAudioProcessor::changeState (State newState)
@@ -665,6 +696,19 @@ void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
         return;
     }
 
+    // Held for a device change: silence, and the file does not move on. Once the hold is over
+    // the output comes in again as after a device start.
+    const bool holding = m_holdOutput.load();
+
+    if (holding && m_outputHeld.load())
+    {
+        info.clearActiveBufferRegion();
+        return;
+    }
+
+    if (! holding && m_outputHeld.exchange (false))
+        m_fadeInDone = 0;
+
     // The device's region as a buffer of its own: the player hands over the whole buffer, so
     // this normally refers to it unchanged.
     juce::AudioBuffer<float> device (info.buffer->getArrayOfWritePointers(), info.buffer->getNumChannels(), info.startSample,
@@ -690,6 +734,12 @@ void MainAudioProcessor::getNextAudioBlock (const juce::AudioSourceChannelInfo& 
 
     if (m_fadeInDone < m_fadeInLength)
         fadeIn (device, numSamples);
+
+    if (holding)
+    {
+        fadeOut (device, numSamples);
+        m_outputHeld.store (true);
+    }
 
     for (int channel = 0; channel < device.getNumChannels(); ++channel)
     {
@@ -734,6 +784,22 @@ void MainAudioProcessor::fadeIn (juce::AudioBuffer<float>& device, int numSample
     }
 
     m_fadeInDone += length;
+}
+
+void MainAudioProcessor::fadeOut (juce::AudioBuffer<float>& device, int numSamples) noexcept
+{
+    if (device.hasBeenCleared())
+        return;
+
+    const int length = juce::jmin (numSamples, AudioTransportSource::fadeOutSamples);
+
+    for (int channel = 0; channel < device.getNumChannels(); ++channel)
+    {
+        device.applyGainRamp (channel, 0, length, 1.0f, 0.0f);
+
+        if (numSamples > length)
+            device.clear (channel, length, numSamples - length);
+    }
 }
 
 void MainAudioProcessor::mindTheBuffer (juce::AudioBuffer<float>& buffer)

@@ -85,6 +85,20 @@ public:
     // before a device is opened anew.
     void closeGivenUpDevice();
 
+    // Message thread. Around a change of the device made by the settings (another type, device,
+    // rate or buffer size, a restart): from the begin on, a file that plays fades out over a few
+    // milliseconds and the device gets silence, the file standing where it faded, so that a device
+    // the change closes ends on silence instead of in the middle of the wave. Changes may nest;
+    // the last end lets the output in again over a short ramp and looks at the device as any
+    // change of it is looked at (a change that left no device stops playback and says so).
+    void beginDeviceChange();
+    void endDeviceChange();
+    bool isDeviceChangeUnderWay() const noexcept { return m_deviceChanges > 0; }
+
+    // Why the device could not be started, when the reason is one the user can act on (a sound
+    // server that did not answer); empty otherwise, and once a device has started.
+    const juce::String& getStartFailure() const noexcept { return m_startFailure; }
+
     // The only way the state changes; a change to the current state does nothing. STOPPING and
     // PAUSED stop a playing transport (waiting for the audio thread's last block) and reset the
     // level meters; STOPPED rewinds; STARTING starts the transport.
@@ -300,6 +314,8 @@ private:
     bool renderSection (juce::AudioBuffer<float>& device, int start, int length);
     // Ramps the output in over the first samples after a device (re)start.
     void fadeIn (juce::AudioBuffer<float>& device, int numSamples) noexcept;
+    // Ramps the output out over a stop's fade and clears the rest of the block.
+    static void fadeOut (juce::AudioBuffer<float>& device, int numSamples) noexcept;
     void mindTheBuffer (juce::AudioBuffer<float>& buffer);
 
     std::atomic<int> m_state { UNINITIALISED };
@@ -340,6 +356,14 @@ private:
     // prepareToPlay while the device does not call the engine, then used by the audio thread.
     int m_fadeInLength = 0;
     int m_fadeInDone = 0;
+
+    // A device change under way (message thread), the output held for it (set by the message
+    // thread) and the faded block that acknowledges the hold (set by the audio thread, which
+    // clears it again, restarting the fade-in, once the hold is over).
+    int m_deviceChanges = 0;
+    std::atomic<bool> m_holdOutput { false };
+    std::atomic<bool> m_outputHeld { false };
+    juce::String m_startFailure;
 
     // Written by the audio thread, taken by the message thread: blocks silenced because the
     // engine lock was busy, the first invalid sample of a block (channel and sample, -1 when

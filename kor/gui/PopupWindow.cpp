@@ -330,8 +330,12 @@ void PopupWindow::paint (juce::Graphics& g)
         }
         else
         {
-            const float size = juce::jmin (th + 20.0f, 0.75f * th + 50.0f);
-            const float x = tx - (float) a - 20.0f, y = ty - (float) c;
+            // The emblem stands whole inside the body, its margin kept: placed by the text area
+            // alone it reaches past the panel's edges and shows cut off there.
+            const auto inner = body.reduced ((float) m_metrics.margin);
+            const float size = juce::jmax (0.0f, juce::jmin (th + 20.0f, 0.75f * th + 50.0f, inner.getHeight(), inner.getWidth()));
+            const float x = juce::jmax (tx - (float) a - 20.0f, inner.getX());
+            const float y = juce::jlimit (inner.getY(), juce::jmax (inner.getY(), inner.getBottom() - size), ty - (float) c);
             juce::Path icon;
             juce::Colour colour;
             juce::String character;

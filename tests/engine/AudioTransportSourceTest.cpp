@@ -135,7 +135,9 @@ TEST (Transport, StartAndStopWithFadeAndAcknowledgement)
 
     transport.start();
     EXPECT_EQ (callbacks, 1);
-    EXPECT_EQ (pull (transport).getMagnitude (0, 1024), 1.0f);
+    const auto first = pull (transport);
+    EXPECT_EQ (first.getMagnitude (0, 1024), 1.0f);
+    EXPECT_FLOAT_EQ (first.getSample (0, 0), 1.0f) << "the start of the file begins as the file does";
 
     // Stop waits for the faded block that the audio thread delivers.
     std::thread stopper ([&] { transport.stop(); });
@@ -157,11 +159,34 @@ TEST (Transport, StartAndStopWithFadeAndAcknowledgement)
 
     EXPECT_EQ (pull (transport).getMagnitude (0, 1024), 0.0f);
 
+    // Started again in the middle of the file: it comes in over the fade's length, in pieces
+    // when the blocks are shorter.
+    transport.start();
+    const auto rampStart = pull (transport, 128);
+    const auto rampEnd = pull (transport, 1024);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_FLOAT_EQ (rampStart.getSample (channel, 0), 0.0f);
+        EXPECT_NEAR (rampStart.getSample (channel, 64), 0.25f, 1.0e-5f);
+        EXPECT_NEAR (rampEnd.getSample (channel, 0), 0.5f, 1.0e-5f);
+        EXPECT_FLOAT_EQ (rampEnd.getSample (channel, 128), 1.0f);
+        EXPECT_EQ (rampEnd.getMagnitude (channel, 128, 896), 1.0f);
+    }
+
+    std::thread stopAgain ([&] { transport.stop(); });
+
+    while (transport.isPlaying())
+        std::this_thread::yield();
+
+    pull (transport);
+    stopAgain.join();
+
     // Stop while stopped returns at once, without the callback.
     const auto before = juce::Time::getMillisecondCounterHiRes();
     transport.stop();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0);
-    EXPECT_EQ (callbacks, 2);
+    EXPECT_EQ (callbacks, 4);
 }
 
 TEST (Transport, EndOfFileStopsOnceUnlessLooping)

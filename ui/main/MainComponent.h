@@ -256,6 +256,9 @@ private:
 
     juce::File m_requestedFile;
     juce::File m_currentFile;
+    // A file asked for while the engine could not play: opened once it can.
+    juce::File m_fileAwaitingDevice;
+    void openFileAwaitingDevice();
 
     // The open failures on the screen: their status alerts and the popup of the last one (by its
     // component ID, which no other popup has).

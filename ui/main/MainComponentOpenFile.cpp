@@ -238,6 +238,19 @@ bool MainComponent::openAndShow (const juce::File& file)
     engine.resetLevels();
     engine.reset();
 
+    // Without a started engine nothing of the file is loaded (it could be played with no view
+    // of it); it opens once the engine starts.
+    if (engine.getState() == MainAudioProcessor::UNINITIALISED)
+    {
+        const auto reason = engine.getStartFailure();
+        reportOpenFailure (reason.isNotEmpty() ? "Audio engine not started: " + reason + " (select audio device in settings)!"
+                                               : juce::String ("Audio engine not started (select audio device in settings)!"));
+        kor::logFault ("Audio engine not prepared");
+        m_fileAwaitingDevice = file;
+        reset();
+        return false;
+    }
+
     if (! openInEngine (engine, file))
     {
         reset();
@@ -258,14 +271,6 @@ bool MainComponent::openAndShow (const juce::File& file)
             reset();
             return false;
         }
-    }
-
-    if (engine.getState() == MainAudioProcessor::UNINITIALISED)
-    {
-        reportOpenFailure ("Audio engine not started (select audio device in settings)!");
-        kor::logFault ("Audio engine not prepared");
-        reset();
-        return false;
     }
 
     // The spectrum analyzer works at the file's rate: its reader's, or for a multi-mono set (which
@@ -378,11 +383,30 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
 
     m_currentFile = file;
     m_requestedFile = m_currentFile;
+    m_fileAwaitingDevice = juce::File();
     m_noFileLoaded = false;
     m_scrollingLocked = scrollingLocked;
 
     if (auto* settings = getUserSettings())
         settings->setValue ("last_file", m_currentFile.getFullPathName());
+}
+
+void MainComponent::openFileAwaitingDevice()
+{
+    if (m_fileAwaitingDevice == juce::File() || ! m_noFileLoaded)
+        return;
+
+    // After the device change has been dealt with: the open resets and fills the whole window.
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainComponent> (this)]
+    {
+        if (safe == nullptr || safe->m_fileAwaitingDevice == juce::File() || ! safe->m_noFileLoaded || ! QuorvelApplication::hasApp()
+            || QuorvelApplication::getAudioProcessor().getState() == MainAudioProcessor::UNINITIALISED)
+            return;
+
+        kor::logDebug ("Audio engine started: opening the file asked for before...");
+        safe->m_requestedFile = std::exchange (safe->m_fileAwaitingDevice, juce::File());
+        safe->requestFileOpen (false);
+    });
 }
 
 juce::File MainComponent::getLastBrowsedFolderOrHome() const

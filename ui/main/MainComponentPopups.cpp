@@ -183,6 +183,19 @@ void MainComponent::handleDeviceChange()
         return;
     }
 
+    // A change of the device that left none (a type that lists no device, a device chosen that
+    // would not open) while the engine was started: nothing can play any more, as when a device
+    // stops, and the file must not go on as if it played. A change still under way (the pause of
+    // a type switch) is looked at when it ends.
+    const bool lostByChange = engine.getState() != MainAudioProcessor::UNINITIALISED
+                              && engine.getDeviceManager().getCurrentAudioDevice() == nullptr && ! engine.isDeviceChangeUnderWay();
+
+    if (lostByChange)
+    {
+        engine.deviceStopped();
+        resetMeters (false);
+    }
+
     const bool failureShown = m_popupSlot.get() != nullptr && m_popupSlot.get()->getComponentID() == deviceFailurePopupId;
 
     // A device that opened while the engine is not started (the start found no device, or a
@@ -202,8 +215,17 @@ void MainComponent::handleDeviceChange()
         if (failureShown)
             return;
 
-        kor::logFault ("Cannot open device for playback");
-        showReInitPopup();
+        // A reason the user can act on (a sound server that did not answer) is named.
+        const auto reason = engine.getStartFailure();
+        kor::logFault (reason.isNotEmpty() ? "Cannot open device for playback: " + reason : juce::String ("Cannot open device for playback"));
+
+        // The popup the change raised itself (the device's open error) already says it.
+        if (lostByChange && ! m_popupSlot.isEmpty())
+            return;
+
+        // The reason on a line of its own, as a sentence.
+        showReInitPopup (reason.isNotEmpty() ? "Cannot open device for playback!\n" + reason.substring (0, 1).toUpperCase() + reason.substring (1)
+                                             : juce::String ("Cannot open device for playback"));
         return;
     }
 
@@ -221,6 +243,7 @@ void MainComponent::handleDeviceChange()
     }
 
     m_mainPanel.getMixerPanel().getMeters().enable();
+    openFileAwaitingDevice();
 }
 
 void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)

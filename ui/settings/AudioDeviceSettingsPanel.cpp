@@ -6,6 +6,8 @@
 #include "ui/main/MainComponent.h"
 #include "ui/settings/AudioOptionsComponent.h"
 #include "ui/settings/ChannelSelectorListBox.h"
+#include "ui/settings/DeviceChangeScope.h"
+#include "ui/settings/ReselectableComboBox.h"
 #include "ui/settings/SimpleDeviceManagerInputLevelMeter.h"
 
 namespace qrv
@@ -278,8 +280,18 @@ void AudioDeviceSettingsPanel::updateOutputsComboBox()
     {
         if (m_outputDeviceDropDown == nullptr)
         {
-            m_outputDeviceDropDown = std::make_unique<juce::ComboBox> ("output_audio_device");
-            m_outputDeviceDropDown->onChange = [this] { updateConfig (true, false, false, false); };
+            auto selector = std::make_unique<ReselectableComboBox> ("output_audio_device");
+            selector->onChange = [this] { updateConfig (true, false, false, false); };
+
+            // The shown device chosen again opens anew when it does not run (its server went
+            // away and has come back); a device that runs stays as it is.
+            selector->onReselect = [this]
+            {
+                if (! DeviceChangeScope::isDeviceRunning (*m_setup.manager))
+                    updateConfig (true, false, false, false);
+            };
+
+            m_outputDeviceDropDown = std::move (selector);
             addAndMakeVisible (*m_outputDeviceDropDown);
 
             m_outputDeviceLabel = makeLabel (m_type.hasSeparateInputsAndOutputs() ? "output" : "device",
@@ -460,6 +472,7 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
 {
     auto config = m_setup.manager->getAudioDeviceSetup();
     juce::String error;
+    const DeviceChangeScope change (*m_setup.manager);
 
     if (updateOutputDevice || updateInputDevice)
     {
@@ -563,6 +576,7 @@ void AudioDeviceSettingsPanel::openControlPanel()
 
 void AudioDeviceSettingsPanel::restartDevice()
 {
+    const DeviceChangeScope change (*m_setup.manager);
     m_setup.manager->closeAudioDevice();
     m_setup.manager->restartLastAudioDevice();
 }

@@ -1,6 +1,9 @@
 #include "ui/settings/AudioOptionsComponent.h"
 
 #include "app/QuorvelApplication.h"
+#include "ui/settings/DeviceChangeScope.h"
+
+#include <utility>
 
 namespace qrv
 {
@@ -26,7 +29,7 @@ AudioOptionsComponent::AudioOptionsComponent (juce::AudioDeviceManager& deviceMa
 
     if (types.size() > 1)
     {
-        m_deviceTypeDropDown = std::make_unique<juce::ComboBox> ("device_type");
+        m_deviceTypeDropDown = std::make_unique<ReselectableComboBox> ("device_type");
 
         for (int i = 0; i < types.size(); ++i)
             if (types.getUnchecked (i)->getTypeName().isNotEmpty())
@@ -34,6 +37,7 @@ AudioOptionsComponent::AudioOptionsComponent (juce::AudioDeviceManager& deviceMa
 
         addAndMakeVisible (*m_deviceTypeDropDown);
         m_deviceTypeDropDown->onChange = [this] { updateDeviceType(); };
+        m_deviceTypeDropDown->onReselect = [this] { reselectDeviceType(); };
 
         m_deviceTypeLabel = std::make_unique<juce::Label> ("device_type", "device type");
         m_deviceTypeLabel->setFont (m_labelFont);
@@ -57,6 +61,9 @@ AudioOptionsComponent::~AudioOptionsComponent()
         m_pendingTypeName.clear();
         m_deviceManager.setCurrentAudioDeviceType (typeName, true);
     }
+
+    if (std::exchange (m_switchHeld, false))
+        DeviceChangeScope::end (m_deviceManager);
 
     m_audioDeviceSettingsComp.reset();
     m_deviceTypeLabel.reset();
@@ -129,6 +136,7 @@ void AudioOptionsComponent::updateDeviceType()
         // opening the new type; close it here and let the pause run on a timer instead. With no
         // device open the manager switches without sleeping.
         m_pendingTypeName = typeName;
+        m_switchHeld = DeviceChangeScope::begin (m_deviceManager);
         m_deviceManager.closeAudioDevice();
         juce::Timer::callAfterDelay (typeSwitchPauseMs, [self = juce::WeakReference<AudioOptionsComponent> (this)] {
             if (self != nullptr)
@@ -158,6 +166,8 @@ void AudioOptionsComponent::openDeviceType (const juce::String& typeName)
 
     if (type == nullptr)
         return;
+
+    const DeviceChangeScope change (m_deviceManager);
 
     // A device the engine gave up (its server went away) opens anew, not as the dead one.
     if (QuorvelApplication::hasApp())
@@ -201,7 +211,20 @@ void AudioOptionsComponent::finishTypeSwitch()
         // Back to the type that was open: reopen its device.
         m_deviceManager.restartLastAudioDevice();
 
+    if (std::exchange (m_switchHeld, false))
+        DeviceChangeScope::end (m_deviceManager);
+
     updateAllControls();
+}
+
+void AudioOptionsComponent::reselectDeviceType()
+{
+    // A device that runs stays as it is; one that stopped (its server went away) or never
+    // opened is opened again as the type's device, after the type's devices are looked at anew.
+    if (m_pendingTypeName.isNotEmpty() || DeviceChangeScope::isDeviceRunning (m_deviceManager))
+        return;
+
+    updateDeviceType();
 }
 
 void AudioOptionsComponent::changeListenerCallback (juce::ChangeBroadcaster*)

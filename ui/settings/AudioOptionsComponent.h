@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/settings/AudioDeviceSettingsPanel.h"
+#include "ui/settings/ReselectableComboBox.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -48,9 +49,11 @@ private:
     // devices afresh first.
     void openDeviceType (const juce::String& typeName);
     juce::String getShownTypeName() const;
+    // The shown type chosen again: its device opens anew unless it runs.
+    void reselectDeviceType();
 
     juce::AudioDeviceManager& m_deviceManager;
-    std::unique_ptr<juce::ComboBox> m_deviceTypeDropDown;
+    std::unique_ptr<ReselectableComboBox> m_deviceTypeDropDown;
     std::unique_ptr<juce::Label> m_deviceTypeLabel;
     std::unique_ptr<AudioDeviceSettingsPanel> m_audioDeviceSettingsComp;
     juce::String m_audioDeviceSettingsCompType;
@@ -60,6 +63,8 @@ private:
     const bool m_hideAdvancedOptionsWithButton;
     juce::Font m_labelFont;
     juce::String m_pendingTypeName;
+    // The engine's output is held for the pending switch.
+    bool m_switchHeld = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioOptionsComponent)
     JUCE_DECLARE_NON_COPYABLE (AudioOptionsComponent)

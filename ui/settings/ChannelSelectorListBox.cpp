@@ -1,5 +1,7 @@
 #include "ui/settings/ChannelSelectorListBox.h"
 
+#include "ui/settings/DeviceChangeScope.h"
+
 namespace qrv
 {
 
@@ -146,6 +148,7 @@ void AudioDeviceSettingsPanel::ChannelSelectorListBox::toggleChannel (int row)
         config.useDefaultInputChannels = false;
 
     // A failure shows in the panel: the manager's change broadcast refreshes it and this list.
+    const DeviceChangeScope change (*m_setup.manager);
     m_setup.manager->setAudioDeviceSetup (config, true);
 }
 

@@ -244,6 +244,13 @@ TEST (PopupWindow, IconPerType)
     {
         const auto [image, panel] = render (Popup::warning);
         EXPECT_GT (countPixels (image, panel, pure), 1000);
+
+        // Whole inside the panel: none of it on the body's outer rows and columns, where the
+        // panel's edge would cut it.
+        const auto body = panel.reduced (2);
+
+        for (const auto edge : { body.withHeight (1), body.withTop (body.getBottom() - 1), body.withWidth (1) })
+            EXPECT_EQ (countPixels (image, edge, pure), 0) << edge.toString();
     }
 
     // Question and info: half-transparent circles with different characters cut out.

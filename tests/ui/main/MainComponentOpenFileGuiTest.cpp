@@ -160,6 +160,7 @@ TEST_F (OpenFileRoad, WithoutADeviceTheOpenFailsAndTheInterfaceStaysEmpty)
     main().setFileToOpen (wav);
     ASSERT_TRUE (waitForStatus ("Audio engine not started (select audio device in settings)!")) << log.getLines().joinIntoString ("\n");
     EXPECT_TRUE (logHas (log, "Audio engine not prepared!"));
+    EXPECT_EQ (app.engine().getTransport().getTotalLength(), 0) << "the file was loaded for the play key without being shown";
     EXPECT_EQ (main().getCurrentFile(), juce::File());
     EXPECT_EQ (main().getRequestedFile(), juce::File());
     EXPECT_TRUE (main().isNoFileLoaded());
