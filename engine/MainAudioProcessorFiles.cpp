@@ -14,6 +14,7 @@
 #include "engine/SkipPosition.h"
 #include "engine/TagLibMetadata.h"
 #include "kor/audio/AudioFormats.h"
+#include "kor/audio/ChannelOrderReader.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
@@ -156,10 +157,18 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
 
     setSourceChannelFormat (m_metadata.gatherAudioTracks (0).channelSet);
 
+    // Channels whose speakers stand in another order than the layout's (an ADM bed that lists
+    // its sides after its backs, tracks named out of order) are read in the layout's order, as
+    // the mixer takes them.
+    std::unique_ptr<juce::AudioFormatReader> source (reader.release());
+
+    if (auto order = m_metadata.getLayoutOrder(); order.has_value() && ! order->keepsFileOrder())
+        source = std::make_unique<kor::ChannelOrderReader> (std::move (source), std::move (*order));
+
     const juce::ScopedLock sl (m_lock);
-    const auto sampleRate = reader->sampleRate;
-    const auto channels = readAheadChannels (*reader);
-    replaceReaderSource (reader.release());
+    const auto sampleRate = source->sampleRate;
+    const auto channels = readAheadChannels (*source);
+    replaceReaderSource (source.release());
 
     if (m_readAheadThread.isThreadRunning())
     {

@@ -1,5 +1,6 @@
 #include "kor/audio/AudioFormats.h"
 
+#include "kor/audio/ChannelOrderReader.h"
 #include "kor/audio/Mp3AudioFormat.h"
 #include "kor/core/RegularFile.h"
 #include "kor/core/TextBytes.h"
@@ -152,6 +153,35 @@ void registerAudioFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new Mp3AudioFormat(), false);
 }
 
+namespace
+{
+// The framework's FLAC and Ogg Vorbis readers deliver the channels in the order the file stores
+// them and call them the framework's layout for the count, whatever the format says they carry:
+// these are read in layout order, with the speakers their format defines.
+std::unique_ptr<juce::AudioFormatReader> inFormatOrder (juce::AudioFormat& format, std::unique_ptr<juce::AudioFormatReader> reader,
+                                                        const juce::File& file)
+{
+    const auto numChannels = (int) reader->numChannels;
+    std::optional<ChannelOrder> order;
+
+    if (dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr)
+    {
+        order = vorbisChannelOrder (numChannels);
+    }
+    else if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
+    {
+        std::optional<std::uint32_t> mask;
+
+        if (auto stream = openRegularFile (file))
+            mask = readFlacChannelMaskComment (*stream);
+
+        order = flacChannelOrder (numChannels, mask);
+    }
+
+    return order.has_value() ? readInOrder (std::move (reader), std::move (*order)) : std::move (reader);
+}
+} // namespace
+
 std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
     for (auto* format : formats)
@@ -165,7 +195,7 @@ std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatMana
             return nullptr;
 
         if (auto* reader = format->createReaderFor (stream.release(), true))
-            return std::unique_ptr<juce::AudioFormatReader> (reader);
+            return inFormatOrder (*format, std::unique_ptr<juce::AudioFormatReader> (reader), file);
     }
 
     return nullptr;

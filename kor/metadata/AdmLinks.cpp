@@ -1,5 +1,6 @@
 #include "kor/metadata/AdmLinks.h"
 
+#include "kor/metadata/AdmCommonDefinitions.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/ChunkLookup.h"
 #include "kor/metadata/DisplayRows.h"
@@ -270,20 +271,55 @@ void AdmLinks::fillTrack (AudioTrackInfo& track) const
     if (! row.isValid())
         return;
 
-    if (const auto pack = m_packs->find (textOf (row, "audiopack_format_id")); pack.isValid())
-        track.packFormatName = textOf (pack, "audioPackFormatName");
+    // An ID the file does not describe may be one of the common definitions, which a file
+    // refers to without repeating them.
+    const auto packId = textOf (row, "audiopack_format_id");
 
-    const auto trackFormat = m_trackFormats->find (textOf (row, "audiotrack_format_id"));
+    if (const auto pack = m_packs->find (packId); pack.isValid())
+        track.packFormatName = textOf (pack, "audioPackFormatName");
+    else if (const auto commonPack = findAdmCommonPackName (packId); commonPack.isNotEmpty())
+        track.packFormatName = commonPack;
+
+    const auto trackFormatId = textOf (row, "audiotrack_format_id");
+    const auto trackFormat = m_trackFormats->find (trackFormatId);
 
     if (! trackFormat.isValid())
+    {
+        if (trackFormatId.startsWith ("AT_"))
+        {
+            if (const auto* common = findAdmCommonChannel (trackFormatId))
+            {
+                track.formatDefinition = "PCM";
+                fillFromCommonChannel (track, *common);
+            }
+        }
+
         return;
+    }
 
     track.formatDefinition = textOf (trackFormat, "formatDefinition");
 
-    const auto channelFormat = findChannelFormat (trackFormat);
+    const auto streamFormatId = firstTextOf (trackFormat, "audioStreamFormatIDRef");
+    const auto streamFormat = m_streamFormats->find (streamFormatId);
+
+    if (! streamFormat.isValid())
+    {
+        if (const auto* common = streamFormatId.startsWith ("AS_") ? findAdmCommonChannel (streamFormatId) : nullptr)
+            fillFromCommonChannel (track, *common);
+
+        return;
+    }
+
+    const auto channelFormatId = firstTextOf (streamFormat, "audioChannelFormatIDRef");
+    const auto channelFormat = m_channelFormats->find (channelFormatId);
 
     if (! channelFormat.isValid())
+    {
+        if (const auto* common = channelFormatId.startsWith ("AC_") ? findAdmCommonChannel (channelFormatId) : nullptr)
+            fillFromCommonChannel (track, *common);
+
         return;
+    }
 
     track.name = textOf (channelFormat, "audioChannelFormatName");
 
@@ -303,6 +339,14 @@ void AdmLinks::fillTrack (AudioTrackInfo& track) const
 
     if (block.isValid())
         track.speakerLabel = firstTextOf (block, "speakerLabel");
+}
+
+void AdmLinks::fillFromCommonChannel (AudioTrackInfo& track, const AdmCommonChannel& channel)
+{
+    track.name = channel.name;
+    track.nonSpeakerType = 0;
+    track.speakerLabel = channel.speakerLabel;
+    track.channelType = channelTypeFromAdmSpeakerLabel (track.speakerLabel);
 }
 
 juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, const juce::String& timecodeFlag) const

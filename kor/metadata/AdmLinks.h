@@ -11,6 +11,8 @@
 namespace kor
 {
 
+struct AdmCommonChannel;
+
 // The ADM link of one file's channels, found once for all of them: the "chna" chunk node, the
 // ADM format tree and the programme start, with indexes over their children. A lookup that
 // kor::fillTrackFromAdm and kor::createAdmObjectsTree make per channel would otherwise walk the
@@ -36,6 +38,9 @@ private:
     class ChildLookup;
 
     juce::ValueTree findRow (int channel) const;
+
+    // A loudspeaker channel of the common definitions, as a described one fills the track.
+    static void fillFromCommonChannel (AudioTrackInfo& track, const AdmCommonChannel& channel);
 
     // The channel format a track format leads to through its stream format; invalid where a link
     // is missing.

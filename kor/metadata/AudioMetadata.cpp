@@ -1,5 +1,6 @@
 #include "kor/metadata/AudioMetadata.h"
 
+#include "kor/audio/ChannelOrderReader.h"
 #include "kor/metadata/AudioStreamSize.h"
 #include "kor/metadata/FormatDescription.h"
 #include "kor/wave/ChunkReading.h"
@@ -61,6 +62,7 @@ AudioMetadata& AudioMetadata::operator= (AudioMetadata&& other) noexcept
     if (&other != this)
     {
         m_tracks = std::move (other.m_tracks);
+        m_layoutTypes = std::move (other.m_layoutTypes);
         m_ixmlTracks = std::move (other.m_ixmlTracks);
         m_setTracks = std::move (other.m_setTracks);
         m_setFiles = std::move (other.m_setFiles);
@@ -68,6 +70,7 @@ AudioMetadata& AudioMetadata::operator= (AudioMetadata&& other) noexcept
 
         // A moved-from vector is only "valid but unspecified": make the hand-over explicit.
         other.m_tracks.clear();
+        other.m_layoutTypes.clear();
         other.m_ixmlTracks.clear();
         other.m_setTracks.clear();
         other.m_setFiles.clear();
@@ -90,6 +93,7 @@ void AudioMetadata::reset()
     m_metadata = juce::ValueTree (metadataType);
     m_display = juce::ValueTree();
     m_tracks.clear();
+    m_layoutTypes.clear();
     m_ixmlTracks.clear();
     clearTracks();
     m_isValid = false;
@@ -131,6 +135,11 @@ void AudioMetadata::fillFromReader (const juce::AudioFormatReader& reader, const
         fmt.setProperty ("bytes_per_frame", (bitsPerSample + 7) / 8 * numChannels, nullptr);
 
     fmt.setProperty ("sample_rate", reader.sampleRate, nullptr);
+
+    // A reader that puts a format's channels in layout order knows their speakers.
+    if (const auto* ordered = dynamic_cast<const ChannelOrderReader*> (&reader))
+        if (const auto mask = waveChannelMaskOf (ordered->getOrder().layout))
+            fmt.setProperty ("channel_mask", (int) *mask, nullptr);
 
     // The decoder's samples say nothing of a compressed file's data rate: its bytes do.
     if (isCompressedFormatTag (formatTag))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kor/audio/ChannelOrderReader.h"
 #include "kor/metadata/AudioTrackInfo.h"
 #include "kor/metadata/CuePoint.h"
 #include "kor/metadata/SampleLoop.h"
@@ -172,10 +173,17 @@ public:
     // from the layout are left out unless all channels are asked for.
     juce::StringArray getChannelNames (bool allChannels);
 
+    // The order in which the file's channels take the speakers of its layout (gathering the
+    // records first): for each channel of the layout, the file channel that carries it. Nothing
+    // for a multi-mono set, whose members are ordered when it is opened, and for a layout that
+    // holds no channel order.
+    std::optional<ChannelOrder> getLayoutOrder();
+
     juce::String m_filePath;
     juce::ValueTree m_metadata;
     juce::ValueTree m_display;
     std::vector<AudioTrackInfo> m_tracks;
+    std::vector<int> m_layoutTypes; // the speaker each channel takes in the layout, in file order
     std::vector<AudioTrackInfo> m_ixmlTracks;
     std::vector<AudioTrackInfo> m_setTracks;
     std::vector<juce::File> m_setFiles;

@@ -231,6 +231,7 @@ void AudioMetadata::gatherTracks()
     }
 
     bool layoutFromAdm = false;
+    m_layoutTypes.clear();
 
     if (findAdmFormat (m_metadata).isValid())
     {
@@ -264,7 +265,10 @@ void AudioMetadata::gatherTracks()
             layoutFromAdm = true;
 
             if (auto admLayout = layoutOf (admTypes); ! admLayout.isDisabled())
+            {
                 layout = admLayout;
+                m_layoutTypes = admTypes;
+            }
         }
         else
         {
@@ -312,6 +316,7 @@ void AudioMetadata::gatherTracks()
             m_tracks[i].channelType = types[i];
 
         layout = layoutOf (types);
+        m_layoutTypes = std::move (types);
     }
 
     for (auto& track : m_tracks)
@@ -373,6 +378,25 @@ void AudioMetadata::readIxmlTrackList()
     }
 
     m_ixmlTracks = std::move (entries);
+}
+
+std::optional<ChannelOrder> AudioMetadata::getLayoutOrder()
+{
+    if (! m_setTracks.empty() || ! m_setFiles.empty())
+        return std::nullopt;
+
+    if (m_tracks.empty())
+        gatherTracks();
+
+    if (m_tracks.empty() || m_layoutTypes.size() != m_tracks.size())
+        return std::nullopt;
+
+    auto order = channelOrderOfTypes (m_layoutTypes);
+
+    if (! order.has_value() || order->layout != m_tracks.front().channelSet)
+        return std::nullopt;
+
+    return order;
 }
 
 juce::StringArray AudioMetadata::getChannelNames (bool allChannels)

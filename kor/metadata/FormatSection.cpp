@@ -242,7 +242,8 @@ void addFormatAndTimeInfo (AudioMetadata& model)
             section.appendChild (loudness, nullptr);
 
     // The deduced layout of the whole file; for ADM files also the name of the pack format of
-    // the channels the ADM places on speakers (the last such channel's).
+    // the channels the ADM places on speakers (the last such channel's): the bed's, not that of
+    // an object beside it.
     const auto layout = model.gatherAudioTracks (0).channelSet;
     juce::String packName;
 
@@ -252,7 +253,8 @@ void addFormatAndTimeInfo (AudioMetadata& model)
         {
             const auto track = model.gatherAudioTracks (i);
 
-            if (track.channelType >= 1 && track.channelType <= lastNamedType && track.packFormatName.isNotEmpty())
+            if (track.nonSpeakerType == 0 && track.channelType >= 1 && track.channelType <= lastNamedType
+                && track.packFormatName.isNotEmpty())
                 packName = track.packFormatName;
         }
     }

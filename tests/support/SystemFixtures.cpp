@@ -14,12 +14,16 @@ juce::File systemFixturesScript()
     return juce::File (QUORVEL_TEST_DATA_DIR).getSiblingFile ("support").getChildFile ("system_fixtures.py");
 }
 
-SystemFixtures::SystemFixtures()
+SystemFixtures::SystemFixtures (const char* group)
 {
     const auto script = systemFixturesScript();
-    const auto result = runProcess ({ pythonInterpreter(), script.getFullPathName().toStdString(),
-                                      m_folder.getFolder().getFullPathName().toStdString() },
-                                    {}, 60000);
+    std::vector<std::string> command { pythonInterpreter(), script.getFullPathName().toStdString(),
+                                       m_folder.getFolder().getFullPathName().toStdString() };
+
+    if (group != nullptr)
+        command.emplace_back (group);
+
+    const auto result = runProcess (command, {}, 60000);
     m_made = result.exitCode == 0;
     EXPECT_TRUE (m_made) << "system_fixtures.py (python3, sox, ffmpeg): " << result.output;
 }

@@ -36,11 +36,26 @@ namespace qrvtest
 //   unsized.wav          tone.wav with RIFF and data sizes of 0xFFFFFFFF, as a writer to a pipe
 //                        leaves it
 //   tone.aifc            tone.wav as AIFF-C, a type the program does not open
+// Made only as the group "channel-order" (SystemFixtures ("channel-order")), each with its
+// control, the same audio as an extensible WAV whose channels carry the same tones by speaker:
+//   master714.wav        16 channels, 24-bit: a 7.1.4 bed whose chna rows and audioTrackUIDs refer
+//                        only to common-definition IDs (pack AP_00010017, track formats
+//                        AT_0001nnnn_01, listed M+030 M-030 M+000 LFE1 M+090 M-090 M+135 M-135
+//                        U+045 U-045 U+135 U-135) that the axml does not describe, and four object
+//                        channels with their own Objects formats
+//   master714_control.wav the same with the 7.1.4 mask (0x2D63F) over the bed and without the ADM
+//   surround51.ogg       surround51.wav (5.1, mask 0x3F; its LFE carries tone 0 and its left
+//                        tone 3) by ffmpeg, in the Vorbis order
+//   surround71.flac, surround71_mask.flac
+//                        surround71.wav (7.1, mask 0x63F) by ffmpeg, the second with a
+//                        WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of 0x063F
+//   side51.flac          side51.wav (5.1 with side surrounds, mask 0x60F) with the comment 0x060F
 class SystemFixtures
 {
 public:
-    // Makes every file; a failing tool fails the calling test (see isMade()).
-    SystemFixtures();
+    // Makes every file, or only those of the named group; a failing tool fails the calling test
+    // (see isMade()).
+    explicit SystemFixtures (const char* group = nullptr);
 
     bool isMade() const noexcept { return m_made; }
     juce::File file (const juce::String& name) const { return m_folder.file (name); }

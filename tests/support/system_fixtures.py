@@ -109,11 +109,13 @@ def tone_frequency(channel):
     return 250 + 150 * channel
 
 
-def tones(frames, channels):
-    """Each channel its own tone at TONE_AMPLITUDE, 16-bit: a recording tells which output carries it."""
+def tones(frames, channels, order=None):
+    """Each channel its own tone at TONE_AMPLITUDE, 16-bit: a recording tells which output carries it.
+    Channel k carries the tone of channel order[k] (its own by default)."""
     import numpy as np
+    order = order if order is not None else list(range(channels))
     t = np.arange(frames) / RATE
-    data = np.stack([TONE_AMPLITUDE * np.sin(2.0 * np.pi * tone_frequency(c) * t) for c in range(channels)], axis=1)
+    data = np.stack([TONE_AMPLITUDE * np.sin(2.0 * np.pi * tone_frequency(order[c]) * t) for c in range(channels)], axis=1)
     return np.round(data * 32767).astype("<i2").tobytes()
 
 
@@ -192,6 +194,117 @@ def routing_files():
     wave("bare71.wav", pcm_format(8, MASK_71), [], audio)
 
 
+# A 7.1.4 bed written with the common definitions only, in the order an immersive master lists
+# it: track format number and loudspeaker label, and where that speaker's channel stands in a
+# WAVE file with MASK_714 (L R C LFE BL BR SL SR TFL TFR TBL TBR).
+COMMON_BED_714 = [(0x01, "M+030", 0), (0x02, "M-030", 1), (0x03, "M+000", 2), (0x04, "LFE1", 3), (0x0a, "M+090", 6),
+                  (0x0b, "M-090", 7), (0x1c, "M+135", 4), (0x1d, "M-135", 5), (0x22, "U+045", 8), (0x23, "U-045", 9),
+                  (0x1e, "U+135", 10), (0x1f, "U-135", 11)]
+MASK_714 = 0x2D63F
+MASK_51 = 0x3F       # L R C LFE BL BR
+MASK_51_SIDE = 0x60F  # L R C LFE SL SR
+MASTER_OBJECTS = 4
+
+
+def tones24(frames, channels, order=None):
+    """tones() at 24 bits; channel k carries the tone of channel order[k] (its own by default)."""
+    import numpy as np
+    order = order if order is not None else list(range(channels))
+    t = np.arange(frames) / RATE
+    data = np.stack([TONE_AMPLITUDE * np.sin(2.0 * np.pi * tone_frequency(order[k]) * t) for k in range(channels)], axis=1)
+    values = np.round(data * 8388607).astype("<i4").reshape(-1)
+    return values.view(np.uint8).reshape(-1, 4)[:, :3].tobytes()
+
+
+def pcm24_format(channels, mask=None):
+    block = channels * 3
+    if mask is None:
+        return chunk("fmt ", struct.pack("<HHIIHH", 1, channels, RATE, RATE * block, block, 24))
+    return chunk("fmt ", struct.pack("<HHIIHHHHI", 0xFFFE, channels, RATE, RATE * block, block, 24, 22, 24, mask) + PCM_GUID)
+
+
+def common_definition_master():
+    """The axml and chna chunks of a master whose 7.1.4 bed refers only to common-definition IDs
+    (pack AP_00010017, track formats AT_0001nnnn_01; none of them described in the axml), beside
+    MASTER_OBJECTS object channels, each with its own Objects pack, channel, stream and track format."""
+    bed = len(COMMON_BED_714)
+    x = ['<?xml version="1.0" encoding="UTF-8"?>',
+         '<ebuCoreMain xmlns="urn:ebu:metadata-schema:ebuCore_2016" xml:lang="en">',
+         '<coreMetadata><format><audioFormatExtended version="ITU-R_BS.2076-2">',
+         '<audioProgramme audioProgrammeID="APR_1001" audioProgrammeName="Immersive Master" start="00:00:00.00000S48000">',
+         '<audioContentIDRef>ACO_1001</audioContentIDRef></audioProgramme>',
+         '<audioContent audioContentID="ACO_1001" audioContentName="Master">',
+         '<audioObjectIDRef>AO_1001</audioObjectIDRef>']
+    x += ['<audioObjectIDRef>AO_%04X</audioObjectIDRef>' % (0x1002 + i) for i in range(MASTER_OBJECTS)]
+    x += ['</audioContent>',
+          '<audioObject audioObjectID="AO_1001" audioObjectName="Bed" start="00:00:00.00000S48000">',
+          '<audioPackFormatIDRef>AP_00010017</audioPackFormatIDRef>']
+    x += ['<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % (i + 1) for i in range(bed)]
+    x += ['</audioObject>']
+    for i in range(MASTER_OBJECTS):
+        n = 0x1001 + i
+        x += ['<audioObject audioObjectID="AO_%04X" audioObjectName="Object %d" start="00:00:00.00000S48000">' % (n + 1, i + 1),
+              '<audioPackFormatIDRef>AP_0003%04X</audioPackFormatIDRef>' % n,
+              '<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef></audioObject>' % (bed + i + 1),
+              '<audioPackFormat audioPackFormatID="AP_0003%04X" audioPackFormatName="Object_%d" typeLabel="0003" typeDefinition="Objects">' % (n, i + 1),
+              '<audioChannelFormatIDRef>AC_0003%04X</audioChannelFormatIDRef></audioPackFormat>' % n,
+              '<audioChannelFormat audioChannelFormatID="AC_0003%04X" audioChannelFormatName="Object_%d" typeLabel="0003" typeDefinition="Objects">' % (n, i + 1),
+              '<audioBlockFormat audioBlockFormatID="AB_0003%04X_00000001">' % n,
+              '<position coordinate="azimuth">%.1f</position><position coordinate="elevation">0.0</position>' % (60.0 - 40.0 * i),
+              '<position coordinate="distance">1.0</position></audioBlockFormat></audioChannelFormat>',
+              '<audioStreamFormat audioStreamFormatID="AS_0003%04X" formatLabel="0001" formatDefinition="PCM">' % n,
+              '<audioChannelFormatIDRef>AC_0003%04X</audioChannelFormatIDRef>' % n,
+              '<audioTrackFormatIDRef>AT_0003%04X_01</audioTrackFormatIDRef></audioStreamFormat>' % n,
+              '<audioTrackFormat audioTrackFormatID="AT_0003%04X_01" formatLabel="0001" formatDefinition="PCM">' % n,
+              '<audioStreamFormatIDRef>AS_0003%04X</audioStreamFormatIDRef></audioTrackFormat>' % n]
+    rows = []
+    for i, (number, _, _) in enumerate(COMMON_BED_714):
+        x += ['<audioTrackUID UID="ATU_%08d" sampleRate="%d" bitDepth="24">' % (i + 1, RATE),
+              '<audioTrackFormatIDRef>AT_0001%04x_01</audioTrackFormatIDRef>' % number,
+              '<audioPackFormatIDRef>AP_00010017</audioPackFormatIDRef></audioTrackUID>']
+        rows.append((i + 1, "AT_0001%04x_01" % number, "AP_00010017"))
+    for i in range(MASTER_OBJECTS):
+        n = 0x1001 + i
+        x += ['<audioTrackUID UID="ATU_%08d" sampleRate="%d" bitDepth="24">' % (bed + i + 1, RATE),
+              '<audioTrackFormatIDRef>AT_0003%04X_01</audioTrackFormatIDRef>' % n,
+              '<audioPackFormatIDRef>AP_0003%04X</audioPackFormatIDRef></audioTrackUID>' % n]
+        rows.append((bed + i + 1, "AT_0003%04X_01" % n, "AP_0003%04X" % n))
+    x += ['</audioFormatExtended></format></coreMetadata></ebuCoreMain>']
+    chna = struct.pack("<HH", len(rows), len(rows)) + b"".join(
+        struct.pack("<H12s14s11sx", index, b"ATU_%08d" % index, track.encode(), pack.encode()) for index, track, pack in rows)
+    return chunk("axml", "\n".join(x).encode("utf-8")), chunk("chna", chna)
+
+
+def channel_order_files():
+    """Files whose channels do not stand in the WAVE order, each with its control: the same audio
+    as an extensible WAV, every speaker's channel carrying the same tone in both.
+    master714.wav: the common-definition master (24-bit BWF); master714_control.wav the same bed
+    with MASK_714 (its objects after it, outside the mask).
+    surround51.ogg from surround51.wav (MASK_51) by ffmpeg, which stores it in the Vorbis order.
+    surround71.flac and surround71_mask.flac (with a WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of
+    0x063F) from surround71.wav (MASK_71); side51.flac (comment 0x060F) from side51.wav (MASK_51_SIDE)."""
+    axml, chna = common_definition_master()
+    channels = len(COMMON_BED_714) + MASTER_OBJECTS
+    frames = RATE * SECONDS
+    wave("master714.wav", pcm24_format(channels), [chna, axml], tones24(frames, channels))
+    # The WAVE position of each master channel's speaker, inverted: which master channel's tone it carries.
+    order = [0] * channels
+    for master, (_, _, position) in enumerate(COMMON_BED_714):
+        order[position] = master
+    for k in range(len(COMMON_BED_714), channels):
+        order[k] = k
+    wave("master714_control.wav", pcm24_format(channels, MASK_714), [], tones24(frames, channels, order))
+    # Vorbis keeps only the lowest tones on an LFE channel: this one carries tone 0, left tone 3.
+    wave("surround51.wav", pcm_format(6, MASK_51), [], tones(frames, 6, [3, 1, 2, 0, 4, 5]))
+    wave("side51.wav", pcm_format(6, MASK_51_SIDE), [], tones(frames, 6))
+    wave("surround71.wav", pcm_format(8, MASK_71), [], tones(frames, 8))
+    ff = ["ffmpeg", "-v", "error", "-y", "-i"]
+    run(*ff, "surround51.wav", "-c:a", "libvorbis", "-q:a", "8", "surround51.ogg")
+    run(*ff, "surround71.wav", "-c:a", "flac", "surround71.flac")
+    run(*ff, "surround71.wav", "-c:a", "flac", "-metadata", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x063F", "surround71_mask.flac")
+    run(*ff, "side51.wav", "-c:a", "flac", "-metadata", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x060F", "side51.flac")
+
+
 def damaged(name, source):
     """The source with its data chunk cut short: the sizes still claim the whole file."""
     with open(source, "rb") as f:
@@ -251,6 +364,12 @@ def main():
     run("sox", "tone.wav", "-t", "aifc", "tone.aifc")
 
 
+# Groups of files made only when asked for by name after the folder, each on its own.
+GROUPS = {"channel-order": channel_order_files}
+
 if __name__ == "__main__":
     os.chdir(sys.argv[1] if len(sys.argv) > 1 else ".")
-    main()
+    if len(sys.argv) > 2:
+        GROUPS[sys.argv[2]]()
+    else:
+        main()

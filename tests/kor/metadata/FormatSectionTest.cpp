@@ -195,10 +195,11 @@ wav('dropframe.wav', 1, ixml(drop), frames=72000)
                              "[Time Info]", "  Duration = 00:00:01:14", "  Frame Rate = 29.97 DF FPS", "  Data Rate = 93.75 kB/s",
                              "[Track Format: Mono]", "  [1: Centre]" } },
         // no time reference: the programme start; the pack name of the last speaker channel
-        // with one, and the layout the ADM gives (its object channel discrete)
+        // with one (the bed's: the object channel's pack names no speakers, whatever its track
+        // name makes of it), and the layout the ADM gives (its object channel discrete)
         { "adm.wav", { "Audio Format = 3 channels - 16 bit @ 48000 Hz PCM audio",
                        "[Time Info]", "  Duration = 00:00:00.100", "  Reference Timecode = 00:00:10.000", "  Data Rate = 281.25 kB/s",
-                       "[Track Format: Dialogue pack: L R 1]",
+                       "[Track Format: Stereo: L R 1]",
                        // the music object plays both stereo channels, each at its speaker's place
                        "  [1: Left]", "    Speaker:  = M+030",
                        "    [Objects]", "      [Music]", "        Start = 00:00:15.000", "        Duration = 00:00:02.000",

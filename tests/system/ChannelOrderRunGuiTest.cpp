@@ -1,0 +1,231 @@
+// Files whose channels do not stand in the WAVE order play every channel on its own speaker, as
+// the same audio does as an extensible WAV: an immersive master written with the ADM common
+// definitions, a 5.1 Ogg Vorbis file and 7.1 and 5.1 FLAC files. The real program plays each on a
+// JACK dummy server; every file channel is its own tone, so the recording of each output port
+// tells which channels it carries and how loud.
+
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+using namespace qrvtest;
+
+namespace
+{
+// Per tone (the file's channel c plays tone c), the gain to each output.
+using Gains = std::vector<std::vector<float>>;
+
+float toneLevel (const juce::AudioBuffer<float>& recording, int output, int start, int frequency, int rate)
+{
+    double re = 0.0, im = 0.0;
+    const auto* samples = recording.getReadPointer (output, start);
+
+    for (int i = 0; i < rate; ++i)
+    {
+        const double phase = 2.0 * juce::MathConstants<double>::pi * frequency * i / rate;
+        re += samples[i] * std::cos (phase);
+        im -= samples[i] * std::sin (phase);
+    }
+
+    return (float) (2.0 * std::sqrt (re * re + im * im) / rate);
+}
+
+bool waitForFrames (SystemRun& run, int frames)
+{
+    for (const auto end = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < end;)
+    {
+        if (run.recorder().getNumFrames() >= frames)
+            return true;
+
+        juce::Thread::sleep (20);
+    }
+
+    return false;
+}
+
+// Hands the file to the running program (auto-play on) and measures one second from half a
+// second after the first sound; waits until the file has played out, so the next starts in
+// silence.
+Gains playedGains (SystemRun& run, const juce::File& file, int tones, int& opened)
+{
+    const int rate = (int) SystemFixtures::sampleRate;
+    const int mark = run.recorder().getNumFrames();
+    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (15000);
+    EXPECT_EQ (later.exitCode, 0) << later.output;
+
+    if (! run.app().waitForLog ("GUI synchronised.", 15000, ++opened))
+    {
+        ADD_FAILURE() << "not opened: " << file.getFileName();
+        return {};
+    }
+
+    juce::AudioBuffer<float> recording;
+    int first = -1;
+
+    for (int kept = mark + 4 * rate; kept <= mark + 20 * rate && first < 0; kept += rate)
+    {
+        if (! waitForFrames (run, kept))
+            break;
+
+        recording = run.recorder().getRecording();
+
+        for (int i = mark; first < 0 && i < recording.getNumSamples(); ++i)
+            for (int output = 0; output < recording.getNumChannels(); ++output)
+                if (std::abs (recording.getSample (output, i)) > 1.0e-4f)
+                    first = i - mark;
+
+        if (first >= 0 && mark + first + rate * 3 / 2 > recording.getNumSamples())
+            first = -1;
+    }
+
+    if (first < 0)
+    {
+        ADD_FAILURE() << file.getFileName() << " did not play";
+        return {};
+    }
+
+    Gains gains ((size_t) tones, std::vector<float> ((size_t) recording.getNumChannels()));
+
+    for (int c = 0; c < tones; ++c)
+        for (int output = 0; output < recording.getNumChannels(); ++output)
+            gains[(size_t) c][(size_t) output] = toneLevel (recording, output, mark + first + rate / 2, SystemFixtures::toneFrequency (c), rate)
+                                                 / (float) SystemFixtures::toneLevel;
+
+    waitForFrames (run, mark + first + rate * 5 / 2);
+    return gains;
+}
+
+juce::String describe (const Gains& gains)
+{
+    juce::StringArray rows;
+
+    for (size_t c = 0; c < gains.size(); ++c)
+    {
+        juce::StringArray cells;
+
+        for (const auto gain : gains[c])
+            cells.add (juce::String (gain, 2));
+
+        rows.add ("channel " + juce::String ((int) c + 1) + ": " + cells.joinIntoString (" "));
+    }
+
+    return rows.joinIntoString ("\n");
+}
+
+bool sameGains (const Gains& a, const Gains& b, float tolerance)
+{
+    if (a.size() != b.size())
+        return false;
+
+    for (size_t c = 0; c < a.size(); ++c)
+        for (size_t output = 0; output < a[c].size(); ++output)
+            if (output >= b[c].size() || std::abs (a[c][output] - b[c][output]) > tolerance)
+                return false;
+
+    return true;
+}
+
+// Each listed channel at full level on its own port, and no other listed channel on that port.
+void expectOwnPorts (const Gains& gains, const std::vector<int>& ports, float tolerance)
+{
+    ASSERT_GE (gains.size(), ports.size());
+
+    for (size_t c = 0; c < ports.size(); ++c)
+    {
+        const auto port = (size_t) ports[c];
+        EXPECT_NEAR (gains[c][port], 1.0f, tolerance) << "channel " << c + 1 << " on port " << port + 1 << "\n" << describe (gains);
+
+        for (size_t other = 0; other < ports.size(); ++other)
+            if (other != c)
+                EXPECT_LT (gains[other][port], 0.05f) << "channel " << other + 1 << " also on port " << port + 1 << "\n" << describe (gains);
+    }
+}
+} // namespace
+
+// On 16 outputs (9.1.6: L R C LFE Lss Rss Tfl Tfr Trl Trr Lrs Rrs Wl Wr Tsl Tsr) each channel of
+// the bed plays on its own speaker's port and the whole file as its control does; folded into two
+// outputs the master plays as its control does.
+TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
+{
+    SystemFixtures fixtures ("channel-order");
+    ASSERT_TRUE (fixtures.isMade());
+
+    struct Row
+    {
+        const char* file;
+        const char* control;
+        int tones;
+        float tolerance; // Vorbis is lossy, and lowers even a low tone on its LFE channel
+        std::vector<int> ports;
+    };
+
+    const Row rows[] = {
+        // L R C LFE Lss Rss Lrs Rrs Tfl Tfr Trl Trr, then four object channels
+        { "master714.wav", "master714_control.wav", 16, 0.02f, { 0, 1, 2, 3, 4, 5, 10, 11, 6, 7, 8, 9 } },
+        // LFE R C L Ls Rs (Vorbis keeps only low tones on its LFE channel, which carries tone 0):
+        // the surrounds on the rear ports
+        { "surround51.ogg", "surround51.wav", 6, 0.1f, { 3, 1, 2, 0, 10, 11 } },
+        // L R C LFE Ls Rs Lss Rss
+        { "surround71.flac", "surround71.wav", 8, 0.02f, { 0, 1, 2, 3, 10, 11, 4, 5 } },
+        { "surround71_mask.flac", "surround71.wav", 8, 0.02f, { 0, 1, 2, 3, 10, 11, 4, 5 } },
+        // L R C LFE Lss Rss
+        { "side51.flac", "side51.wav", 6, 0.02f, { 0, 1, 2, 3, 4, 5 } },
+    };
+
+    for (const int outputs : { 16, 2 })
+    {
+        SCOPED_TRACE (juce::String (outputs) + " outputs");
+        SystemRun run (outputs, 60.0, { outputs, 512 });
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        run.writeSettings ({ { "auto_play", "1" } });
+        ASSERT_TRUE (run.start());
+        ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", 15000));
+
+        int opened = 0;
+        std::map<juce::String, Gains> controls;
+
+        for (const auto& row : rows)
+        {
+            // Folded into two the master alone: the other files fold by the stored tables.
+            if (outputs == 2 && row.tones != 16)
+                continue;
+
+            SCOPED_TRACE (row.file);
+
+            if (controls.count (row.control) == 0)
+            {
+                controls[row.control] = playedGains (run, fixtures.file (row.control), row.tones, opened);
+
+                if (outputs == 16)
+                    expectOwnPorts (controls[row.control], row.ports, 0.05f);
+            }
+
+            const auto& control = controls[row.control];
+            const auto played = playedGains (run, fixtures.file (row.file), row.tones, opened);
+            ASSERT_EQ (played.size(), (size_t) row.tones);
+
+            if (outputs == 16)
+            {
+                expectOwnPorts (played, row.ports, juce::jmax (0.05f, row.tolerance));
+                run.window().screenshot (juce::String ("ChannelOrderRun_") + row.file);
+            }
+
+            for (int c = 0; c < row.tones; ++c)
+                EXPECT_GT (*std::max_element (played[(size_t) c].begin(), played[(size_t) c].end()), 0.3f) << "channel " << c + 1 << " unheard\n"
+                                                                                                            << describe (played);
+
+            EXPECT_TRUE (sameGains (played, control, row.tolerance)) << describe (played) << "\nwhere the control plays\n" << describe (control);
+        }
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    }
+}
