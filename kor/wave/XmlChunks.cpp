@@ -227,6 +227,14 @@ bool parseXmlChunk (juce::InputStream& stream, juce::uint32 maxBytes, juce::Valu
             break;
     }
 
+    // Every element becomes a node and a row of the metadata panel.
+    if (shape.getNumElements() > maxListedEntries)
+    {
+        logFault ("XML chunk not parsed: more than " + juce::String (maxListedEntries) + " elements");
+        node.setProperty ("not_parsed", "more than " + juce::String (maxListedEntries) + " elements", nullptr);
+        return false;
+    }
+
     juce::XmlDocument document (shape.getTextToParse());
     document.setEmptyTextElementsIgnored (true);
     const auto root = document.getDocumentElement();
