@@ -247,12 +247,12 @@ struct SingleInstance::Impl : private juce::Thread
             onMessage (commandLine);
     }
 
-    bool handOff (const juce::String& message)
+    HandOff handOff (const juce::String& message)
     {
         sockaddr_un address;
 
         if (! isPrivateFolder (folder) || ! makeAddress (socketFile, address))
-            return false;
+            return HandOff::notReached;
 
         const auto end = juce::Time::getMillisecondCounter() + handOffTimeoutMs;
 
@@ -262,19 +262,21 @@ struct SingleInstance::Impl : private juce::Thread
             const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
             if (fd < 0)
-                return false;
+                return HandOff::notReached;
 
             if (::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0)
             {
+                // Reached: a failure from here on is the running instance's refusal (a message
+                // past its bound, too slow, or not ours to send to), not a missing instance.
                 const bool sent = send (fd, message);
                 ::close (fd);
-                return sent;
+                return sent ? HandOff::delivered : HandOff::refused;
             }
 
             ::close (fd);
 
             if (juce::Time::getMillisecondCounter() >= end)
-                return false;
+                return HandOff::notReached;
 
             juce::Thread::sleep (100);
         }
@@ -354,7 +356,7 @@ bool SingleInstance::claim (MessageCallback onMessage)
     return m_impl->claim (std::move (onMessage));
 }
 
-bool SingleInstance::handOff (const juce::String& message)
+SingleInstance::HandOff SingleInstance::handOff (const juce::String& message)
 {
     return m_impl->handOff (message);
 }
