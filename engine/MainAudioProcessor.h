@@ -163,8 +163,10 @@ public:
     bool openWaveFile (const juce::File& file);
 
     // Any file the framework's formats read. False (with a warning) when none does, or when the
-    // metadata is invalid.
-    bool openOtherFile (const juce::File& file);
+    // metadata is invalid. The warning names a format the program knows but does not read, else
+    // gives the reason the program's own WAV reader refused the file (waveRefusal, with its
+    // hint), when it was tried first.
+    bool openOtherFile (const juce::File& file, const juce::String& waveRefusal = {}, const juce::String& waveHint = {});
 
     // Tells the user that a file cannot be opened: status line, log and a warning popup.
     void alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail,
