@@ -63,7 +63,7 @@ bool readChnaChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
 bool readAxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
 // "ixml": as readAxmlChunk without the gate and without a result: a chunk that does not parse
-// adds nothing.
+// adds nothing, nor does one of more than maxListedEntries elements.
 void readIxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
 // One XML element as a tree typed by its tag name: attributes become string properties (or, for
