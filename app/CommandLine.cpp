@@ -24,6 +24,10 @@ void QuorvelApplication::handleAsyncUpdate()
     const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
     juce::File unsupported;
 
+    // Only the first audio file opens: what came after it was left out at the start.
+    if (const auto leftOut = argumentsLeftOut(); leftOut > 0)
+        kor::logDebug (juce::String (leftOut) + (leftOut == 1 ? " argument" : " arguments") + " after the first audio file not read.");
+
     for (const auto& argument : getCommandLineParameterArray())
     {
         const auto file = workingDirectory.getChildFile (argument);

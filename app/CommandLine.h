@@ -28,4 +28,22 @@ juce::String describeSupportedAudioFiles();
 // blanks stays one argument.
 juce::String makeHandOffCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory);
 
+// The most bytes of a hand-over's command line: below the running program's bound for a whole
+// message (64 KiB), with room for the program's name before it.
+constexpr int maxHandOffBytes = 60 * 1024;
+
+// The same, bounded: arguments that would take the text past maxBytes are left out, and counted
+// in leftOut.
+juce::String makeHandOffCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory, int maxBytes,
+                                     int& leftOut);
+
+// How many of a start's arguments (those after the program's name) it keeps: those up to and
+// including the first supported audio file, as long as together they stay within maxBytes. Only
+// that file is opened; the framework joins the arguments at a cost that grows with the square of
+// their length, so a selection of thousands of files would hold the start for minutes.
+int countArgumentsKept (int count, const char* const* arguments, const juce::File& workingDirectory, int maxBytes);
+
+// How many arguments this process's start left out (set once, before the framework starts).
+int& argumentsLeftOut();
+
 } // namespace qrv

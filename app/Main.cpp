@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/QuitSignals.h"
 #include "app/QuorvelApplication.h"
 
@@ -13,4 +14,16 @@ __attribute__ ((constructor (101))) void catchQuitSignalsFirst()
 }
 } // namespace
 
-START_JUCE_APPLICATION (qrv::QuorvelApplication)
+JUCE_CREATE_APPLICATION_DEFINE (qrv::QuorvelApplication)
+
+// The framework's own start, with the arguments it is given bounded first: only the first audio
+// file of a command line is opened, and a file manager may pass thousands.
+extern "C" int main (int argc, char* argv[])
+{
+    const auto given = argc > 0 ? argc - 1 : 0;
+    const auto kept = qrv::countArgumentsKept (given, argv + 1, juce::File::getCurrentWorkingDirectory(), qrv::maxHandOffBytes);
+    qrv::argumentsLeftOut() = given - kept;
+
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (kept + 1, (const char**) argv);
+}

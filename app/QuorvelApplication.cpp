@@ -58,20 +58,36 @@ bool QuorvelApplication::claimSingleInstance()
 
     if (! first)
     {
-        const auto commandLine = makeHandOffCommandLine (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory());
+        int leftOut = 0;
+        const auto commandLine = makeHandOffCommandLine (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory(),
+                                                         maxHandOffBytes, leftOut);
+        leftOut += argumentsLeftOut();
 
         m_handedOver = true;
 
-        if (! m_singleInstance->handOff (getApplicationName() + "/" + commandLine))
+        // Only the first audio file opens: what came after it is not sent, and said so.
+        if (leftOut > 0)
+            kor::logDebug (juce::String (leftOut) + (leftOut == 1 ? " argument" : " arguments")
+                           + " after the first audio file not handed over.");
+
+        switch (m_singleInstance->handOff (getApplicationName() + "/" + commandLine))
         {
-            kor::logFault ("Could not reach the running instance");
-        }
-        else
-        {
-            bool absolutePathSeen = false;
-            const auto file = findRequestedAudioFile (commandLine, absolutePathSeen);
-            kor::logDebug (file != juce::File() ? "Handed " + file.getFullPathName() + " over to the running instance."
-                                                : juce::String ("Handed the command line over to the running instance."));
+            case SingleInstance::HandOff::notReached:
+                kor::logFault ("Could not reach the running instance");
+                break;
+
+            case SingleInstance::HandOff::refused:
+                kor::logFault ("The running instance refused the command line");
+                break;
+
+            case SingleInstance::HandOff::delivered:
+            {
+                bool absolutePathSeen = false;
+                const auto file = findRequestedAudioFile (commandLine, absolutePathSeen);
+                kor::logDebug (file != juce::File() ? "Handed " + file.getFullPathName() + " over to the running instance."
+                                                    : juce::String ("Handed the command line over to the running instance."));
+                break;
+            }
         }
 
         m_singleInstance.reset();

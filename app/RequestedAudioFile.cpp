@@ -5,6 +5,8 @@
 
 #include "app/Constants.h"
 
+#include <limits>
+
 namespace qrv
 {
 
@@ -66,7 +68,16 @@ juce::File findRequestedAudioFile (const juce::String& commandLine, bool& absolu
 
 juce::String makeHandOffCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory)
 {
+    int leftOut = 0;
+    return makeHandOffCommandLine (arguments, workingDirectory, std::numeric_limits<int>::max(), leftOut);
+}
+
+juce::String makeHandOffCommandLine (const juce::StringArray& arguments, const juce::File& workingDirectory, int maxBytes,
+                                     int& leftOut)
+{
     juce::StringArray quoted;
+    leftOut = 0;
+    size_t bytes = 0;
 
     for (const auto& argument : arguments)
     {
@@ -77,10 +88,46 @@ juce::String makeHandOffCommandLine (const juce::StringArray& arguments, const j
 
         // The running program's reader groups by either quote; a double quote inside a path
         // needs the single ones.
-        quoted.add (text.containsChar ('"') ? text.quoted ('\'') : text.quoted());
+        auto item = text.containsChar ('"') ? text.quoted ('\'') : text.quoted();
+        const auto itemBytes = item.getNumBytesAsUTF8() + (quoted.isEmpty() ? 0 : 1);
+
+        if (leftOut > 0 || bytes + itemBytes > (size_t) juce::jmax (0, maxBytes))
+        {
+            ++leftOut;
+            continue;
+        }
+
+        bytes += itemBytes;
+        quoted.add (std::move (item));
     }
 
     return quoted.joinIntoString (" ");
+}
+
+int countArgumentsKept (int count, const char* const* arguments, const juce::File& workingDirectory, int maxBytes)
+{
+    size_t bytes = 0;
+
+    for (int i = 0; i < count; ++i)
+    {
+        const auto argument = juce::String::fromUTF8 (arguments[i]);
+        // Quoted, made absolute and joined by a blank on the way to a running program.
+        bytes += (size_t) argument.getNumBytesAsUTF8() + 3;
+
+        if (bytes > (size_t) juce::jmax (0, maxBytes))
+            return i;
+
+        if (argument.isNotEmpty() && ! argument.startsWithChar ('-') && isSupportedAudioFile (workingDirectory.getChildFile (argument)))
+            return i + 1;
+    }
+
+    return count;
+}
+
+int& argumentsLeftOut()
+{
+    static int leftOut = 0;
+    return leftOut;
 }
 
 } // namespace qrv

@@ -1,6 +1,7 @@
 #include "app/SettingsGuard.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/core/TextBytes.h"
 #include "kor/wave/XmlShapeCheck.h"
 
@@ -23,6 +24,14 @@ bool SettingsGuard::isSafe (const juce::File& file, juce::String& reason)
 
     if (! file.existsAsFile())
         return true;
+
+    // A device gives bytes without end and a named pipe waits for a writer: only a regular file
+    // (or a link to one) is read.
+    if (! kor::isRegularFile (file))
+    {
+        reason = "not a regular file";
+        return false;
+    }
 
     if (file.getSize() > maxFileBytes)
     {

@@ -24,8 +24,16 @@ public:
     // A failure to listen is logged and the program runs on without the hand-off.
     bool claim (MessageCallback onMessage);
 
-    // Sends the message to the running instance; true when it was delivered.
-    bool handOff (const juce::String& message);
+    // What became of a message to the running instance.
+    enum class HandOff
+    {
+        delivered,  // read whole and taken
+        notReached, // no running instance answered
+        refused     // the running instance answered but did not take the whole message
+    };
+
+    // Sends the message to the running instance.
+    HandOff handOff (const juce::String& message);
 
     // Stops listening and gives the claim up.
     void release();

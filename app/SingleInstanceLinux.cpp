@@ -319,13 +319,13 @@ struct SingleInstance::Impl : private juce::Thread
             onMessage (commandLine);
     }
 
-    bool handOff (const juce::String& message)
+    HandOff handOff (const juce::String& message)
     {
         sockaddr_un address, abstractAddress;
         socklen_t abstractLength = 0;
 
         if (! isPrivateFolder (folder) || ! makeAddress (socketFile, address))
-            return false;
+            return HandOff::notReached;
 
         const bool hasAbstract = makeAbstractAddress (socketFile, abstractAddress, abstractLength);
         const auto end = juce::Time::getMillisecondCounter() + handOffTimeoutMs;
@@ -342,23 +342,25 @@ struct SingleInstance::Impl : private juce::Thread
                 const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
                 if (fd < 0)
-                    return false;
+                    return HandOff::notReached;
 
                 const bool connected = abstract ? ::connect (fd, reinterpret_cast<const sockaddr*> (&abstractAddress), abstractLength) == 0
                                                 : ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
 
                 if (connected)
                 {
+                    // Reached: a failure from here on is the running instance's refusal (a message
+                    // past its bound, too slow, or not ours to send to), not a missing instance.
                     const bool sent = send (fd, message);
                     ::close (fd);
-                    return sent;
+                    return sent ? HandOff::delivered : HandOff::refused;
                 }
 
                 ::close (fd);
             }
 
             if (juce::Time::getMillisecondCounter() >= end)
-                return false;
+                return HandOff::notReached;
 
             juce::Thread::sleep (100);
         }
@@ -438,7 +440,7 @@ bool SingleInstance::claim (MessageCallback onMessage)
     return m_impl->claim (std::move (onMessage));
 }
 
-bool SingleInstance::handOff (const juce::String& message)
+SingleInstance::HandOff SingleInstance::handOff (const juce::String& message)
 {
     return m_impl->handOff (message);
 }

@@ -177,8 +177,10 @@ public:
     bool openWaveFile (const juce::File& file);
 
     // Any file the framework's formats read. False (with a warning) when none does, or when the
-    // metadata is invalid.
-    bool openOtherFile (const juce::File& file);
+    // metadata is invalid. The warning names a format the program knows but does not read, else
+    // gives the reason the program's own WAV reader refused the file (waveRefusal, with its
+    // hint), when it was tried first.
+    bool openOtherFile (const juce::File& file, const juce::String& waveRefusal = {}, const juce::String& waveHint = {});
 
     // Whether a reader takes the file: the program's own for ".wav", else (or when that refuses
     // it) one of the framework's formats. Touches nothing of the open file and needs no lock, so

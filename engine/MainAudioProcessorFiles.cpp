@@ -128,9 +128,9 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
         const auto refusal = m_waveFormat.m_lastReason;
         const bool hint = m_waveFormat.m_lastDataDeclaredEmpty && ! acceptCorrupt;
         logWaveRefusal (file, refusal, hint);
-        alertWarningToUser ("Not a valid wave file!", file, refusal.isNotEmpty() ? refusal + "." : juce::String(),
-                            hint ? openCorruptHint : "");
-        return openOtherFile (file);
+        const auto detail = refusal.isNotEmpty() ? refusal + "." : juce::String();
+        alertWarningToUser ("Not a valid wave file!", file, detail, hint ? openCorruptHint : "");
+        return openOtherFile (file, detail, hint ? openCorruptHint : "");
     }
 
     if (m_onlyReportingRefusal)
@@ -207,7 +207,7 @@ bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedRea
     return true;
 }
 
-bool MainAudioProcessor::openOtherFile (const juce::File& file)
+bool MainAudioProcessor::openOtherFile (const juce::File& file, const juce::String& waveRefusal, const juce::String& waveHint)
 {
     // The formats would call a file they cannot read corrupt.
     if (const auto reason = whyUnreadable (file); reason.isNotEmpty())
@@ -220,7 +220,15 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file)
 
     if (reader == nullptr)
     {
-        alertWarningToUser ("Problem opening file!", file, "Corrupt or unsupported.");
+        // The most telling reason replaces the warning of the WAV reader's refusal: the format,
+        // when it is one the program knows but does not read, else that refusal's own reason.
+        if (const auto format = kor::nameFormatNotRead (file); format.isNotEmpty())
+            alertWarningToUser ("Problem opening file!", file, "The file holds " + format + ", which the program does not read.");
+        else if (waveRefusal.isNotEmpty())
+            alertWarningToUser ("Not a valid wave file!", file, waveRefusal, waveHint);
+        else
+            alertWarningToUser ("Problem opening file!", file, "Corrupt or unsupported.");
+
         return false;
     }
 

@@ -91,6 +91,9 @@ def seeds():
     yield 'damaged', riff(fmt() + chunk(b'junk', b'xyz', pad=False) + chunk(b'abcd', bytes(6)) + b'ab\0\0' + bytes(4)
                           + chunk(b'smpl', bytes(36), size=1000) + audio)
     yield 'empty_data', riff(fmt() + chunk(b'data') + chunk(b'LIST', b'INFOINAM' + struct.pack('<I', 4) + b'Take'))
+    # A data chunk header that ends the file, and formats named rather than read.
+    yield 'data_header_at_end', riff(fmt() + chunk(b'data'))
+    yield 'alaw', riff(fmt(tag=6, channels=1, bits=8) + audio)
 
 
 def ffmpeg(*args):

@@ -18,4 +18,9 @@ void registerAudioFormats (juce::AudioFormatManager& formats);
 // when there is none.
 std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file);
 
+// The name of the audio format a file holds when it is one the program knows by sight but does
+// not read (Wave64, CAF, MPEG, A-law or mu-law audio in a WAV file, Opus in an Ogg file), for a
+// user told that the file does not open; empty for any other file.
+juce::String nameFormatNotRead (const juce::File& file);
+
 } // namespace kor

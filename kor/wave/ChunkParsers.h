@@ -19,6 +19,16 @@ namespace kor
 using ChunkParser = bool (*) (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
 //==================================================================================================
+// What one chunk may add to the tree. Each entry of a list becomes a node, a row of the metadata
+// panel and, for cue points, a marker: a file of a million entries would hold the window for a
+// minute and take gigabytes. Entries past this many are counted (in the node and the log), not
+// read; no real file comes near it.
+inline constexpr int maxListedEntries = 16384;
+
+// Says in the node (under `key`) and in the log how many entries of a list were left out.
+void noteEntriesLeftOut (juce::ValueTree& node, const char* key, const juce::String& what, juce::int64 leftOut);
+
+//==================================================================================================
 // Sampler, cue and loop chunks (SamplerChunks.cpp)
 
 // "smpl": sampler data with one child "Loop <i>" per loop record that lies inside the chunk.
@@ -27,7 +37,8 @@ bool readSmplChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
 // "inst": seven signed bytes of an instrument's note, gain and velocity range.
 bool readInstChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
-// "cue ": the count as text and a child "cue_list" with one child "cue <id>" per point.
+// "cue ": the count as text and a child "cue_list" with one child "cue <id>" per point, for the
+// first maxListedEntries points; "cues_not_listed" counts the rest.
 bool readCueChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
 // "acid": loop flags, root note, beats, meter and tempo.
@@ -52,7 +63,7 @@ bool readChnaChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
 bool readAxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
 // "ixml": as readAxmlChunk without the gate and without a result: a chunk that does not parse
-// adds nothing.
+// adds nothing, nor does one of more than maxListedEntries elements.
 void readIxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
 // One XML element as a tree typed by its tag name: attributes become string properties (or, for

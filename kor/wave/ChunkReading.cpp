@@ -1,6 +1,8 @@
 #include "kor/wave/ChunkReading.h"
 
+#include "kor/core/Logger.h"
 #include "kor/core/TextBytes.h"
+#include "kor/wave/ChunkParsers.h"
 #include <limits>
 
 namespace kor
@@ -49,6 +51,15 @@ juce::String utf8TextUpToZero (const void* data, size_t maxBytes)
         ++numBytes;
 
     return textFromBytes (text, (size_t) numBytes);
+}
+
+void noteEntriesLeftOut (juce::ValueTree& node, const char* key, const juce::String& what, juce::int64 leftOut)
+{
+    if (leftOut <= 0)
+        return;
+
+    node.setProperty (key, leftOut, nullptr);
+    logFault (what + " not listed past the first " + juce::String (maxListedEntries) + ": " + juce::String (leftOut) + " left out");
 }
 
 bool chunkPassesGate (juce::InputStream& stream, juce::uint32 size, const juce::ValueTree& node)

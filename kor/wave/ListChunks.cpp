@@ -131,6 +131,7 @@ void readCueText (juce::InputStream& stream, juce::int64 size, juce::int64 textO
 bool readAssociatedDataList (juce::InputStream& stream, juce::int64 end, juce::ValueTree& node)
 {
     juce::ValueTree adtl ("adtl");
+    juce::int64 leftOut = 0;
 
     while (stream.getPosition() < end)
     {
@@ -141,7 +142,11 @@ bool readAssociatedDataList (juce::InputStream& stream, juce::int64 end, juce::V
         const auto type = idText (id);
 
         // Zero bytes where a sub-chunk should be (padding) name no node.
-        if (type.isNotEmpty())
+        if (type.isNotEmpty() && adtl.getNumChildren() >= maxListedEntries)
+        {
+            ++leftOut;
+        }
+        else if (type.isNotEmpty())
         {
             juce::ValueTree child { juce::Identifier (type) };
             child.setProperty ("size", size, nullptr);
@@ -166,6 +171,7 @@ bool readAssociatedDataList (juce::InputStream& stream, juce::int64 end, juce::V
         stream.setPosition (dataStart + (juce::int64) paddedSize);
     }
 
+    noteEntriesLeftOut (adtl, "entries_not_listed", "Cue texts of a list chunk", leftOut);
     node.appendChild (adtl, nullptr);
     return true;
 }

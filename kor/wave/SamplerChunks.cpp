@@ -162,9 +162,11 @@ bool readCueChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree
 
     juce::ValueTree cueList ("cue_list");
 
-    int numPoints = 0;
-    while (numPoints < (int) count && cueHeaderSize + cuePointSize * (numPoints + 1) <= (juce::int64) size)
-        ++numPoints;
+    // The records the chunk holds, however many the count claims (read as signed: a count past
+    // 2^31 - 1 names none); of those, the first maxListedEntries become points.
+    const auto present = juce::jmax ((juce::int64) 0, juce::jmin ((juce::int64) (int) count, ((juce::int64) size - cueHeaderSize) / cuePointSize));
+    const auto numPoints = (int) juce::jlimit ((juce::int64) 0, (juce::int64) maxListedEntries, present);
+    noteEntriesLeftOut (node, "cues_not_listed", "Cue points", present - numPoints);
 
     // Node names are made in the order the framework keeps them, so thousands of points cost no
     // more than their count. The names of the cue list's display sections sort before every

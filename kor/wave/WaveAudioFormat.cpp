@@ -69,6 +69,8 @@ WaveAudioFormatReader* WaveAudioFormat::createWaveReaderFor (juce::InputStream* 
         m_lastReason = readerError;
     else if (! reader->m_dataChunkFound)
         m_lastReason = "No data chunk";
+    else if (reader->m_dataLength == 0 && m_lastError.isEmpty())
+        m_lastReason = "Data chunk holds no audio (0 bytes)";
     else if (m_lastError.isNotEmpty())
         m_lastReason = m_lastError;
     else

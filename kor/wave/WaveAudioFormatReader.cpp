@@ -377,7 +377,20 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
         const auto remaining = bytesLeft (*input);
 
         if (input->getTotalLength() < 0 || remaining < 9)
+        {
+            // A data chunk header that ends the file is a data chunk of no audio (a recorder
+            // that wrote the header and nothing more), not a missing one: no chunk is read
+            // there, but the refusal should say what the file holds.
+            if (remaining == 8 && ! dataSeen)
+            {
+                char id[4] {};
+
+                if (input->read (id, 4) == 4 && std::memcmp (id, "data", 4) == 0)
+                    m_dataChunkFound = true;
+            }
+
             return;
+        }
 
         ChunkHeader header;
 

@@ -5,6 +5,7 @@
 #include "kor/wave/XmlShapeCheck.h"
 
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -194,7 +195,8 @@ juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
 
 // The chunk's text (UTF-8 up to its first zero byte) parsed and converted as the node's child.
 // maxBytes is what the chunk holds; the stream may end before.
-bool parseXmlChunk (juce::InputStream& stream, juce::uint32 maxBytes, juce::ValueTree& node)
+// maxElements bounds the nodes the document may make.
+bool parseXmlChunk (juce::InputStream& stream, juce::uint32 maxBytes, juce::ValueTree& node, juce::int64 maxElements)
 {
     if (maxBytes > maxXmlChunkSize)
     {
@@ -225,6 +227,14 @@ bool parseXmlChunk (juce::InputStream& stream, juce::uint32 maxBytes, juce::Valu
 
         case XmlShapeCheck::Result::ok:
             break;
+    }
+
+    // Every element becomes a node and a row of the metadata panel.
+    if (shape.getNumElements() > maxElements)
+    {
+        logFault ("XML chunk not parsed: more than " + juce::String (maxElements) + " elements");
+        node.setProperty ("not_parsed", "more than " + juce::String (maxElements) + " elements", nullptr);
+        return false;
     }
 
     juce::XmlDocument document (shape.getTextToParse());
@@ -283,12 +293,14 @@ bool readAxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
     if (! chunkPassesGate (stream, size, node))
         return false;
 
-    return parseXmlChunk (stream, size, node);
+    // An ADM document of thousands of channels holds several elements for each of them.
+    return parseXmlChunk (stream, size, node, std::numeric_limits<juce::int64>::max());
 }
 
 void readIxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)
 {
-    parseXmlChunk (stream, size, node);
+    // Real iXML documents hold some dozen elements, a track list a few for each channel.
+    parseXmlChunk (stream, size, node, maxListedEntries);
 }
 
 juce::ValueTree xmlToValueTree (const juce::XmlElement& element)

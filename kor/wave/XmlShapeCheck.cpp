@@ -221,6 +221,8 @@ XmlShapeCheck::Result XmlShapeCheck::readStartTag (juce::String& name, bool& isE
     if (name.isEmpty())
         return Result::malformed;
 
+    ++m_numElements;
+
     for (int numAttributes = 0;; ++numAttributes)
     {
         skipSpace();

@@ -54,6 +54,9 @@ public:
     // After the check: whether the document declares a document type.
     bool hasDocumentType() const noexcept { return m_hasDocumentType; }
 
+    // After the check: the elements it met (all of them, on a document it accepts).
+    juce::int64 getNumElements() const noexcept { return m_numElements; }
+
     // The document's element, parsed only when the check accepts its shape; null otherwise, or
     // when the parser refuses it. The check's result goes to `result` when given.
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text, Result* result = nullptr, Rules rules = {});
@@ -78,6 +81,7 @@ private:
     const Rules m_rules;
     CharPointer m_p;
     bool m_hasDocumentType = false;
+    juce::int64 m_numElements = 0;
     CharPointer m_docTypeStart { nullptr };
     CharPointer m_docTypeEnd { nullptr };
 

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using qrv::SettingsGuard;
@@ -91,6 +95,41 @@ TEST (SettingsGuard, AnUnsafeFileIsSetAsideAndSaidSo)
     EXPECT_TRUE (SettingsGuard::setAsideIfUnsafe (file));
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (log.getLines().size(), 1);
+}
+
+// A link to a device gives bytes without end and a named pipe waits for a writer: neither is
+// read, both are set aside (the link itself, not what it points to) and the start goes on.
+TEST (SettingsGuard, AFileThatIsNotARegularFileIsSetAsideUnread)
+{
+    qrvtest::FixtureFolder folder;
+    const auto file = folder.file ("Quorvel.settings");
+    const auto aside = folder.file ("Quorvel.settings.unreadable");
+
+    struct Case { const char* name; std::function<bool()> make; };
+    const Case cases[] = {
+        { "a link to /dev/zero", [&] { return juce::File ("/dev/zero").createSymbolicLink (file, true); } },
+        { "a link to /dev/urandom", [&] { return juce::File ("/dev/urandom").createSymbolicLink (file, true); } },
+        { "a named pipe", [&] { return ::mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.make());
+        juce::String reason;
+        EXPECT_FALSE (SettingsGuard::isSafe (file, reason));
+        EXPECT_EQ (reason, "not a regular file");
+
+        qrvtest::LogCapture log;
+        EXPECT_TRUE (SettingsGuard::setAsideIfUnsafe (file));
+        EXPECT_FALSE (file.exists() || file.isSymbolicLink());
+        EXPECT_TRUE (aside.exists() || aside.isSymbolicLink());
+        EXPECT_TRUE (log.containsFault ("Settings file could not be read (not a regular file), using defaults; it was kept as ["
+                                        + aside.getFullPathName() + "]"))
+            << log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (juce::File ("/dev/zero").exists());
+        ASSERT_EQ (::unlink (aside.getFullPathName().toRawUTF8()), 0);
+    }
 }
 
 TEST (SettingsGuard, XmlValuesAreParsedOnlyWhenTheirShapeIsSafe)

@@ -88,7 +88,7 @@ TEST (SingleInstance, LaterStartHandsItsCommandLineToTheFirst)
 
     qrv::SingleInstance later ("Quorvel");
     EXPECT_FALSE (later.claim ({}));
-    EXPECT_TRUE (later.handOff ("Quorvel//music/a b.mp3 /music/c.flac"));
+    EXPECT_EQ (later.handOff ("Quorvel//music/a b.mp3 /music/c.flac"), qrv::SingleInstance::HandOff::delivered);
 
     ASSERT_TRUE (inbox.waitFor (1));
     EXPECT_EQ (inbox.get()[0], "/music/a b.mp3 /music/c.flac");
@@ -151,7 +151,7 @@ TEST (SingleInstance, ASlowClientDoesNotHoldUpTheNextStart)
     const auto started = juce::Time::getMillisecondCounter();
     qrv::SingleInstance later ("Quorvel");
     EXPECT_FALSE (later.claim ({}));
-    EXPECT_TRUE (later.handOff ("Quorvel//music/next.wav"));
+    EXPECT_EQ (later.handOff ("Quorvel//music/next.wav"), qrv::SingleInstance::HandOff::delivered);
     const auto waited = juce::Time::getMillisecondCounter() - started;
     done = true;
     trickle.join();
@@ -161,6 +161,25 @@ TEST (SingleInstance, ASlowClientDoesNotHoldUpTheNextStart)
     ASSERT_TRUE (inbox.waitFor (1));
     juce::Thread::sleep (100);
     EXPECT_EQ (inbox.get(), juce::StringArray ("/music/next.wav")) << "the slow message is refused";
+}
+
+// A later start tells a running instance that refused its message from one it could not reach.
+TEST (SingleInstance, ARefusedMessageIsToldFromAnInstanceNotReached)
+{
+    using HandOff = qrv::SingleInstance::HandOff;
+    qrv::SingleInstance alone ("Quorvel");
+    EXPECT_EQ (alone.handOff ("Quorvel//x/y.wav"), HandOff::notReached);
+
+    Inbox inbox;
+    qrv::SingleInstance first ("Quorvel");
+    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+
+    qrv::SingleInstance later ("Quorvel");
+    EXPECT_FALSE (later.claim ({}));
+    EXPECT_EQ (later.handOff ("Quorvel/" + juce::String::repeatedString ("/x/y.wav ", 10000)), HandOff::refused);
+    EXPECT_EQ (later.handOff ("Quorvel//x/y.wav"), HandOff::delivered);
+    ASSERT_TRUE (inbox.waitFor (1));
+    EXPECT_EQ (inbox.get(), juce::StringArray ("/x/y.wav"));
 }
 
 TEST (SingleInstance, StaleSocketDoesNotBlockTheNextStart)
@@ -186,7 +205,7 @@ TEST (SingleInstance, StaleSocketDoesNotBlockTheNextStart)
 
     qrv::SingleInstance later ("Quorvel");
     EXPECT_FALSE (later.claim ({}));
-    EXPECT_TRUE (later.handOff ("Quorvel//x/y.wav"));
+    EXPECT_EQ (later.handOff ("Quorvel//x/y.wav"), qrv::SingleInstance::HandOff::delivered);
     EXPECT_TRUE (inbox.waitFor (1));
 }
 

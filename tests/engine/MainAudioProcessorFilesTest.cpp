@@ -303,8 +303,9 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
     const Case cases[] = {
         { "missing", "missing.wav", false, { "Problem opening file! [Not readable: No such file or directory.]" } },
         { "missing, not WAV", "missing.flac", false, { "Problem opening file! [Not readable: No such file or directory.]" } },
+        // No other format reads it either: the last warning keeps the WAV reader's reason.
         { "MP3 data", "mp3data.wav", false, { "Not a valid wave file! [Invalid RIFF file: ID3 (should be 'RIFF').]",
-                                                "Problem opening file! [Corrupt or unsupported.]" } },
+                                                "Not a valid wave file! [Invalid RIFF file: ID3 (should be 'RIFF').]" } },
         { "no whole frame", "halfframe.wav", false, { "Invalid metadata read" } },
         { "Windows Media", "tone.wma", false, { "Problem opening file! [Corrupt or unsupported.]" } },
         // Opening a named pipe to read would wait for a writer: neither reader opens it.

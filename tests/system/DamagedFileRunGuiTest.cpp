@@ -66,7 +66,7 @@ TEST (DamagedFileRun, OpensWhatItCanAndGoesOn)
     // A format chunk of zero channels: refused, with the warning and a fault that name the file.
     ASSERT_TRUE (run.showFileScreen ("o"));
     ASSERT_TRUE (run.chooseOnFileScreen (fixtures.file ("damaged_format.wav")));
-    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Problem opening file! [Corrupt or unsupported.]", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Not a valid wave file! [No audio channels.]", 15000)) << run.app().readLog();
     run.window().screenshot ("DamagedFileRun_format");
 
     // The warning goes with Escape; then a good file opens.

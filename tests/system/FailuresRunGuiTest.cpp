@@ -86,7 +86,7 @@ TEST (FailuresRun, EachFailureOfTheSurroundingsIsSaidOnceAsWhatItIs)
 
     const Case cases[] = {
         { "locked.wav", "FAULT!|Problem opening file! [Not readable: Permission denied.]!" },
-        { "damaged_format.wav", "FAULT!|Problem opening file! [Corrupt or unsupported.]!" },
+        { "damaged_format.wav", "FAULT!|Not a valid wave file! [No audio channels.]!" },
         { "locked.wav", "FAULT!|Problem opening file! [Not readable: Permission denied.]!" },
     };
 
@@ -115,7 +115,8 @@ TEST (FailuresRun, EachFailureOfTheSurroundingsIsSaidOnceAsWhatItIs)
     }
 
     output = run.process().readOutput();
-    EXPECT_EQ (count (output, "Corrupt or unsupported"), 1) << "an unreadable file is not called corrupt";
+    // Neither the unreadable file nor the one whose reason is known is called corrupt.
+    EXPECT_EQ (count (output, "Corrupt or unsupported"), 0) << output;
 
     // A good file opens and is remembered in the settings, which are saved a while later: the
     // save fails, is said once with its reason, and is not repeated by the save at the close.

@@ -72,7 +72,7 @@ TEST (OpenMessagesRun, AFailuresPopupAndStatusAlertGoWhenALaterFileOpens)
 
     // A file that cannot be decoded: a popup and the alert.
     handOver (run, fixtures.file ("damaged_format.wav"));
-    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Problem opening file! [Corrupt or unsupported.]", timeoutMs)) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Not a valid wave file! [No audio channels.]", timeoutMs)) << run.app().readLog();
     ASSERT_TRUE (run.waitForPopup (true, "OpenMessagesRun_failed").isValid());
     EXPECT_GT (alertPixels (waitForAlert (run, true, "failed")), 30);
 

@@ -256,3 +256,58 @@ TEST (SamplerChunks, SliceChunkNeedsOnlyItsSize)
         EXPECT_EQ (node.hasProperty ("num_slices"), c.hasSlices);
     }
 }
+
+// A list of a million entries would make a million nodes, rows and markers: past the bound the
+// entries are counted, in the node and the log, and not read. An XML chunk of more elements than
+// that is not parsed at all.
+TEST (SamplerChunks, ListsPastTheBoundAreCountedNotRead)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeChunkFixtures (folder, R"PY(
+import struct
+def cues(n):
+    return chunk(b'cue ', struct.pack('<I', n) + b''.join(struct.pack('<II4sIII', i, i, b'data', 0, 0, i) for i in range(n)))
+def labels(n):
+    return adtl([labl(i, b'L\0') for i in range(n)])
+def elements(n):
+    return xml(b'iXML', '<BWFXML>' + '<a/>' * (n - 1) + '</BWFXML>')
+write('at_bound.wav', wav(cues(16384), labels(16384), elements(16384)))
+write('past_bound.wav', wav(cues(16385), labels(16386), elements(16385)))
+)PY"));
+
+    struct Case { const char* file; int cuesLeftOut, labelsLeftOut; bool xmlParsed; };
+    const Case cases[] = {
+        { "at_bound.wav", 0, 0, true },
+        { "past_bound.wav", 1, 2, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        qrvtest::LogCapture log;
+        const auto reader = openWaveReader (folder.file (c.file));
+
+        const auto cueNode = chunkNode (*reader, "cue");
+        EXPECT_EQ (cueNode.getChildWithName ("cue_list").getNumChildren(), 16384);
+        EXPECT_EQ ((int) cueNode.getProperty ("cues_not_listed", 0), c.cuesLeftOut);
+
+        const auto adtl = chunkNode (*reader, "list").getChildWithName ("adtl");
+        EXPECT_EQ (adtl.getNumChildren(), 16384);
+        EXPECT_EQ ((int) adtl.getProperty ("entries_not_listed", 0), c.labelsLeftOut);
+
+        const auto ixml = chunkNode (*reader, "ixml");
+        EXPECT_EQ (ixml.getNumChildren(), c.xmlParsed ? 1 : 0);
+
+        if (c.cuesLeftOut > 0)
+        {
+            EXPECT_TRUE (log.containsFault ("Cue points not listed past the first 16384: 1 left out")) << log.getLines().joinIntoString ("\n");
+            EXPECT_TRUE (log.containsFault ("Cue texts of a list chunk not listed past the first 16384: 2 left out"));
+            EXPECT_TRUE (log.containsFault ("XML chunk not parsed: more than 16384 elements"));
+            EXPECT_EQ (ixml["not_parsed"].toString(), "more than 16384 elements");
+        }
+        else
+        {
+            EXPECT_EQ (log.getLines().size(), 0) << log.getLines().joinIntoString ("\n");
+        }
+    }
+}

@@ -164,8 +164,9 @@ write('rifx.wav', b'RIFX' + riff(fmt() + audio)[4:])
         { "thirty.wav", "No data chunk", false },
         { "nodata.wav", "No data chunk", false },
         { "unclosed.wav", "Data chunk declares 0 bytes (a recording still in progress, or not closed)", true },
-        // A chunk header with nothing behind it ends the scan before it is read.
-        { "emptyend.wav", "No data chunk", false },
+        // A data chunk header with nothing behind it ends the scan before it is read, but is
+        // told as what it is.
+        { "emptyend.wav", "Data chunk holds no audio (0 bytes)", false },
         { "channels.wav", "Too many channels: 65535", false },
         { "rate.wav", "Sample-rate is invalid: 4000000000", false },
         { "rifx.wav", "Invalid RIFF file: RIFX (should be 'RIFF')", false },

@@ -1,0 +1,302 @@
+// Files and starts made to hold the real program up: cue lists, label lists and an iXML of a
+// million entries, a settings file that is a device or a named pipe, a later start with thousands
+// of paths, and WAV files the program refuses. In each case the window goes on answering (a
+// probe file handed over afterwards opens at once), memory stays bounded, and what happened is
+// said. Screenshots in build/screenshots (HostileInputRun_*.png).
+
+#include "support/ChunkFixtures.h"
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace qrvtest;
+
+namespace
+{
+constexpr int timeoutMs = 15000;
+// What a user waits for the window at most, after a file is handed over.
+constexpr juce::uint32 answerMs = 5000;
+constexpr juce::int64 megabyte = 1024 * 1024;
+
+// The most memory the process has held at once (VmHWM), in bytes; -1 when it cannot be read.
+juce::int64 peakMemory (int pid)
+{
+    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+
+    for (const auto& line : juce::StringArray::fromLines (status))
+        if (line.startsWith ("VmHWM:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
+
+    return -1;
+}
+
+// Starts the process's peak memory afresh from what it holds now.
+bool resetPeakMemory (int pid)
+{
+    std::ofstream clear ("/proc/" + std::to_string (pid) + "/clear_refs");
+    clear << "5";
+    clear.close();
+    return ! clear.fail();
+}
+
+// Hands the file over as a later start does and waits until the running program has opened it
+// (its view synchronised once more than `opened` times); the milliseconds from the hand-over,
+// or -1 when it did not open.
+juce::int64 handOverAndWait (SystemRun& run, const juce::File& file, int& opened)
+{
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (timeoutMs);
+    EXPECT_EQ (later.exitCode, 0) << later.output;
+
+    if (! run.app().waitForLog ("GUI synchronised.", 4 * timeoutMs, ++opened))
+        return -1;
+
+    return (juce::int64) (juce::Time::getMillisecondCounter() - started);
+}
+} // namespace
+
+TEST (HostileInputRun, HugeCueLabelAndXmlListsOpenWithTheWindowAnswering)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    // One second of stereo silence each; cue points spread over it, with labels.
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), R"PY(
+import struct
+audio = chunk(b'data', bytes(48000 * 4))
+def cues(n):
+    return chunk(b'cue ', struct.pack('<I', n) + b''.join(struct.pack('<II4sIII', i, 0, b'data', 0, 0, i * 48000 // n) for i in range(n)))
+def labels(n, text):
+    return chunk(b'LIST', b'adtl' + b''.join(chunk(b'labl', struct.pack('<I', i) + text(i)) for i in range(n)))
+write('cues_100k.wav', riff(fmt() + cues(100000) + labels(100000, lambda i: b'Take %d\0' % i) + audio))
+write('labels_1m.wav', riff(fmt() + labels(1000000, lambda i: b'Cue\0') + audio))
+write('cues_1m.wav', riff(fmt() + cues(1000000) + labels(1000000, lambda i: b'Cue\0') + audio))
+write('ixml_1m.wav', riff(fmt() + xml(b'iXML', '<BWFXML>' + '<A/>' * 1000000 + '</BWFXML>') + audio))
+)PY"));
+
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+    int opened = 1;
+
+    struct Case { const char* file; const char* said; };
+    const Case cases[] = {
+        { "cues_100k.wav", "FAULT!|Cue points not listed past the first 16384: 83616 left out!" },
+        { "labels_1m.wav", "FAULT!|Cue texts of a list chunk not listed past the first 16384: 983616 left out!" },
+        { "cues_1m.wav", "FAULT!|Cue points not listed past the first 16384: 983616 left out!" },
+        { "ixml_1m.wav", "FAULT!|XML chunk not parsed: more than 16384 elements!" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto file = fixtures.file (c.file);
+        ASSERT_TRUE (resetPeakMemory (run.process().getPid()));
+        const auto before = peakMemory (run.process().getPid());
+        ASSERT_GT (before, 0);
+        const auto openMs = handOverAndWait (run, file, opened);
+        ASSERT_GE (openMs, 0) << run.app().readLog();
+        EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [" + file.getFileName() + "]..."));
+        EXPECT_TRUE (run.app().readLog().contains (c.said)) << run.app().readLog();
+        EXPECT_LT (openMs, (juce::int64) answerMs) << "opening took " << openMs << " ms";
+        run.window().screenshot ("HostileInputRun_" + file.getFileNameWithoutExtension());
+
+        // The window answers: the next file opens at once.
+        const auto probeMs = handOverAndWait (run, fixtures.file ("tone.wav"), opened);
+        ASSERT_GE (probeMs, 0) << run.app().readLog();
+        EXPECT_LT (probeMs, (juce::int64) answerMs) << "the probe took " << probeMs << " ms";
+
+        // A few times the file's size at most, above what the program held before the file.
+        const auto peak = peakMemory (run.process().getPid());
+        EXPECT_LT (peak - before, juce::jmax ((juce::int64) 64 * megabyte, 4 * file.getSize()))
+            << "peak " << peak / megabyte << " MiB, before " << before / megabyte << " MiB";
+    }
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
+
+// A settings file that is a link to a device (bytes without end) or a named pipe (waits for a
+// writer for ever) is set aside unread: the program starts with its defaults, says so, and
+// answers a later start.
+TEST (HostileInputRun, ASettingsFileThatIsNotAFileIsSetAside)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+
+    struct Case { const char* name; std::function<bool (const juce::File&)> make; };
+    const Case cases[] = {
+        { "link_to_dev_zero", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, true); } },
+        { "named_pipe", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        run.writeSettings();
+        const auto settings = run.app().getAppDataFolder().getChildFile ("Quorvel.settings");
+        ASSERT_TRUE (settings.deleteFile());
+        ASSERT_TRUE (c.make (settings));
+
+        ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() })) << run.process().readOutput();
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+        const auto aside = settings.getSiblingFile ("Quorvel.settings.unreadable");
+        EXPECT_TRUE (run.app().readLog().contains ("FAULT!|Settings file could not be read (not a regular file), using defaults; it was kept as ["
+                                                   + aside.getFullPathName() + "]!"))
+            << run.app().readLog();
+        EXPECT_TRUE (aside.isSymbolicLink() || aside.exists());
+        EXPECT_LT (peakMemory (run.process().getPid()), 1024 * megabyte);
+        run.window().screenshot ("HostileInputRun_settings_" + juce::String (c.name));
+
+        int opened = 1;
+        const auto probeMs = handOverAndWait (run, fixtures.file ("bwf.wav"), opened);
+        EXPECT_GE (probeMs, 0) << run.app().readLog();
+        EXPECT_LT (probeMs, (juce::int64) answerMs);
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        // The defaults are saved in the file's place.
+        EXPECT_TRUE (settings.existsAsFile() && ! settings.isSymbolicLink());
+    }
+}
+
+// A file manager's "open with" on a selection of 3,000 files: the later start sends what the
+// running program needs (the first file, within the message's bound), says what it left out,
+// ends at once, and the first file opens.
+TEST (HostileInputRun, ALaterStartWithThousandsOfPathsHandsOverTheFirst)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+
+    struct Case { const char* name; std::vector<std::string> paths; const char* opens; const char* said; };
+    std::vector<std::string> selection { fixtures.file ("tone.wav").getFullPathName().toStdString() };
+    std::vector<std::string> notesFirst;
+
+    for (int i = 1; i < 3000; ++i)
+    {
+        selection.push_back (fixtures.file ("take " + juce::String (i) + ".wav").getFullPathName().toStdString());
+        notesFirst.push_back (fixtures.file ("notes " + juce::String (i) + ".txt").getFullPathName().toStdString());
+    }
+
+    notesFirst.push_back (fixtures.file ("surround.wav").getFullPathName().toStdString());
+
+    const Case cases[] = {
+        { "audio files", selection, "tone.wav", "2999 arguments after the first audio file not handed over." },
+        // The first audio file lies past the bound: what fits is sent, the rest said left out.
+        { "text files first", notesFirst, nullptr, "arguments after the first audio file not handed over." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto started = juce::Time::getMillisecondCounter();
+        const auto later = run.app().start (c.paths)->wait (timeoutMs);
+        const auto tookMs = juce::Time::getMillisecondCounter() - started;
+        EXPECT_FALSE (later.timedOut);
+        EXPECT_EQ (later.exitCode, 0) << later.output;
+        EXPECT_LT (tookMs, answerMs);
+        const juce::String output (later.output);
+        EXPECT_TRUE (output.contains (c.said)) << output;
+        EXPECT_FALSE (output.contains ("Could not reach the running instance")) << output;
+        EXPECT_FALSE (output.contains ("refused")) << output;
+
+        if (c.opens != nullptr)
+            EXPECT_TRUE (run.app().waitForLog ("Opening audio file [" + juce::String (c.opens) + "]...", timeoutMs)) << run.app().readLog();
+        else
+            EXPECT_TRUE (run.app().waitForLog ("FAULT!|Invalid audio file as command line parameter [" + juce::String (c.paths.front()) + "]!",
+                                               timeoutMs)) << run.app().readLog();
+    }
+
+    run.window().screenshot ("HostileInputRun_many_paths");
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
+
+// A WAV file the program's own reader refuses, and that no other format reads, keeps the
+// reader's reason on the screen; a format the program knows but does not read is named.
+TEST (HostileInputRun, ARefusedFileShowsWhyItDoesNotOpen)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    const auto& folder = fixtures.getFolder();
+    ASSERT_TRUE (makeChunkFixtures (folder, R"PY(
+write('empty.wav', b'')
+write('header_only.wav', riff(fmt() + chunk(b'data')))
+write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
+)PY"));
+
+    const auto tone = fixtures.file ("tone.wav").getFullPathName().toStdString();
+    const auto ffmpeg = [&] (const char* name, std::vector<std::string> options)
+    {
+        std::vector<std::string> argv { "ffmpeg", "-v", "error", "-y", "-i", tone, "-t", "0.5" };
+        argv.insert (argv.end(), options.begin(), options.end());
+        argv.push_back (name);
+        return folder.run (argv);
+    };
+
+    ASSERT_TRUE (ffmpeg ("wave64.wav", { "-f", "w64" }));
+    ASSERT_TRUE (ffmpeg ("caf.wav", { "-f", "caf" }));
+    ASSERT_TRUE (ffmpeg ("mp2.wav", { "-c:a", "mp2", "-f", "wav" }));
+    ASSERT_TRUE (ffmpeg ("alaw.wav", { "-c:a", "pcm_alaw" }));
+    ASSERT_TRUE (ffmpeg ("mulaw.wav", { "-c:a", "pcm_mulaw" }));
+    ASSERT_TRUE (ffmpeg ("opus.ogg", { "-c:a", "libopus", "-ar", "48000" }));
+
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start());
+    ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", timeoutMs));
+
+    const juce::String notRead = ", which the program does not read.";
+    struct Case { const char* file; juce::String shown; };
+    const Case cases[] = {
+        { "empty.wav", "Not a valid wave file! [Empty file.]" },
+        { "header_only.wav", "Not a valid wave file! [Data chunk holds no audio (0 bytes).]" },
+        { "no_rate.wav", "Not a valid wave file! [Sample-rate is invalid: 0.]" },
+        { "wave64.wav", "Problem opening file! [The file holds Wave64 audio" + notRead + "]" },
+        { "caf.wav", "Problem opening file! [The file holds Core Audio Format (CAF) audio" + notRead + "]" },
+        { "mp2.wav", "Problem opening file! [The file holds MPEG audio (Layer I or II) in a WAV file" + notRead + "]" },
+        { "alaw.wav", "Problem opening file! [The file holds A-law audio in a WAV file" + notRead + "]" },
+        { "mulaw.wav", "Problem opening file! [The file holds " + juce::String::fromUTF8 ("\xc2\xb5") + "-law audio in a WAV file" + notRead + "]" },
+        { "opus.ogg", "Problem opening file! [The file holds Opus audio in an Ogg file" + notRead + "]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto faults = run.app().countInLog ("FAULT!|");
+        const auto later = run.app().start ({ folder.file (c.file).getFullPathName().toStdString() })->wait (timeoutMs);
+        EXPECT_EQ (later.exitCode, 0) << later.output;
+        EXPECT_TRUE (run.app().waitForLog ("FAULT!|" + c.shown + "!", timeoutMs)) << run.app().readLog();
+
+        // The warning on the screen is the last one logged: nothing replaces it with less.
+        juce::String last;
+
+        for (const auto& line : juce::StringArray::fromLines (run.app().readLog()))
+            if (line.contains ("FAULT!|Not a valid wave file!") || line.contains ("FAULT!|Problem opening file!"))
+                last = line.fromFirstOccurrenceOf ("FAULT!|", false, false).trim();
+
+        EXPECT_EQ (last, c.shown + "!");
+        EXPECT_GT (run.app().countInLog ("FAULT!|"), faults);
+        EXPECT_TRUE (run.waitForPopup (true, "HostileInputRun_refused_" + folder.file (c.file).getFileNameWithoutExtension()).isValid());
+        ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
+    }
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
