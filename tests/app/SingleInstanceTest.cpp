@@ -263,7 +263,7 @@ TEST (SingleInstance, WithoutALockFileTheSocketAloneDecides)
 
     qrv::SingleInstance later ("Quorvel");
     EXPECT_FALSE (later.claim ({}));
-    EXPECT_TRUE (later.handOff ("Quorvel//music/a.wav"));
+    EXPECT_EQ (later.handOff ("Quorvel//music/a.wav"), qrv::SingleInstance::HandOff::delivered);
     ASSERT_TRUE (inbox.waitFor (1));
     EXPECT_EQ (inbox.get()[0], "/music/a.wav");
 
