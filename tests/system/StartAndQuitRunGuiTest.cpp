@@ -269,12 +269,18 @@ TEST (StartAndQuitRun, PeakHoldLinesRiseWithTheBarsAfterADeviceSwitch)
     const int prepared = run.app().countInLog ("Preparing audio engine with sample rate of [");
     AudioPage page (run);
     ASSERT_TRUE (page.open());
+    // No output stops the playing file and says so; "OK" on the popup, the device again, and Play.
+    const int failures = run.app().countInLog ("Cannot open device for playback");
     ASSERT_TRUE (page.chooseOutput (1));
+    ASSERT_TRUE (run.app().waitForLog ("Cannot open device for playback", timeoutMs, failures + 1)) << run.app().readLog();
+    const auto panel = SystemRun::popupPanel (run.window().getBounds());
+    ASSERT_TRUE (run.window().click (panel.getX() + 127, panel.getBottom() - 25));
     ASSERT_TRUE (page.chooseOutput (-1));
     ASSERT_TRUE (run.app().waitForLog ("Preparing audio engine with sample rate of [", timeoutMs, prepared + 1)) << run.app().readLog();
-    const int frames = run.recorder().getNumFrames();
-    ASSERT_TRUE (run.recorder().waitForSoundingFrames (frames + 24000, timeoutMs)) << "nothing played after the switch";
     ASSERT_TRUE (page.close());
+    const int frames = run.recorder().getNumFrames();
+    ASSERT_TRUE (run.window().pressKeys ({ "space" }));
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (frames + 24000, timeoutMs)) << "nothing played after the switch";
 
     EXPECT_TRUE (waitForLinesOnTop ("StartAndQuitRun_meters_after_switch")) << "a peak-hold line stays below its bar";
 

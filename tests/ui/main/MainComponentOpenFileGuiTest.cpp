@@ -137,11 +137,13 @@ TEST_F (OpenFileRoad, AnExistingFileOpensFillsTheInterfaceAndIsRemembered)
     EXPECT_TRUE (waitForStatus ("TONE.wav does not exist!"));
     EXPECT_EQ (main().getCurrentFile(), wav);
 
-    // A folder passes the existence test and fails in the engine: the interface is empty again.
+    // A folder passes the existence test and is refused by the engine, before anything is reset:
+    // the file that was open stays open.
     main().setFileToOpen (fixtures.getFolder());
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getCurrentFile() == juce::File(); }, 10000));
-    EXPECT_TRUE (main().isNoFileLoaded());
-    EXPECT_EQ (main().getRequestedFile(), juce::File());
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return logHas (log, "Not a regular file."); }, 10000));
+    EXPECT_EQ (main().getCurrentFile(), wav);
+    EXPECT_FALSE (main().isNoFileLoaded());
+    EXPECT_EQ (main().getRequestedFile(), wav);
 
     // The same file can be asked for again after a failure.
     main().setFileToOpen (wav);
