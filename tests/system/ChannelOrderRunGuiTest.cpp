@@ -224,8 +224,9 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
                 run.window().screenshot (juce::String ("ChannelOrderRun_") + row.file);
             }
 
+            // Folded into two, the master's channels share each output at 1/sqrt(13) (0.28) each.
             for (int c = 0; c < row.tones; ++c)
-                EXPECT_GT (*std::max_element (played[(size_t) c].begin(), played[(size_t) c].end()), 0.3f) << "channel " << c + 1 << " unheard\n"
+                EXPECT_GT (*std::max_element (played[(size_t) c].begin(), played[(size_t) c].end()), 0.2f) << "channel " << c + 1 << " unheard\n"
                                                                                                             << describe (played);
 
             EXPECT_TRUE (sameGains (played, control, row.tolerance)) << describe (played) << "\nwhere the control plays\n" << describe (control);
