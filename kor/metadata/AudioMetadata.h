@@ -179,6 +179,11 @@ public:
     // holds no channel order.
     std::optional<ChannelOrder> getLayoutOrder();
 
+    // The file channel that the engine's input channel `input` carries: the engine reads a file
+    // whose channels stand out of layout order in layout order (getLayoutOrder), so its input 6
+    // may carry file channel 8. The channel itself for any other file or a channel past the order.
+    int getFileChannelOfInput (int input);
+
     juce::String m_filePath;
     juce::ValueTree m_metadata;
     juce::ValueTree m_display;

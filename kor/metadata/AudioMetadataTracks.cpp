@@ -399,6 +399,14 @@ std::optional<ChannelOrder> AudioMetadata::getLayoutOrder()
     return order;
 }
 
+int AudioMetadata::getFileChannelOfInput (int input)
+{
+    if (const auto order = getLayoutOrder(); order.has_value() && input >= 0 && (size_t) input < order->fileChannels.size())
+        return order->fileChannels[(size_t) input];
+
+    return input;
+}
+
 juce::StringArray AudioMetadata::getChannelNames (bool allChannels)
 {
     juce::StringArray names;

@@ -51,8 +51,9 @@ bool waitForFrames (SystemRun& run, int frames)
 
 // Hands the file to the running program (auto-play on) and measures one second from half a
 // second after the first sound; waits until the file has played out, so the next starts in
-// silence.
-Gains playedGains (SystemRun& run, const juce::File& file, int tones, int& opened)
+// silence. `kept` takes the recording and `start` the frame of the first sound, when asked for.
+Gains playedGains (SystemRun& run, const juce::File& file, int tones, int& opened, juce::AudioBuffer<float>* kept = nullptr,
+                   int* start = nullptr)
 {
     const int rate = (int) SystemFixtures::sampleRate;
     const int mark = run.recorder().getNumFrames();
@@ -98,6 +99,13 @@ Gains playedGains (SystemRun& run, const juce::File& file, int tones, int& opene
                                                  / (float) SystemFixtures::toneLevel;
 
     waitForFrames (run, mark + first + rate * 5 / 2);
+
+    if (kept != nullptr)
+        *kept = run.recorder().getRecording();
+
+    if (start != nullptr)
+        *start = mark + first;
+
     return gains;
 }
 
@@ -216,11 +224,126 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
                 run.window().screenshot (juce::String ("ChannelOrderRun_") + row.file);
             }
 
+            // Folded into two, the master's channels share each output at 1/sqrt(13) (0.28) each.
             for (int c = 0; c < row.tones; ++c)
-                EXPECT_GT (*std::max_element (played[(size_t) c].begin(), played[(size_t) c].end()), 0.3f) << "channel " << c + 1 << " unheard\n"
+                EXPECT_GT (*std::max_element (played[(size_t) c].begin(), played[(size_t) c].end()), 0.2f) << "channel " << c + 1 << " unheard\n"
                                                                                                             << describe (played);
 
             EXPECT_TRUE (sameGains (played, control, row.tolerance)) << describe (played) << "\nwhere the control plays\n" << describe (control);
+        }
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    }
+}
+
+namespace
+{
+// Stretches of silence in an output that sounds around them: the output guard clears a whole
+// block of an output whose samples overload, where a sum of tones is never silent for long.
+int mutedStretches (const juce::AudioBuffer<float>& recording, int output, int start, int frames)
+{
+    int stretches = 0, silent = 0;
+
+    for (int i = start; i < start + frames && i < recording.getNumSamples(); ++i)
+    {
+        silent = recording.getSample (output, i) == 0.0f ? silent + 1 : 0;
+
+        if (silent == 128)
+            ++stretches;
+    }
+
+    return stretches;
+}
+} // namespace
+
+// The master on 16 outputs: the engine reads its bed in layout order (the heights before the
+// backs) and each object on a free output; every row of the mixer and every meter is named after
+// the file channel it carries, and every output carries exactly that channel at its own level, none
+// muted by the guard. On two outputs the fold of all sixteen stays below full scale, unmuted. A
+// 7.1 FLAC, whose back pair stands before its sides, names its rows as it plays them.
+TEST (ChannelOrderRun, EachRowNamesAndPlaysTheChannelItCarries)
+{
+    SystemFixtures fixtures ("channel-order");
+    ASSERT_TRUE (fixtures.isMade());
+    const int rate = (int) SystemFixtures::sampleRate;
+
+    struct Row
+    {
+        const char* file;
+        int tones;
+        // Per mixer row: the file channel it carries, its port on 16 outputs, and its name.
+        std::vector<int> carried, ports;
+        const char* names;
+    };
+
+    const Row rows[] = {
+        // The heights stand after the backs in the file, before them in the layout; the objects
+        // take the four outputs the bed leaves free.
+        { "master714.wav", 16, { 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 6, 7, 12, 13, 14, 15 }, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 },
+          "Left, Right, Centre, LFE, Left Surround Side, Right Surround Side, Top Front Left, Top Front Right, Top Rear Left, "
+          "Top Rear Right, Left Surround Rear, Right Surround Rear, Object_1, Object_2, Object_3, Object_4" },
+        // FLAC's back pair (the WAVE mask's back speakers, the layout's surrounds) before its sides.
+        { "surround71.flac", 8, { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2, 3, 10, 11, 4, 5 },
+          "Left, Right, Centre, LFE, Left Surround, Right Surround, Left Surround Side, Right Surround Side" },
+    };
+
+    for (const int outputs : { 16, 2 })
+    {
+        SCOPED_TRACE (juce::String (outputs) + " outputs");
+        SystemRun run (outputs, 40.0, { outputs, 512 });
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        run.writeSettings ({ { "auto_play", "1" } });
+        ASSERT_TRUE (run.start());
+        ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", 15000));
+
+        int opened = 0;
+
+        for (const auto& row : rows)
+        {
+            // The FLAC's names do not depend on the outputs.
+            if (outputs == 2 && row.tones != 16)
+                continue;
+
+            SCOPED_TRACE (row.file);
+            juce::AudioBuffer<float> recording;
+            int start = 0;
+            const auto played = playedGains (run, fixtures.file (row.file), row.tones, opened, &recording, &start);
+            ASSERT_EQ (played.size(), (size_t) row.tones);
+
+            EXPECT_TRUE (run.app().waitForLog (juce::String ("Mixer inputs: ") + row.names, 15000)) << run.app().readLog();
+            EXPECT_EQ (run.app().countInLog (juce::String ("Input meters: ") + row.names), 1) << run.app().readLog();
+
+            if (outputs == 16)
+            {
+                for (size_t input = 0; input < row.carried.size(); ++input)
+                {
+                    const auto port = (size_t) row.ports[input];
+                    const auto channel = (size_t) row.carried[input];
+                    EXPECT_NEAR (played[channel][port], 1.0f, 0.05f) << "row " << input + 1 << " on port " << port + 1 << "\n" << describe (played);
+
+                    for (size_t other = 0; other < played.size(); ++other)
+                        if (other != channel)
+                            EXPECT_LT (played[other][port], 0.05f) << "channel " << other + 1 << " also on port " << port + 1 << "\n" << describe (played);
+                }
+
+                run.window().screenshot (juce::String ("ChannelOrderRun_rows_") + row.file);
+            }
+            else
+            {
+                for (int c = 0; c < row.tones; ++c)
+                    EXPECT_GT (*std::max_element (played[(size_t) c].begin(), played[(size_t) c].end()), 0.1f) << "channel " << c + 1 << " unheard\n"
+                                                                                                                << describe (played);
+
+                EXPECT_LT (recording.getMagnitude (start, juce::jmin (2 * rate, recording.getNumSamples() - start)), 1.0f);
+            }
+
+            // The whole file, but for a block at each end, where it may start or end mid-block.
+            for (int output = 0; output < outputs; ++output)
+                if (std::any_of (played.begin(), played.end(), [output] (const auto& tone) { return tone[(size_t) output] > 0.1f; }))
+                    EXPECT_EQ (mutedStretches (recording, output, start + 1024, 2 * rate - 2048), 0) << "output " << output + 1 << " muted";
         }
 
         const auto result = run.close();

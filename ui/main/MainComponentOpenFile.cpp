@@ -351,11 +351,15 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     // Named as the mixer and the metadata panel name them.
     juce::StringArray meterNames;
 
+    // Meter i shows the engine's input i: named after the file channel that input carries.
     for (int i = 0; i < metadata.getNumChannels(); ++i)
     {
-        const auto name = kor::getChannelDisplayName (metadata, i);
-        meterNames.add (name.isNotEmpty() && name != "Unknown" ? name : channelNames[i]);
+        const auto channel = metadata.getFileChannelOfInput (i);
+        const auto name = kor::getChannelDisplayName (metadata, channel);
+        meterNames.add (name.isNotEmpty() && name != "Unknown" ? name : channelNames[channel]);
     }
+
+    kor::logDebug ("Input meters: " + meterNames.joinIntoString (", "));
 
     meters.createChannels (layout, meterNames);
     meters.resized();

@@ -193,11 +193,14 @@ void MixerPanel::refreshChannels()
 
     juce::StringArray inputs, outputs;
 
-    // Each channel as the metadata panel names it; the source layout's speaker for a channel the
+    // Each input as the metadata panel names the file channel it carries (a file read in layout
+    // order carries file channel 8 on input 6, say); the source layout's speaker for a channel the
     // file says nothing about.
+    auto& metadata = engine->getMetadata();
+
     for (int i = 0; i < source.size(); ++i)
     {
-        auto name = kor::getChannelDisplayName (engine->getMetadata(), i);
+        auto name = kor::getChannelDisplayName (metadata, metadata.getFileChannelOfInput (i));
 
         if (name.isEmpty() || name == "Unknown")
             name = kor::getChannelTypeName (source.getTypeOfChannel (i));
@@ -207,6 +210,12 @@ void MixerPanel::refreshChannels()
 
     for (auto type : output.getChannelTypes())
         outputs.add (juce::AudioChannelSet::getAbbreviatedChannelTypeName (type));
+
+    if (inputs != m_inputNames)
+    {
+        m_inputNames = inputs;
+        kor::logDebug ("Mixer inputs: " + inputs.joinIntoString (", "));
+    }
 
     m_routingView.getInputHeader().setChannelNames (inputs);
     m_routingView.resized();

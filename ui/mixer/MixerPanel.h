@@ -83,6 +83,7 @@ private:
     vyd::SoundMeter::MetersComponent m_meters;
     std::unique_ptr<juce::DrawableButton> m_resetButton, m_saveButton, m_openButton;
     std::unique_ptr<juce::FileChooser> m_fileChooser;
+    juce::StringArray m_inputNames; // the rows' names last logged
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MixerPanel)
     JUCE_DECLARE_NON_COPYABLE (MixerPanel)

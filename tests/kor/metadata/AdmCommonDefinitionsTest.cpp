@@ -130,6 +130,23 @@ TEST (AdmCommonDefinitions, BedOfCommonIdsPlaysOnItsSpeakers)
     ASSERT_TRUE (order.has_value());
     EXPECT_EQ (order->fileChannels, (std::vector<int> { 0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 6, 7, 12 }));
 
+    // The engine plays the bed in that order: each of its inputs is named after the file channel
+    // it carries, not after the file channel of the same number.
+    const struct { int input; int channel; const char* name; } inputs[] = {
+        { 0, 0, "Left" },            { 5, 5, "Right Surround Side" },  { 6, 8, "Top Front Left" },
+        { 9, 11, "Top Rear Right" }, { 10, 6, "Left Surround Rear" },  { 11, 7, "Right Surround Rear" },
+        { 12, 12, "Voice" },         { 13, 13, "" },                   { -1, -1, "" },
+    };
+
+    for (const auto& in : inputs)
+    {
+        SCOPED_TRACE (in.input);
+        EXPECT_EQ (model.getFileChannelOfInput (in.input), in.channel);
+
+        if (in.channel >= 0 && in.channel < 13)
+            EXPECT_EQ (kor::getChannelDisplayName (model, model.getFileChannelOfInput (in.input)), juce::String (in.name));
+    }
+
     model.m_display = juce::ValueTree ("master.wav");
     kor::addFormatAndTimeInfo (model);
     juce::String heading;
