@@ -1,5 +1,7 @@
 #include "kor/analysis/AudioWaveform.h"
 
+#include "kor/audio/AudioFormats.h"
+
 #include "kor/core/Logger.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
@@ -769,10 +771,14 @@ void AudioWaveform::LevelDataSource::makeReader()
     {
         const auto position = stream->getPosition();
 
-        if (auto* reader = m_owner.m_formatManager.getKnownFormat (i)->createReaderFor (stream.get(), false))
+        auto* format = m_owner.m_formatManager.getKnownFormat (i);
+
+        if (auto* reader = format->createReaderFor (stream.get(), false))
         {
             stream.release();
-            m_reader.reset (reader);
+            // The channels in the order the engine plays and the panel names them.
+            const std::unique_ptr<juce::InputStream> fileStart (m_inputSource->createInputStream());
+            m_reader = readInFormatOrder (*format, std::unique_ptr<juce::AudioFormatReader> (reader), fileStart.get());
             return;
         }
 

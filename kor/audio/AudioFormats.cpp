@@ -153,14 +153,15 @@ void registerAudioFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new Mp3AudioFormat(), false);
 }
 
-namespace
-{
 // The framework's FLAC and Ogg Vorbis readers deliver the channels in the order the file stores
 // them and call them the framework's layout for the count, whatever the format says they carry:
 // these are read in layout order, with the speakers their format defines.
-std::unique_ptr<juce::AudioFormatReader> inFormatOrder (juce::AudioFormat& format, std::unique_ptr<juce::AudioFormatReader> reader,
-                                                        const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> readInFormatOrder (juce::AudioFormat& format, std::unique_ptr<juce::AudioFormatReader> reader,
+                                                            juce::InputStream* fileStart)
 {
+    if (reader == nullptr)
+        return reader;
+
     const auto numChannels = (int) reader->numChannels;
     std::optional<ChannelOrder> order;
 
@@ -172,15 +173,14 @@ std::unique_ptr<juce::AudioFormatReader> inFormatOrder (juce::AudioFormat& forma
     {
         std::optional<std::uint32_t> mask;
 
-        if (auto stream = openRegularFile (file))
-            mask = readFlacChannelMaskComment (*stream);
+        if (fileStart != nullptr)
+            mask = readFlacChannelMaskComment (*fileStart);
 
         order = flacChannelOrder (numChannels, mask);
     }
 
     return order.has_value() ? readInOrder (std::move (reader), std::move (*order)) : std::move (reader);
 }
-} // namespace
 
 std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
@@ -195,7 +195,11 @@ std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatMana
             return nullptr;
 
         if (auto* reader = format->createReaderFor (stream.release(), true))
-            return inFormatOrder (*format, std::unique_ptr<juce::AudioFormatReader> (reader), file);
+        {
+            // Only a FLAC file is read again, for its channel-mask comment.
+            const auto fileStart = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr ? openRegularFile (file) : nullptr;
+            return readInFormatOrder (*format, std::unique_ptr<juce::AudioFormatReader> (reader), fileStart.get());
+        }
     }
 
     return nullptr;

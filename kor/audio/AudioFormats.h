@@ -18,6 +18,11 @@ void registerAudioFormats (juce::AudioFormatManager& formats);
 // when there is none.
 std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file);
 
+// `reader`, made by `format`, read in the order of the speakers its format defines: FLAC (with
+// its channel-mask comment, read from `fileStart` where given) and Ogg Vorbis; any other as it is.
+std::unique_ptr<juce::AudioFormatReader> readInFormatOrder (juce::AudioFormat& format, std::unique_ptr<juce::AudioFormatReader> reader,
+                                                            juce::InputStream* fileStart);
+
 // The name of the audio format a file holds when it is one the program knows by sight but does
 // not read (Wave64, CAF, MPEG, A-law or mu-law audio in a WAV file, Opus in an Ogg file), for a
 // user told that the file does not open; empty for any other file.

@@ -50,6 +50,7 @@ namespace qrvtest
 //                        surround71.wav (7.1, mask 0x63F) by ffmpeg, the second with a
 //                        WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of 0x063F
 //   side51.flac          side51.wav (5.1 with side surrounds, mask 0x60F) with the comment 0x060F
+//   centre51.ogg         5.1 in the Vorbis order whose centre alone sounds (a 440 Hz tone at -6 dBFS)
 class SystemFixtures
 {
 public:

@@ -282,7 +282,8 @@ def channel_order_files():
     with MASK_714 (its objects after it, outside the mask).
     surround51.ogg from surround51.wav (MASK_51) by ffmpeg, which stores it in the Vorbis order.
     surround71.flac and surround71_mask.flac (with a WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of
-    0x063F) from surround71.wav (MASK_71); side51.flac (comment 0x060F) from side51.wav (MASK_51_SIDE)."""
+    0x063F) from surround71.wav (MASK_71); side51.flac (comment 0x060F) from side51.wav (MASK_51_SIDE);
+    centre51.ogg, whose centre alone sounds."""
     axml, chna = common_definition_master()
     channels = len(COMMON_BED_714) + MASTER_OBJECTS
     frames = RATE * SECONDS
@@ -303,6 +304,14 @@ def channel_order_files():
     run(*ff, "surround71.wav", "-c:a", "flac", "surround71.flac")
     run(*ff, "surround71.wav", "-c:a", "flac", "-metadata", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x063F", "surround71_mask.flac")
     run(*ff, "side51.wav", "-c:a", "flac", "-metadata", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x060F", "side51.flac")
+    # centre51.ogg: a 5.1 file in which only the centre sounds, so that the waveform lane that
+    # shows sound tells where the view puts the centre.
+    import numpy as np
+    t = np.arange(frames) / RATE
+    centre = np.zeros((frames, 6))
+    centre[:, 2] = 0.5 * np.sin(2.0 * np.pi * 440.0 * t)
+    wave("centre51.wav", pcm_format(6, MASK_51), [], np.round(centre * 32767).astype("<i2").tobytes())
+    run(*ff, "centre51.wav", "-c:a", "libvorbis", "-q:a", "4", "centre51.ogg")
 
 
 def damaged(name, source):
