@@ -6,6 +6,7 @@
 
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
+#include "support/ToneLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -20,34 +21,6 @@ namespace
 {
 // Per tone (the file's channel c plays tone c), the gain to each output.
 using Gains = std::vector<std::vector<float>>;
-
-float toneLevel (const juce::AudioBuffer<float>& recording, int output, int start, int frequency, int rate)
-{
-    double re = 0.0, im = 0.0;
-    const auto* samples = recording.getReadPointer (output, start);
-
-    for (int i = 0; i < rate; ++i)
-    {
-        const double phase = 2.0 * juce::MathConstants<double>::pi * frequency * i / rate;
-        re += samples[i] * std::cos (phase);
-        im -= samples[i] * std::sin (phase);
-    }
-
-    return (float) (2.0 * std::sqrt (re * re + im * im) / rate);
-}
-
-bool waitForFrames (SystemRun& run, int frames)
-{
-    for (const auto end = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < end;)
-    {
-        if (run.recorder().getNumFrames() >= frames)
-            return true;
-
-        juce::Thread::sleep (20);
-    }
-
-    return false;
-}
 
 // Hands the file to the running program (auto-play on) and measures one second from half a
 // second after the first sound; waits until the file has played out, so the next starts in
@@ -71,7 +44,7 @@ Gains playedGains (SystemRun& run, const juce::File& file, int tones, int& opene
 
     for (int kept = mark + 4 * rate; kept <= mark + 20 * rate && first < 0; kept += rate)
     {
-        if (! waitForFrames (run, kept))
+        if (! waitForRecordedFrames (run, kept))
             break;
 
         recording = run.recorder().getRecording();
@@ -98,7 +71,7 @@ Gains playedGains (SystemRun& run, const juce::File& file, int tones, int& opene
             gains[(size_t) c][(size_t) output] = toneLevel (recording, output, mark + first + rate / 2, SystemFixtures::toneFrequency (c), rate)
                                                  / (float) SystemFixtures::toneLevel;
 
-    waitForFrames (run, mark + first + rate * 5 / 2);
+    waitForRecordedFrames (run, mark + first + rate * 5 / 2);
 
     if (kept != nullptr)
         *kept = run.recorder().getRecording();

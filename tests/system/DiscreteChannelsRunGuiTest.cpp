@@ -9,6 +9,7 @@
 #include "support/SettingsScreen.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
+#include "support/ToneLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -90,35 +91,6 @@ with open('surround.wav', 'wb') as f:
 
 using Gains = std::vector<std::vector<float>>;
 
-// The level of a tone of whole hertz in one second of a channel, from `start` on.
-float toneLevel (const juce::AudioBuffer<float>& recording, int channel, int start, int frequency)
-{
-    double re = 0.0, im = 0.0;
-    const auto* samples = recording.getReadPointer (channel, start);
-
-    for (int i = 0; i < rate; ++i)
-    {
-        const double phase = 2.0 * juce::MathConstants<double>::pi * frequency * i / rate;
-        re += samples[i] * std::cos (phase);
-        im -= samples[i] * std::sin (phase);
-    }
-
-    return (float) (2.0 * std::sqrt (re * re + im * im) / rate);
-}
-
-bool waitForFrames (SystemRun& run, int frames)
-{
-    for (const auto end = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < end;)
-    {
-        if (run.recorder().getNumFrames() >= frames)
-            return true;
-
-        juce::Thread::sleep (20);
-    }
-
-    return false;
-}
-
 struct Played
 {
     Gains gains;       // per tone, per output: the level heard relative to the tone's own
@@ -147,7 +119,7 @@ Played play (SystemRun& run, const juce::File& file, int tones, float level, int
 
     for (int kept = mark + 4 * rate; kept <= mark + 20 * rate && first < 0; kept += rate)
     {
-        if (! waitForFrames (run, kept))
+        if (! waitForRecordedFrames (run, kept))
             break;
 
         recording = run.recorder().getRecording();
@@ -172,7 +144,7 @@ Played play (SystemRun& run, const juce::File& file, int tones, float level, int
 
     for (int c = 0; c < tones; ++c)
         for (int output = 0; output < recording.getNumChannels(); ++output)
-            played.gains[(size_t) c][(size_t) output] = toneLevel (recording, output, start, toneFrequency (c)) / level;
+            played.gains[(size_t) c][(size_t) output] = toneLevel (recording, output, start, toneFrequency (c), rate) / level;
 
     // The output guard silences a whole block of an output it finds too loud.
     for (int output = 0; output < recording.getNumChannels(); ++output)
@@ -187,7 +159,7 @@ Played play (SystemRun& run, const juce::File& file, int tones, float level, int
                 ++played.mutedBlocks;
     }
 
-    waitForFrames (run, mark + first + rate * 5 / 2);
+    waitForRecordedFrames (run, mark + first + rate * 5 / 2);
     return played;
 }
 

@@ -3,6 +3,7 @@
 
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
+#include "support/ToneLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -46,22 +47,6 @@ namespace
 {
 using Gains = std::vector<std::vector<float>>;
 
-// The level of a tone of whole hertz in one second of a channel, from `start` on.
-float toneLevel (const juce::AudioBuffer<float>& recording, int channel, int start, int frequency, int rate)
-{
-    double re = 0.0, im = 0.0;
-    const auto* samples = recording.getReadPointer (channel, start);
-
-    for (int i = 0; i < rate; ++i)
-    {
-        const double phase = 2.0 * juce::MathConstants<double>::pi * frequency * i / rate;
-        re += samples[i] * std::cos (phase);
-        im -= samples[i] * std::sin (phase);
-    }
-
-    return (float) (2.0 * std::sqrt (re * re + im * im) / rate);
-}
-
 // Hands the file over to the running program (auto-play on) and measures, from what it plays,
 // the gain from each of the file's channels (each its own tone) to each output. Waits until the
 // file has played to its end, so that the next file starts in silence.
@@ -78,19 +63,6 @@ Gains playedGains (SystemRun& run, const juce::File& file, int fileChannels, int
         return {};
     }
 
-    const auto waitForFrames = [&run] (int frames)
-    {
-        for (const auto end = juce::Time::getMillisecondCounter() + 30000; juce::Time::getMillisecondCounter() < end;)
-        {
-            if (run.recorder().getNumFrames() >= frames)
-                return true;
-
-            juce::Thread::sleep (20);
-        }
-
-        return false;
-    };
-
     // The measured second starts half a second into the file: it is kept once the file started
     // and a second and a half more were recorded. A slow start only means looking again later.
     juce::AudioBuffer<float> recording;
@@ -98,7 +70,7 @@ Gains playedGains (SystemRun& run, const juce::File& file, int fileChannels, int
 
     for (int kept = mark + 4 * rate; kept <= mark + 20 * rate; kept += rate)
     {
-        if (! waitForFrames (kept))
+        if (! waitForRecordedFrames (run, kept))
         {
             ADD_FAILURE() << "the recording stopped growing";
             return {};
@@ -130,7 +102,7 @@ Gains playedGains (SystemRun& run, const juce::File& file, int fileChannels, int
             gains[(size_t) c][(size_t) output] = toneLevel (recording, output, mark + first + rate / 2, SystemFixtures::toneFrequency (c), rate)
                                                  / (float) SystemFixtures::toneLevel;
 
-    waitForFrames (mark + first + rate * 5 / 2);
+    waitForRecordedFrames (run, mark + first + rate * 5 / 2);
     return gains;
 }
 
