@@ -42,9 +42,9 @@ bool isLfe (int type)
 
 // Channels without a place (discrete or untyped) get outputs of their own where the file's
 // speakers leave some free, in channel order; the LFE outputs are no place for them. Where there
-// are too few, they share the other outputs in turn, and every channel summed into such an output
-// is brought down to 1/sqrt(N) of a fold of N, so that the sum of ordinary levels stays below full
-// scale instead of tripping the output guard.
+// are too few, they share the other outputs in turn, each at no more than 1/sqrt(N) of an output
+// that carries N channels: a boom and its lavaliers stay below the speaker channel they join,
+// which keeps its own gain (the fold as a whole is held below full scale by the mixer).
 void placeUnplacedChannels (const std::vector<int>& unplaced, const SpeakerArrangement& arrangement, int centre,
                             int left, int right, GainMatrix& matrix)
 {
@@ -123,9 +123,9 @@ void placeUnplacedChannels (const std::vector<int>& unplaced, const SpeakerArran
         const auto n = std::count_if (matrix.begin(), matrix.end(), [o] (const auto& row) { return row[o] > 0.0f; });
         const auto limit = 1.0f / std::sqrt ((float) n);
 
-        for (auto& row : matrix)
-            if (row[o] > limit)
-                row[o] = limit;
+        for (const auto i : unplaced)
+            if (auto& cell = matrix[(size_t) i][o]; cell > limit)
+                cell = limit;
     }
 }
 } // namespace
@@ -144,6 +144,8 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
     const int left = output.getChannelIndexForType (Set::left);
     const int right = output.getChannelIndexForType (Set::right);
     const auto stereo = Set::stereo();
+    const auto numLfeOutputs = (int) std::count_if (arrangement.speakers.begin(), arrangement.speakers.end(),
+                                                    [] (const auto& speaker) { return isLfe (speaker.type); });
     std::vector<int> unplaced;
 
     for (int i = 0; i < inputTypes.size(); ++i)
@@ -168,7 +170,20 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
 
         if (numOutputs >= 2 && typed)
         {
+            // A second LFE belongs on the LFE output the device has, as the first does.
+            if (isLfe (type) && numLfeOutputs > 0)
+            {
+                for (int o = 0; o < numOutputs; ++o)
+                    if (isLfe (arrangement.speakers[static_cast<size_t> (o)].type))
+                        row[static_cast<size_t> (o)] = 1.0f;
+
+                continue;
+            }
+
             // The two nearest speakers; on equal distances the earlier one in layout order wins.
+            // An LFE output carries LFE channels only: a full-range channel takes its nearest
+            // two among the others (where there are any).
+            const bool skipLfeOutputs = ! isLfe (type) && numLfeOutputs < numOutputs;
             const auto position = getSpeakerPosition (type, stereo);
             int nearest = -1;
             int second = -1;
@@ -177,7 +192,12 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
 
             for (int o = 0; o < numOutputs; ++o)
             {
-                const float d = distance (position, arrangement.speakers[static_cast<size_t> (o)]);
+                const auto& speaker = arrangement.speakers[static_cast<size_t> (o)];
+
+                if (skipLfeOutputs && isLfe (speaker.type))
+                    continue;
+
+                const float d = distance (position, speaker);
 
                 if (nearest < 0 || d < nearestDistance)
                 {
@@ -191,6 +211,12 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
                     second = o;
                     secondDistance = d;
                 }
+            }
+
+            if (second < 0)
+            {
+                row[static_cast<size_t> (nearest)] = 1.0f;
+                continue;
             }
 
             // Amplitude panning: the two gains sum to 1, the nearer speaker never gets less.

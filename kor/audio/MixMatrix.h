@@ -12,11 +12,13 @@ namespace kor
 using GainMatrix = std::vector<std::vector<float>>;
 
 // The default matrix from one layout to another: channels that both layouts have pass at full
-// level, other placed channels are panned between the two nearest output speakers. Channels
-// without a place (discrete, untyped) each get an output the others leave free, in channel order
-// and never an LFE output; where there are too few they take the outputs in turn, and every
-// channel of an output so shared by N channels is at most 1/sqrt(N). Common pairs of layouts take
-// a stored matrix instead (applyStoredMixMatrix).
+// level, other placed channels are panned between the two nearest output speakers, never onto an
+// LFE output unless they are LFE channels themselves (an LFE channel without its own output goes
+// to the LFE output the layout has). Channels without a place (discrete, untyped) each get an
+// output the others leave free, in channel order and never an LFE output; where there are too
+// few they take the outputs in turn, each at most 1/sqrt(N) of an output that carries N channels.
+// Common pairs of layouts take a stored matrix instead (applyStoredMixMatrix). An output's gains
+// may sum past 1: the mixer holds such a fold below full scale (FoldLimiter).
 void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, GainMatrix& matrix);
 
 // Replaces the matrix by the stored one when (input, output) is one of the stored pairs; leaves

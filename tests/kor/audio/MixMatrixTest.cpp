@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using Set = juce::AudioChannelSet;
@@ -270,7 +272,11 @@ TEST (MixMatrix, GeometricMatrixPassesPansAndFallsBack)
         { "untyped input falls back to the pair", single (Set::unknown), Set::stereo(), "" },
         { "discrete input on 5.1 goes to the centre", single (Set::discreteChannel0), Set::create5point1(), "" },
         { "discrete input on quad goes to the pair", single (Set::discreteChannel0), Set::quadraphonic(), "" },
-        { "LFE2 on 5.1: centre first at equal distance", single (Set::LFE2), Set::create5point1(), "Lfe2: C 1" },
+        { "LFE2 on 5.1 joins the LFE output", single (Set::LFE2), Set::create5point1(), "Lfe2: Lfe 1" },
+        { "top front centre on 16 outputs: its nearest two that are no LFE", single (Set::topFrontCentre), Set::create9point1point6(),
+          "Tfc: C 0.5, Tfl 0.5" },
+        { "bottom front centre on 5.1: never the LFE", single (Set::bottomFrontCentre), Set::create5point1(), "Bfc: C 0.585786, L 0.414214" },
+        { "centre surround on L R LFE: the pair", single (Set::centreSurround), Set::fromAbbreviatedString ("L R Lfe"), "Cs: L 0.5, R 0.5" },
         { "a wide pair pulls the front pair in", single (Set::topFrontLeft), wide, "Tfl: Wl 0.527864, L 0.472136" },
         { "sides are not surrounds: panned", single (Set::leftSurround), fiveOneSides, "Ls: Lss 0.666667, L 0.333333" },
     };
@@ -353,17 +359,31 @@ TEST (MixMatrix, ChannelsWithoutAPlaceTakeFreeOutputsOrShareThemSafely)
             EXPECT_FLOAT_EQ (row[(size_t) c.discreteOutputs[k]], c.discreteGain) << "discrete " << k << "\n" << describe (matrix);
         }
 
-        // No output sums more than N channels at 1/sqrt(N) where channels without a place share it.
+        // The channels without a place that share an output stay within the power of one
+        // channel; the speaker channels there keep their own gain.
         for (size_t o = 0; o < matrix.front().size(); ++o)
         {
             float power = 0.0f;
 
-            for (const auto& row : matrix)
-                power += row[o] * row[o];
+            for (size_t k = firstDiscrete; k < matrix.size(); ++k)
+                power += matrix[k][o] * matrix[k][o];
 
             EXPECT_LE (power, 1.0f + 1e-5f) << "output " << o << "\n" << describe (matrix);
         }
+
+        for (size_t k = 0; k < firstDiscrete; ++k)
+            EXPECT_FLOAT_EQ (*std::max_element (matrix[k].begin(), matrix[k].end()), 1.0f) << "speaker " << k << "\n" << describe (matrix);
     }
+
+    // A 9.1.6 bed with two objects folded into two outputs: the front pair keeps full level on its
+    // own side, the objects join below it.
+    const auto folded = build (withDiscrete ("L R C Lfe Lss Rss Tfl Tfr Trl Trr Lrs Rrs Wl Wr Tsl Tsr", 2), Set::stereo());
+    EXPECT_EQ (folded[0], (std::vector<float> { 1.0f, 0.0f }));
+    EXPECT_EQ (folded[1], (std::vector<float> { 0.0f, 1.0f }));
+    EXPECT_GT (folded[16][0], 0.0f);
+    EXPECT_LT (folded[16][0], 0.5f);
+    EXPECT_GT (folded[17][1], 0.0f);
+    EXPECT_LT (folded[17][1], 0.5f);
 
     // Six on 5.1: five places for six channels: the first output is shared by two.
     const auto six = build (withDiscrete ("", 6), Set::create5point1());
@@ -384,13 +404,13 @@ TEST (MixMatrix, DiscreteOutputsAndLayoutsOutsideTheTable)
     EXPECT_FLOAT_EQ (left[0][2], 0.0f);
 
     // A discrete input goes to the output of its own number; those past the outputs share the
-    // first ones, each of the two on such an output at 1/sqrt(2).
+    // first ones at 1/sqrt(2), below the channel of that number, which keeps its full level.
     const auto fromDiscrete = build (Set::discreteChannels (16), discrete);
     EXPECT_EQ (fromDiscrete[12][12], 1.0f);
     EXPECT_EQ (std::count (fromDiscrete[12].begin(), fromDiscrete[12].end(), 0.0f), 12);
     EXPECT_EQ (std::count (fromDiscrete[14].begin(), fromDiscrete[14].end(), 0.0f), 12);
     EXPECT_FLOAT_EQ (fromDiscrete[14][1], 1.0f / std::sqrt (2.0f));
-    EXPECT_FLOAT_EQ (fromDiscrete[1][1], 1.0f / std::sqrt (2.0f));
+    EXPECT_FLOAT_EQ (fromDiscrete[1][1], 1.0f);
     EXPECT_EQ (fromDiscrete[3][3], 1.0f);
 
     // 5.1 with side surrounds is no stored pair: the sides are panned towards the front pair.
