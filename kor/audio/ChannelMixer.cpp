@@ -59,6 +59,8 @@ bool ChannelMixer::rebuild (const juce::AudioChannelSet& input, const juce::Audi
     const size_t columns = rows > 0 ? matrix[0].size() : 0;
     GainMatrix defaults (matrix);
     GainMatrix progress (rows, std::vector<float> (columns, 1.0f));
+    std::vector<char> folded;
+    const int numFolded = FoldLimiter::markFoldedOutputs (matrix, nullptr, folded);
 
     {
         const juce::ScopedLock sl (m_lock);
@@ -69,6 +71,9 @@ bool ChannelMixer::rebuild (const juce::AudioChannelSet& input, const juce::Audi
         std::swap (m_matrix, matrix);
         std::swap (m_defaultMatrix, defaults);
         std::swap (m_rampProgress, progress);
+        std::swap (m_foldedOutputs, folded);
+        m_numFolded = numFolded;
+        m_limiter.reset();
 
         // A target of the old shape would be read out of bounds by the next intake or mix.
         if (! sameShape)
@@ -156,6 +161,7 @@ void ChannelMixer::setRampLength (float samples)
     const juce::ScopedLock sl (m_lock);
     // A device without a rate gives no ramp rather than a ramp that never ends.
     m_rampLength = samples >= 1.0f ? samples : 1.0f;
+    m_limiter.setTiming (m_rampLength, 5.0f * m_rampLength);
 }
 
 float ChannelMixer::getRampLength() const
@@ -316,6 +322,7 @@ void ChannelMixer::takeReset()
 {
     m_matrix = m_defaultMatrix;
     updateIdentity();
+    updateFolds();
 }
 
 void ChannelMixer::takeQueued()
@@ -356,6 +363,7 @@ void ChannelMixer::takeQueued()
         std::fill (row.begin(), row.end(), 0.0f);
 
     updateIdentity();
+    updateFolds();
 }
 
 void ChannelMixer::matrixMix (const juce::AudioBuffer<float>& source, juce::AudioBuffer<float>& output, Fault& fault)
@@ -444,7 +452,21 @@ void ChannelMixer::matrixMix (const juce::AudioBuffer<float>& source, juce::Audi
     }
 
     if (rampEnded)
+    {
         updateIdentity();
+        updateFolds();
+    }
+
+    if (m_numFolded > 0)
+        m_limiter.process (output, m_foldedOutputs);
+    else
+        m_limiter.reset();
+}
+
+// Same shape as the matrix, so the marks reuse their memory.
+void ChannelMixer::updateFolds()
+{
+    m_numFolded = FoldLimiter::markFoldedOutputs (m_matrix, m_hasTarget ? &m_target : nullptr, m_foldedOutputs);
 }
 
 void ChannelMixer::updateIdentity() noexcept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kor/audio/FoldLimiter.h"
 #include "kor/audio/MixMatrix.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -16,6 +17,9 @@ namespace kor
 // its new gain over a ramp of 50 ms. Each rebuild of the default matrix (a layout change or a
 // reset request) is broadcast on the message thread, so that the panel can copy the matrix and
 // answer with its own.
+//
+// Outputs whose gains can sum past full scale (a fold of several channels into one) are held
+// below it by a limiter, never muted; other outputs keep exactly the matrix's gains.
 //
 // Threads: the message thread sets the layouts, pushes matrices, asks for a reset and copies the
 // matrix; the audio thread runs mixBlock. The mixer lock guards the matrix, the ramp and the
@@ -60,6 +64,7 @@ public:
     juce::AudioChannelSet getOutputLayout() const;
 
     // Ramp length in samples (0.05 x the device rate); message thread, before the device runs.
+    // The fold limiter holds for one ramp length and recovers over five.
     void setRampLength (float samples);
     float getRampLength() const;
 
@@ -115,6 +120,13 @@ private:
 
     // Per cell: 0 at the start of the ramp, 1 or more when finished. Guarded by m_lock.
     GainMatrix m_rampProgress;
+
+    // The outputs the matrix (and a ramp's target) can sum past full scale, sized with the matrix
+    // on the message thread, and the limiter that holds them below it. Guarded by m_lock.
+    std::vector<char> m_foldedOutputs;
+    int m_numFolded = 0;
+    FoldLimiter m_limiter;
+    void updateFolds();
     float m_rampLength = 2205.0f; // 50 ms at 44100 Hz
 
     std::atomic<bool> m_resetRequested { false };

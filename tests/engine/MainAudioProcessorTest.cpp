@@ -767,6 +767,48 @@ TEST_F (Engine, OutputGuardSilencesBadSamples)
     }
 }
 
+// A surround file folded into two outputs plays within full scale, whatever coincides: the guard
+// mutes nothing and raises no warning. Every channel the same -6 dBFS sine is the worst case.
+TEST_F (Engine, FoldedFilePlaysWithinFullScaleUnmuted)
+{
+    start();
+
+    for (const auto& layout : { Set::create7point1(), Set::create5point1point4() })
+    {
+        SCOPED_TRACE (layout.getDescription());
+        juce::AudioBuffer<float> content (layout.size(), 48000);
+
+        for (int c = 0; c < content.getNumChannels(); ++c)
+            for (int i = 0; i < content.getNumSamples(); ++i)
+                content.setSample (c, i, 0.5f * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / 48000.0));
+
+        engine.reset();
+        load (std::move (content), layout);
+        engine.changeState (MainAudioProcessor::STARTING);
+        engine.m_mindTheBufferWarning.store (false);
+        qrvtest::LogCapture log;
+        float peak = 0.0f;
+
+        for (int block = 0; block < 100; ++block)
+        {
+            ASSERT_TRUE (pump());
+
+            for (int channel = 0; channel < output.getNumChannels(); ++channel)
+            {
+                if (block > 2)
+                    EXPECT_GT (output.getMagnitude (channel, 0, output.getNumSamples()), 0.0f) << "block " << block;
+
+                peak = std::max (peak, output.getMagnitude (channel, 0, output.getNumSamples()));
+            }
+        }
+
+        EXPECT_LE (peak, 1.0f);
+        EXPECT_GT (peak, 0.9f);
+        EXPECT_FALSE (engine.m_mindTheBufferWarning.load());
+        EXPECT_FALSE (log.contains ("FAULT"));
+    }
+}
+
 // The message thread changes states and resets while the device plays.
 TEST_F (Engine, StateChangesWhilePlaying)
 {

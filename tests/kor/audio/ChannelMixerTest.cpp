@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -11,7 +14,7 @@ namespace
 using Set = juce::AudioChannelSet;
 
 // A mixer between two layouts at 48 kHz (ramps of 2400 samples), fed blocks in which source
-// channel c holds the constant value c + 1.
+// channel c holds the constant value (c + 1) x level.
 class ChannelMixerTest : public testing::Test
 {
 protected:
@@ -29,7 +32,7 @@ protected:
         juce::AudioBuffer<float> source (inputLayout.size(), samples);
 
         for (int c = 0; c < source.getNumChannels(); ++c)
-            juce::FloatVectorOperations::fill (source.getWritePointer (c), static_cast<float> (c + 1), samples);
+            juce::FloatVectorOperations::fill (source.getWritePointer (c), static_cast<float> (c + 1) * level, samples);
 
         juce::AudioBuffer<float> output (outputLayout.size(), samples);
         output.clear();
@@ -56,6 +59,7 @@ protected:
     kor::ChannelMixer mixer;
     Set inputLayout = Set::mono();
     Set outputLayout = Set::mono();
+    float level = 1.0f;
     bool ok = false;
 };
 
@@ -88,12 +92,92 @@ TEST_F (ChannelMixerTest, IdentityCopiesAndKeepsSilenceFlagged)
 TEST_F (ChannelMixerTest, StoredMatrixMixesFiveOneToStereo)
 {
     prepare (Set::create5point1(), Set::stereo());
+    level = 1.0f / 64.0f; // the sums stay below full scale
     const auto out = mix();
     ASSERT_TRUE (ok);
 
-    // L R C LFE Ls Rs hold 1 ... 6.
-    EXPECT_NEAR (out.getSample (0, 10), 1.0f + 0.69f * 3.0f + 0.69f * 4.0f + 0.49f * 5.0f, 1e-5f);
-    EXPECT_NEAR (out.getSample (1, 10), 2.0f + 0.69f * 3.0f + 0.69f * 4.0f + 0.49f * 6.0f, 1e-5f);
+    // L R C LFE Ls Rs hold 1 ... 6 sixty-fourths.
+    EXPECT_NEAR (out.getSample (0, 10), (1.0f + 0.69f * 3.0f + 0.69f * 4.0f + 0.49f * 5.0f) * level, 1e-6f);
+    EXPECT_NEAR (out.getSample (1, 10), (2.0f + 0.69f * 3.0f + 0.69f * 4.0f + 0.49f * 6.0f) * level, 1e-6f);
+}
+
+// A fold of many channels into few outputs sums past full scale where the channels coincide: such
+// outputs are held below it by one shared gain that recovers afterwards, never muted; outputs that
+// carry one channel each keep exactly the file's samples.
+TEST_F (ChannelMixerTest, FoldsStayBelowFullScaleAndUnfoldedOutputsKeepTheirSamples)
+{
+    constexpr int rate = 48000;
+    const auto sine = [] (int sample) { return std::sin (2.0f * juce::MathConstants<float>::pi * 100.0f * (float) sample / (float) rate); };
+
+    // Plays `samples` in which every input channel holds the same value (the worst case of
+    // coincident peaks); returns the largest output magnitude and keeps the last block.
+    juce::AudioBuffer<float> last;
+    const auto play = [this, &last] (const Set& input, const Set& output, int samples, const std::function<float (int)>& value)
+    {
+        juce::AudioBuffer<float> source (input.size(), blockSize);
+        last.setSize (output.size(), blockSize);
+        float peak = 0.0f;
+        const auto matrix = mixer.getMatrix();
+        const auto carries = [&matrix] (int o)
+        { return std::any_of (matrix.begin(), matrix.end(), [o] (const auto& row) { return row[(size_t) o] != 0.0f; }); };
+
+        for (int done = 0; done < samples; done += blockSize)
+        {
+            for (int c = 0; c < input.size(); ++c)
+                for (int i = 0; i < blockSize; ++i)
+                    source.setSample (c, i, value (done + i));
+
+            last.clear();
+            EXPECT_TRUE (mixer.mixBlock (source, input, juce::AudioSourceChannelInfo (last), output));
+            peak = std::max (peak, last.getMagnitude (0, blockSize));
+
+            for (int c = 0; c < output.size(); ++c)
+                if (carries (c))
+                    EXPECT_GT (last.getMagnitude (c, 0, blockSize), 0.0f) << "output " << c << " muted at " << done;
+        }
+
+        return peak;
+    };
+
+    struct Case
+    {
+        const char* name;
+        Set input, output;
+        float amplitude;
+    };
+
+    const Case cases[] = {
+        { "7.1 on stereo", Set::create7point1(), Set::stereo(), 1.0f },
+        { "5.1.4 on stereo at -6 dBFS", Set::create5point1point4(), Set::stereo(), 0.5f },
+        { "7.1.2 on mono", Set::create7point1point2(), Set::mono(), 1.0f },
+        { "22.2 on 16 outputs",
+          Set::fromAbbreviatedString ("L R C Lfe Lss Rss Lrs Rrs Wl Wr Cs Lfe2 Tfl Tfr Tfc Tm Trl Trr Tsl Tsr Trc Bfl Bfr Bfc"),
+          Set::create9point1point6(), 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        prepare (c.input, c.output);
+        const float peak = play (c.input, c.output, rate, [&] (int i) { return c.amplitude * sine (i); });
+        EXPECT_LE (peak, 1.0f);
+        EXPECT_GE (peak, 0.9f) << "scaled down as far as needed, no further";
+    }
+
+    // Once the loud stretch is over, quiet coincident channels play at their own gains again:
+    // 7.1 to stereo is L + 0.69 (C + LFE) + 0.49 (Lss + Lrs).
+    prepare (Set::create7point1(), Set::stereo());
+    play (Set::create7point1(), Set::stereo(), rate / 2, [&] (int i) { return sine (i); });
+    play (Set::create7point1(), Set::stereo(), 2 * rate, [] (int) { return 0.01f; });
+    EXPECT_NEAR (last.getSample (0, blockSize - 1), 0.01f * (1.0f + 2.0f * 0.69f + 2.0f * 0.49f), 1.0e-4f);
+
+    // A 7.1.4 file on 16 outputs: each channel on its own output, full-scale samples pass as they are.
+    prepare (Set::create7point1point4(), Set::create9point1point6());
+    play (Set::create7point1point4(), Set::create9point1point6(), rate / 4, [] (int i) { return i % 2 == 0 ? 1.0f : -1.0f; });
+
+    for (int c = 0; c < last.getNumChannels(); ++c)
+        if (last.getMagnitude (c, 0, blockSize) > 0.0f)
+            EXPECT_EQ (last.getSample (c, 7), -1.0f) << "output " << c;
 }
 
 TEST_F (ChannelMixerTest, ChangedCellRampsLinearlyOver50Milliseconds)
@@ -186,9 +270,10 @@ TEST_F (ChannelMixerTest, LayoutChangeDuringARampDropsTheOldTarget)
 
     // The ramp's target has two rows; the new matrix has six.
     prepare (Set::create5point1(), Set::stereo());
+    level = 1.0f / 64.0f;
     const auto out = mix();
     ASSERT_TRUE (ok);
-    EXPECT_NEAR (out.getSample (0, 10), 1.0f + 0.69f * 3.0f + 0.69f * 4.0f + 0.49f * 5.0f, 1e-5f);
+    EXPECT_NEAR (out.getSample (0, 10), (1.0f + 0.69f * 3.0f + 0.69f * 4.0f + 0.49f * 5.0f) * level, 1e-6f);
 
     mixer.pushGainMatrix ({ { 0.0f, 0.0f }, { 0.0f, 1.0f } });
     run (600);
