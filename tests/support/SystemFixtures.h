@@ -51,6 +51,17 @@ namespace qrvtest
 //                        WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of 0x063F
 //   side51.flac          side51.wav (5.1 with side surrounds, mask 0x60F) with the comment 0x060F
 //   centre51.ogg         5.1 in the Vorbis order whose centre alone sounds (a 440 Hz tone at -6 dBFS)
+// Made only as the group "folds", files with more channels than a device may have, each channel
+// its own tone:
+//   fold71.wav, fold514.wav
+//                        7.1 (mask 0x63F) and 5.1.4 (mask 0x2D03F), every tone at -6 dBFS
+//   poly16_clap.wav      a 16-track poly take named by its iXML (Boom, Lav A ... Lav O), tones at
+//                        toneLevel, and at 0.5 s and 1.25 s a 10 ms slate clap peaking at -3 dBFS
+//                        on every track at once
+//   bed222.wav           22.2 whose own axml names each channel's loudspeaker label (M+060 M-060
+//                        M+000 LFE1 M+135 M-135 M+030 M-030 M+180 LFE2 M+090 M-090 U+045 U-045
+//                        U+000 T+000 U+135 U-135 U+090 U-090 U+180 B+000 B+045 B-045), tones at
+//                        toneLevel
 class SystemFixtures
 {
 public:

@@ -314,6 +314,93 @@ def channel_order_files():
     run(*ff, "centre51.wav", "-c:a", "libvorbis", "-q:a", "4", "centre51.ogg")
 
 
+def tones_at(frames, channels, amplitude):
+    """tones() at another level, 16-bit."""
+    import numpy as np
+    t = np.arange(frames) / RATE
+    data = np.stack([amplitude * np.sin(2.0 * np.pi * tone_frequency(c) * t) for c in range(channels)], axis=1)
+    return np.round(data * 32767).astype("<i2").tobytes()
+
+
+# 22.2 in its broadcast order, by loudspeaker label: the front pair at 60 degrees and the pair of
+# 30 degrees inside it, two LFE channels, three layers and a bottom row.
+LABELS_222 = ["M+060", "M-060", "M+000", "LFE1", "M+135", "M-135", "M+030", "M-030", "M+180", "LFE2", "M+090", "M-090",
+              "U+045", "U-045", "U+000", "T+000", "U+135", "U-135", "U+090", "U-090", "U+180", "B+000", "B+045", "B-045"]
+
+
+def adm_labelled_bed(labels, pack_name):
+    """The axml and chna chunks of a DirectSpeakers bed described in the file itself: one object of
+    all tracks, one pack of all channel formats, each channel format a block format with only its
+    loudspeaker label."""
+    n = len(labels)
+    ids = ["%04X" % (0x2001 + i) for i in range(n)]
+    x = ['<?xml version="1.0" encoding="UTF-8"?>',
+         '<ebuCoreMain xmlns="urn:ebu:metadata-schema:ebuCore_2016" xml:lang="en">',
+         '<coreMetadata><format><audioFormatExtended version="ITU-R_BS.2076-2">',
+         '<audioProgramme audioProgrammeID="APR_1001" audioProgrammeName="Bed" start="00:00:00.00000S48000">',
+         '<audioContentIDRef>ACO_1001</audioContentIDRef></audioProgramme>',
+         '<audioContent audioContentID="ACO_1001" audioContentName="Bed"><audioObjectIDRef>AO_1001</audioObjectIDRef></audioContent>',
+         '<audioObject audioObjectID="AO_1001" audioObjectName="Bed" start="00:00:00.00000S48000">',
+         '<audioPackFormatIDRef>AP_00012001</audioPackFormatIDRef>']
+    x += ['<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % (i + 1) for i in range(n)]
+    x += ['</audioObject>',
+          '<audioPackFormat audioPackFormatID="AP_00012001" audioPackFormatName="%s" typeLabel="0001" typeDefinition="DirectSpeakers">' % pack_name]
+    x += ['<audioChannelFormatIDRef>AC_0001%s</audioChannelFormatIDRef>' % ids[i] for i in range(n)]
+    x += ['</audioPackFormat>']
+    for i, label in enumerate(labels):
+        x += ['<audioChannelFormat audioChannelFormatID="AC_0001%s" audioChannelFormatName="%s" typeLabel="0001" typeDefinition="DirectSpeakers">' % (ids[i], label),
+              '<audioBlockFormat audioBlockFormatID="AB_0001%s_00000001"><speakerLabel>%s</speakerLabel></audioBlockFormat></audioChannelFormat>' % (ids[i], label),
+              '<audioStreamFormat audioStreamFormatID="AS_0001%s" formatLabel="0001" formatDefinition="PCM">' % ids[i],
+              '<audioChannelFormatIDRef>AC_0001%s</audioChannelFormatIDRef>' % ids[i],
+              '<audioTrackFormatIDRef>AT_0001%s_01</audioTrackFormatIDRef></audioStreamFormat>' % ids[i],
+              '<audioTrackFormat audioTrackFormatID="AT_0001%s_01" formatLabel="0001" formatDefinition="PCM">' % ids[i],
+              '<audioStreamFormatIDRef>AS_0001%s</audioStreamFormatIDRef></audioTrackFormat>' % ids[i],
+              '<audioTrackUID UID="ATU_%08d" sampleRate="%d" bitDepth="16">' % (i + 1, RATE),
+              '<audioTrackFormatIDRef>AT_0001%s_01</audioTrackFormatIDRef>' % ids[i],
+              '<audioPackFormatIDRef>AP_00012001</audioPackFormatIDRef></audioTrackUID>']
+    x += ['</audioFormatExtended></format></coreMetadata></ebuCoreMain>']
+    chna = struct.pack("<HH", n, n) + b"".join(
+        struct.pack("<H12s14s11sx", i + 1, b"ATU_%08d" % (i + 1), ("AT_0001%s_01" % ids[i]).encode(), b"AP_00012001") for i in range(n))
+    return chunk("axml", "\n".join(x).encode("utf-8")), chunk("chna", chna)
+
+
+FOLD_AMPLITUDE = 0.5       # -6 dBFS
+CLAP_AMPLITUDE = 0.7079    # -3 dBFS
+POLY_TRACKS = 16
+POLY_TONE_AMPLITUDE = 0.1
+CLAP_TIMES = [0.5, 1.25]   # seconds
+
+
+def fold_files():
+    """Files that fold into fewer outputs than they have channels, each channel its own tone:
+    fold71.wav (7.1, mask 0x63F) and fold514.wav (5.1.4, mask 0x2D03F) at FOLD_AMPLITUDE;
+    poly16_clap.wav, a 16-track poly take named by its iXML (Boom, Lav A ...) whose tracks carry
+    their tones at POLY_TONE_AMPLITUDE and, at CLAP_TIMES, the same slate clap at CLAP_AMPLITUDE
+    on every track at once; bed222.wav, 22.2 (LABELS_222) described by its own axml, tones at
+    TONE_AMPLITUDE."""
+    import numpy as np
+    frames = RATE * SECONDS
+    wave("fold71.wav", pcm_format(8, MASK_71), [], tones_at(frames, 8, FOLD_AMPLITUDE))
+    wave("fold514.wav", pcm_format(10, MASK_514), [], tones_at(frames, 10, FOLD_AMPLITUDE))
+    t = np.arange(frames) / RATE
+    data = np.stack([POLY_TONE_AMPLITUDE * np.sin(2.0 * np.pi * tone_frequency(c) * t) for c in range(POLY_TRACKS)], axis=1)
+    # A clap: 10 ms of a decaying 1.7 kHz burst that peaks at CLAP_AMPLITUDE, the same on every track.
+    length = RATE // 100
+    burst = np.sin(2.0 * np.pi * 1700.0 * np.arange(length) / RATE) * np.exp(-np.arange(length) / (length / 4.0))
+    burst *= CLAP_AMPLITUDE / np.max(np.abs(burst))
+    for when in CLAP_TIMES:
+        at = int(when * RATE)
+        data[at:at + length, :] = burst[:, None]
+    names = ["Boom"] + ["Lav %s" % chr(ord("A") + k) for k in range(POLY_TRACKS - 1)]
+    tracks = "".join("<TRACK><CHANNEL_INDEX>%d</CHANNEL_INDEX><INTERLEAVE_INDEX>%d</INTERLEAVE_INDEX><NAME>%s</NAME></TRACK>" % (k + 1, k + 1, name)
+                     for k, name in enumerate(names))
+    ixml = ('<?xml version="1.0" encoding="UTF-8"?>\n<BWFXML><IXML_VERSION>1.61</IXML_VERSION><TRACK_LIST><TRACK_COUNT>%d</TRACK_COUNT>' % POLY_TRACKS
+            + tracks + "</TRACK_LIST></BWFXML>").encode("utf-8")
+    wave("poly16_clap.wav", pcm_format(POLY_TRACKS), [chunk("iXML", ixml)], np.round(data * 32767).astype("<i2").tobytes())
+    axml, chna = adm_labelled_bed(LABELS_222, "22.2")
+    wave("bed222.wav", pcm_format(len(LABELS_222)), [chna, axml], tones(frames, len(LABELS_222)))
+
+
 def damaged(name, source):
     """The source with its data chunk cut short: the sizes still claim the whole file."""
     with open(source, "rb") as f:
@@ -374,7 +461,7 @@ def main():
 
 
 # Groups of files made only when asked for by name after the folder, each on its own.
-GROUPS = {"channel-order": channel_order_files}
+GROUPS = {"channel-order": channel_order_files, "folds": fold_files}
 
 if __name__ == "__main__":
     os.chdir(sys.argv[1] if len(sys.argv) > 1 else ".")

@@ -26,7 +26,7 @@ using Gains = std::vector<std::vector<float>>;
 // second after the first sound; waits until the file has played out, so the next starts in
 // silence. `kept` takes the recording and `start` the frame of the first sound, when asked for.
 Gains playedGains (SystemRun& run, const juce::File& file, int tones, int& opened, juce::AudioBuffer<float>* kept = nullptr,
-                   int* start = nullptr)
+                   int* start = nullptr, double level = SystemFixtures::toneLevel)
 {
     const int rate = (int) SystemFixtures::sampleRate;
     const int mark = run.recorder().getNumFrames();
@@ -69,7 +69,7 @@ Gains playedGains (SystemRun& run, const juce::File& file, int tones, int& opene
     for (int c = 0; c < tones; ++c)
         for (int output = 0; output < recording.getNumChannels(); ++output)
             gains[(size_t) c][(size_t) output] = toneLevel (recording, output, mark + first + rate / 2, SystemFixtures::toneFrequency (c), rate)
-                                                 / (float) SystemFixtures::toneLevel;
+                                                 / (float) level;
 
     waitForRecordedFrames (run, mark + first + rate * 5 / 2);
 
@@ -197,7 +197,8 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
                 run.window().screenshot (juce::String ("ChannelOrderRun_") + row.file);
             }
 
-            // Folded into two, the master's channels share each output at 1/sqrt(13) (0.28) each.
+            // Folded into two, every channel is heard: the bed's panned between the pair, each object at
+            // 1/sqrt(13) (0.28) of an output it shares with the bed.
             for (int c = 0; c < row.tones; ++c)
                 EXPECT_GT (*std::max_element (played[(size_t) c].begin(), played[(size_t) c].end()), 0.2f) << "channel " << c + 1 << " unheard\n"
                                                                                                             << describe (played);
@@ -317,6 +318,108 @@ TEST (ChannelOrderRun, EachRowNamesAndPlaysTheChannelItCarries)
             for (int output = 0; output < outputs; ++output)
                 if (std::any_of (played.begin(), played.end(), [output] (const auto& tone) { return tone[(size_t) output] > 0.1f; }))
                     EXPECT_EQ (mutedStretches (recording, output, start + 1024, 2 * rate - 2048), 0) << "output " << output + 1 << " muted";
+        }
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    }
+}
+
+// Files with more channels than the device has outputs fold into them within full scale: no block
+// muted by the output guard and no sample past full scale. On two outputs each left channel plays
+// louder on the left output and each right one on the right, the front pair the loudest on its own
+// side, and every channel well above the noise (at most 18 dB below its own level); a poly take
+// whose slate clap sounds on all sixteen tracks at once plays on through the clap. On 16 outputs
+// (9.1.6) a 22.2 file plays each channel that has its speaker there on that speaker's port at its
+// own level, its second LFE on the LFE port, the rest folded onto the others and nothing
+// full-range on the LFE port.
+TEST (ChannelOrderRun, FoldsStayWithinFullScaleAndKeepTheirImage)
+{
+    SystemFixtures fixtures ("folds");
+    ASSERT_TRUE (fixtures.isMade());
+    const int rate = (int) SystemFixtures::sampleRate;
+    constexpr int lfePort = 3;
+
+    struct Row
+    {
+        const char* file;
+        int outputs;
+        int tones;
+        double level;
+        std::vector<int> sides; // per tone on two outputs: -1 a left channel, 1 a right one, 0 neither
+        std::vector<int> ports; // per tone on 16 outputs: its speaker's port, -1 where it has none
+    };
+
+    const Row rows[] = {
+        // L R C LFE BL BR SL SR
+        { "fold71.wav", 2, 8, 0.5, { -1, 1, 0, 0, -1, 1, -1, 1 }, {} },
+        // L R C LFE BL BR TFL TFR TBL TBR
+        { "fold514.wav", 2, 10, 0.5, { -1, 1, 0, 0, -1, 1, -1, 1, -1, 1 }, {} },
+        { "poly16_clap.wav", 2, 16, 0.1, {}, {} },
+        // M+060 M-060 M+000 LFE1 M+135 M-135 M+030 M-030 M+180 LFE2 M+090 M-090 U+045 U-045 U+000
+        // T+000 U+135 U-135 U+090 U-090 U+180 B+000 B+045 B-045 on L R C LFE Lss Rss Tfl Tfr Trl Trr
+        // Lrs Rrs Wl Wr Tsl Tsr
+        { "bed222.wav", 16, 24, 0.1, {}, { 12, 13, 2, 3, 10, 11, 0, 1, -1, 3, 4, 5, 6, 7, -1, -1, 8, 9, 14, 15, -1, -1, -1, -1 } },
+    };
+
+    for (const int outputs : { 2, 16 })
+    {
+        SCOPED_TRACE (juce::String (outputs) + " outputs");
+        SystemRun run (outputs, 40.0, { outputs, 512 });
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        run.writeSettings ({ { "auto_play", "1" } });
+        ASSERT_TRUE (run.start());
+        ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", 15000));
+        int opened = 0;
+
+        for (const auto& row : rows)
+        {
+            if (row.outputs != outputs)
+                continue;
+
+            SCOPED_TRACE (row.file);
+            juce::AudioBuffer<float> recording;
+            int start = 0;
+            const auto played = playedGains (run, fixtures.file (row.file), row.tones, opened, &recording, &start, row.level);
+            ASSERT_EQ (played.size(), (size_t) row.tones);
+            const int frames = juce::jmin (2 * rate - 2048, recording.getNumSamples() - start - 1024);
+
+            for (int output = 0; output < outputs; ++output)
+                if (std::any_of (played.begin(), played.end(), [output] (const auto& tone) { return tone[(size_t) output] > 0.05f; }))
+                    EXPECT_EQ (mutedStretches (recording, output, start + 1024, frames), 0) << "output " << output + 1 << " muted";
+
+            EXPECT_LE (recording.getMagnitude (start, frames + 1024), 1.0f) << "past full scale";
+
+            for (int c = 0; c < row.tones; ++c)
+                EXPECT_GT (*std::max_element (played[(size_t) c].begin(), played[(size_t) c].end()), 0.125f) << "channel " << c + 1 << " unheard\n"
+                                                                                                              << describe (played);
+
+            for (size_t c = 0; c < row.sides.size(); ++c)
+            {
+                const auto near = (size_t) (row.sides[c] < 0 ? 0 : 1);
+
+                if (row.sides[c] != 0)
+                    EXPECT_GT (played[c][near], 1.1f * played[c][1 - near]) << "channel " << c + 1 << " not on its side\n" << describe (played);
+
+                // The front pair is the loudest on its own side.
+                EXPECT_GE (played[0][0] + 0.02f, played[c][0]) << "channel " << c + 1 << " louder than L\n" << describe (played);
+                EXPECT_GE (played[1][1] + 0.02f, played[c][1]) << "channel " << c + 1 << " louder than R\n" << describe (played);
+            }
+
+            for (size_t c = 0; c < row.ports.size(); ++c)
+            {
+                if (row.ports[c] >= 0)
+                    EXPECT_NEAR (played[c][(size_t) row.ports[c]], 1.0f, 0.05f) << "channel " << c + 1 << " on port " << row.ports[c] + 1 << "\n"
+                                                                                   << describe (played);
+                // The LFE port carries the two LFE channels and nothing else.
+                else
+                    EXPECT_LT (played[c][lfePort], 0.02f) << "channel " << c + 1 << " on the LFE port\n" << describe (played);
+            }
+
+            if (! row.ports.empty())
+                run.window().screenshot (juce::String ("ChannelOrderRun_fold_") + row.file);
         }
 
         const auto result = run.close();
