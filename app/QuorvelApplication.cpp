@@ -120,6 +120,10 @@ void QuorvelApplication::initialise (const juce::String&)
 
     installCrashHandler();
     initialiseLogger();
+
+    // What the claim met before the log was there.
+    for (const auto& fault : m_singleInstance != nullptr ? m_singleInstance->getClaimFaults() : juce::StringArray())
+        kor::logFault (fault);
     initialiseSettings();
 
     m_mainWindow.reset();
