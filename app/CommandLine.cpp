@@ -22,32 +22,36 @@ void refuseUnsupportedFile (MainComponent& mainComponent, const juce::File& file
 void QuorvelApplication::handleAsyncUpdate()
 {
     const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
-    juce::File unsupported;
-
-    // Only the first audio file opens: what came after it was left out at the start.
-    if (const auto leftOut = argumentsLeftOut(); leftOut > 0)
-        kor::logDebug (juce::String (leftOut) + (leftOut == 1 ? " argument" : " arguments") + " after the first audio file not read.");
+    juce::File requested, unsupported;
 
     for (const auto& argument : getCommandLineParameterArray())
     {
         const auto file = workingDirectory.getChildFile (argument);
 
-        if (! isSupportedAudioFile (file) || m_mainWindow == nullptr)
+        if (isSupportedAudioFile (file))
         {
-            // Options are not files.
-            if (unsupported == juce::File() && argument.isNotEmpty() && ! argument.startsWithChar ('-'))
-                unsupported = file;
-
-            continue;
+            requested = file;
+            break;
         }
 
-        if (auto* mainComponent = getMainComponent())
-            mainComponent->setFileToOpen (file);
-
-        return;
+        // Options are not files.
+        if (unsupported == juce::File() && argument.isNotEmpty() && ! argument.startsWithChar ('-'))
+            unsupported = file;
     }
 
-    if (auto* mainComponent = unsupported != juce::File() ? getMainComponent() : nullptr)
+    // Only the first audio file opens: what came after it, or past the bound when none came
+    // before, was left out at the start.
+    if (const auto leftOut = argumentsLeftOut(); leftOut > 0)
+        kor::logDebug (describeArgumentsLeftOut (leftOut, requested != juce::File(), maxHandOffBytes, "read"));
+
+    auto* mainComponent = m_mainWindow != nullptr ? getMainComponent() : nullptr;
+
+    if (mainComponent == nullptr)
+        return;
+
+    if (requested != juce::File())
+        mainComponent->setFileToOpen (requested);
+    else if (unsupported != juce::File())
         refuseUnsupportedFile (*mainComponent, unsupported);
 }
 

@@ -207,7 +207,7 @@ TEST (HostileInputRun, ALaterStartWithThousandsOfPathsHandsOverTheFirst)
 
     struct Case { const char* name; std::vector<std::string> paths; const char* opens; const char* said; };
     std::vector<std::string> selection { fixtures.file ("tone.wav").getFullPathName().toStdString() };
-    std::vector<std::string> notesFirst;
+    std::vector<std::string> notesFirst, notesOnly;
 
     for (int i = 1; i < 3000; ++i)
     {
@@ -215,12 +215,17 @@ TEST (HostileInputRun, ALaterStartWithThousandsOfPathsHandsOverTheFirst)
         notesFirst.push_back (fixtures.file ("notes " + juce::String (i) + ".txt").getFullPathName().toStdString());
     }
 
+    notesOnly = notesFirst;
+    notesOnly.push_back (fixtures.file ("notes 3000.txt").getFullPathName().toStdString());
     notesFirst.push_back (fixtures.file ("surround.wav").getFullPathName().toStdString());
 
+    // With no audio file within the bound, what is left out is what lies past the bound.
+    const char* pastTheBound = " arguments past the command line's bound of 60 KiB not handed over; none before it is an audio file.";
     const Case cases[] = {
         { "audio files", selection, "tone.wav", "2999 arguments after the first audio file not handed over." },
         // The first audio file lies past the bound: what fits is sent, the rest said left out.
-        { "text files first", notesFirst, nullptr, "arguments after the first audio file not handed over." },
+        { "text files first", notesFirst, nullptr, pastTheBound },
+        { "text files only", notesOnly, nullptr, pastTheBound },
     };
 
     for (const auto& c : cases)
@@ -234,6 +239,7 @@ TEST (HostileInputRun, ALaterStartWithThousandsOfPathsHandsOverTheFirst)
         EXPECT_LT (tookMs, answerMs);
         const juce::String output (later.output);
         EXPECT_TRUE (output.contains (c.said)) << output;
+        EXPECT_EQ (output.contains ("after the first audio file"), c.opens != nullptr) << output;
         EXPECT_FALSE (output.contains ("Could not reach the running instance")) << output;
         EXPECT_FALSE (output.contains ("refused")) << output;
 
