@@ -5,6 +5,8 @@
 #include "ui/main/MainComponent.h"
 #include "ui/main/WindowForeground.h"
 
+#include <utility>
+
 namespace qrv
 {
 
@@ -44,6 +46,16 @@ void QuorvelApplication::handleAsyncUpdate()
     if (const auto leftOut = argumentsLeftOut(); leftOut > 0)
         kor::logDebug (describeArgumentsLeftOut (leftOut, requested != juce::File(), maxHandOffBytes, "read"));
 
+    // A later start that asked for a file before this one was opened came after it: its file is
+    // the one the user wants last, and opening this one now would replace it.
+    if (m_laterStartAskedForFile)
+    {
+        if (requested != juce::File() || unsupported != juce::File())
+            kor::logDebug ("The command line's file gives way to the file of a later start.");
+
+        return;
+    }
+
     auto* mainComponent = m_mainWindow != nullptr ? getMainComponent() : nullptr;
 
     if (mainComponent == nullptr)
@@ -69,9 +81,9 @@ void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine
 
     if (file != juce::File())
     {
-        if (auto* mainComponent = getMainComponent())
-            mainComponent->setFileToOpen (file);
-
+        m_laterStartAskedForFile = true;
+        m_laterStartFile = file;
+        openLaterStartFile();
         WindowForeground::bringToFront (*m_mainWindow);
     }
     else if (absolutePathSeen)
@@ -86,6 +98,29 @@ void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine
 
         WindowForeground::bringToFront (*m_mainWindow);
     }
+}
+
+void QuorvelApplication::openLaterStartFile()
+{
+    auto* mainComponent = getMainComponent();
+
+    if (mainComponent == nullptr || m_laterStartFile == juce::File())
+        return;
+
+    // A check still under way (the start's own file, or one just chosen) would refuse this
+    // request; the later request is the one that counts, so it waits for the check to end.
+    if (mainComponent->getFileChecker().isBusy())
+    {
+        juce::Timer::callAfterDelay (laterStartRetryMs, []
+        {
+            if (auto* app = findApp())
+                app->openLaterStartFile();
+        });
+
+        return;
+    }
+
+    mainComponent->setFileToOpen (std::exchange (m_laterStartFile, juce::File()));
 }
 
 } // namespace qrv
