@@ -5,6 +5,8 @@
 #include "ui/main/MainComponent.h"
 #include "ui/main/WindowForeground.h"
 
+#include <utility>
+
 namespace qrv
 {
 
@@ -22,32 +24,46 @@ void refuseUnsupportedFile (MainComponent& mainComponent, const juce::File& file
 void QuorvelApplication::handleAsyncUpdate()
 {
     const auto workingDirectory = juce::File::getCurrentWorkingDirectory();
-    juce::File unsupported;
-
-    // Only the first audio file opens: what came after it was left out at the start.
-    if (const auto leftOut = argumentsLeftOut(); leftOut > 0)
-        kor::logDebug (juce::String (leftOut) + (leftOut == 1 ? " argument" : " arguments") + " after the first audio file not read.");
+    juce::File requested, unsupported;
 
     for (const auto& argument : getCommandLineParameterArray())
     {
         const auto file = workingDirectory.getChildFile (argument);
 
-        if (! isSupportedAudioFile (file) || m_mainWindow == nullptr)
+        if (isSupportedAudioFile (file))
         {
-            // Options are not files.
-            if (unsupported == juce::File() && argument.isNotEmpty() && ! argument.startsWithChar ('-'))
-                unsupported = file;
-
-            continue;
+            requested = file;
+            break;
         }
 
-        if (auto* mainComponent = getMainComponent())
-            mainComponent->setFileToOpen (file);
+        // Options are not files.
+        if (unsupported == juce::File() && argument.isNotEmpty() && ! argument.startsWithChar ('-'))
+            unsupported = file;
+    }
+
+    // Only the first audio file opens: what came after it, or past the bound when none came
+    // before, was left out at the start.
+    if (const auto leftOut = argumentsLeftOut(); leftOut > 0)
+        kor::logDebug (describeArgumentsLeftOut (leftOut, requested != juce::File(), maxHandOffBytes, "read"));
+
+    // A later start that asked for a file before this one was opened came after it: its file is
+    // the one the user wants last, and opening this one now would replace it.
+    if (m_laterStartAskedForFile)
+    {
+        if (requested != juce::File() || unsupported != juce::File())
+            kor::logDebug ("The command line's file gives way to the file of a later start.");
 
         return;
     }
 
-    if (auto* mainComponent = unsupported != juce::File() ? getMainComponent() : nullptr)
+    auto* mainComponent = m_mainWindow != nullptr ? getMainComponent() : nullptr;
+
+    if (mainComponent == nullptr)
+        return;
+
+    if (requested != juce::File())
+        mainComponent->setFileToOpen (requested);
+    else if (unsupported != juce::File())
         refuseUnsupportedFile (*mainComponent, unsupported);
 }
 
@@ -65,9 +81,9 @@ void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine
 
     if (file != juce::File())
     {
-        if (auto* mainComponent = getMainComponent())
-            mainComponent->setFileToOpen (file);
-
+        m_laterStartAskedForFile = true;
+        m_laterStartFile = file;
+        openLaterStartFile();
         WindowForeground::bringToFront (*m_mainWindow);
     }
     else if (absolutePathSeen)
@@ -82,6 +98,29 @@ void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine
 
         WindowForeground::bringToFront (*m_mainWindow);
     }
+}
+
+void QuorvelApplication::openLaterStartFile()
+{
+    auto* mainComponent = getMainComponent();
+
+    if (mainComponent == nullptr || m_laterStartFile == juce::File())
+        return;
+
+    // A check still under way (the start's own file, or one just chosen) would refuse this
+    // request; the later request is the one that counts, so it waits for the check to end.
+    if (mainComponent->getFileChecker().isBusy())
+    {
+        juce::Timer::callAfterDelay (laterStartRetryMs, []
+        {
+            if (auto* app = findApp())
+                app->openLaterStartFile();
+        });
+
+        return;
+    }
+
+    mainComponent->setFileToOpen (std::exchange (m_laterStartFile, juce::File()));
 }
 
 } // namespace qrv

@@ -46,4 +46,22 @@ int countArgumentsKept (int count, const char* const* arguments, const juce::Fil
 // How many arguments this process's start left out (set once, before the framework starts).
 int& argumentsLeftOut();
 
+// What a start says of the arguments it left out (leftOut > 0; `fate` is what did not become of
+// them, "read" or "handed over"): those after the first audio file when it kept one, else those
+// past the bound of maxBytes that it reached before any audio file.
+juce::String describeArgumentsLeftOut (int leftOut, bool audioFileKept, int maxBytes, const juce::String& fate);
+
+// What a later start sends to the running program: its arguments' command line within maxBytes,
+// the file it asks for (none when no audio file is among what it sends), and what it says of the
+// arguments it left out, those its start left out (leftOutAtStart) included; empty when none.
+struct LaterStartHandOff
+{
+    juce::String commandLine;
+    juce::File requestedFile;
+    juce::String leftOutText;
+};
+
+LaterStartHandOff makeLaterStartHandOff (const juce::StringArray& arguments, int leftOutAtStart, const juce::File& workingDirectory,
+                                         int maxBytes);
+
 } // namespace qrv

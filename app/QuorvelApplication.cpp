@@ -58,19 +58,16 @@ bool QuorvelApplication::claimSingleInstance()
 
     if (! first)
     {
-        int leftOut = 0;
-        const auto commandLine = makeHandOffCommandLine (getCommandLineParameterArray(), juce::File::getCurrentWorkingDirectory(),
-                                                         maxHandOffBytes, leftOut);
-        leftOut += argumentsLeftOut();
-
+        const auto handOff = makeLaterStartHandOff (getCommandLineParameterArray(), argumentsLeftOut(),
+                                                    juce::File::getCurrentWorkingDirectory(), maxHandOffBytes);
         m_handedOver = true;
 
-        // Only the first audio file opens: what came after it is not sent, and said so.
-        if (leftOut > 0)
-            kor::logDebug (juce::String (leftOut) + (leftOut == 1 ? " argument" : " arguments")
-                           + " after the first audio file not handed over.");
+        // Only the first audio file opens: what came after it is not sent, nor what lies past
+        // the bound when none came before; said so.
+        if (handOff.leftOutText.isNotEmpty())
+            kor::logDebug (handOff.leftOutText);
 
-        switch (m_singleInstance->handOff (getApplicationName() + "/" + commandLine))
+        switch (m_singleInstance->handOff (getApplicationName() + "/" + handOff.commandLine))
         {
             case SingleInstance::HandOff::notReached:
                 kor::logFault ("Could not reach the running instance");
@@ -81,13 +78,10 @@ bool QuorvelApplication::claimSingleInstance()
                 break;
 
             case SingleInstance::HandOff::delivered:
-            {
-                bool absolutePathSeen = false;
-                const auto file = findRequestedAudioFile (commandLine, absolutePathSeen);
-                kor::logDebug (file != juce::File() ? "Handed " + file.getFullPathName() + " over to the running instance."
-                                                    : juce::String ("Handed the command line over to the running instance."));
+                kor::logDebug (handOff.requestedFile != juce::File()
+                                   ? "Handed " + handOff.requestedFile.getFullPathName() + " over to the running instance."
+                                   : juce::String ("Handed the command line over to the running instance."));
                 break;
-            }
         }
 
         m_singleInstance.reset();
@@ -120,6 +114,10 @@ void QuorvelApplication::initialise (const juce::String&)
 
     installCrashHandler();
     initialiseLogger();
+
+    // What the claim met before the log was there.
+    for (const auto& fault : m_singleInstance != nullptr ? m_singleInstance->getClaimFaults() : juce::StringArray())
+        kor::logFault (fault);
     initialiseSettings();
 
     m_mainWindow.reset();

@@ -130,4 +130,32 @@ int& argumentsLeftOut()
     return leftOut;
 }
 
+juce::String describeArgumentsLeftOut (int leftOut, bool audioFileKept, int maxBytes, const juce::String& fate)
+{
+    const auto count = juce::String (leftOut) + (leftOut == 1 ? " argument" : " arguments");
+
+    if (audioFileKept)
+        return count + " after the first audio file not " + fate + ".";
+
+    return count + " past the command line's bound of " + juce::String (maxBytes / 1024) + " KiB not " + fate
+           + "; none before it is an audio file.";
+}
+
+LaterStartHandOff makeLaterStartHandOff (const juce::StringArray& arguments, int leftOutAtStart, const juce::File& workingDirectory,
+                                         int maxBytes)
+{
+    LaterStartHandOff handOff;
+    int leftOut = 0;
+    handOff.commandLine = makeHandOffCommandLine (arguments, workingDirectory, maxBytes, leftOut);
+    leftOut += leftOutAtStart;
+
+    bool absolutePathSeen = false;
+    handOff.requestedFile = findRequestedAudioFile (handOff.commandLine, absolutePathSeen);
+
+    if (leftOut > 0)
+        handOff.leftOutText = describeArgumentsLeftOut (leftOut, handOff.requestedFile != juce::File(), maxBytes, "handed over");
+
+    return handOff;
+}
+
 } // namespace qrv

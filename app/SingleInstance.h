@@ -41,6 +41,15 @@ public:
     // Where the claim and the listening socket live: a folder only this user can reach.
     juce::File getFolder() const;
 
+    // The faults the claim met (a folder it could not have, a name another user holds), for the
+    // log that a first start opens after its claim.
+    juce::StringArray getClaimFaults() const;
+
+    // The user (id) that the process at the other end of a connected socket runs as; -1 when the
+    // system does not tell. No byte goes to, and none is taken from, another user's process.
+    // Tests replace it to stand in for another user, which one test process cannot be.
+    static std::function<juce::int64 (int socket)> peerUser;
+
     // The messages the running instance accepts: the application name, a slash and the arguments.
     static bool parseMessage (const juce::String& applicationName, const juce::String& message, juce::String& commandLine);
 

@@ -101,3 +101,64 @@ TEST (CommandLine, HandOffMakesRelativeNamesAbsolute)
         EXPECT_EQ (absolute, c.absolute) << commandLine;
     }
 }
+
+// What a later start says of the arguments it does not hand over, with its start's bound on them
+// applied first, as the program applies it: after the audio file it sends, or past the bound when
+// it sends none; the count is what the running program does not get.
+TEST (CommandLine, ALaterStartSaysTrulyWhatItLeftOut)
+{
+    const juce::File here ("/home/user/takes");
+    const auto paths = [] (int count, const char* extension, int audioAt)
+    {
+        juce::StringArray list;
+
+        for (int i = 0; i < count; ++i)
+            list.add ("/home/user/takes/take " + juce::String (i) + (i == audioAt ? ".wav" : extension));
+
+        return list;
+    };
+
+    const juce::String pastTheBound = " arguments past the command line's bound of 60 KiB not handed over; none before it is an audio file.";
+    struct Case { const char* name; juce::StringArray arguments; const char* requested; juce::String said; };
+    const Case cases[] = {
+        { "a selection of audio files", paths (3000, ".wav", -1), "/home/user/takes/take 0.wav",
+          "2999 arguments after the first audio file not handed over." },
+        { "text files only", paths (3000, ".txt", -1), "", pastTheBound },
+        { "the audio file past the bound", paths (3000, ".txt", 2999), "", pastTheBound },
+        { "one text file after the audio file", paths (2, ".txt", 0), "/home/user/takes/take 0.wav",
+          "1 argument after the first audio file not handed over." },
+        { "all within the bound", paths (3, ".txt", 2), "/home/user/takes/take 2.wav", "" },
+        { "a few text files", paths (3, ".txt", -1), "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<std::string> bytes;
+        std::vector<const char*> argv;
+
+        for (const auto& argument : c.arguments)
+            bytes.push_back (argument.toStdString());
+
+        for (const auto& argument : bytes)
+            argv.push_back (argument.c_str());
+
+        const int kept = qrv::countArgumentsKept ((int) argv.size(), argv.data(), here, qrv::maxHandOffBytes);
+        juce::StringArray keptArguments;
+
+        for (int i = 0; i < kept; ++i)
+            keptArguments.add (c.arguments[i]);
+
+        const auto handOff = qrv::makeLaterStartHandOff (keptArguments, c.arguments.size() - kept, here, qrv::maxHandOffBytes);
+        EXPECT_EQ (handOff.requestedFile.getFullPathName(), c.requested);
+        EXPECT_LE (handOff.commandLine.getNumBytesAsUTF8(), (size_t) qrv::maxHandOffBytes);
+
+        const int sent = juce::StringArray::fromTokens (handOff.commandLine, " ", "\"'").size();
+        const int leftOut = c.arguments.size() - sent;
+
+        if (c.said.startsWith (" "))
+            EXPECT_EQ (handOff.leftOutText, juce::String (leftOut) + c.said);
+        else
+            EXPECT_EQ (handOff.leftOutText, c.said);
+    }
+}

@@ -1,12 +1,18 @@
 #include "app/SingleInstance.h"
 
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <mutex>
+#include <poll.h>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -219,10 +225,17 @@ TEST (SingleInstance, ConnectionFromAnotherUserIsRefused)
     ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
     const auto socketFile = first.getFolder().getChildFile ("instance.sock");
 
-    // Open the way through the file system, so that only the peer check stands between.
+    // Open the way through the file system, so that only the peer check stands between; the
+    // folders get their modes back at the end, so that the runtime folder stays a private one.
     const auto home = qrvtest::JuceEnvironment::getHome();
+    std::vector<std::pair<juce::File, int>> opened;
+
     for (auto f = first.getFolder(); f.isAChildOf (home.getParentDirectory()); f = f.getParentDirectory())
+    {
+        opened.emplace_back (f, folderMode (f));
         ::chmod (f.getFullPathName().toRawUTF8(), 0755);
+    }
+
     ::chmod (socketFile.getFullPathName().toRawUTF8(), 0777);
 
     const pid_t child = ::fork();
@@ -242,7 +255,9 @@ TEST (SingleInstance, ConnectionFromAnotherUserIsRefused)
 
     juce::Thread::sleep (200);
     EXPECT_TRUE (inbox.get().isEmpty());
-    ::chmod (first.getFolder().getFullPathName().toRawUTF8(), 0700);
+
+    for (const auto& [folder, mode] : opened)
+        ::chmod (folder.getFullPathName().toRawUTF8(), (mode_t) mode);
 }
 
 // A lock file that cannot be opened at all (here a link, which is never followed): the listening
@@ -272,4 +287,234 @@ TEST (SingleInstance, WithoutALockFileTheSocketAloneDecides)
     EXPECT_TRUE (next.claim ({}));
     next.release();
     lock.deleteFile();
+}
+
+namespace
+{
+// The abstract socket name (no file) of a path, as the instance uses it for a read-only folder.
+sockaddr_un abstractAddress (const juce::String& name, socklen_t& length)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto bytes = name.toStdString();
+    std::memcpy (address.sun_path + 1, bytes.data(), bytes.size());
+    length = static_cast<socklen_t> (offsetof (sockaddr_un, sun_path) + 1 + bytes.size());
+    return address;
+}
+
+constexpr const char* strangerClientName = "qrvtest-stranger-client";
+
+// Stands in for another user of the machine, which one test process cannot be: a peer bound to
+// the given abstract name runs, as far as the instance can tell, as another user.
+class AnotherUser
+{
+public:
+    explicit AnotherUser (const juce::String& name) : m_name (name), m_previous (qrv::SingleInstance::peerUser)
+    {
+        qrv::SingleInstance::peerUser = [this] (int fd) -> juce::int64
+        {
+            sockaddr_un address {};
+            socklen_t length = sizeof (address);
+
+            if (::getpeername (fd, reinterpret_cast<sockaddr*> (&address), &length) == 0
+                && length > offsetof (sockaddr_un, sun_path) + 1 && address.sun_path[0] == 0)
+            {
+                const juce::String name (address.sun_path + 1, length - offsetof (sockaddr_un, sun_path) - 1);
+
+                if (name == m_name)
+                    return static_cast<juce::int64> (::getuid()) + 1;
+            }
+
+            return m_previous (fd);
+        };
+    }
+
+    ~AnotherUser() { qrv::SingleInstance::peerUser = m_previous; }
+
+private:
+    const juce::String m_name;
+    const std::function<juce::int64 (int)> m_previous;
+};
+
+// Another user's process that bound the instance's socket name first: it takes every connection
+// and counts what it is sent.
+class Squatter
+{
+public:
+    explicit Squatter (const juce::String& name)
+    {
+        socklen_t length = 0;
+        const auto address = abstractAddress (name, length);
+        m_fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        m_bound = ::bind (m_fd, reinterpret_cast<const sockaddr*> (&address), length) == 0 && ::listen (m_fd, 8) == 0;
+
+        m_thread = std::thread ([this]
+        {
+            while (! m_done)
+            {
+                pollfd pfd { m_fd, POLLIN, 0 };
+
+                if (::poll (&pfd, 1, 20) <= 0)
+                    continue;
+
+                const int client = ::accept (m_fd, nullptr, nullptr);
+
+                if (client < 0)
+                    continue;
+
+                ++m_connections;
+                char buffer[256];
+
+                // Until the caller closes its end, or a while.
+                for (pollfd in { client, POLLIN, 0 }; ::poll (&in, 1, 500) > 0;)
+                {
+                    const auto got = ::recv (client, buffer, sizeof (buffer), 0);
+
+                    if (got <= 0)
+                        break;
+
+                    m_bytes += static_cast<size_t> (got);
+                }
+
+                ::close (client);
+            }
+        });
+    }
+
+    ~Squatter()
+    {
+        m_done = true;
+        m_thread.join();
+        ::close (m_fd);
+    }
+
+    bool isBound() const { return m_bound; }
+    int connections() const { return m_connections; }
+    size_t bytes() const { return m_bytes; }
+
+private:
+    int m_fd = -1;
+    bool m_bound = false;
+    std::atomic<bool> m_done { false };
+    std::atomic<int> m_connections { 0 };
+    std::atomic<size_t> m_bytes { 0 };
+    std::thread m_thread;
+};
+
+int countContaining (const juce::StringArray& lines, const juce::String& text)
+{
+    int count = 0;
+
+    for (const auto& line : lines)
+        count += line.contains (text) ? 1 : 0;
+
+    return count;
+}
+} // namespace
+
+// Another user binds the socket name of the runtime folder first, where a read-only folder leaves
+// that name as the only place to meet (without a lock file, or with one but no socket file). That
+// user is no instance of ours: the first start runs and says so, a later start of this user still
+// reaches it (through the folder of the user's own data), and no byte goes to the other user.
+TEST (SingleInstance, ANameHeldByAnotherUserIsNoInstanceOfOurs)
+{
+    qrv::SingleInstance probe ("Quorvel");
+    const auto folder = probe.getFolder();
+    const auto socketFile = folder.getChildFile ("instance.sock");
+    const auto lock = folder.getChildFile ("instance.lock");
+
+    struct Case { const char* name; std::function<void()> prepare; std::function<void()> undo; };
+    const Case cases[] = {
+        // A lock file that cannot be opened: the name alone would be the claim.
+        { "no lock file", [&] { lock.deleteFile(); folder.getChildFile ("elsewhere").createSymbolicLink (lock, true); },
+          [&] { lock.deleteFile(); } },
+        // A lock, but no socket file can be made: the lock's holder listens on the name.
+        { "no socket file", [&] { socketFile.deleteRecursively(); socketFile.getChildFile ("in the way").create(); },
+          [&] { socketFile.deleteRecursively(); } },
+    };
+
+    folder.createDirectory();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.prepare();
+        auto squatter = std::make_unique<Squatter> (socketFile.getFullPathName());
+        ASSERT_TRUE (squatter->isBound());
+        AnotherUser anotherUser (socketFile.getFullPathName());
+        qrvtest::LogCapture log;
+
+        Inbox inbox;
+        qrv::SingleInstance first ("Quorvel");
+        ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); })) << "the other user's name stopped the start";
+        const juce::String said = "FAULT!|Another user holds the name of the instance socket [@" + socketFile.getFullPathName()
+                                  + "]: this instance runs alone!";
+        EXPECT_EQ (countContaining (log.getLines(), said), 1) << log.getLines().joinIntoString ("\n");
+        EXPECT_EQ (first.getClaimFaults().size(), 1) << "for the log, which opens after the claim";
+
+        for (const auto* path : { "/music/a.wav", "/music/b.wav" })
+        {
+            qrv::SingleInstance later ("Quorvel");
+            EXPECT_FALSE (later.claim ({}));
+            EXPECT_EQ (later.handOff ("Quorvel/" + juce::String (path)), qrv::SingleInstance::HandOff::delivered);
+            EXPECT_TRUE (later.getClaimFaults().isEmpty()) << later.getClaimFaults().joinIntoString ("\n");
+        }
+
+        ASSERT_TRUE (inbox.waitFor (2));
+        EXPECT_EQ (inbox.get(), juce::StringArray ({ "/music/a.wav", "/music/b.wav" }));
+        // The other user's process takes up the looks in its own time.
+        EXPECT_TRUE (qrvtest::waitFor ([&] { return squatter->connections() > 0; }, 5000)) << "the later starts did not look at the name";
+        EXPECT_EQ (squatter->bytes(), 0u) << "bytes went to the other user";
+
+        // The other user lets the name go: a later start still reaches the one that runs.
+        squatter.reset();
+        qrv::SingleInstance after ("Quorvel");
+        EXPECT_FALSE (after.claim ({})) << "a second instance";
+        EXPECT_EQ (after.handOff ("Quorvel//music/c.wav"), qrv::SingleInstance::HandOff::delivered);
+        ASSERT_TRUE (inbox.waitFor (3));
+        EXPECT_EQ (inbox.get()[2], "/music/c.wav");
+
+        first.release();
+        c.undo();
+    }
+}
+
+// Another user connects to the running instance in a loop: every connection is refused, the log
+// gets one line for the burst, not one per connection, and a later start of this user still gets
+// through.
+TEST (SingleInstance, AnotherUsersConnectionsAreRefusedWithOneLinePerBurst)
+{
+    Inbox inbox;
+    qrv::SingleInstance first ("Quorvel");
+    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+    const auto socketFile = first.getFolder().getChildFile ("instance.sock");
+    AnotherUser anotherUser (strangerClientName);
+    qrvtest::LogCapture log;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        socklen_t length = 0;
+        const auto self = abstractAddress (strangerClientName, length);
+        ASSERT_EQ (::bind (fd, reinterpret_cast<const sockaddr*> (&self), length), 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+        ASSERT_EQ (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        const std::string message = "Quorvel//music/intruder.wav";
+        ::send (fd, message.data(), message.size(), MSG_NOSIGNAL);
+        ::shutdown (fd, SHUT_WR);
+        // Until the instance has dealt with it and closed its end.
+        char c;
+        ::recv (fd, &c, 1, 0);
+        ::close (fd);
+    }
+
+    qrv::SingleInstance later ("Quorvel");
+    EXPECT_FALSE (later.claim ({}));
+    EXPECT_EQ (later.handOff ("Quorvel//music/ok.wav"), qrv::SingleInstance::HandOff::delivered);
+    ASSERT_TRUE (inbox.waitFor (1));
+    EXPECT_EQ (inbox.get(), juce::StringArray ("/music/ok.wav"));
+    EXPECT_EQ (countContaining (log.getLines(), "Refused a connection from another user"), 1) << log.getLines().joinIntoString ("\n");
 }

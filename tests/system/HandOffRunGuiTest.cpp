@@ -198,3 +198,68 @@ TEST (HandOffRun, LaterStartsOnlyHandTheirFilesOver)
     EXPECT_EQ (run.app().countInLog ("Cannot lock audio thread"), 0) << run.app().readLog();
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
 }
+
+// A later start that comes while the first start is still starting (it listens, its window is
+// not up yet, its own file not opened) or right after its window shows: the later start's file
+// is the one open in the end, never replaced by the first start's own file.
+TEST (HandOffRun, AFileHandedOverWhileTheFirstStartsIsTheOneLeftOpen)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    const auto own = fixtures.file ("bwf.wav");
+    const auto later = fixtures.file ("tone.wav");
+
+    struct Case { const char* name; bool afterTheWindow; };
+    const Case cases[] = { { "while it starts", false }, { "once its window shows", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        const auto socketFile = run.app().getHome().getChildFile ("run/Quorvel/instance.sock");
+        std::atomic<bool> windowShown { false };
+        ProcessResult laterResult;
+
+        // The later start goes as soon as the first listens (or shows its window).
+        std::thread laterStart ([&]
+        {
+            const auto end = juce::Time::getMillisecondCounter() + 20000u;
+
+            while (! (c.afterTheWindow ? windowShown.load() : socketFile.exists()) && juce::Time::getMillisecondCounter() < end)
+                juce::Thread::sleep (1);
+
+            laterResult = run.app().start ({ later.getFullPathName().toStdString() })->wait (15000);
+        });
+
+        const bool started = run.start ({ own.getFullPathName().toStdString() });
+        windowShown = true;
+        laterStart.join();
+        ASSERT_TRUE (started);
+        EXPECT_EQ (laterResult.exitCode, 0) << laterResult.output;
+        EXPECT_TRUE (juce::String (laterResult.output).contains ("Handed " + later.getFullPathName() + " over to the running instance."))
+            << laterResult.output;
+
+        const juce::String openedLater = "Opening audio file [" + later.getFileName() + "]...";
+        const juce::String openedOwn = "Opening audio file [" + own.getFileName() + "]...";
+        ASSERT_TRUE (run.app().waitForLog (openedLater, 15000)) << run.app().readLog();
+        const auto log = run.app().readLog();
+        const auto ownAt = log.indexOf (openedOwn);
+        const auto laterAt = log.indexOf (openedLater);
+
+        // The first start's own file opened before, or gave way: nothing of it is still to come.
+        if (ownAt < 0)
+            EXPECT_TRUE (log.contains ("The command line's file gives way to the file of a later start.")) << log;
+        else
+            EXPECT_LT (ownAt, laterAt) << log;
+
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, ownAt < 0 ? 1 : 2)) << run.app().readLog();
+        EXPECT_EQ (run.app().readLog().lastIndexOf ("Opening audio file ["), laterAt) << "a file opened after the later one\n" << run.app().readLog();
+        run.window().screenshot ("HandOffRun_early_" + juce::String (c.afterTheWindow ? "after_window" : "while_starting"));
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    }
+}

@@ -1,8 +1,8 @@
 // Files and starts made to hold the real program up: cue lists, label lists and an iXML of a
-// million entries, a settings file that is a device or a named pipe, a later start with thousands
-// of paths, and WAV files the program refuses. In each case the window goes on answering (a
-// probe file handed over afterwards opens at once), memory stays bounded, and what happened is
-// said. Screenshots in build/screenshots (HostileInputRun_*.png).
+// million entries, a FLAC comment of 16 MB, a settings file that is a device or a named pipe, a
+// later start with thousands of paths, and WAV files the program refuses. In each case the window
+// goes on answering (a probe file handed over afterwards opens at once), memory stays bounded, and
+// what happened is said. Screenshots in build/screenshots (HostileInputRun_*.png).
 
 #include "support/ChunkFixtures.h"
 #include "support/SystemFixtures.h"
@@ -78,6 +78,15 @@ write('labels_1m.wav', riff(fmt() + labels(1000000, lambda i: b'Cue\0') + audio)
 write('cues_1m.wav', riff(fmt() + cues(1000000) + labels(1000000, lambda i: b'Cue\0') + audio))
 write('ixml_1m.wav', riff(fmt() + xml(b'iXML', '<BWFXML>' + '<A/>' * 1000000 + '</BWFXML>') + audio))
 )PY"));
+    // One comment of 16,000,000 characters (a FLAC metadata block holds up to 16 MiB), lines of
+    // a few words: what a tag editor lets a user paste.
+    ASSERT_TRUE (fixtures.getFolder().run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "comment_16m.flac", "synth", "1", "sine", "440" }));
+    ASSERT_TRUE (fixtures.getFolder().python (R"PY(
+from mutagen.flac import FLAC
+f = FLAC('comment_16m.flac')
+f['COMMENT'] = ('pasted words\n' * 1230770)[:16000000]
+f.save()
+)PY"));
 
     SystemRun run;
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
@@ -85,12 +94,15 @@ write('ixml_1m.wav', riff(fmt() + xml(b'iXML', '<BWFXML>' + '<A/>' * 1000000 + '
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
     int opened = 1;
 
-    struct Case { const char* file; const char* said; };
+    // The memory the process may take: a few times the file's size above what it held before;
+    // for a file that is one huge text, under the larger of 1 GB and four times the file.
+    struct Case { const char* file; const char* said; bool wholeText; };
     const Case cases[] = {
-        { "cues_100k.wav", "FAULT!|Cue points not listed past the first 16384: 83616 left out!" },
-        { "labels_1m.wav", "FAULT!|Cue texts of a list chunk not listed past the first 16384: 983616 left out!" },
-        { "cues_1m.wav", "FAULT!|Cue points not listed past the first 16384: 983616 left out!" },
-        { "ixml_1m.wav", "FAULT!|XML chunk not parsed: more than 16384 elements!" },
+        { "cues_100k.wav", "FAULT!|Cue points not listed past the first 16384: 83616 left out!", false },
+        { "labels_1m.wav", "FAULT!|Cue texts of a list chunk not listed past the first 16384: 983616 left out!", false },
+        { "cues_1m.wav", "FAULT!|Cue points not listed past the first 16384: 983616 left out!", false },
+        { "ixml_1m.wav", "FAULT!|XML chunk not parsed: more than 16384 elements!", false },
+        { "comment_16m.flac", nullptr, true },
     };
 
     for (const auto& c : cases)
@@ -100,10 +112,15 @@ write('ixml_1m.wav', riff(fmt() + xml(b'iXML', '<BWFXML>' + '<A/>' * 1000000 + '
         ASSERT_TRUE (resetPeakMemory (run.process().getPid()));
         const auto before = peakMemory (run.process().getPid());
         ASSERT_GT (before, 0);
+
+        // The huge text shows in the metadata panel, opened (F7) before the file comes.
+        if (c.wholeText)
+            ASSERT_TRUE (run.window().pressKeys ({ "F7" }));
+
         const auto openMs = handOverAndWait (run, file, opened);
         ASSERT_GE (openMs, 0) << run.app().readLog();
         EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [" + file.getFileName() + "]..."));
-        EXPECT_TRUE (run.app().readLog().contains (c.said)) << run.app().readLog();
+        EXPECT_TRUE (c.said == nullptr || run.app().readLog().contains (c.said)) << run.app().readLog();
         EXPECT_LT (openMs, (juce::int64) answerMs) << "opening took " << openMs << " ms";
         run.window().screenshot ("HostileInputRun_" + file.getFileNameWithoutExtension());
 
@@ -114,8 +131,14 @@ write('ixml_1m.wav', riff(fmt() + xml(b'iXML', '<BWFXML>' + '<A/>' * 1000000 + '
 
         // A few times the file's size at most, above what the program held before the file.
         const auto peak = peakMemory (run.process().getPid());
-        EXPECT_LT (peak - before, juce::jmax ((juce::int64) 64 * megabyte, 4 * file.getSize()))
-            << "peak " << peak / megabyte << " MiB, before " << before / megabyte << " MiB";
+        RecordProperty (std::string ("open_ms_") + c.file, (int) openMs);
+        RecordProperty (std::string ("peak_mib_") + c.file, (int) (peak / megabyte));
+
+        if (c.wholeText)
+            EXPECT_LT (peak, juce::jmax ((juce::int64) 1024 * megabyte, 4 * file.getSize())) << "peak " << peak / megabyte << " MiB";
+        else
+            EXPECT_LT (peak - before, juce::jmax ((juce::int64) 64 * megabyte, 4 * file.getSize()))
+                << "peak " << peak / megabyte << " MiB, before " << before / megabyte << " MiB";
     }
 
     const auto result = run.close();
@@ -184,7 +207,7 @@ TEST (HostileInputRun, ALaterStartWithThousandsOfPathsHandsOverTheFirst)
 
     struct Case { const char* name; std::vector<std::string> paths; const char* opens; const char* said; };
     std::vector<std::string> selection { fixtures.file ("tone.wav").getFullPathName().toStdString() };
-    std::vector<std::string> notesFirst;
+    std::vector<std::string> notesFirst, notesOnly;
 
     for (int i = 1; i < 3000; ++i)
     {
@@ -192,12 +215,17 @@ TEST (HostileInputRun, ALaterStartWithThousandsOfPathsHandsOverTheFirst)
         notesFirst.push_back (fixtures.file ("notes " + juce::String (i) + ".txt").getFullPathName().toStdString());
     }
 
+    notesOnly = notesFirst;
+    notesOnly.push_back (fixtures.file ("notes 3000.txt").getFullPathName().toStdString());
     notesFirst.push_back (fixtures.file ("surround.wav").getFullPathName().toStdString());
 
+    // With no audio file within the bound, what is left out is what lies past the bound.
+    const char* pastTheBound = " arguments past the command line's bound of 60 KiB not handed over; none before it is an audio file.";
     const Case cases[] = {
         { "audio files", selection, "tone.wav", "2999 arguments after the first audio file not handed over." },
         // The first audio file lies past the bound: what fits is sent, the rest said left out.
-        { "text files first", notesFirst, nullptr, "arguments after the first audio file not handed over." },
+        { "text files first", notesFirst, nullptr, pastTheBound },
+        { "text files only", notesOnly, nullptr, pastTheBound },
     };
 
     for (const auto& c : cases)
@@ -211,6 +239,7 @@ TEST (HostileInputRun, ALaterStartWithThousandsOfPathsHandsOverTheFirst)
         EXPECT_LT (tookMs, answerMs);
         const juce::String output (later.output);
         EXPECT_TRUE (output.contains (c.said)) << output;
+        EXPECT_EQ (output.contains ("after the first audio file"), c.opens != nullptr) << output;
         EXPECT_FALSE (output.contains ("Could not reach the running instance")) << output;
         EXPECT_FALSE (output.contains ("refused")) << output;
 

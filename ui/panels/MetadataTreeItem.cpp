@@ -34,6 +34,18 @@ int widthOf (const juce::Font& font, const juce::String& text)
 {
     return (int) std::ceil (font.getStringWidthFloat (text));
 }
+
+juce::String cutForDisplay (const juce::String& value)
+{
+    const int length = value.length();
+
+    if (length <= MetadataTreeItem::maxShownCharacters)
+        return value;
+
+    // The note first: a row that has fewer lines than its text needs ends early.
+    return "[the first " + juce::String (MetadataTreeItem::maxShownCharacters) + " of " + juce::String (length)
+           + " characters; a double click copies them all] " + value.substring (0, MetadataTreeItem::maxShownCharacters) + " ...";
+}
 }
 
 MetadataTreeItem::MetadataTreeItem (juce::ValueTree node, const Colours& colours)
@@ -43,7 +55,8 @@ MetadataTreeItem::MetadataTreeItem (juce::ValueTree node, const Colours& colours
 }
 
 MetadataTreeItem::MetadataTreeItem (const juce::String& propertyName, const juce::String& valueText, const Colours& colours)
-    : m_colours (colours), m_isProperty (true), m_propertyName (propertyName), m_valueText (valueText)
+    : m_colours (colours), m_isProperty (true), m_propertyName (propertyName), m_valueText (valueText),
+      m_shownText (cutForDisplay (m_valueText))
 {
     setUpFonts();
 }
@@ -66,7 +79,9 @@ juce::String MetadataTreeItem::getName() const
 
 juce::String MetadataTreeItem::toOneLine (const juce::var& value)
 {
-    return value.toString().replace ("\n", " ").replace ("\r", " ").replace ("\t", " ");
+    // One character for another in a single pass: a replace of each occurrence in turn would
+    // copy the text once per line of a value of millions of lines.
+    return value.toString().replaceCharacters ("\n\r\t", "   ");
 }
 
 bool MetadataTreeItem::mightContainSubItems()
@@ -131,10 +146,13 @@ int MetadataTreeItem::getItemHeight() const
 {
     m_numLines = 1;
 
-    if (m_valueText.isEmpty())
+    if (m_shownText.isEmpty())
         return lineHeight;
 
-    const int valueWidth = widthOf (m_valueFont, m_valueText);
+    if (m_shownWidth < 0)
+        m_shownWidth = widthOf (m_valueFont, m_shownText);
+
+    const int valueWidth = m_shownWidth;
     auto* owner = getOwnerView();
     const int room = (owner != nullptr ? owner->getWidth() : 0) - getIndent() - m_nameWidth - valueGap;
 
@@ -178,14 +196,14 @@ void MetadataTreeItem::paintItem (juce::Graphics& g, int width, int height)
         g.drawText (m_propertyName, labelArea, juce::Justification::centredLeft, true);
         g.setColour (text);
         g.setFont (m_valueFont);
-        g.drawText (m_valueText, valueArea, juce::Justification::centredLeft, true);
+        g.drawText (m_shownText, valueArea, juce::Justification::centredLeft, true);
         return;
     }
 
     g.drawText (m_propertyName, labelArea, juce::Justification::topLeft, true);
     g.setColour (text);
     g.setFont (m_valueFont);
-    g.drawFittedText (m_valueText, valueArea, juce::Justification::topLeft, m_numLines, 1.0f);
+    g.drawFittedText (m_shownText, valueArea, juce::Justification::topLeft, m_numLines, 1.0f);
 }
 
 juce::String MetadataTreeItem::getCopiedText() const

@@ -27,6 +27,11 @@ public:
     // Every row is this many pixels per line of its value.
     static constexpr int lineHeight = 20;
 
+    // The most characters of a value that a row shows: measuring and laying out a text costs
+    // with its length, and a tag can hold megabytes. The rest is left out of the row, which says
+    // so before the value; a double click still copies the whole value.
+    static constexpr int maxShownCharacters = 4096;
+
     // The item of a node.
     MetadataTreeItem (juce::ValueTree node, const Colours& colours);
     ~MetadataTreeItem() override;
@@ -48,6 +53,8 @@ public:
     bool isProperty() const noexcept { return m_isProperty; }
     const juce::ValueTree& getNode() const noexcept { return m_node; }
     const juce::String& getValueText() const noexcept { return m_valueText; }
+    // The value as the row shows it: past maxShownCharacters, a note of the cut and the value's start.
+    const juce::String& getShownText() const noexcept { return m_shownText; }
     int getNumLines() const noexcept { return m_numLines; }
 
     // The value of a property as one line: line feeds, carriage returns and tabs become spaces.
@@ -70,6 +77,9 @@ private:
     int m_nameWidth = 0;
     juce::Font m_nameFont;
     juce::String m_valueText;
+    juce::String m_shownText;
+    // The width of m_shownText in m_valueFont, rounded up; measured on the first height request.
+    mutable int m_shownWidth = -1;
     juce::Font m_valueFont;
     juce::Font m_nodeFont;
 

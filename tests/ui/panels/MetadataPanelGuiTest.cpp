@@ -187,6 +187,43 @@ TEST_F (MetadataPanelTest, LongValuesWrapAndGrowTheRow)
     EXPECT_EQ (longRow->getItemHeight(), 20);
 }
 
+// A tag of megabytes (here 4 MB of short lines): the row says that it shows only the value's
+// start, so measuring and drawing the row stay cheap; a double click still copies the whole value.
+TEST_F (MetadataPanelTest, AHugeValueIsShownCutAndCopiedWhole)
+{
+    const auto huge = juce::String::repeatedString ("line\n", 800000);
+    juce::ValueTree root ("root"), tags ("tags");
+    const auto atBound = juce::String::repeatedString ("x", Item::maxShownCharacters);
+    tags.setProperty ("COMMENT", huge, nullptr).setProperty ("AT_BOUND", atBound, nullptr).setProperty ("PAST_BOUND", atBound + "y", nullptr);
+    root.appendChild (tags, nullptr);
+    panel->loadTree (root);
+
+    auto* row = findItem (panel->getRootItem(), "COMMENT");
+    ASSERT_NE (row, nullptr);
+    const auto oneLine = huge.replaceCharacter ('\n', ' ');
+    EXPECT_EQ (row->getCopiedText(), oneLine);
+
+    const auto& shown = row->getShownText();
+    EXPECT_EQ (shown, "[the first 4096 of 4000000 characters; a double click copies them all] "
+                          + oneLine.substring (0, Item::maxShownCharacters) + " ...");
+
+    // A value at the bound is shown whole; one character more is cut.
+    auto* atBoundRow = findItem (panel->getRootItem(), "AT_BOUND");
+    auto* cut = findItem (panel->getRootItem(), "PAST_BOUND");
+    ASSERT_TRUE (atBoundRow != nullptr && cut != nullptr);
+    EXPECT_EQ (atBoundRow->getShownText(), atBound);
+    EXPECT_EQ (cut->getShownText(), "[the first 4096 of 4097 characters; a double click copies them all] " + atBound + " ...");
+
+    // The row wraps what it shows and draws it, the note first.
+    ASSERT_TRUE (qrvtest::drainPostedCalls());
+    EXPECT_GT (row->getItemHeight(), 20);
+    EXPECT_EQ (row->getItemHeight(), 20 * row->getNumLines());
+    saveScreenshot (*panel, "MetadataPanel_huge_value");
+
+    row->itemDoubleClicked (doubleClick (panel->getTreeView()));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), oneLine);
+}
+
 TEST_F (MetadataPanelTest, DoubleClickCopiesTheValueAndFlashes)
 {
     juce::ValueTree root ("root"), node ("fmt");
