@@ -51,8 +51,8 @@ juce::ValueTree chnaNode (std::initializer_list<std::tuple<juce::var, const char
 }
 
 // The chain of one track: pack, track format, stream format and channel format. The default
-// block's loudspeaker label (a screen edge) places the channel on no speaker of this program.
-juce::String chainOf (const char* channelFormatAttributes, const char* blockContent = "<speakerLabel>M+SC</speakerLabel>")
+// block's loudspeaker label (no layout's) places the channel on no speaker of this program.
+juce::String chainOf (const char* channelFormatAttributes, const char* blockContent = "<speakerLabel>M+015</speakerLabel>")
 {
     return juce::String (R"(<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Main"><audioChannelFormatIDRef>AC_1</audioChannelFormatIDRef></audioPackFormat>
         <audioTrackFormat audioTrackFormatID="AT_1" formatDefinition="PCM"><audioStreamFormatIDRef>AS_1</audioStreamFormatIDRef></audioTrackFormat>
@@ -172,8 +172,8 @@ TEST (AdmTracks, SpeakerFromLoudspeakerLabelThenChannelFormatName)
         { "RoomCentricLeft", "<speakerLabel>M+110</speakerLabel>", 5 },  // the label decides
         { "TopBackRight", "<speakerLabel>urn:itu:bs:2051:0:speaker:U-110</speakerLabel>", 18 },
         { "", "<speakerLabel>lfe1</speakerLabel>", 4 },
-        { "", "<speakerLabel>M+SC</speakerLabel><speakerLabel>M-090</speakerLabel>", 11 },  // the first known of several
-        { "FrontCentre", "<speakerLabel>M+SC</speakerLabel>", 3 },
+        { "", "<speakerLabel>M+015</speakerLabel><speakerLabel>M-090</speakerLabel>", 11 },  // the first known of several
+        { "FrontCentre", "<speakerLabel>M+015</speakerLabel>", 3 },
         { "FrontCenter", "", 3 },
         { "LowFrequencyEffects", "", 4 },
         { "SurroundRight", "", 6 },
@@ -197,20 +197,20 @@ TEST (AdmTracks, ChainEndsWhereALinkIsMissing)
     struct Case { const char* name; juce::String elements; Filled expected; };
     const Case cases[] = {
         { "type definition in any case", chainOf (R"(audioChannelFormatName="RoomCentricLeftTopSurround" typeDefinition="directspeakers")"),
-          { "RoomCentricLeftTopSurround", "PCM", "Main", "M+SC", 16, 0 } },
+          { "RoomCentricLeftTopSurround", "PCM", "Main", "M+015", 16, 0 } },
         { "type from the label", chainOf (R"(audioChannelFormatName="roomcentriclfe" typeLabel="0001")"),
-          { "roomcentriclfe", "PCM", "Main", "M+SC", 4, 0 } },
+          { "roomcentriclfe", "PCM", "Main", "M+015", 4, 0 } },
         { "a label that is not the ADM's", chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeLabel="1")"),
           { "RoomCentricLeft", "PCM", "Main", "before", 7, 1 } },
         { "an object channel", chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")"),
           { "Narrator", "PCM", "Main", "before", 7, 1 } },
         { "a speaker name that is not a room-centric one", chainOf (R"(audioChannelFormatName="Left" typeDefinition="DirectSpeakers")"),
-          { "Left", "PCM", "Main", "M+SC", 0, 0 } },
+          { "Left", "PCM", "Main", "M+015", 0, 0 } },
         { "no block format: the speaker label stays", chainOf (R"(audioChannelFormatName="RoomCentricRight" typeDefinition="DirectSpeakers")", "")
                                                           .replace ("<audioBlockFormat audioBlockFormatID=\"AB_1\"></audioBlockFormat>", ""),
           { "RoomCentricRight", "PCM", "Main", "before", 2, 0 } },
         { "a channel format without a name", chainOf (R"(typeDefinition="DirectSpeakers")"),
-          { "", "PCM", "Main", "M+SC", 0, 0 } },
+          { "", "PCM", "Main", "M+015", 0, 0 } },
         { "a pack but no track format", R"(<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Main"/>)",
           { "before", "", "Main", "before", 7, 0 } },
         { "no stream format", chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeDefinition="DirectSpeakers")").replace ("AS_1\"", "AS_2\""),
