@@ -203,3 +203,159 @@ TEST (AdmCommonDefinitions, BedOfCommonIdsPlaysOnItsSpeakers)
 
     EXPECT_TRUE (heading.startsWith ("Track Format: 4+7+0: ")) << heading;
 }
+
+namespace
+{
+// A model of a WAV file whose chna rows name these track formats (one row per channel, each with
+// its own UID, all of one pack), without an axml chunk unless one is given.
+kor::AudioMetadata chnaModel (const std::vector<juce::String>& trackFormats, const juce::String& pack, std::optional<int> mask = {},
+                              const juce::String& admElements = {})
+{
+    juce::ValueTree chunks ("Chunks");
+    juce::ValueTree fmt ("fmt");
+    fmt.setProperty ("num_channels", (int) trackFormats.size(), nullptr);
+    fmt.setProperty ("sample_rate", 48000, nullptr);
+
+    if (mask.has_value())
+        fmt.setProperty ("channel_mask", *mask, nullptr);
+
+    chunks.appendChild (fmt, nullptr);
+    juce::ValueTree chna ("chna");
+
+    for (size_t i = 0; i < trackFormats.size(); ++i)
+    {
+        const auto index = (int) i + 1;
+        juce::ValueTree row ("ADM_Track_" + juce::String (index));
+        row.setProperty ("track_index", index, nullptr);
+        row.setProperty ("audiotrack_uid", "ATU_" + juce::String (index).paddedLeft ('0', 8), nullptr);
+        row.setProperty ("audiotrack_format_id", trackFormats[i], nullptr);
+        row.setProperty ("audiopack_format_id", pack, nullptr);
+        chna.appendChild (row, nullptr);
+    }
+
+    chunks.appendChild (chna, nullptr);
+
+    if (admElements.isNotEmpty())
+    {
+        juce::ValueTree axml ("axml");
+        axml.appendChild (qrvtest::convertXmlElement (*juce::parseXML ("<ebuCoreMain><audioFormatExtended>" + admElements
+                                                                       + "</audioFormatExtended></ebuCoreMain>")),
+                          nullptr);
+        chunks.appendChild (axml, nullptr);
+    }
+
+    kor::AudioMetadata model;
+    model.m_metadata.appendChild (chunks, nullptr);
+    return model;
+}
+
+std::vector<juce::String> commonTrackFormats (std::initializer_list<int> numbers)
+{
+    std::vector<juce::String> ids;
+
+    for (const auto number : numbers)
+        ids.push_back ("AT_0001" + juce::String::toHexString (number).paddedLeft ('0', 4) + "_01");
+
+    return ids;
+}
+
+std::vector<int> recordTypes (kor::AudioMetadata& model)
+{
+    std::vector<int> types;
+
+    for (int i = 0; i < model.getNumChannels(); ++i)
+        types.push_back (model.gatherAudioTracks (i).channelType);
+
+    return types;
+}
+
+std::vector<int> layoutTypes (kor::AudioMetadata& model)
+{
+    std::vector<int> types;
+
+    for (const auto type : model.gatherAudioTracks (0).channelSet.getChannelTypes())
+        types.push_back ((int) type);
+
+    return types;
+}
+} // namespace
+
+// The common packs of beds with heights, named by the chna rows alone: every channel on a speaker
+// of its own, as the pack lists them (L R C LFE Ls Rs, then the heights and the bottom).
+TEST (AdmCommonDefinitions, HeightPacksPlayEachChannelOnItsOwnSpeaker)
+{
+    struct Case { const char* pack; std::vector<juce::String> trackFormats; const char* name; std::vector<int> types; };
+    const Case cases[] = {
+        { "AP_00010004", commonTrackFormats ({ 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0d, 0x0f }), "2+5+0",
+          { 1, 2, 3, 4, 5, 6, 13, 15 } },
+        { "AP_00010005", commonTrackFormats ({ 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0d, 0x0f, 0x10, 0x12 }), "4+5+0",
+          { 1, 2, 3, 4, 5, 6, 13, 15, 16, 18 } },
+        { "AP_00010010", commonTrackFormats ({ 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0d, 0x0f, 0x10, 0x12, 0x15 }), "4+5+1",
+          { 1, 2, 3, 4, 5, 6, 13, 15, 16, 18, 63 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pack);
+        auto model = chnaModel (c.trackFormats, c.pack);
+        EXPECT_EQ (recordTypes (model), c.types);
+        EXPECT_EQ (model.gatherAudioTracks (0).packFormatName, c.name);
+
+        // The layout holds each channel's own speaker: none shares one, none is discrete.
+        auto sorted = c.types;
+        std::sort (sorted.begin(), sorted.end());
+        EXPECT_EQ (layoutTypes (model), sorted);
+    }
+}
+
+// A chna chunk without axml whose rows name common track formats gives the layout by itself: a
+// 5.1 file in film order (L C R Ls Rs LFE) plays each channel on its own speaker, with or without
+// a channel mask. Rows of other IDs say nothing without a document.
+TEST (AdmCommonDefinitions, ChnaAloneGivesTheLayoutOfCommonChannels)
+{
+    const auto film = commonTrackFormats ({ 0x01, 0x03, 0x02, 0x05, 0x06, 0x04 });
+    const std::vector<int> surround51 { 1, 2, 3, 4, 5, 6 };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::String> trackFormats;
+        std::optional<int> mask;
+        std::vector<int> records, layout, fileChannelOfInput;
+    };
+
+    const Case cases[] = {
+        { "film order", film, {}, { 1, 3, 2, 5, 6, 4 }, surround51, { 0, 2, 1, 5, 3, 4 } },
+        { "film order with the mask of 5.1", film, 0x3F, { 1, 3, 2, 5, 6, 4 }, surround51, { 0, 2, 1, 5, 3, 4 } },
+        { "a file's own IDs", { "AT_00011001_01", "AT_00011002_01", "AT_00011003_01", "AT_00011004_01", "AT_00011005_01", "AT_00011006_01" },
+          {}, surround51, surround51, { 0, 1, 2, 3, 4, 5 } },
+        { "a file's own ID beside common ones", { "AT_00010002_01", "AT_00010001_01", "AT_00011001_01" }, {}, { 2, 1, 3 }, { 1, 2, 128 },
+          { 1, 0, 2 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto model = chnaModel (c.trackFormats, "AP_00010003", c.mask);
+        EXPECT_EQ (recordTypes (model), c.records);
+        EXPECT_EQ (layoutTypes (model), c.layout);
+
+        std::vector<int> fileChannels;
+
+        for (int input = 0; input < (int) c.trackFormats.size(); ++input)
+            fileChannels.push_back (model.getFileChannelOfInput (input));
+
+        EXPECT_EQ (fileChannels, c.fileChannelOfInput);
+    }
+
+    // The mixer names each film-order channel by its speaker, as it does a described bed.
+    auto model = chnaModel (film, "AP_00010003");
+    juce::StringArray names;
+
+    for (int input = 0; input < 6; ++input)
+        names.add (kor::getChannelDisplayName (model, model.getFileChannelOfInput (input)));
+
+    EXPECT_EQ (names.joinIntoString (", "), "Left, Right, Centre, LFE, Left Surround, Right Surround");
+    EXPECT_EQ (model.gatherAudioTracks (1).speakerLabel, "M+000");
+    EXPECT_EQ (model.gatherAudioTracks (1).packFormatName, "5.1");
+}
