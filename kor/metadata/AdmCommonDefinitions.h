@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace kor
 {
 
@@ -21,7 +23,20 @@ struct AdmCommonChannel
 // any case; null for any other ID.
 const AdmCommonChannel* findAdmCommonChannel (const juce::String& id);
 
-// The name of a common pack format ("4+7+0" for "AP_00010017"); empty for any other ID.
+// The name of a common pack format ("4+7+0" for "AP_00010017"); empty for any other ID, and for
+// the common packs whose names are not known here.
 juce::String findAdmCommonPackName (const juce::String& id);
+
+// Where a loudspeaker label places its speaker, in degrees, as the common definitions place it:
+// the layer gives the elevation ("M" 0, "U" 30, "UH" 45, "T" 90, "B" -30), the digits the
+// azimuth (positive to the left). A screen-edge speaker ("M+SC") follows the edge of the screen
+// and has no azimuth of its own. Nothing for a label that names no place (the LFE channels).
+struct AdmSpeakerPosition
+{
+    std::optional<double> azimuth;
+    double elevation = 0.0;
+};
+
+std::optional<AdmSpeakerPosition> findAdmSpeakerPosition (const juce::String& label);
 
 } // namespace kor

@@ -8,7 +8,11 @@
 #include "kor/metadata/PropertyReaders.h"
 
 #include <limits>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace kor
 {
@@ -17,6 +21,11 @@ namespace
 {
 const juce::Identifier blockFormatType { "audioBlockFormat" };
 const juce::String directSpeakers { "DirectSpeakers" };
+const juce::String hoa { "HOA" };
+const juce::String binaural { "Binaural" };
+
+// The normalisation of HOA components that state none.
+const juce::String defaultNormalisation { "SN3D" };
 
 // One audio object that plays a channel's track, as the objects tree shows it: where its block
 // format places it, in polar (azimuth, elevation, distance) or cartesian (X, Y, Z with the
@@ -28,9 +37,14 @@ struct AdmObjectInfo
     juce::String duration;
     bool hasBlock = false;
     bool cartesian = false;
-    double azimuth = 0.0, elevation = 0.0, distance = 1.0;
+    std::optional<double> azimuth;
+    double elevation = 0.0, distance = 1.0;
     double x = 0.0, y = 0.0, z = 0.0;
     double width = 0.0, height = 0.0, depth = 0.0;
+
+    // Rows that stand in place of a position: an HOA component's order, degree and
+    // normalisation, a binaural channel's ear.
+    std::vector<std::pair<juce::String, juce::String>> componentRows;
 };
 
 struct TypeLabel
@@ -101,6 +115,7 @@ int speakerOfChannelFormat (const juce::ValueTree& channelFormat, const juce::Va
 void readPlace (const juce::ValueTree& block, AdmObjectInfo& object)
 {
     object.hasBlock = true;
+    object.azimuth = 0.0;
     const juce::Identifier positionType ("position");
     bool cartesianPositions = false;
 
@@ -129,6 +144,68 @@ void readPlace (const juce::ValueTree& block, AdmObjectInfo& object)
     object.width = firstTextOf (block, "width").getDoubleValue();
     object.height = firstTextOf (block, "height").getDoubleValue();
     object.depth = firstTextOf (block, "depth").getDoubleValue();
+}
+
+// The type definition of a channel format: its own, else the one its type label stands for.
+juce::String typeDefinitionOf (const juce::ValueTree& channelFormat)
+{
+    const auto type = textOf (channelFormat, "typeDefinition");
+    return type.isNotEmpty() ? type : typeDefinitionOfLabel (textOf (channelFormat, "typeLabel"));
+}
+
+// An HOA component: its order, its degree and the normalisation of its block, else of the pack
+// that lists it, else the ADM's default.
+void readComponent (const juce::ValueTree& block, const juce::ValueTree& pack, AdmObjectInfo& object)
+{
+    object.hasBlock = true;
+
+    for (const auto& [row, name] : { std::pair { "Order", "order" }, std::pair { "Degree", "degree" } })
+        if (const auto text = firstTextOf (block, name).trim(); text.isNotEmpty())
+            object.componentRows.emplace_back (row, text);
+
+    auto normalisation = firstTextOf (block, "normalization").trim();
+
+    if (normalisation.isEmpty())
+        normalisation = firstTextOf (pack, "normalization").trim();
+
+    object.componentRows.emplace_back ("Normalisation", normalisation.isNotEmpty() ? normalisation : defaultNormalisation);
+}
+
+// A binaural channel's ear, by its name ("leftEar"), else by its place in the pack that lists
+// it: the left ear first.
+void readEar (const juce::ValueTree& channelFormat, int placeInPack, AdmObjectInfo& object)
+{
+    object.hasBlock = true;
+    const auto name = textOf (channelFormat, "audioChannelFormatName");
+
+    if (name.containsIgnoreCase ("left") || (! name.containsIgnoreCase ("right") && placeInPack == 0))
+        object.componentRows.emplace_back ("Ear", "Left");
+    else if (name.containsIgnoreCase ("right") || placeInPack == 1)
+        object.componentRows.emplace_back ("Ear", "Right");
+}
+
+// Where a common channel's speaker stands, from its loudspeaker label.
+void readCommonPlace (const AdmCommonChannel& channel, AdmObjectInfo& object)
+{
+    if (const auto position = findAdmSpeakerPosition (channel.speakerLabel))
+    {
+        object.hasBlock = true;
+        object.azimuth = position->azimuth;
+        object.elevation = position->elevation;
+    }
+}
+
+// Whether a chna row's track format is one of the common definitions' loudspeaker channels.
+bool isCommonTrackFormat (const juce::String& id)
+{
+    return id.startsWith ("AT_") && findAdmCommonChannel (id) != nullptr;
+}
+
+// The ID of the element that an ID of the common range leads to by its number: "AC_0001000a"
+// for "AT_0001000a_01" or "AS_0001000a", written as the file writes the number.
+juce::String commonChannelFormatId (const juce::String& id)
+{
+    return findAdmCommonChannel (id) != nullptr ? "AC_" + id.trim().substring (3, 11) : juce::String();
 }
 } // namespace
 
@@ -202,41 +279,58 @@ private:
 //==================================================================================================
 AdmLinks::AdmLinks (const juce::ValueTree& metadata)
 {
+    // A document without a chna chunk links no channel, but still says the file's channels are
+    // its own (describesLayout).
+    m_format = findAdmFormat (metadata);
     const auto chna = findChunk (metadata, "chna");
-    const auto format = findAdmFormat (metadata);
 
-    if (! chna.has_value() || ! format.isValid())
+    if (! chna.has_value())
         return;
 
     m_chna = *chna;
-    m_format = format;
-    m_programmeStart = AudioMetadata::getProgrammeStartTime (metadata);
-
     m_rows = std::make_unique<ChildLookup> (m_chna, "track_index");
+
+    // Without a document the lookups below find nothing, and only the common definitions link.
     m_packs = std::make_unique<ChildLookup> (m_format, "audioPackFormatID");
     m_trackFormats = std::make_unique<ChildLookup> (m_format, "audioTrackFormatID");
     m_streamFormats = std::make_unique<ChildLookup> (m_format, "audioStreamFormatID");
     m_channelFormats = std::make_unique<ChildLookup> (m_format, "audioChannelFormatID");
 
+    if (! m_format.isValid())
+    {
+        for (const auto& row : m_chna)
+            m_namesCommonChannels = m_namesCommonChannels || isCommonTrackFormat (textOf (row, "audiotrack_format_id"));
+
+        return;
+    }
+
+    m_programmeStart = AudioMetadata::getProgrammeStartTime (metadata);
+
     // An element is listed under every track it references (an object of ten tracks plays ten
-    // channels); elements without a track reference count under the empty text: a chna row
-    // without a uid matches them.
+    // channels). An element that references no track plays none.
     const juce::Identifier uidRef ("audioTrackUIDRef");
 
     for (const auto& element : m_format)
     {
-        auto uids = textsOf (element, uidRef);
+        // Each track once, however often the element names it: an object of thousands of tracks
+        // is not compared track by track with all of them.
+        std::unordered_set<juce::String> uids;
 
-        if (uids.isEmpty())
-            uids.add ({});
+        for (const auto& text : textsOf (element, uidRef))
+            if (text.isNotEmpty())
+                uids.insert (text.toUpperCase());
 
-        for (auto& uid : uids)
-            uid = uid.toUpperCase();
+        if (uids.empty())
+            continue;
 
-        uids.removeDuplicates (false);
+        m_players.push_back ({ element, textsOf (element, "audioPackFormatIDRef") });
 
         for (const auto& uid : uids)
-            m_elementsByTrackUid[uid].push_back (element);
+        {
+            auto& players = m_playersByTrackUid[uid];
+            players.players.push_back (m_players.size() - 1);
+            ++players.listable;
+        }
     }
 }
 
@@ -245,23 +339,87 @@ AdmLinks::~AdmLinks() = default;
 juce::ValueTree AdmLinks::findRow (int channel) const
 {
     // Track indices count from 1; a channel without a successor in int has no row.
-    if (! isLinked() || channel < 0 || channel == std::numeric_limits<int>::max())
+    if (! m_chna.isValid() || channel < 0 || channel == std::numeric_limits<int>::max())
         return {};
 
-    return m_rows->find (channel + 1);
+    const auto row = m_rows->find (channel + 1);
+
+    // Without a document only the rows of common track formats say anything.
+    if (! m_format.isValid() && ! isCommonTrackFormat (textOf (row, "audiotrack_format_id")))
+        return {};
+
+    return row;
 }
 
-juce::ValueTree AdmLinks::findChannelFormat (const juce::ValueTree& trackFormat) const
+AdmLinks::ChannelOfRow AdmLinks::findChannelOfRow (const juce::ValueTree& row) const
 {
-    if (! trackFormat.isValid())
+    // Where the file does not describe a link of the chain, the common definitions may: their
+    // track, stream and channel formats share a number.
+    ChannelOfRow channel;
+    const auto trackFormatId = textOf (row, "audiotrack_format_id");
+
+    if (const auto trackFormat = m_trackFormats->find (trackFormatId); trackFormat.isValid())
+    {
+        const auto streamFormatId = firstTextOf (trackFormat, "audioStreamFormatIDRef");
+
+        if (const auto streamFormat = m_streamFormats->find (streamFormatId); streamFormat.isValid())
+            channel.id = firstTextOf (streamFormat, "audioChannelFormatIDRef");
+        else
+            channel.id = commonChannelFormatId (streamFormatId);
+    }
+    else
+    {
+        channel.id = commonChannelFormatId (trackFormatId);
+    }
+
+    if (channel.id.isEmpty())
+        return channel;
+
+    channel.format = m_channelFormats->find (channel.id);
+
+    if (! channel.format.isValid())
+        channel.common = findAdmCommonChannel (channel.id);
+
+    return channel;
+}
+
+const AdmLinks::PackChannels* AdmLinks::findPackChannels (const juce::String& packId) const
+{
+    // Each pack's list is read once: a pack of thousands of channels, each played by one
+    // object, would otherwise be read again for every channel.
+    if (const auto known = m_packChannels.find (packId); known != m_packChannels.end())
+        return known->second.get();
+
+    std::unique_ptr<PackChannels> listed;
+
+    if (const auto pack = m_packs->find (packId); pack.isValid())
+    {
+        listed = std::make_unique<PackChannels>();
+        listed->pack = pack;
+        const auto ids = textsOf (pack, "audioChannelFormatIDRef");
+        listed->first = ids[0];
+
+        // The first place of an ID counts, as a search from the start finds it.
+        for (int i = 0; i < ids.size(); ++i)
+            listed->places.emplace (ids[i].toUpperCase(), i);
+    }
+
+    return m_packChannels.emplace (packId, std::move (listed)).first->second.get();
+}
+
+juce::String AdmLinks::getTypeDefinition (int channel) const
+{
+    const auto row = findRow (channel);
+
+    if (! row.isValid())
         return {};
 
-    const auto streamFormat = m_streamFormats->find (firstTextOf (trackFormat, "audioStreamFormatIDRef"));
+    const auto own = findChannelOfRow (row);
 
-    if (! streamFormat.isValid())
-        return {};
+    if (own.format.isValid())
+        return typeDefinitionOf (own.format);
 
-    return m_channelFormats->find (firstTextOf (streamFormat, "audioChannelFormatIDRef"));
+    return own.common != nullptr ? directSpeakers : juce::String();
 }
 
 void AdmLinks::fillTrack (AudioTrackInfo& track) const
@@ -285,13 +443,10 @@ void AdmLinks::fillTrack (AudioTrackInfo& track) const
 
     if (! trackFormat.isValid())
     {
-        if (trackFormatId.startsWith ("AT_"))
+        if (isCommonTrackFormat (trackFormatId))
         {
-            if (const auto* common = findAdmCommonChannel (trackFormatId))
-            {
-                track.formatDefinition = "PCM";
-                fillFromCommonChannel (track, *common);
-            }
+            track.formatDefinition = "PCM";
+            fillFromCommonChannel (track, *findAdmCommonChannel (trackFormatId));
         }
 
         return;
@@ -323,11 +478,7 @@ void AdmLinks::fillTrack (AudioTrackInfo& track) const
 
     track.name = textOf (channelFormat, "audioChannelFormatName");
 
-    auto type = textOf (channelFormat, "typeDefinition");
-
-    if (type.isEmpty())
-        type = typeDefinitionOfLabel (textOf (channelFormat, "typeLabel"));
-
+    const auto type = typeDefinitionOf (channelFormat);
     const auto isDirectSpeakers = type.equalsIgnoreCase (directSpeakers);
     track.nonSpeakerType = isDirectSpeakers ? 0 : 1;
 
@@ -356,49 +507,93 @@ juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, c
     if (! row.isValid())
         return {};
 
-    const auto players = m_elementsByTrackUid.find (textOf (row, "audiotrack_uid").toUpperCase());
+    // A track without a UID is one no object can name.
+    const auto uid = textOf (row, "audiotrack_uid").toUpperCase();
 
-    if (players == m_elementsByTrackUid.end())
+    if (uid.trim().isEmpty())
         return {};
 
-    // The channel's own channel format: where an object's pack lists it, it places the object on
-    // this channel (a pack of ten speakers places each of its channels apart).
-    const auto ownChannelFormat = findChannelFormat (m_trackFormats->find (textOf (row, "audiotrack_format_id")));
-    const auto ownId = textOf (ownChannelFormat, "audioChannelFormatID");
-    const juce::Identifier channelFormatRef ("audioChannelFormatIDRef");
+    const auto found = m_playersByTrackUid.find (uid);
+
+    if (found == m_playersByTrackUid.end())
+        return {};
+
+    // The channel's own channel format places every object on this channel: an object plays
+    // the track through the channel of its pack that the track carries. Only where the file
+    // leads to no channel format for the track does the first of the object's pack stand in.
+    const auto own = findChannelOfRow (row);
+
+    const auto& players = found->second;
+    const auto numPlayers = (juce::int64) players.players.size();
+    const auto listed = juce::jmin (numPlayers, (juce::int64) maxObjectsPerChannel, players.listable);
+    players.listable -= listed;
+    m_objectsNotListed += numPlayers - listed;
 
     juce::ValueTree tree ("Objects");
 
-    for (const auto& element : players->second)
+    for (juce::int64 i = 0; i < listed; ++i)
     {
+        const auto& [element, packIds] = m_players[players.players[(size_t) i]];
         AdmObjectInfo object;
         object.name = textOf (element, "audioObjectName");
         object.start = textOf (element, "start");
         object.duration = textOf (element, "duration");
 
-        juce::ValueTree channelFormat;
+        juce::ValueTree channelFormat, pack;
+        const AdmCommonChannel* common = nullptr;
+        int placeInPack = -1;
 
-        for (const auto& packId : textsOf (element, "audioPackFormatIDRef"))
+        if (! packIds.isEmpty() && own.isKnown())
         {
-            const auto pack = m_packs->find (packId);
+            // An object that names a pack (also one of the common definitions, which the file
+            // does not describe) plays on the channel's own format; the pack that lists it says
+            // where in the pack the channel stands.
+            channelFormat = own.format;
+            common = own.common;
 
-            if (! pack.isValid())
-                continue;
-
-            const auto listed = textsOf (pack, channelFormatRef);
-
-            if (ownChannelFormat.isValid() && listed.contains (ownId))
+            for (const auto& packId : packIds)
             {
-                channelFormat = ownChannelFormat;
-                break;
+                if (const auto* channels = findPackChannels (packId))
+                {
+                    if (const auto place = channels->places.find (own.id.toUpperCase()); place != channels->places.end())
+                    {
+                        pack = channels->pack;
+                        placeInPack = place->second;
+                        break;
+                    }
+                }
             }
-
-            if (! channelFormat.isValid())
-                channelFormat = m_channelFormats->find (listed[0]);
+        }
+        else
+        {
+            // Without a channel format of its own, the first of the first described pack's.
+            for (const auto& packId : packIds)
+            {
+                if (const auto* channels = findPackChannels (packId))
+                {
+                    pack = channels->pack;
+                    placeInPack = 0;
+                    channelFormat = m_channelFormats->find (channels->first);
+                    break;
+                }
+            }
         }
 
-        if (const auto block = channelFormat.getChildWithName (blockFormatType); block.isValid())
-            readPlace (block, object);
+        if (common != nullptr)
+        {
+            readCommonPlace (*common, object);
+        }
+        else if (const auto block = channelFormat.getChildWithName (blockFormatType); block.isValid())
+        {
+            const auto type = typeDefinitionOf (channelFormat);
+
+            if (type.equalsIgnoreCase (hoa))
+                readComponent (block, pack, object);
+            else if (type.equalsIgnoreCase (binaural))
+                readEar (channelFormat, placeInPack, object);
+            else
+                readPlace (block, object);
+        }
 
         juce::ValueTree node (object.name.isNotEmpty() ? juce::Identifier (object.name) : juce::Identifier ("Object"));
 
@@ -410,7 +605,12 @@ juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, c
             duration.isNotEmpty())
             node.setProperty ("Duration", duration, nullptr);
 
-        if (object.hasBlock && object.cartesian)
+        if (! object.componentRows.empty())
+        {
+            for (const auto& [label, text] : object.componentRows)
+                node.setProperty (label, text, nullptr);
+        }
+        else if (object.hasBlock && object.cartesian)
         {
             node.setProperty ("X", object.x, nullptr);
             node.setProperty ("Y", object.y, nullptr);
@@ -421,13 +621,19 @@ juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, c
         }
         else if (object.hasBlock)
         {
-            node.setProperty ("Azimuth", object.azimuth, nullptr);
+            // A screen-edge speaker has no azimuth of its own.
+            if (object.azimuth.has_value())
+                node.setProperty ("Azimuth", *object.azimuth, nullptr);
+
             node.setProperty ("Elevation", object.elevation, nullptr);
             node.setProperty ("Distance", object.distance, nullptr);
         }
 
         tree.appendChild (node, nullptr);
     }
+
+    if (listed < numPlayers)
+        tree.setProperty ("Objects not listed", numPlayers - listed, nullptr);
 
     return tree;
 }

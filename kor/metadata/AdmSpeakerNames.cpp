@@ -14,21 +14,29 @@ struct SpeakerOfName
     int type;
 };
 
-// Loudspeaker labels: layer ("M" middle, "U" upper, "T" top, "B" bottom), the azimuth's sign and
-// three digits of degrees (positive to the left), and the LFE channels. Each becomes the
-// framework's speaker at that place, so that the five-channel layouts with the surrounds at 110
-// degrees and the seven-channel ones with sides at 90 and backs at 135 degrees are the
-// framework's own 5.1, 5.1.4, 7.1 and 7.1.4 layouts.
+// Loudspeaker labels: layer ("M" middle, "U" upper, "UH" above the upper, "T" top, "B" bottom),
+// the azimuth's sign and three digits of degrees (positive to the left) or "SC" for a screen edge,
+// and the LFE channels. Each becomes the framework's speaker at that place, so that the
+// five-channel layouts with the surrounds at 110 degrees and the seven-channel ones with sides at
+// 90 and backs at 135 degrees are the framework's own 5.1, 5.1.4, 7.1 and 7.1.4 layouts. Where
+// the framework has no speaker of its own, a label takes a near one that the layouts holding
+// that label leave free: the screen edges (inside the front pair) are the centre pair, the
+// speakers at 45 degrees the wide pair, the back centre above the upper layer the top rear
+// centre, the diffuse backs the backs, the left and right LFE channels the two LFE ones. A layout
+// holds each speaker once: a second channel on one becomes discrete.
 const SpeakerOfName speakerLabels[] = {
     { "M+000", 3 },  { "M+030", 1 },  { "M-030", 2 },  { "M+022", 7 },  { "M-022", 8 },
+    { "M+SC", 7 },   { "M-SC", 8 },   { "M+045", 22 }, { "M-045", 23 },
     { "M+060", 22 }, { "M-060", 23 }, { "M+090", 10 }, { "M-090", 11 }, { "M+110", 5 },
     { "M-110", 6 },  { "M+135", 20 }, { "M-135", 21 }, { "M+180", 9 },
+    { "M+135_Diff", 20 }, { "M-135_Diff", 21 },
     { "U+000", 14 }, { "U+030", 13 }, { "U-030", 15 }, { "U+045", 13 }, { "U-045", 15 },
     { "U+090", 28 }, { "U-090", 29 }, { "U+110", 16 }, { "U-110", 18 }, { "U+135", 16 },
     { "U-135", 18 }, { "U+180", 17 },
+    { "UH+180", 17 },
     { "T+000", 12 },
     { "B+000", 63 }, { "B+045", 62 }, { "B-045", 64 },
-    { "LFE", 4 },    { "LFE1", 4 },   { "LFE2", 19 },
+    { "LFE", 4 },    { "LFE1", 4 },   { "LFE2", 19 }, { "LFEL", 4 }, { "LFER", 19 },
 };
 
 // The form of a label as a name: "urn:itu:bs:2051:<version>:speaker:M+030".
@@ -43,10 +51,16 @@ const SpeakerOfName channelFormatNames[] = {
     { "LowFrequencyEffects", 4 },
     { "LowFrequencyEffects1", 4 },
     { "LowFrequencyEffects2", 19 },
+    { "LowFrequencyEffectsL", 4 },
+    { "LowFrequencyEffectsR", 19 },
     { "SurroundLeft", 5 },
     { "SurroundRight", 6 },
     { "FrontLeftOfCentre", 7 },
     { "FrontRightOfCentre", 8 },
+    { "FrontLeftScreen", 7 },
+    { "FrontRightScreen", 8 },
+    { "FrontLeftMid", 22 },
+    { "FrontRightMid", 23 },
     { "BackCentre", 9 },
     { "SideLeft", 10 },
     { "SideRight", 11 },
@@ -57,17 +71,22 @@ const SpeakerOfName channelFormatNames[] = {
     { "TopBackLeft", 16 },
     { "TopSurroundLeft", 16 },
     { "TopBackCentre", 17 },
+    { "UpperTopBackCentre", 17 },
     { "TopBackRight", 18 },
     { "TopSurroundRight", 18 },
     { "BackLeft", 20 },
     { "BackRight", 21 },
+    { "BackLeftMidDiffuse", 20 },
+    { "BackRightMidDiffuse", 21 },
     { "FrontLeftWide", 22 },
     { "FrontRightWide", 23 },
     { "TopSideLeft", 28 },
     { "TopSideRight", 29 },
     { "BottomFrontLeft", 62 },
+    { "BottomFrontLeftMid", 62 },
     { "BottomFrontCentre", 63 },
     { "BottomFrontRight", 64 },
+    { "BottomFrontRightMid", 64 },
     { "RoomCentricLeft", 1 },
     { "RoomCentricRight", 2 },
     { "RoomCentricCentre", 3 },

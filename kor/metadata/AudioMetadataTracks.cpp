@@ -233,7 +233,7 @@ void AudioMetadata::gatherTracks()
     bool layoutFromAdm = false;
     m_layoutTypes.clear();
 
-    if (findAdmFormat (m_metadata).isValid())
+    if (adm.describesLayout())
     {
         // The ADM's own speakers; channels it places on no known speaker (or on one an earlier
         // channel has) become discrete. The records keep the types they were given above.

@@ -1,6 +1,7 @@
 #include "kor/metadata/FormatSection.h"
 
 #include "kor/core/Formatting.h"
+#include "kor/core/Logger.h"
 #include "kor/metadata/AdmLinks.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/ChannelLayout.h"
@@ -172,9 +173,17 @@ juce::String describeLayout (const juce::AudioChannelSet& layout)
     return names.joinIntoString (" ");
 }
 
+// A channel the ADM names by its speaker: every channel of a file with an ADM description, and
+// one that a chna row places by the common definitions alone (only the ADM gives a record a
+// loudspeaker label).
+bool namedByAdm (const AudioTrackInfo& track, bool hasAdmDescription)
+{
+    return hasAdmDescription || track.speakerLabel.isNotEmpty();
+}
+
 juce::String channelNameWithoutFunction (const AudioTrackInfo& track, bool hasAdm)
 {
-    if (hasAdm)
+    if (namedByAdm (track, hasAdm))
         return track.nonSpeakerType == 0 && track.channelType != 0 && track.channelType <= lastNamedType
                  ? getChannelTypeName (track.channelType)
                  : track.name;
@@ -245,9 +254,11 @@ void addFormatAndTimeInfo (AudioMetadata& model)
     // the channels the ADM places on speakers (the last such channel's): the bed's, not that of
     // an object beside it.
     const auto layout = model.gatherAudioTracks (0).channelSet;
+    const AdmLinks adm (metadata);
     juce::String packName;
+    auto layoutText = describeLayout (layout);
 
-    if (hasAdm)
+    if (adm.describesLayout())
     {
         for (int i = 0; i < numChannels; ++i)
         {
@@ -259,19 +270,36 @@ void addFormatAndTimeInfo (AudioMetadata& model)
         }
     }
 
+    // A file whose ADM channels are all of one type that places no speaker (the components of
+    // an HOA pack, the ears of a binaural one) is named by that type and its pack, not as a run
+    // of discrete channels.
+    if (packName.isEmpty() && adm.isLinked() && numChannels > 0)
+    {
+        const auto type = adm.getTypeDefinition (0);
+        bool shared = type.isNotEmpty() && ! type.equalsIgnoreCase ("DirectSpeakers");
+
+        for (int i = 1; shared && i < numChannels; ++i)
+            shared = adm.getTypeDefinition (i) == type;
+
+        if (shared)
+        {
+            packName = model.gatherAudioTracks (0).packFormatName;
+            layoutText = type + " (" + juce::String (numChannels) + (numChannels == 1 ? " channel)" : " channels)");
+        }
+    }
+
     juce::String heading ("Track Format: ");
 
     if (packName.isNotEmpty())
         heading << packName << ": ";
 
-    heading << describeLayout (layout);
+    heading << layoutText;
 
     // A set is two files or more: a lone file that the set search found by itself is none.
     if (model.m_setFiles.size() >= 2)
         heading << " (multi-mono)";
 
     juce::ValueTree tracks { juce::Identifier (heading) };
-    const AdmLinks adm (metadata);
 
     for (int i = 0; i < numChannels; ++i)
     {
@@ -294,6 +322,11 @@ void addFormatAndTimeInfo (AudioMetadata& model)
 
         tracks.appendChild (channel, nullptr);
     }
+
+    // Said once for the file; each channel's node counts its own.
+    if (const auto notListed = adm.getNumObjectsNotListed(); notListed > 0)
+        logFault ("ADM objects not listed past the first " + juce::String (AdmLinks::maxObjectsPerChannel) + " of a channel: "
+                  + juce::String (notListed) + " left out");
 
     section.appendChild (tracks, nullptr);
 }

@@ -59,7 +59,7 @@ bool readChnaChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
 
 // "axml" and "_pmx": the XML document, converted by xmlToValueTree, as the node's one child.
 // False when the text is not a well-formed document, or nests or weighs more than the reader
-// parses (see XmlChunks.cpp).
+// parses: past 524,288 elements (see XmlChunks.cpp) "not_parsed" says so.
 bool readAxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node);
 
 // "ixml": as readAxmlChunk without the gate and without a result: a chunk that does not parse

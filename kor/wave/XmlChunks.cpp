@@ -5,7 +5,6 @@
 #include "kor/wave/XmlShapeCheck.h"
 
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +19,13 @@ namespace
 // at most this large and passes the shape check (depth, attributes, document type); a base-64
 // block is decoded only when its byte count fits its text.
 constexpr juce::uint32 maxXmlChunkSize = 16 * 1024 * 1024;
+
+// Every element of an ADM or XMP document becomes a node, a row of the metadata panel and, for
+// ADM, an entry of the indexes over the channels' links: a document of millions would hold the
+// window for half a minute. An ADM document describes each channel in some fifteen elements (its
+// channel, block, stream and track formats with their references), so one of 16,000 channels
+// holds about 250,000; past twice that a document is not parsed.
+constexpr juce::int64 maxDocumentElements = 1 << 19;
 
 // "chna": two 16-bit counts, then 40-byte records.
 constexpr juce::int64 chnaHeaderSize = 4;
@@ -293,8 +299,7 @@ bool readAxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
     if (! chunkPassesGate (stream, size, node))
         return false;
 
-    // An ADM document of thousands of channels holds several elements for each of them.
-    return parseXmlChunk (stream, size, node, std::numeric_limits<juce::int64>::max());
+    return parseXmlChunk (stream, size, node, maxDocumentElements);
 }
 
 void readIxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)

@@ -275,15 +275,51 @@ def common_definition_master():
     return chunk("axml", "\n".join(x).encode("utf-8")), chunk("chna", chna)
 
 
+# Beds named by the common definitions alone: a 5.1.4 bed in the order of its pack (AP_00010005:
+# L R C LFE Ls Rs, top front left and right, top surround left and right) with an axml that names
+# only common IDs, and a 5.1 bed in film order (L C R Ls Rs LFE) with a chna chunk and no axml.
+# Per channel: its track format number.
+COMMON_BED_514 = [0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0d, 0x0f, 0x10, 0x12]
+FILM_51 = [0x01, 0x03, 0x02, 0x05, 0x06, 0x04]
+
+
+def common_bed_chna(bed, pack):
+    rows = [(i + 1, "AT_0001%04x_01" % number) for i, number in enumerate(bed)]
+    return chunk("chna", struct.pack("<HH", len(rows), len(rows)) + b"".join(
+        struct.pack("<H12s14s11sx", index, b"ATU_%08d" % index, track.encode(), pack.encode()) for index, track in rows))
+
+
+def common_bed_axml(bed, pack):
+    """One object that plays the whole bed through the common pack; the track UIDs name common
+    track formats. Nothing else is described."""
+    x = ['<?xml version="1.0" encoding="UTF-8"?>',
+         '<ebuCoreMain xmlns="urn:ebu:metadata-schema:ebuCore_2016" xml:lang="en">',
+         '<coreMetadata><format><audioFormatExtended version="ITU-R_BS.2076-2">',
+         '<audioProgramme audioProgrammeID="APR_1001" audioProgrammeName="Bed" start="00:00:00.00000S48000">',
+         '<audioContentIDRef>ACO_1001</audioContentIDRef></audioProgramme>',
+         '<audioContent audioContentID="ACO_1001" audioContentName="Bed"><audioObjectIDRef>AO_1001</audioObjectIDRef></audioContent>',
+         '<audioObject audioObjectID="AO_1001" audioObjectName="Bed" start="00:00:00.00000S48000">',
+         '<audioPackFormatIDRef>%s</audioPackFormatIDRef>' % pack]
+    x += ['<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % (i + 1) for i in range(len(bed))]
+    x += ['</audioObject>']
+    for i, number in enumerate(bed):
+        x += ['<audioTrackUID UID="ATU_%08d" sampleRate="%d" bitDepth="16">' % (i + 1, RATE),
+              '<audioTrackFormatIDRef>AT_0001%04x_01</audioTrackFormatIDRef>' % number,
+              '<audioPackFormatIDRef>%s</audioPackFormatIDRef></audioTrackUID>' % pack]
+    x += ['</audioFormatExtended></format></coreMetadata></ebuCoreMain>']
+    return chunk("axml", "\n".join(x).encode("utf-8"))
+
+
 def channel_order_files():
-    """Files whose channels do not stand in the WAVE order, each with its control: the same audio
-    as an extensible WAV, every speaker's channel carrying the same tone in both.
+    """Files whose channels do not stand in the WAVE order, most with a control: the same audio as
+    an extensible WAV, every speaker's channel carrying the same tone in both.
     master714.wav: the common-definition master (24-bit BWF); master714_control.wav the same bed
     with MASK_714 (its objects after it, outside the mask).
     surround51.ogg from surround51.wav (MASK_51) by ffmpeg, which stores it in the Vorbis order.
     surround71.flac and surround71_mask.flac (with a WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of
     0x063F) from surround71.wav (MASK_71); side51.flac (comment 0x060F) from side51.wav (MASK_51_SIDE);
-    centre51.ogg, whose centre alone sounds."""
+    centre51.ogg, whose centre alone sounds. common514.wav and film51.wav, beds named by the common
+    definitions (see COMMON_BED_514 and FILM_51), each channel its own tone."""
     axml, chna = common_definition_master()
     channels = len(COMMON_BED_714) + MASTER_OBJECTS
     frames = RATE * SECONDS
@@ -295,6 +331,10 @@ def channel_order_files():
     for k in range(len(COMMON_BED_714), channels):
         order[k] = k
     wave("master714_control.wav", pcm24_format(channels, MASK_714), [], tones24(frames, channels, order))
+    wave("common514.wav", pcm_format(len(COMMON_BED_514)), [common_bed_chna(COMMON_BED_514, "AP_00010005"),
+                                                           common_bed_axml(COMMON_BED_514, "AP_00010005")],
+         tones(frames, len(COMMON_BED_514)))
+    wave("film51.wav", pcm_format(len(FILM_51)), [common_bed_chna(FILM_51, "AP_00010003")], tones(frames, len(FILM_51)))
     # Vorbis keeps only the lowest tones on an LFE channel: this one carries tone 0, left tone 3.
     wave("surround51.wav", pcm_format(6, MASK_51), [], tones(frames, 6, [3, 1, 2, 0, 4, 5]))
     wave("side51.wav", pcm_format(6, MASK_51_SIDE), [], tones(frames, 6))

@@ -1,8 +1,9 @@
 // Files whose channels do not stand in the WAVE order play every channel on its own speaker, as
 // the same audio does as an extensible WAV: an immersive master written with the ADM common
-// definitions, a 5.1 Ogg Vorbis file and 7.1 and 5.1 FLAC files. The real program plays each on a
-// JACK dummy server; every file channel is its own tone, so the recording of each output port
-// tells which channels it carries and how loud.
+// definitions, a 5.1 Ogg Vorbis file and 7.1 and 5.1 FLAC files; so do a 5.1.4 bed named by the
+// common definitions only and a 5.1 bed in film order named by its chna chunk alone. The real
+// program plays each on a JACK dummy server; every file channel is its own tone, so the recording
+// of each output port tells which channels it carries and how loud.
 
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
@@ -215,6 +216,18 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
 
 namespace
 {
+// Log lines that end with the text: a list of names that only begins a longer one is not counted.
+int countLinesEndingWith (SystemRun& run, const juce::String& text)
+{
+    int found = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (run.app().readLog()))
+        if (line.trimEnd().endsWith (text))
+            ++found;
+
+    return found;
+}
+
 // Stretches of silence in an output that sounds around them: the output guard clears a whole
 // block of an output whose samples overload, where a sum of tones is never silent for long.
 int mutedStretches (const juce::AudioBuffer<float>& recording, int output, int start, int frames)
@@ -237,7 +250,8 @@ int mutedStretches (const juce::AudioBuffer<float>& recording, int output, int s
 // backs) and each object on a free output; every row of the mixer and every meter is named after
 // the file channel it carries, and every output carries exactly that channel at its own level, none
 // muted by the guard. On two outputs the fold of all sixteen stays below full scale, unmuted. A
-// 7.1 FLAC, whose back pair stands before its sides, names its rows as it plays them.
+// 7.1 FLAC, whose back pair stands before its sides, and beds named by the common definitions
+// alone (a 5.1.4 one, a 5.1 one in film order without axml) name their rows as they play them.
 TEST (ChannelOrderRun, EachRowNamesAndPlaysTheChannelItCarries)
 {
     SystemFixtures fixtures ("channel-order");
@@ -262,6 +276,12 @@ TEST (ChannelOrderRun, EachRowNamesAndPlaysTheChannelItCarries)
         // FLAC's back pair (the WAVE mask's back speakers, the layout's surrounds) before its sides.
         { "surround71.flac", 8, { 0, 1, 2, 3, 4, 5, 6, 7 }, { 0, 1, 2, 3, 10, 11, 4, 5 },
           "Left, Right, Centre, LFE, Left Surround, Right Surround, Left Surround Side, Right Surround Side" },
+        // L C R Ls Rs LFE in film order, named by a chna chunk without axml.
+        { "film51.wav", 6, { 0, 2, 1, 5, 3, 4 }, { 0, 1, 2, 3, 10, 11 }, "Left, Right, Centre, LFE, Left Surround, Right Surround" },
+        // A 5.1.4 bed named by common IDs only (the pack AP_00010005 and its track formats, none
+        // described): the surrounds on the rear ports, the top fronts and top surrounds on the top ones.
+        { "common514.wav", 10, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, { 0, 1, 2, 3, 10, 11, 6, 7, 8, 9 },
+          "Left, Right, Centre, LFE, Left Surround, Right Surround, Top Front Left, Top Front Right, Top Rear Left, Top Rear Right" },
     };
 
     for (const int outputs : { 16, 2 })
@@ -288,7 +308,7 @@ TEST (ChannelOrderRun, EachRowNamesAndPlaysTheChannelItCarries)
             ASSERT_EQ (played.size(), (size_t) row.tones);
 
             EXPECT_TRUE (run.app().waitForLog (juce::String ("Mixer inputs: ") + row.names, 15000)) << run.app().readLog();
-            EXPECT_EQ (run.app().countInLog (juce::String ("Input meters: ") + row.names), 1) << run.app().readLog();
+            EXPECT_EQ (countLinesEndingWith (run, juce::String ("Input meters: ") + row.names), 1) << run.app().readLog();
 
             if (outputs == 16)
             {

@@ -1,8 +1,9 @@
-// Files and starts made to hold the real program up: cue lists, label lists and an iXML of a
-// million entries, a FLAC comment of 16 MB, a settings file that is a device or a named pipe, a
-// later start with thousands of paths, and WAV files the program refuses. In each case the window
-// goes on answering (a probe file handed over afterwards opens at once), memory stays bounded, and
-// what happened is said. Screenshots in build/screenshots (HostileInputRun_*.png).
+// Files and starts made to hold the real program up: cue lists, label lists and iXML, ADM and
+// XMP documents of millions of entries, ADM objects that name the track of every channel, a FLAC
+// comment of 16 MB, a settings file that is a device or a named pipe, a later start with thousands
+// of paths, and WAV files the program refuses. In each case the window goes on answering (a probe
+// file handed over afterwards opens at once), memory stays bounded, and what happened is said.
+// Screenshots in build/screenshots (HostileInputRun_*.png).
 
 #include "support/ChunkFixtures.h"
 #include "support/SystemFixtures.h"
@@ -77,6 +78,21 @@ write('cues_100k.wav', riff(fmt() + cues(100000) + labels(100000, lambda i: b'Ta
 write('labels_1m.wav', riff(fmt() + labels(1000000, lambda i: b'Cue\0') + audio))
 write('cues_1m.wav', riff(fmt() + cues(1000000) + labels(1000000, lambda i: b'Cue\0') + audio))
 write('ixml_1m.wav', riff(fmt() + xml(b'iXML', '<BWFXML>' + '<A/>' * 1000000 + '</BWFXML>') + audio))
+write('axml_4m.wav', riff(fmt() + xml(b'axml', '<ebuCoreMain>' + '<a/>' * 3999000 + '</ebuCoreMain>') + audio))
+write('xmp_1m.wav', riff(fmt() + xml(b'_PMX', '<x:xmpmeta xmlns:x="adobe:ns:meta/">' + '<a/>' * 1000000 + '</x:xmpmeta>') + audio))
+# Sixteen channels whose chna rows all carry one track UID (or none), beside an ADM document of
+# many elements: one second of silence each.
+def adm(body):
+    return xml(b'axml', '<ebuCoreMain><coreMetadata><format><audioFormatExtended>' + body
+               + '</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
+def rows(uid):
+    return chna([(i + 1, uid, b'AT_00031001_01', b'AP_00031001') for i in range(16)])
+audio16 = chunk(b'data', bytes(48000 * 32))
+write('adm_empty_uid_1m.wav', riff(fmt(channels=16) + rows(b'') + adm('<a/>' * 1000000) + audio16))
+write('adm_empty_uid.wav', riff(fmt(channels=16) + rows(b'') + adm('<a/>' * 500000) + audio16))
+objects = ''.join('<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d"><audioTrackUIDRef>ATU_00000001</audioTrackUIDRef></audioObject>'
+                  % (i, i) for i in range(120000))
+write('adm_objects_120k.wav', riff(fmt(channels=16) + rows(b'ATU_00000001') + adm(objects) + audio16))
 )PY"));
     // One comment of 16,000,000 characters (a FLAC metadata block holds up to 16 MiB), lines of
     // a few words: what a tag editor lets a user paste.
@@ -94,15 +110,26 @@ f.save()
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
     int opened = 1;
 
-    // The memory the process may take: a few times the file's size above what it held before;
-    // for a file that is one huge text, under the larger of 1 GB and four times the file.
-    struct Case { const char* file; const char* said; bool wholeText; };
+    // What the file may take beyond what the program held before: a few times its size, and an
+    // ADM document of half a million elements, which is read, its tree. A file that is one huge
+    // text keeps the whole process under the larger of 1 GB and four times the file.
+    constexpr juce::int64 lists = 64 * megabyte, documents = 1024 * megabyte;
+    const juce::String notParsed = "FAULT!|XML chunk not parsed: more than 524288 elements!";
+
+    struct Case { const char* file; juce::String said; juce::int64 allowance; bool wholeText; };
     const Case cases[] = {
-        { "cues_100k.wav", "FAULT!|Cue points not listed past the first 16384: 83616 left out!", false },
-        { "labels_1m.wav", "FAULT!|Cue texts of a list chunk not listed past the first 16384: 983616 left out!", false },
-        { "cues_1m.wav", "FAULT!|Cue points not listed past the first 16384: 983616 left out!", false },
-        { "ixml_1m.wav", "FAULT!|XML chunk not parsed: more than 16384 elements!", false },
-        { "comment_16m.flac", nullptr, true },
+        { "cues_100k.wav", "FAULT!|Cue points not listed past the first 16384: 83616 left out!", lists, false },
+        { "labels_1m.wav", "FAULT!|Cue texts of a list chunk not listed past the first 16384: 983616 left out!", lists, false },
+        { "cues_1m.wav", "FAULT!|Cue points not listed past the first 16384: 983616 left out!", lists, false },
+        { "ixml_1m.wav", "FAULT!|XML chunk not parsed: more than 16384 elements!", lists, false },
+        { "axml_4m.wav", notParsed, lists, false },
+        { "xmp_1m.wav", notParsed, lists, false },
+        { "adm_empty_uid_1m.wav", notParsed, lists, false },
+        // A track without a UID is played by no object: nothing is listed under its channels.
+        { "adm_empty_uid.wav", "Deduced file channel format: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16.", documents, false },
+        // Every channel lists the first 1024 of the objects that name its track.
+        { "adm_objects_120k.wav", "FAULT!|ADM objects not listed past the first 1024 of a channel: 1903616 left out!", documents, false },
+        { "comment_16m.flac", {}, 0, true },
     };
 
     for (const auto& c : cases)
@@ -117,10 +144,15 @@ f.save()
         if (c.wholeText)
             ASSERT_TRUE (run.window().pressKeys ({ "F7" }));
 
+        const auto saidBefore = c.said.isEmpty() ? 0 : run.app().countInLog (c.said);
         const auto openMs = handOverAndWait (run, file, opened);
         ASSERT_GE (openMs, 0) << run.app().readLog();
         EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [" + file.getFileName() + "]..."));
-        EXPECT_TRUE (c.said == nullptr || run.app().readLog().contains (c.said)) << run.app().readLog();
+        // A fault is said once for the file.
+        if (c.said.startsWith ("FAULT!|"))
+            EXPECT_EQ (run.app().countInLog (c.said), saidBefore + 1) << run.app().readLog();
+        else if (c.said.isNotEmpty())
+            EXPECT_GT (run.app().countInLog (c.said), saidBefore) << run.app().readLog();
         EXPECT_LT (openMs, (juce::int64) answerMs) << "opening took " << openMs << " ms";
         run.window().screenshot ("HostileInputRun_" + file.getFileNameWithoutExtension());
 
@@ -137,7 +169,7 @@ f.save()
         if (c.wholeText)
             EXPECT_LT (peak, juce::jmax ((juce::int64) 1024 * megabyte, 4 * file.getSize())) << "peak " << peak / megabyte << " MiB";
         else
-            EXPECT_LT (peak - before, juce::jmax ((juce::int64) 64 * megabyte, 4 * file.getSize()))
+            EXPECT_LT (peak - before, juce::jmax (c.allowance, 4 * file.getSize()))
                 << "peak " << peak / megabyte << " MiB, before " << before / megabyte << " MiB";
     }
 

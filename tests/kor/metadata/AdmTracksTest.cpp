@@ -1,5 +1,7 @@
 #include "kor/metadata/AdmTracks.h"
 
+#include "kor/metadata/AdmLinks.h"
+
 #include "support/MetadataModels.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +53,8 @@ juce::ValueTree chnaNode (std::initializer_list<std::tuple<juce::var, const char
 }
 
 // The chain of one track: pack, track format, stream format and channel format. The default
-// block's loudspeaker label (a screen edge) places the channel on no speaker of this program.
-juce::String chainOf (const char* channelFormatAttributes, const char* blockContent = "<speakerLabel>M+SC</speakerLabel>")
+// block's loudspeaker label (no layout's) places the channel on no speaker of this program.
+juce::String chainOf (const char* channelFormatAttributes, const char* blockContent = "<speakerLabel>M+015</speakerLabel>")
 {
     return juce::String (R"(<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Main"><audioChannelFormatIDRef>AC_1</audioChannelFormatIDRef></audioPackFormat>
         <audioTrackFormat audioTrackFormatID="AT_1" formatDefinition="PCM"><audioStreamFormatIDRef>AS_1</audioStreamFormatIDRef></audioTrackFormat>
@@ -172,8 +174,8 @@ TEST (AdmTracks, SpeakerFromLoudspeakerLabelThenChannelFormatName)
         { "RoomCentricLeft", "<speakerLabel>M+110</speakerLabel>", 5 },  // the label decides
         { "TopBackRight", "<speakerLabel>urn:itu:bs:2051:0:speaker:U-110</speakerLabel>", 18 },
         { "", "<speakerLabel>lfe1</speakerLabel>", 4 },
-        { "", "<speakerLabel>M+SC</speakerLabel><speakerLabel>M-090</speakerLabel>", 11 },  // the first known of several
-        { "FrontCentre", "<speakerLabel>M+SC</speakerLabel>", 3 },
+        { "", "<speakerLabel>M+015</speakerLabel><speakerLabel>M-090</speakerLabel>", 11 },  // the first known of several
+        { "FrontCentre", "<speakerLabel>M+015</speakerLabel>", 3 },
         { "FrontCenter", "", 3 },
         { "LowFrequencyEffects", "", 4 },
         { "SurroundRight", "", 6 },
@@ -197,20 +199,20 @@ TEST (AdmTracks, ChainEndsWhereALinkIsMissing)
     struct Case { const char* name; juce::String elements; Filled expected; };
     const Case cases[] = {
         { "type definition in any case", chainOf (R"(audioChannelFormatName="RoomCentricLeftTopSurround" typeDefinition="directspeakers")"),
-          { "RoomCentricLeftTopSurround", "PCM", "Main", "M+SC", 16, 0 } },
+          { "RoomCentricLeftTopSurround", "PCM", "Main", "M+015", 16, 0 } },
         { "type from the label", chainOf (R"(audioChannelFormatName="roomcentriclfe" typeLabel="0001")"),
-          { "roomcentriclfe", "PCM", "Main", "M+SC", 4, 0 } },
+          { "roomcentriclfe", "PCM", "Main", "M+015", 4, 0 } },
         { "a label that is not the ADM's", chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeLabel="1")"),
           { "RoomCentricLeft", "PCM", "Main", "before", 7, 1 } },
         { "an object channel", chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")"),
           { "Narrator", "PCM", "Main", "before", 7, 1 } },
         { "a speaker name that is not a room-centric one", chainOf (R"(audioChannelFormatName="Left" typeDefinition="DirectSpeakers")"),
-          { "Left", "PCM", "Main", "M+SC", 0, 0 } },
+          { "Left", "PCM", "Main", "M+015", 0, 0 } },
         { "no block format: the speaker label stays", chainOf (R"(audioChannelFormatName="RoomCentricRight" typeDefinition="DirectSpeakers")", "")
                                                           .replace ("<audioBlockFormat audioBlockFormatID=\"AB_1\"></audioBlockFormat>", ""),
           { "RoomCentricRight", "PCM", "Main", "before", 2, 0 } },
         { "a channel format without a name", chainOf (R"(typeDefinition="DirectSpeakers")"),
-          { "", "PCM", "Main", "M+SC", 0, 0 } },
+          { "", "PCM", "Main", "M+015", 0, 0 } },
         { "a pack but no track format", R"(<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Main"/>)",
           { "before", "", "Main", "before", 7, 0 } },
         { "no stream format", chainOf (R"(audioChannelFormatName="RoomCentricLeft" typeDefinition="DirectSpeakers")").replace ("AS_1\"", "AS_2\""),
@@ -254,12 +256,15 @@ TEST (AdmTracks, ChnaRowsMatchTheirIndexAsTheFrameworkComparesValues)
 TEST (AdmTracks, ManyChannelsAreLinkedInOnePass)
 {
     // Every channel's lookups used to search the whole tree again: a file of 16000 channels took
-    // about a minute.
+    // about a minute. Here one pack lists all of them and one object plays them all.
     qrvtest::FixtureFolder folder;
     ASSERT_TRUE (qrvtest::makeMetadataFixtures (folder, R"(
 n = 16000
 rows = [(i + 1, 'ATU_%08d' % (i + 1), 'AT_%08d' % (i + 1), 'AP_1') for i in range(n)]
-elements = ['<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Pack"/>']
+elements = ['<audioPackFormat audioPackFormatID="AP_1" audioPackFormatName="Pack">'
+            + ''.join('<audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef>' % i for i in range(1, n + 1)) + '</audioPackFormat>',
+            '<audioObject audioObjectName="Scene"><audioPackFormatIDRef>AP_1</audioPackFormatIDRef>'
+            + ''.join('<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % i for i in range(1, n + 1)) + '</audioObject>']
 for i in range(1, n + 1):
     elements.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
     elements.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
@@ -279,6 +284,18 @@ wav('many.wav', n, chna(rows), xml(b'axml', adm), frames=1, rate=1000, bits=8)
     // keeps a copy of it, so the records of such a file stay small.
     EXPECT_EQ (last.channelSet.size(), 896);
     EXPECT_LT (elapsed, 10000.0);
+
+    // One object plays every channel through the pack of all of them: each channel's objects
+    // tree finds its place in the pack without reading the pack's list again.
+    const auto listStart = juce::Time::getMillisecondCounterHiRes();
+    const kor::AdmLinks links (model.m_metadata);
+    int listed = 0;
+
+    for (int channel = 0; channel < 16000; ++channel)
+        listed += links.createObjectsTree (channel, 0.0, {}).getNumChildren();
+
+    EXPECT_EQ (listed, 16000);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - listStart, 3000.0);
 }
 
 TEST (AdmTracks, ObjectsMatchTheTrackUidIgnoringCase)
@@ -303,8 +320,170 @@ TEST (AdmTracks, ObjectsMatchTheTrackUidIgnoringCase)
     EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" } })), "A 00:00:01.000 7.0 5");
     EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_2", "AT_1", "AP_1" } })), "B 00:00:00.000  2");
 
-    // A row without a uid matches the elements without a track reference: here the formats and "C".
-    EXPECT_EQ (objectsOf (chnaNode ({ { 1, nullptr, "AT_1", "AP_1" } })),
-               "Object 00:00:00.000  2, Object 00:00:00.000  2, Object 00:00:00.000  2, Object 00:00:00.000  2, C 00:00:00.000  2");
+    // A row without a uid names no track an object could play: neither "C" nor the formats,
+    // which reference no track either, are listed.
+    EXPECT_EQ (objectsOf (chnaNode ({ { 1, nullptr, "AT_1", "AP_1" } })), "");
+    EXPECT_EQ (objectsOf (chnaNode ({ { 1, "", "AT_1", "AP_1" } })), "");
     EXPECT_EQ (objectsOf (chnaNode ({ { 1, "ATU_3", "AT_1", "AP_1" } })), "");
+}
+
+namespace
+{
+// The rows of each object of a channel, as "name: row=value ...", objects joined by " | ".
+juce::String objectRowsOf (const juce::ValueTree& metadata, int channel)
+{
+    juce::StringArray objects;
+
+    for (const auto& object : kor::createAdmObjectsTree (metadata, channel, 0.0, {}))
+    {
+        juce::StringArray rows;
+
+        for (int i = 0; i < object.getNumProperties(); ++i)
+        {
+            const auto name = object.getPropertyName (i);
+
+            if (name.toString() != "Start" && name.toString() != "Duration")
+                rows.add (name.toString() + "=" + object[name].toString());
+        }
+
+        objects.add (object.getType().toString() + ": " + rows.joinIntoString (" "));
+    }
+
+    return objects.joinIntoString (" | ");
+}
+
+// chna rows for the channels of one pack, each track with its own UID, and one object that plays
+// them all through that pack.
+std::pair<juce::ValueTree, juce::String> packPlayedByOneObject (const char* pack, const std::vector<const char*>& trackFormats)
+{
+    juce::ValueTree chna ("chna");
+    juce::String object ("<audioObject audioObjectID=\"AO_1001\" audioObjectName=\"Bed\"><audioPackFormatIDRef>");
+    object << pack << "</audioPackFormatIDRef>";
+
+    for (size_t i = 0; i < trackFormats.size(); ++i)
+    {
+        const auto uid = "ATU_" + juce::String ((int) i + 1);
+        juce::ValueTree row ("ADM_Track_" + juce::String ((int) i + 1));
+        row.setProperty ("track_index", (int) i + 1, nullptr);
+        row.setProperty ("audiotrack_uid", uid, nullptr);
+        row.setProperty ("audiotrack_format_id", trackFormats[i], nullptr);
+        row.setProperty ("audiopack_format_id", pack, nullptr);
+        chna.appendChild (row, nullptr);
+        object << "<audioTrackUIDRef>" << uid << "</audioTrackUIDRef>";
+    }
+
+    return { chna, object + "</audioObject>" };
+}
+} // namespace
+
+// An object shows where the channel it plays on stands: the channel's own channel format, found
+// through the file's own formats or the common definitions; an HOA component its order, degree
+// and normalisation; a binaural channel its ear. Never the position of another channel.
+TEST (AdmTracks, ObjectsShowTheirChannelsOwnPlace)
+{
+    {
+        SCOPED_TRACE ("common track formats; the pack and its channels described with their blocks");
+        const auto [chna, object] = packPlayedByOneObject ("AP_00010005", { "AT_00010001_01", "AT_0001000d_01", "AT_00010012_01" });
+        juce::String elements = object + R"(<audioPackFormat audioPackFormatID="AP_00010005" audioPackFormatName="4+5+0" typeDefinition="DirectSpeakers">
+            <audioChannelFormatIDRef>AC_00010001</audioChannelFormatIDRef><audioChannelFormatIDRef>AC_0001000d</audioChannelFormatIDRef>
+            <audioChannelFormatIDRef>AC_00010012</audioChannelFormatIDRef></audioPackFormat>)";
+
+        for (const auto& [id, azimuth, elevation] : { std::tuple { "00010001", "30", "0" }, { "0001000d", "30", "30" }, { "00010012", "-110", "30" } })
+            elements << "<audioChannelFormat audioChannelFormatID=\"AC_" << id << "\" typeDefinition=\"DirectSpeakers\"><audioBlockFormat>"
+                     << "<position coordinate=\"azimuth\">" << azimuth << "</position><position coordinate=\"elevation\">" << elevation
+                     << "</position></audioBlockFormat></audioChannelFormat>";
+
+        const auto metadata = metadataWith (chna, elements);
+        EXPECT_EQ (objectRowsOf (metadata, 0), "Bed: Azimuth=30.0 Elevation=0.0 Distance=1.0");
+        EXPECT_EQ (objectRowsOf (metadata, 1), "Bed: Azimuth=30.0 Elevation=30.0 Distance=1.0");
+        EXPECT_EQ (objectRowsOf (metadata, 2), "Bed: Azimuth=-110.0 Elevation=30.0 Distance=1.0");
+    }
+    {
+        SCOPED_TRACE ("common track formats and pack, none of them described");
+        const auto [chna, object] = packPlayedByOneObject ("AP_00010008", { "AT_00010012_01", "AT_00010024_01", "AT_00010028_01",
+                                                                             "AT_00010004_01" });
+        const auto metadata = metadataWith (chna, object);
+        EXPECT_EQ (objectRowsOf (metadata, 0), "Bed: Azimuth=-110.0 Elevation=30.0 Distance=1.0");
+        // A screen edge has no azimuth of its own; an LFE channel no place at all.
+        EXPECT_EQ (objectRowsOf (metadata, 1), "Bed: Elevation=0.0 Distance=1.0");
+        EXPECT_EQ (objectRowsOf (metadata, 2), "Bed: Azimuth=180.0 Elevation=45.0 Distance=1.0");
+        EXPECT_EQ (objectRowsOf (metadata, 3), "Bed: ");
+    }
+    {
+        SCOPED_TRACE ("first-order HOA: the normalisation of the block, else of the pack");
+        const auto [chna, object] = packPlayedByOneObject ("AP_00041001", { "AT_00041001_01", "AT_00041002_01", "AT_00041003_01", "AT_00041004_01" });
+        juce::String elements = object + R"(<audioPackFormat audioPackFormatID="AP_00041001" audioPackFormatName="FOA" typeDefinition="HOA">
+            <audioChannelFormatIDRef>AC_00041001</audioChannelFormatIDRef><audioChannelFormatIDRef>AC_00041002</audioChannelFormatIDRef>
+            <audioChannelFormatIDRef>AC_00041003</audioChannelFormatIDRef><audioChannelFormatIDRef>AC_00041004</audioChannelFormatIDRef>
+            <normalization>N3D</normalization></audioPackFormat>)";
+        const std::pair<int, int> components[] = { { 0, 0 }, { 1, -1 }, { 1, 0 }, { 1, 1 } };
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto n = juce::String (i + 1);
+            elements << "<audioTrackFormat audioTrackFormatID=\"AT_0004100" << n << "_01\"><audioStreamFormatIDRef>AS_0004100" << n
+                     << "</audioStreamFormatIDRef></audioTrackFormat><audioStreamFormat audioStreamFormatID=\"AS_0004100" << n
+                     << "\"><audioChannelFormatIDRef>AC_0004100" << n << "</audioChannelFormatIDRef></audioStreamFormat>"
+                     << "<audioChannelFormat audioChannelFormatID=\"AC_0004100" << n << "\" audioChannelFormatName=\"ACN" << i
+                     << "\" typeLabel=\"0004\"><audioBlockFormat><order>" << components[i].first << "</order><degree>"
+                     << components[i].second << "</degree>" << (i == 0 ? "<normalization>SN3D</normalization>" : "")
+                     << "</audioBlockFormat></audioChannelFormat>";
+        }
+
+        const auto metadata = metadataWith (chna, elements);
+        EXPECT_EQ (objectRowsOf (metadata, 0), "Bed: Order=0 Degree=0 Normalisation=SN3D");
+        EXPECT_EQ (objectRowsOf (metadata, 1), "Bed: Order=1 Degree=-1 Normalisation=N3D");
+        EXPECT_EQ (objectRowsOf (metadata, 3), "Bed: Order=1 Degree=1 Normalisation=N3D");
+    }
+    {
+        SCOPED_TRACE ("binaural: the ear by the channel's name, else by its place in the pack");
+        const auto [chna, object] = packPlayedByOneObject ("AP_00051001", { "AT_00051001_01", "AT_00051002_01" });
+        juce::String elements = object + R"(<audioPackFormat audioPackFormatID="AP_00051001" audioPackFormatName="Ears" typeDefinition="Binaural">
+            <audioChannelFormatIDRef>AC_00051001</audioChannelFormatIDRef><audioChannelFormatIDRef>AC_00051002</audioChannelFormatIDRef></audioPackFormat>)";
+
+        for (const auto& [n, name] : { std::pair { "1", "leftEar" }, { "2", "Ear B" } })
+            elements << "<audioTrackFormat audioTrackFormatID=\"AT_0005100" << n << "_01\"><audioStreamFormatIDRef>AS_0005100" << n
+                     << "</audioStreamFormatIDRef></audioTrackFormat><audioStreamFormat audioStreamFormatID=\"AS_0005100" << n
+                     << "\"><audioChannelFormatIDRef>AC_0005100" << n << "</audioChannelFormatIDRef></audioStreamFormat>"
+                     << "<audioChannelFormat audioChannelFormatID=\"AC_0005100" << n << "\" audioChannelFormatName=\"" << name
+                     << "\" typeDefinition=\"Binaural\"><audioBlockFormat/></audioChannelFormat>";
+
+        const auto metadata = metadataWith (chna, elements);
+        EXPECT_EQ (objectRowsOf (metadata, 0), "Bed: Ear=Left");
+        EXPECT_EQ (objectRowsOf (metadata, 1), "Bed: Ear=Right");
+    }
+}
+
+// Objects fanned out over channels stay bounded: a channel lists at most 1024, and channels that
+// share a track UID list its objects no more often, all told, than the document holds them; the
+// rest are counted in each channel's node.
+TEST (AdmTracks, ObjectsListedPerChannelAreBounded)
+{
+    const auto rows = chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" }, { 2, "ATU_1", "AT_1", "AP_1" }, { 3, "ATU_1", "AT_1", "AP_1" },
+                                  { 4, "ATU_2", "AT_1", "AP_1" } });
+    juce::String elements = chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")");
+
+    for (int i = 0; i < 1500; ++i)
+        elements << "<audioObject audioObjectName=\"Take\"><audioTrackUIDRef>ATU_1</audioTrackUIDRef></audioObject>";
+
+    elements << "<audioObject audioObjectName=\"Other\"><audioTrackUIDRef>ATU_2</audioTrackUIDRef></audioObject>";
+    const auto metadata = metadataWith (rows, elements);
+
+    kor::AdmLinks links (metadata);
+    struct Case { int listed; juce::var notListed; };
+    const Case cases[] = { { 1024, 476 }, { 476, 1024 }, { 0, 1500 }, { 1, {} } };
+
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        SCOPED_TRACE (channel);
+        const auto objects = links.createObjectsTree (channel, 0.0, {});
+        ASSERT_TRUE (objects.isValid());
+        EXPECT_EQ (objects.getNumChildren(), cases[channel].listed);
+        EXPECT_EQ (objects["Objects not listed"], cases[channel].notListed);
+    }
+
+    EXPECT_EQ (links.getNumObjectsNotListed(), 476 + 1024 + 1500);
+
+    // A channel alone lists its first 1024.
+    EXPECT_EQ (kor::createAdmObjectsTree (metadata, 2, 0.0, {}).getNumChildren(), 1024);
 }

@@ -2,6 +2,7 @@
 
 #include "kor/metadata/AudioMetadata.h"
 
+#include "support/LogCapture.h"
 #include "support/MetadataModels.h"
 
 #include <gtest/gtest.h>
@@ -368,4 +369,137 @@ TEST (FormatSection, ChannelNamesOfTracks)
     EXPECT_EQ (dumpOf (trackFormatOf (model)), (Lines { "[1: Boom (Dialogue)]", "  File:  = take_L.wav", "[2: Left Surround]",
                                                         "  Format:  = ADPCM", "  File:  = take_L.wav",
                                                         "[3: Ambisonic 36 (Ambience)]", "  File:  = take_L.wav" }));
+}
+
+namespace
+{
+// chna rows (track index from 1, uid "ATU_<index>") for these track formats of one pack, and an
+// axml chunk of these ADM elements (none when empty).
+std::vector<juce::ValueTree> admChunks (const std::vector<juce::String>& trackFormats, const juce::String& pack, const juce::String& elements)
+{
+    juce::ValueTree chna ("chna");
+
+    for (size_t i = 0; i < trackFormats.size(); ++i)
+    {
+        const auto index = (int) i + 1;
+        chna.appendChild (node ("ADM_Track", { { "track_index", index }, { "audiotrack_uid", "ATU_" + juce::String (index) },
+                                               { "audiotrack_format_id", trackFormats[i] }, { "audiopack_format_id", pack } }),
+                          nullptr);
+    }
+
+    if (elements.isEmpty())
+        return { chna };
+
+    juce::ValueTree axml ("axml");
+    axml.appendChild (qrvtest::convertXmlElement (*juce::parseXML ("<ebuCoreMain><audioFormatExtended>" + elements
+                                                                   + "</audioFormatExtended></ebuCoreMain>")),
+                      nullptr);
+    return { chna, axml };
+}
+
+// A pack of one type whose channels are described with their track, stream and channel formats
+// (IDs AT_000t100n_01, AS_000t100n, AC_000t100n), each block holding `block`, and one object that
+// plays them all.
+juce::String describedPack (const char* type, const char* typeNumber, const char* packName, const std::vector<juce::String>& blocks)
+{
+    const juce::String t (typeNumber);
+    juce::String pack, formats, object;
+    object << "<audioObject audioObjectName=\"Scene\"><audioPackFormatIDRef>AP_000" << t << "1001</audioPackFormatIDRef>";
+    pack << "<audioPackFormat audioPackFormatID=\"AP_000" << t << "1001\" audioPackFormatName=\"" << packName << "\" typeDefinition=\"" << type << "\">";
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        const auto n = "000" + t + juce::String (1001 + (int) i);
+        object << "<audioTrackUIDRef>ATU_" << juce::String ((int) i + 1) << "</audioTrackUIDRef>";
+        pack << "<audioChannelFormatIDRef>AC_" << n << "</audioChannelFormatIDRef>";
+        formats << "<audioTrackFormat audioTrackFormatID=\"AT_" << n << "_01\"><audioStreamFormatIDRef>AS_" << n << "</audioStreamFormatIDRef></audioTrackFormat>"
+                << "<audioStreamFormat audioStreamFormatID=\"AS_" << n << "\"><audioChannelFormatIDRef>AC_" << n << "</audioChannelFormatIDRef></audioStreamFormat>"
+                << "<audioChannelFormat audioChannelFormatID=\"AC_" << n << "\" audioChannelFormatName=\"Ch " << juce::String ((int) i + 1)
+                << "\" typeDefinition=\"" << type << "\"><audioBlockFormat>" << blocks[i] << "</audioBlockFormat></audioChannelFormat>";
+    }
+
+    return object + "</audioObject>" + pack + "</audioPackFormat>" + formats;
+}
+
+std::vector<juce::String> trackFormatsOf (const char* typeNumber, int count)
+{
+    std::vector<juce::String> ids;
+
+    for (int i = 0; i < count; ++i)
+        ids.push_back ("AT_000" + juce::String (typeNumber) + juce::String (1001 + i) + "_01");
+
+    return ids;
+}
+} // namespace
+
+// The heading names the type of a file's ADM channels where they place no speaker, and each
+// channel shows its own place: an HOA component its order, degree and normalisation, a binaural
+// channel its ear. A chna chunk of common channels alone names the bed's speakers and pack.
+TEST (FormatSection, AdmHeadingsAndChannelRows)
+{
+    const std::vector<juce::String> foa { "<order>0</order><degree>0</degree>", "<order>1</order><degree>-1</degree>",
+                                          "<order>1</order><degree>0</degree>", "<order>1</order><degree>1</degree>" };
+    const std::vector<juce::String> film { "AT_00010001_01", "AT_00010003_01", "AT_00010002_01", "AT_00010005_01", "AT_00010006_01",
+                                           "AT_00010004_01" };
+
+    struct Case { const char* name; int channels; std::vector<juce::ValueTree> adm; Lines expected; };
+    const Case cases[] = {
+        { "first-order HOA", 4, admChunks (trackFormatsOf ("4", 4), "AP_00041001", describedPack ("HOA", "4", "FOA", foa)),
+          { "[Track Format: FOA: HOA (4 channels)]", "  [1: Ch 1]", "    [Objects]", "      [Scene]", "        Start = 00:00:00.000",
+            "        Duration = 00:00:00.000", "        Order = 0", "        Degree = 0", "        Normalisation = SN3D", "  [2: Ch 2]",
+            "    [Objects]", "      [Scene]", "        Start = 00:00:00.000", "        Duration = 00:00:00.000", "        Order = 1",
+            "        Degree = -1", "        Normalisation = SN3D" } },
+        { "binaural", 2, admChunks (trackFormatsOf ("5", 2), "AP_00051001", describedPack ("Binaural", "5", "Ears", { {}, {} })),
+          { "[Track Format: Ears: Binaural (2 channels)]", "  [1: Ch 1]", "    [Objects]", "      [Scene]", "        Start = 00:00:00.000",
+            "        Duration = 00:00:00.000", "        Ear = Left", "  [2: Ch 2]", "    [Objects]", "      [Scene]", "        Start = 00:00:00.000",
+            "        Duration = 00:00:00.000", "        Ear = Right" } },
+        { "common channels in film order, chna alone", 6, admChunks (film, "AP_00010003", {}),
+          { "[Track Format: 5.1: 5.1 Surround]", "  [1: Left]", "    Speaker:  = M+030", "  [2: Centre]", "    Speaker:  = M+000",
+            "  [3: Right]", "    Speaker:  = M-030", "  [4: Left Surround]", "    Speaker:  = M+110", "  [5: Right Surround]",
+            "    Speaker:  = M-110", "  [6: LFE]", "    Speaker:  = LFE1" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto chunks = c.adm;
+        chunks.insert (chunks.begin(), { fmtNode (c.channels), dataNode (480) });
+        auto model = modelOf (chunks);
+        kor::addFormatAndTimeInfo (model);
+        Lines lines { "[" + trackFormatOf (model).getType().toString().toStdString() + "]" };
+
+        for (const auto& line : dumpOf (trackFormatOf (model)))
+            lines.push_back ("  " + line);
+
+        lines.resize (juce::jmin (lines.size(), c.expected.size()));
+        EXPECT_EQ (lines, c.expected);
+    }
+}
+
+// Objects that every channel's track UID names are listed up to the bound per channel; the
+// section says once in the log how many it left out.
+TEST (FormatSection, ObjectsLeftOutAreSaidOnce)
+{
+    juce::String elements;
+
+    for (int i = 0; i < 1100; ++i)
+        elements << "<audioObject audioObjectName=\"Take\"><audioTrackUIDRef>ATU_SHARED</audioTrackUIDRef></audioObject>";
+
+    auto adm = admChunks (std::vector<juce::String> (16, "AT_00031001_01"), "AP_00031001", elements);
+
+    for (auto row : adm[0])
+        row.setProperty ("audiotrack_uid", "ATU_SHARED", nullptr);
+
+    auto model = modelOf ({ fmtNode (16), dataNode (480), adm[0], adm[1] });
+    qrvtest::LogCapture log;
+    kor::addFormatAndTimeInfo (model);
+
+    const auto tracks = trackFormatOf (model);
+    ASSERT_EQ (tracks.getNumChildren(), 16);
+    EXPECT_EQ (tracks.getChild (0).getChildWithName ("Objects").getNumChildren(), 1024);
+    EXPECT_EQ (tracks.getChild (0).getChildWithName ("Objects")["Objects not listed"], juce::var (76));
+    EXPECT_EQ (tracks.getChild (15).getChildWithName ("Objects").getNumChildren(), 0);
+    EXPECT_EQ (log.count ("FAULT!|ADM objects not listed past the first 1024 of a channel: " + juce::String (76 + 1024 + 14 * 1100)
+                          + " left out!"),
+               1);
 }

@@ -387,6 +387,25 @@ TEST (XmlChunks, CraftedDocumentsAreBounded)
         EXPECT_TRUE (log.contains ("FAULT!|XML chunk of 16777218 bytes not parsed: larger than 16777216 bytes!"));
     }
     {
+        SCOPED_TRACE ("elements: an ADM document of thousands of channels is read whole, one of millions not");
+        const auto document = [] (int elements)
+        {
+            std::string text = "<r>";
+            for (int i = 1; i < elements; ++i)
+                text += "<a/>";
+            return text + "</r>";
+        };
+
+        EXPECT_EQ (rootOf (document (524288)).getNumChildren(), 524287);
+
+        qrvtest::LogCapture log;
+        const auto [ok, node] = parseAxml (document (524289));
+        EXPECT_FALSE (ok);
+        EXPECT_EQ (node.getNumChildren(), 0);
+        EXPECT_EQ (node["not_parsed"].toString(), "more than 524288 elements");
+        EXPECT_TRUE (log.contains ("FAULT!|XML chunk not parsed: more than 524288 elements!"));
+    }
+    {
         SCOPED_TRACE ("a document type's entities are not expanded");
         EXPECT_EQ (rootOf ("<!DOCTYPE r [<!ENTITY e \"expanded\">]><r><t>&e;</t></r>")["t"].toString(), "e");
 
