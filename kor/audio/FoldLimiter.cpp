@@ -46,6 +46,10 @@ void FoldLimiter::process (juce::AudioBuffer<float>& buffer, const std::vector<c
                 peaks[i] = std::max (peaks[i], std::abs (samples[i]));
         }
 
+        // The usual case: nothing to limit and no cut left to recover from.
+        if (m_cut == 0.0f && *std::max_element (peaks, peaks + length) <= ceiling)
+            continue;
+
         bool unity = true;
 
         for (int i = 0; i < length; ++i)
