@@ -299,14 +299,43 @@ void AudioMetadata::gatherTracks()
                 m_tracks[i].channelType = named[i];
         }
 
+        // Each type once: a channel whose type an earlier channel has (a track named "1" after
+        // two tracks without a speaker, which took discrete channels 1 and 2) takes the next free
+        // discrete channel.
+        std::vector<bool> used ((size_t) maxLayoutType + 1, false);
+
+        const auto nextFree = [&]
+        {
+            // Past the last one, the free ones that named channels left below it.
+            for (int pass = 0; pass < 2; ++pass, next = firstDiscreteType)
+            {
+                while (next <= maxLayoutType && used[(size_t) next])
+                    ++next;
+
+                if (next <= maxLayoutType)
+                    return next++;
+            }
+
+            return -1;
+        };
+
         for (auto& track : m_tracks)
         {
-            if (track.channelType >= firstDiscreteType)
-                next = track.channelType + 1;
-            else if (track.channelType <= 0)
-                track.channelType = next++;
+            auto type = track.channelType <= maxLayoutType ? track.channelType : 0;
 
-            types.push_back (track.channelType);
+            if (type > 0 && used[(size_t) type])
+                type = nextFree();
+            else if (type >= firstDiscreteType)
+                next = type + 1;
+            else if (type <= 0)
+                type = nextFree();
+
+            track.channelType = type;
+
+            if (type > 0)
+                used[(size_t) type] = true;
+
+            types.push_back (type);
         }
 
         // The records name their channels as the layout does.

@@ -204,6 +204,15 @@ TEST (AudioMetadataTracks, SpeakerFromNameThenFunctionThenChannelMask)
         { "past the mask", 4, 0x3, { { "", "" }, { "", "" }, { "Lav", "C" }, { "Boom", "" } }, { 1, 2, 3, 128 } },
         { "past the mask, a mask speaker named", 4, 0x3, { { "", "" }, { "", "" }, { "R", "" }, { "Boom", "" } }, { 1, 2, 128, 129 } },
         { "no mask, one speaker named twice", 2, {}, { { "L", "" }, { "Left", "" } }, { 1, 128 } },
+        // A number names a discrete channel; one that an earlier track took already becomes the
+        // next free one, so that every channel keeps a channel of the layout.
+        { "a number after tracks without a speaker", 3, {}, { { "Boom", "" }, { "Lav", "" }, { "1", "" } }, { 128, 129, 130 } },
+        { "a poly take's numbered tracks", 4, {}, { { "Mix L", "" }, { "Mix R", "" }, { "1", "" }, { "2", "" } }, { 128, 129, 130, 131 } },
+        { "numbered past the mask", 5, 0x3, { { "", "" }, { "", "" }, { "Boom", "" }, { "Lav", "" }, { "1", "" } }, { 1, 2, 128, 129, 130 } },
+        { "numbers ahead of a track without one", 3, {}, { { "2", "" }, { "", "" }, { "1", "" } }, { 129, 130, 128 } },
+        { "one number twice", 2, {}, { { "1", "" }, { "1", "" } }, { 128, 129 } },
+        // Wide speakers as stems name them.
+        { "Lw and Rw", 3, {}, { { "Rw", "" }, { "Lw", "" }, { "C", "" } }, { 23, 22, 3 } },
     };
 
     for (const auto& c : cases)
