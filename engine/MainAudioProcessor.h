@@ -182,9 +182,10 @@ public:
     // hint), when it was tried first.
     bool openOtherFile (const juce::File& file, const juce::String& waveRefusal = {}, const juce::String& waveHint = {});
 
-    // Whether a reader takes the file: the program's own for ".wav", else (or when that refuses
-    // it) one of the framework's formats. Touches nothing of the open file and needs no lock, so
-    // that a file the opens would refuse can be refused before the open file is closed.
+    // Whether a reader takes the file and gives audio to play (channels, a sample rate and
+    // samples): the program's own for ".wav", else (or when that refuses it) one of the
+    // framework's formats. Touches nothing of the open file and needs no lock, so that a file the
+    // opens would refuse can be refused before the open file is closed.
     bool canOpen (const juce::File& file);
 
     // For a file that canOpen refuses: shows and logs why, as the opens do, and changes nothing

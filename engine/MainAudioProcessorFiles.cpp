@@ -88,6 +88,22 @@ int readAheadChannels (const juce::AudioFormatReader& reader)
     return juce::jlimit (1, maxSingleFileChannels, static_cast<int> (reader.numChannels));
 }
 
+// Why a reader that took a file still has nothing to play; empty when it has audio. The open of
+// such a file would fail once the open file is closed, so it is refused as a file no reader takes.
+juce::String whyNothingToPlay (const juce::AudioFormatReader& reader)
+{
+    if (reader.numChannels < 1)
+        return "No audio channels.";
+
+    if (! (reader.sampleRate > 0.0))
+        return "Sample-rate is invalid: " + juce::String (reader.sampleRate) + ".";
+
+    if (reader.lengthInSamples <= 0)
+        return "No audio (0 samples).";
+
+    return {};
+}
+
 // A data chunk of 0 bytes is what a recorder leaves that is still recording, or stopped without
 // closing its file: the setting for corrupt files ("Open Corrupt" in the File menu) opens it with
 // the rest of the file as its audio.
@@ -121,12 +137,14 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
     }
 
     std::unique_ptr<kor::WaveAudioFormatReader> reader (m_waveFormat.createWaveReaderFor (stream.release(), readMetadata, acceptCorrupt));
+    const auto nothingToPlay = reader != nullptr ? whyNothingToPlay (*reader) : juce::String();
 
-    if (reader == nullptr)
+    if (reader == nullptr || nothingToPlay.isNotEmpty())
     {
         // The warning says why, and what opens a recording whose data size is not yet written.
-        const auto refusal = m_waveFormat.m_lastReason;
-        const bool hint = m_waveFormat.m_lastDataDeclaredEmpty && ! acceptCorrupt;
+        reader.reset();
+        const auto refusal = nothingToPlay.isNotEmpty() ? nothingToPlay.dropLastCharacters (1) : m_waveFormat.m_lastReason;
+        const bool hint = nothingToPlay.isEmpty() && m_waveFormat.m_lastDataDeclaredEmpty && ! acceptCorrupt;
         logWaveRefusal (file, refusal, hint);
         const auto detail = refusal.isNotEmpty() ? refusal + "." : juce::String();
         alertWarningToUser ("Not a valid wave file!", file, detail, hint ? openCorruptHint : "");
@@ -217,15 +235,19 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file, const juce::Stri
     }
 
     auto reader = kor::createFileReader (m_formatManager, file);
+    const auto nothingToPlay = reader != nullptr ? whyNothingToPlay (*reader) : juce::String();
 
-    if (reader == nullptr)
+    if (reader == nullptr || nothingToPlay.isNotEmpty())
     {
         // The most telling reason replaces the warning of the WAV reader's refusal: the format,
-        // when it is one the program knows but does not read, else that refusal's own reason.
+        // when it is one the program knows but does not read, else that refusal's own reason
+        // (the framework's WAV reader takes a data chunk of no bytes that the program's refused).
         if (const auto format = kor::nameFormatNotRead (file); format.isNotEmpty())
             alertWarningToUser ("Problem opening file!", file, "The file holds " + format + ", which the program does not read.");
         else if (waveRefusal.isNotEmpty())
             alertWarningToUser ("Not a valid wave file!", file, waveRefusal, waveHint);
+        else if (nothingToPlay.isNotEmpty())
+            alertWarningToUser ("Problem opening file!", file, nothingToPlay);
         else
             alertWarningToUser ("Problem opening file!", file, "Corrupt or unsupported.");
 
@@ -287,11 +309,12 @@ bool MainAudioProcessor::canOpen (const juce::File& file)
 
         if (auto stream = kor::openRegularFile (file))
             if (const std::unique_ptr<kor::WaveAudioFormatReader> reader (waveFormat.createWaveReaderFor (stream.release(), false, readSetting ("corrupt", false)));
-                reader != nullptr)
+                reader != nullptr && whyNothingToPlay (*reader).isEmpty())
                 return true;
     }
 
-    return kor::createFileReader (m_formatManager, file) != nullptr;
+    const auto reader = kor::createFileReader (m_formatManager, file);
+    return reader != nullptr && whyNothingToPlay (*reader).isEmpty();
 }
 
 void MainAudioProcessor::alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail,

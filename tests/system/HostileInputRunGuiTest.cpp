@@ -7,6 +7,7 @@
 #include "support/ChunkFixtures.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
+#include "support/ToneLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,9 @@ TEST (HostileInputRun, ALaterStartWithThousandsOfPathsHandsOverTheFirst)
 }
 
 // A WAV file the program's own reader refuses, and that no other format reads, keeps the
-// reader's reason on the screen; a format the program knows but does not read is named.
+// reader's reason on the screen; a format the program knows but does not read is named. The file
+// that was playing plays on through every refusal: among them a data chunk of no bytes, which
+// the framework's WAV reader takes, but which has nothing to play.
 TEST (HostileInputRun, ARefusedFileShowsWhyItDoesNotOpen)
 {
     SystemFixtures fixtures;
@@ -237,6 +240,7 @@ TEST (HostileInputRun, ARefusedFileShowsWhyItDoesNotOpen)
     ASSERT_TRUE (makeChunkFixtures (folder, R"PY(
 write('empty.wav', b'')
 write('header_only.wav', riff(fmt() + chunk(b'data')))
+write('zero_size_data.wav', riff(fmt() + chunk(b'data', bytes(48000), size=0)))
 write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
 )PY"));
 
@@ -256,16 +260,19 @@ write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
     ASSERT_TRUE (ffmpeg ("mulaw.wav", { "-c:a", "pcm_mulaw" }));
     ASSERT_TRUE (ffmpeg ("opus.ogg", { "-c:a", "libopus", "-ar", "48000" }));
 
-    SystemRun run;
+    SystemRun run (2, 120.0);
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    ASSERT_TRUE (run.start());
-    ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", timeoutMs));
+    run.writeSettings ({ { "auto_play", "1" }, { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ tone }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (4800, timeoutMs)) << "tone.wav did not play";
 
     const juce::String notRead = ", which the program does not read.";
     struct Case { const char* file; juce::String shown; };
     const Case cases[] = {
         { "empty.wav", "Not a valid wave file! [Empty file.]" },
         { "header_only.wav", "Not a valid wave file! [Data chunk holds no audio (0 bytes).]" },
+        { "zero_size_data.wav", "Not a valid wave file! [Data chunk declares 0 bytes (a recording still in progress, or not closed).]" },
         { "no_rate.wav", "Not a valid wave file! [Sample-rate is invalid: 0.]" },
         { "wave64.wav", "Problem opening file! [The file holds Wave64 audio" + notRead + "]" },
         { "caf.wav", "Problem opening file! [The file holds Core Audio Format (CAF) audio" + notRead + "]" },
@@ -294,7 +301,15 @@ write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
         EXPECT_GT (run.app().countInLog ("FAULT!|"), faults);
         EXPECT_TRUE (run.waitForPopup (true, "HostileInputRun_refused_" + folder.file (c.file).getFileNameWithoutExtension()).isValid());
         ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
+
+        // The open file was not closed: nothing else opened, and it goes on playing.
+        const auto mark = run.recorder().getNumFrames();
+        ASSERT_TRUE (waitForRecordedFrames (run, mark + 24000));
+        EXPECT_GT (run.recorder().getRecording().getMagnitude (mark, 24000), 0.1f) << "the open file stopped";
     }
+
+    EXPECT_EQ (run.app().countInLog ("GUI synchronised."), 1);
+    EXPECT_FALSE (run.app().readLog().contains ("Invalid metadata read")) << run.app().readLog();
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
