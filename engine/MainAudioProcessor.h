@@ -113,8 +113,9 @@ public:
     void setSpeakerMap (const juce::String& speakerMap);
 
     // Message thread: the channel layout of the opened file, for the channel mixer. Layouts of no
-    // channel or of more than 256 are refused.
-    void setSourceChannelFormat (const juce::AudioChannelSet& layout);
+    // channel, of more than 256, or with channel types past the framework's range (more than 128
+    // discrete channels) are refused: false, and the engine keeps its layout.
+    bool setSourceChannelFormat (const juce::AudioChannelSet& layout);
     const juce::AudioChannelSet& getSourceFormat() const noexcept { return m_sourceFormat; }
     const juce::AudioChannelSet& getOutputFormat() const noexcept { return m_outputFormat; }
 

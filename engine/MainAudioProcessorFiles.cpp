@@ -17,6 +17,7 @@
 #include "kor/audio/ChannelOrderReader.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
+#include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 #include "ui/main/MainComponent.h"
@@ -26,8 +27,12 @@ namespace qrv
 
 namespace
 {
-// Samples of every source read ahead on the read-ahead thread.
+// Samples of every channel read ahead on the read-ahead thread.
 constexpr int readAheadSize = 302768;
+// The ring holds that many samples of up to this many channels; a file of more channels has as
+// many samples in all: its ring is not hundreds of megabytes, made and cleared while the window
+// waits for the open.
+constexpr int fullReadAheadChannels = 32;
 // The most channels of a single file's read-ahead and resampling stages.
 constexpr int maxSingleFileChannels = 256;
 constexpr double skipSeconds = 0.5;
@@ -81,11 +86,18 @@ juce::String whyUnreadable (const juce::File& file)
     return stream.failedToOpen() ? unreadableDetail (stream.getStatus().getErrorMessage()) : juce::String();
 }
 
-// The read-ahead ring holds a block of every channel the source has: sized for the file's own
-// channels, not for the most a file may have.
-int readAheadChannels (const juce::AudioFormatReader& reader)
+// The read-ahead ring holds a block of every channel the engine plays: sized for the channels of
+// the file's layout, not for the most a file may have. A file of more channels than a layout
+// holds plays its first ones.
+int readAheadChannels (const juce::AudioFormatReader& reader, const juce::AudioChannelSet& layout)
 {
-    return juce::jlimit (1, maxSingleFileChannels, static_cast<int> (reader.numChannels));
+    return juce::jlimit (1, maxSingleFileChannels, juce::jmin (static_cast<int> (reader.numChannels), layout.size()));
+}
+
+// Samples of each channel read ahead for a source of that many channels.
+int readAheadSamples (int channels)
+{
+    return channels <= fullReadAheadChannels ? readAheadSize : (int) ((juce::int64) readAheadSize * fullReadAheadChannels / channels);
 }
 
 // Why a reader that took a file still has nothing to play; empty when it has audio. The open of
@@ -173,7 +185,10 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
     if (! m_metadata.m_setFiles.empty() && openMultiMono (*reader, readMetadata, acceptCorrupt))
         return true;
 
-    setSourceChannelFormat (m_metadata.gatherAudioTracks (0).channelSet);
+    const auto layout = m_metadata.gatherAudioTracks (0).channelSet;
+
+    if (! setSourceChannelFormat (layout))
+        return false;
 
     // Channels whose speakers stand in another order than the layout's (an ADM bed that lists
     // its sides after its backs, tracks named out of order) are read in the layout's order, as
@@ -185,12 +200,12 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
 
     const juce::ScopedLock sl (m_lock);
     const auto sampleRate = source->sampleRate;
-    const auto channels = readAheadChannels (*source);
+    const auto channels = readAheadChannels (*source, layout);
     replaceReaderSource (source.release());
 
     if (m_readAheadThread.isThreadRunning())
     {
-        m_transport.setSource (m_readerSource.get(), readAheadSize, &m_readAheadThread, sampleRate, channels);
+        m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, sampleRate, channels);
     }
     else
     {
@@ -219,7 +234,9 @@ bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedRea
     if (! openMultiMonoSet (m_metadata, m_multiMono, readMetadata, acceptCorrupt))
         return false;
 
-    setSourceChannelFormat (m_multiMono.m_layout);
+    if (! setSourceChannelFormat (m_multiMono.m_layout))
+        return false;
+
     m_transport.setSource (&m_multiMono, readAheadSize, &m_readAheadThread, openedReader.sampleRate,
                            m_metadata.getNumChannels());
     return true;
@@ -273,9 +290,18 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file, const juce::Stri
         return false;
     }
 
-    setSourceChannelFormat (openedReader->getChannelLayout());
-    m_transport.setSource (m_readerSource.get(), readAheadSize, &m_readAheadThread, openedReader->sampleRate,
-                           readAheadChannels (*openedReader));
+    // A reader of more discrete channels than a layout holds plays the first ones, as the model's
+    // layout has them.
+    auto layout = openedReader->getChannelLayout();
+
+    if (! kor::holdsOnlyEnumeratedTypes (layout))
+        layout = m_metadata.gatherAudioTracks (0).channelSet;
+
+    if (! setSourceChannelFormat (layout))
+        return false;
+
+    const auto channels = readAheadChannels (*openedReader, layout);
+    m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, openedReader->sampleRate, channels);
     return true;
 }
 

@@ -55,6 +55,11 @@ with open('emptydata.wav', 'wb') as f:
 
 pcm('short.wav', 48000, [0.5, 0.5])
 
+# 300 channels, each at a level of its own (channel k at (k % 50 + 1) / 100), as WAV and AIFF.
+levels = [(k % 50 + 1) / 100 for k in range(300)]
+pcm('many.wav', 4800, levels)
+subprocess.run(['sox', 'many.wav', 'many.aiff'], check=True)
+
 # The canonical 44-byte header of no audio.
 pcm('nothing.wav', 0, [0.5, 0.5])
 
@@ -386,6 +391,36 @@ TEST_F (EngineFiles, FilesWithNothingToPlayAreRefusedBeforeTheOpenFileCloses)
     }
 
     EXPECT_TRUE (engine().canOpen (file ("stereo.wav")));
+    EXPECT_TRUE (engine().canOpen (file ("many.wav")));
+}
+
+// A layout holds the speakers and 128 channels without one: a file of more plays its first 128,
+// through the read-ahead, the mixer and the meters alike, and no block fails to mix. The ring of
+// so many channels reads less far ahead.
+TEST_F (EngineFiles, AFileOfMoreChannelsThanALayoutHoldsPlaysItsFirstOnes)
+{
+    start();
+
+    for (const auto* name : { "many.wav", "many.aiff" })
+    {
+        SCOPED_TRACE (name);
+        qrvtest::LogCapture log;
+        ASSERT_TRUE (open (file (name)));
+
+        EXPECT_EQ (engine().getMetadata().getNumChannels(), 300);
+        EXPECT_EQ (engine().getSourceFormat(), Set::discreteChannels (128));
+        EXPECT_EQ (engine().getMixer().getInputLayout(), Set::discreteChannels (128));
+        EXPECT_EQ (engine().getTransport().getBufferingSource()->getRingChannels(), 128);
+        // As many samples in all as 32 channels read ahead: no ring of hundreds of megabytes.
+        EXPECT_LE ((juce::int64) engine().getTransport().getBufferingSource()->getRingLength() * 128, 302768 * 32);
+
+        const auto levels = playedLevels (128);
+        ASSERT_EQ (levels.size(), 128u);
+        EXPECT_EQ (levels[0], 0.01f);
+        EXPECT_EQ (levels[99], 0.5f);
+        EXPECT_EQ (levels[127], 0.28f);
+        EXPECT_FALSE (log.containsFault ("")) << log.getLines().joinIntoString ("\n");
+    }
 }
 
 // ---- Other formats --------------------------------------------------------------------------------

@@ -78,20 +78,34 @@ write('cues_100k.wav', riff(fmt() + cues(100000) + labels(100000, lambda i: b'Ta
 write('labels_1m.wav', riff(fmt() + labels(1000000, lambda i: b'Cue\0') + audio))
 write('cues_1m.wav', riff(fmt() + cues(1000000) + labels(1000000, lambda i: b'Cue\0') + audio))
 write('ixml_1m.wav', riff(fmt() + xml(b'iXML', '<BWFXML>' + '<A/>' * 1000000 + '</BWFXML>') + audio))
+# A tone in the first channel of many, the others silent; a tenth of a second, played in a loop.
+import numpy as np
+def many(n):
+    data = np.zeros((4800, n), dtype='<i2')
+    data[:, 0] = np.round(30000 * np.sin(2 * np.pi * 1000 * np.arange(4800) / 48000))
+    return riff(fmt(channels=n) + chunk(b'data', data.tobytes()))
+for n in (129, 257, 1024):
+    write('channels_%d.wav' % n, many(n))
 )PY"));
 
-    SystemRun run;
+    SystemRun run (2, 120.0);
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "auto_play", "1" }, { "loop", "1" } });
     ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
     int opened = 1;
 
-    struct Case { const char* file; const char* said; };
+    // Files of more channels than a layout holds (128 without a speaker) play their first ones
+    // and say so once; their first channel is heard.
+    struct Case { const char* file; const char* said; bool playsItsFirstChannel; };
     const Case cases[] = {
-        { "cues_100k.wav", "FAULT!|Cue points not listed past the first 16384: 83616 left out!" },
-        { "labels_1m.wav", "FAULT!|Cue texts of a list chunk not listed past the first 16384: 983616 left out!" },
-        { "cues_1m.wav", "FAULT!|Cue points not listed past the first 16384: 983616 left out!" },
-        { "ixml_1m.wav", "FAULT!|XML chunk not parsed: more than 16384 elements!" },
+        { "cues_100k.wav", "FAULT!|Cue points not listed past the first 16384: 83616 left out!", false },
+        { "labels_1m.wav", "FAULT!|Cue texts of a list chunk not listed past the first 16384: 983616 left out!", false },
+        { "cues_1m.wav", "FAULT!|Cue points not listed past the first 16384: 983616 left out!", false },
+        { "ixml_1m.wav", "FAULT!|XML chunk not parsed: more than 16384 elements!", false },
+        { "channels_129.wav", "FAULT!|Plays the first 128 of the file's 129 channels!", true },
+        { "channels_257.wav", "FAULT!|Plays the first 128 of the file's 257 channels!", true },
+        { "channels_1024.wav", "FAULT!|Plays the first 128 of the file's 1024 channels!", true },
     };
 
     for (const auto& c : cases)
@@ -108,6 +122,14 @@ write('ixml_1m.wav', riff(fmt() + xml(b'iXML', '<BWFXML>' + '<A/>' * 1000000 + '
         EXPECT_LT (openMs, (juce::int64) answerMs) << "opening took " << openMs << " ms";
         run.window().screenshot ("HostileInputRun_" + file.getFileNameWithoutExtension());
 
+        if (c.playsItsFirstChannel)
+        {
+            EXPECT_EQ (run.app().countInLog (c.said), 1);
+            const auto mark = run.recorder().getNumFrames();
+            ASSERT_TRUE (waitForRecordedFrames (run, mark + 9600));
+            EXPECT_GT (run.recorder().getRecording().getMagnitude (mark, 9600), 1.0e-3f) << "nothing plays";
+        }
+
         // The window answers: the next file opens at once.
         const auto probeMs = handOverAndWait (run, fixtures.file ("tone.wav"), opened);
         ASSERT_GE (probeMs, 0) << run.app().readLog();
@@ -118,6 +140,9 @@ write('ixml_1m.wav', riff(fmt() + xml(b'iXML', '<BWFXML>' + '<A/>' * 1000000 + '
         EXPECT_LT (peak - before, juce::jmax ((juce::int64) 64 * megabyte, 4 * file.getSize()))
             << "peak " << peak / megabyte << " MiB, before " << before / megabyte << " MiB";
     }
+
+    // Every block of the many channels was mixed.
+    EXPECT_EQ (run.app().countInLog ("Down-mixing failed"), 0);
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
