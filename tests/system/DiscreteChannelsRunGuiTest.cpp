@@ -354,6 +354,10 @@ TEST (DiscreteChannelsRun, APolyTakeSharesTwoOutputsWithoutTrippingTheGuard)
         EXPECT_GT (set.gains[left + 1][1], set.gains[left + 1][0]) << "tone " << left + 2 << "\n" << describe (set.gains);
     }
 
+    // The wides fold as speakers beside the front pair, within 6 dB of it on their side; not as
+    // members without a speaker, which share what the outputs leave.
+    EXPECT_GT (set.gains[14][0], 0.5f * set.gains[0][0]) << describe (set.gains);
+    EXPECT_GT (set.gains[15][1], 0.5f * set.gains[1][1]) << describe (set.gains);
     EXPECT_EQ (set.mutedBlocks, 0) << describe (set.gains);
     EXPECT_LT (set.peak, 1.0f);
 
