@@ -554,14 +554,21 @@ void MainAudioProcessor::setSpeakerMap (const juce::String& speakerMap)
     m_speakerMapChanged.store (true, std::memory_order_release);
 }
 
-void MainAudioProcessor::setSourceChannelFormat (const juce::AudioChannelSet& layout)
+bool MainAudioProcessor::setSourceChannelFormat (const juce::AudioChannelSet& layout)
 {
     const int numChannels = layout.size();
 
     if (numChannels == 0 || numChannels > 256)
     {
         kor::logFault ("Invalid number of source channels");
-        return;
+        return false;
+    }
+
+    // Neither the mixer nor the framework can list or name such channels.
+    if (! kor::holdsOnlyEnumeratedTypes (layout))
+    {
+        kor::logFault ("Invalid source channel format: more than 128 channels without a speaker");
+        return false;
     }
 
     kor::logDebug ("Setting source channel format to [" + layout.getDescription() + " (" + juce::String (numChannels)
@@ -573,6 +580,8 @@ void MainAudioProcessor::setSourceChannelFormat (const juce::AudioChannelSet& la
 
     if (layout != m_mixer.getInputLayout())
         m_mixer.setLayouts (layout, m_mixer.getOutputLayout());
+
+    return true;
 }
 
 void MainAudioProcessor::logDeviceInfo()

@@ -113,8 +113,9 @@ public:
     void setSpeakerMap (const juce::String& speakerMap);
 
     // Message thread: the channel layout of the opened file, for the channel mixer. Layouts of no
-    // channel or of more than 256 are refused.
-    void setSourceChannelFormat (const juce::AudioChannelSet& layout);
+    // channel, of more than 256, or with channel types past the framework's range (more than 128
+    // discrete channels) are refused: false, and the engine keeps its layout.
+    bool setSourceChannelFormat (const juce::AudioChannelSet& layout);
     const juce::AudioChannelSet& getSourceFormat() const noexcept { return m_sourceFormat; }
     const juce::AudioChannelSet& getOutputFormat() const noexcept { return m_outputFormat; }
 
@@ -182,9 +183,10 @@ public:
     // hint), when it was tried first.
     bool openOtherFile (const juce::File& file, const juce::String& waveRefusal = {}, const juce::String& waveHint = {});
 
-    // Whether a reader takes the file: the program's own for ".wav", else (or when that refuses
-    // it) one of the framework's formats. Touches nothing of the open file and needs no lock, so
-    // that a file the opens would refuse can be refused before the open file is closed.
+    // Whether a reader takes the file and gives audio to play (channels, a sample rate and
+    // samples): the program's own for ".wav", else (or when that refuses it) one of the
+    // framework's formats. Touches nothing of the open file and needs no lock, so that a file the
+    // opens would refuse can be refused before the open file is closed.
     bool canOpen (const juce::File& file);
 
     // For a file that canOpen refuses: shows and logs why, as the opens do, and changes nothing

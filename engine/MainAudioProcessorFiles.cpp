@@ -17,6 +17,7 @@
 #include "kor/audio/ChannelOrderReader.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
+#include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 #include "ui/main/MainComponent.h"
@@ -26,8 +27,12 @@ namespace qrv
 
 namespace
 {
-// Samples of every source read ahead on the read-ahead thread.
+// Samples of every channel read ahead on the read-ahead thread.
 constexpr int readAheadSize = 302768;
+// The ring holds that many samples of up to this many channels; a file of more channels has as
+// many samples in all: its ring is not hundreds of megabytes, made and cleared while the window
+// waits for the open.
+constexpr int fullReadAheadChannels = 32;
 // The most channels of a single file's read-ahead and resampling stages.
 constexpr int maxSingleFileChannels = 256;
 constexpr double skipSeconds = 0.5;
@@ -81,11 +86,34 @@ juce::String whyUnreadable (const juce::File& file)
     return stream.failedToOpen() ? unreadableDetail (stream.getStatus().getErrorMessage()) : juce::String();
 }
 
-// The read-ahead ring holds a block of every channel the source has: sized for the file's own
-// channels, not for the most a file may have.
-int readAheadChannels (const juce::AudioFormatReader& reader)
+// The read-ahead ring holds a block of every channel the engine plays: sized for the channels of
+// the file's layout, not for the most a file may have. A file of more channels than a layout
+// holds plays its first ones.
+int readAheadChannels (const juce::AudioFormatReader& reader, const juce::AudioChannelSet& layout)
 {
-    return juce::jlimit (1, maxSingleFileChannels, static_cast<int> (reader.numChannels));
+    return juce::jlimit (1, maxSingleFileChannels, juce::jmin (static_cast<int> (reader.numChannels), layout.size()));
+}
+
+// Samples of each channel read ahead for a source of that many channels.
+int readAheadSamples (int channels)
+{
+    return channels <= fullReadAheadChannels ? readAheadSize : (int) ((juce::int64) readAheadSize * fullReadAheadChannels / channels);
+}
+
+// Why a reader that took a file still has nothing to play; empty when it has audio. The open of
+// such a file would fail once the open file is closed, so it is refused as a file no reader takes.
+juce::String whyNothingToPlay (const juce::AudioFormatReader& reader)
+{
+    if (reader.numChannels < 1)
+        return "No audio channels.";
+
+    if (! (reader.sampleRate > 0.0))
+        return "Sample-rate is invalid: " + juce::String (reader.sampleRate) + ".";
+
+    if (reader.lengthInSamples <= 0)
+        return "No audio (0 samples).";
+
+    return {};
 }
 
 // A data chunk of 0 bytes is what a recorder leaves that is still recording, or stopped without
@@ -121,12 +149,14 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
     }
 
     std::unique_ptr<kor::WaveAudioFormatReader> reader (m_waveFormat.createWaveReaderFor (stream.release(), readMetadata, acceptCorrupt));
+    const auto nothingToPlay = reader != nullptr ? whyNothingToPlay (*reader) : juce::String();
 
-    if (reader == nullptr)
+    if (reader == nullptr || nothingToPlay.isNotEmpty())
     {
         // The warning says why, and what opens a recording whose data size is not yet written.
-        const auto refusal = m_waveFormat.m_lastReason;
-        const bool hint = m_waveFormat.m_lastDataDeclaredEmpty && ! acceptCorrupt;
+        reader.reset();
+        const auto refusal = nothingToPlay.isNotEmpty() ? nothingToPlay.dropLastCharacters (1) : m_waveFormat.m_lastReason;
+        const bool hint = nothingToPlay.isEmpty() && m_waveFormat.m_lastDataDeclaredEmpty && ! acceptCorrupt;
         logWaveRefusal (file, refusal, hint);
         const auto detail = refusal.isNotEmpty() ? refusal + "." : juce::String();
         alertWarningToUser ("Not a valid wave file!", file, detail, hint ? openCorruptHint : "");
@@ -155,7 +185,10 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
     if (! m_metadata.m_setFiles.empty() && openMultiMono (*reader, readMetadata, acceptCorrupt))
         return true;
 
-    setSourceChannelFormat (m_metadata.gatherAudioTracks (0).channelSet);
+    const auto layout = m_metadata.gatherAudioTracks (0).channelSet;
+
+    if (! setSourceChannelFormat (layout))
+        return false;
 
     // Channels whose speakers stand in another order than the layout's (an ADM bed that lists
     // its sides after its backs, tracks named out of order) are read in the layout's order, as
@@ -167,12 +200,12 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
 
     const juce::ScopedLock sl (m_lock);
     const auto sampleRate = source->sampleRate;
-    const auto channels = readAheadChannels (*source);
+    const auto channels = readAheadChannels (*source, layout);
     replaceReaderSource (source.release());
 
     if (m_readAheadThread.isThreadRunning())
     {
-        m_transport.setSource (m_readerSource.get(), readAheadSize, &m_readAheadThread, sampleRate, channels);
+        m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, sampleRate, channels);
     }
     else
     {
@@ -201,7 +234,9 @@ bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedRea
     if (! openMultiMonoSet (m_metadata, m_multiMono, readMetadata, acceptCorrupt))
         return false;
 
-    setSourceChannelFormat (m_multiMono.m_layout);
+    if (! setSourceChannelFormat (m_multiMono.m_layout))
+        return false;
+
     m_transport.setSource (&m_multiMono, readAheadSize, &m_readAheadThread, openedReader.sampleRate,
                            m_metadata.getNumChannels());
     return true;
@@ -217,15 +252,19 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file, const juce::Stri
     }
 
     auto reader = kor::createFileReader (m_formatManager, file);
+    const auto nothingToPlay = reader != nullptr ? whyNothingToPlay (*reader) : juce::String();
 
-    if (reader == nullptr)
+    if (reader == nullptr || nothingToPlay.isNotEmpty())
     {
         // The most telling reason replaces the warning of the WAV reader's refusal: the format,
-        // when it is one the program knows but does not read, else that refusal's own reason.
+        // when it is one the program knows but does not read, else that refusal's own reason
+        // (the framework's WAV reader takes a data chunk of no bytes that the program's refused).
         if (const auto format = kor::nameFormatNotRead (file); format.isNotEmpty())
             alertWarningToUser ("Problem opening file!", file, "The file holds " + format + ", which the program does not read.");
         else if (waveRefusal.isNotEmpty())
             alertWarningToUser ("Not a valid wave file!", file, waveRefusal, waveHint);
+        else if (nothingToPlay.isNotEmpty())
+            alertWarningToUser ("Problem opening file!", file, nothingToPlay);
         else
             alertWarningToUser ("Problem opening file!", file, "Corrupt or unsupported.");
 
@@ -251,9 +290,18 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file, const juce::Stri
         return false;
     }
 
-    setSourceChannelFormat (openedReader->getChannelLayout());
-    m_transport.setSource (m_readerSource.get(), readAheadSize, &m_readAheadThread, openedReader->sampleRate,
-                           readAheadChannels (*openedReader));
+    // A reader of more discrete channels than a layout holds plays the first ones, as the model's
+    // layout has them.
+    auto layout = openedReader->getChannelLayout();
+
+    if (! kor::holdsOnlyEnumeratedTypes (layout))
+        layout = m_metadata.gatherAudioTracks (0).channelSet;
+
+    if (! setSourceChannelFormat (layout))
+        return false;
+
+    const auto channels = readAheadChannels (*openedReader, layout);
+    m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, openedReader->sampleRate, channels);
     return true;
 }
 
@@ -287,11 +335,12 @@ bool MainAudioProcessor::canOpen (const juce::File& file)
 
         if (auto stream = kor::openRegularFile (file))
             if (const std::unique_ptr<kor::WaveAudioFormatReader> reader (waveFormat.createWaveReaderFor (stream.release(), false, readSetting ("corrupt", false)));
-                reader != nullptr)
+                reader != nullptr && whyNothingToPlay (*reader).isEmpty())
                 return true;
     }
 
-    return kor::createFileReader (m_formatManager, file) != nullptr;
+    const auto reader = kor::createFileReader (m_formatManager, file);
+    return reader != nullptr && whyNothingToPlay (*reader).isEmpty();
 }
 
 void MainAudioProcessor::alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail,

@@ -254,11 +254,11 @@ bool LoudnessData::prepareMeasurement (int numChannels, double rate,
     momentarySums.assign (channels, std::vector<double> (numMomentarySums, 0.0));
     shortTermSums.assign (channels, std::vector<double> (numShortTermSums, 0.0));
 
-    const auto layoutTypes = channelSetForNumChannels (numChannels).getChannelTypes();
+    const auto layoutTypes = getDefaultLayoutTypes (numChannels);
 
     for (int k = 0; k < numChannels; ++k)
     {
-        const auto type = k < layoutTypes.size() ? (int) layoutTypes[k] : -1;
+        const auto type = (size_t) k < layoutTypes.size() ? layoutTypes[(size_t) k] : -1;
         momentary[(size_t) k].setType (type);
         shortTerm[(size_t) k].setType (type);
     }

@@ -34,7 +34,7 @@ void buildSpeakerIndices (const juce::String& speakerMap, std::vector<int>& indi
 
     // The layout's types ascend, so a binary search finds a channel's index even for a long map
     // of discrete channels.
-    const auto layoutTypes = channelSetForNumChannels (n).getChannelTypes();
+    const auto layoutTypes = getDefaultLayoutTypes (n);
     const auto begin = layoutTypes.begin();
     const auto end = layoutTypes.end();
 

@@ -20,22 +20,19 @@ namespace
 {
 constexpr int firstDiscreteType = juce::AudioChannelSet::discreteChannel0;
 
-// The framework's channel sets are meant for types below 1024 (it asserts so when one is added).
-// Channels past that have no type in the layout (-1), which also bounds what each track record's
-// copy of the layout costs, however many channels a format chunk counts.
-constexpr int maxLayoutType = 1023;
-
-// Only numbers up to this are made into one of the framework's channel types: a cast of a larger
-// number is undefined. Longer runs of discrete channels are made by its own discrete layout.
-constexpr int maxEnumType = lastEnumeratedChannelType;
+// The highest channel type a layout holds: the last of the framework's channel type enumeration's
+// range. A number past it made into one of its channel types is undefined, so a layout holds the
+// named speakers and the first 128 discrete channels; the channels of a file that need more are
+// left out of it.
+constexpr int maxLayoutType = lastEnumeratedChannelType;
 
 const juce::String noName { "No Name" };
 
 using ChannelType = juce::AudioChannelSet::ChannelType;
 
 // The channel types of the layout the gathering starts from, as numbers in channel order: the
-// speakers of the channel mask (bits 0 to 17), else the default layout for the count, whose
-// discrete channels are counted here rather than listed by the framework.
+// speakers of the channel mask (bits 0 to 17), else the default layout for the count, as far as
+// a layout holds it.
 std::vector<int> startingTypes (int numChannels, std::optional<int> mask)
 {
     std::vector<int> types;
@@ -49,16 +46,9 @@ std::vector<int> startingTypes (int numChannels, std::optional<int> mask)
         return types;
     }
 
-    if (numChannels <= 16)
-    {
-        for (const auto type : channelSetForNumChannels (numChannels).getChannelTypes())
-            types.push_back ((int) type);
-
-        return types;
-    }
-
-    for (int i = 0; i < numChannels && firstDiscreteType + i <= maxLayoutType; ++i)
-        types.push_back (firstDiscreteType + i);
+    for (const auto type : getDefaultLayoutTypes (numChannels))
+        if (type <= maxLayoutType)
+            types.push_back (type);
 
     return types;
 }
@@ -81,52 +71,13 @@ int typeFromName (const juce::String& name)
     return type <= maxLayoutType ? type : 0;
 }
 
-// Types past the enumeration's range become consecutive from just past it, in their order:
-// they can then be made as one run of the framework's discrete layout.
-void packTypesPastTheEnumeration (std::vector<int>& types)
-{
-    std::vector<int> high;
-
-    for (const auto type : types)
-        if (type > maxEnumType)
-            high.push_back (type);
-
-    std::sort (high.begin(), high.end());
-    high.erase (std::unique (high.begin(), high.end()), high.end());
-
-    for (auto& type : types)
-    {
-        if (type > maxEnumType)
-        {
-            const auto rank = (int) (std::lower_bound (high.begin(), high.end(), type) - high.begin());
-            type = maxEnumType + 1 + rank <= maxLayoutType ? maxEnumType + 1 + rank : -1;
-        }
-    }
-}
-
-// The layout holding these channel types (those from 1 to maxLayoutType; each once). Types past
-// the enumeration's range must be consecutive from just past it (packTypesPastTheEnumeration).
+// The layout holding these channel types (each from 1 to maxLayoutType, each once).
 juce::AudioChannelSet layoutOf (const std::vector<int>& types)
 {
-    int highest = 0;
-
-    for (const auto type : types)
-        if (type <= maxLayoutType)
-            highest = juce::jmax (highest, type);
-
     juce::AudioChannelSet layout;
 
-    if (highest > maxEnumType)
-    {
-        layout = juce::AudioChannelSet::discreteChannels (highest - firstDiscreteType + 1);
-
-        for (int type = firstDiscreteType; type <= maxEnumType; ++type)
-            if (! contains (types, type))
-                layout.removeChannel (static_cast<ChannelType> (type));
-    }
-
     for (const auto type : types)
-        if (type >= 1 && type <= maxEnumType)
+        if (type >= 1 && type <= maxLayoutType)
             layout.addChannel (static_cast<ChannelType> (type));
 
     return layout;
@@ -254,6 +205,11 @@ void AudioMetadata::gatherTracks()
             else
                 type = firstDiscreteType + discreteCount++;
 
+            // The layout holds the file's first channels: those before the first one that would
+            // need a discrete channel past the last it has room for.
+            if (type > maxLayoutType)
+                break;
+
             admTypes.push_back (type);
         }
 
@@ -261,7 +217,6 @@ void AudioMetadata::gatherTracks()
         // layout: a channel mask's stands, with the speakers the records had before it.
         if (placesASpeaker || ! mask.has_value())
         {
-            packTypesPastTheEnumeration (admTypes);
             layoutFromAdm = true;
 
             if (auto admLayout = layoutOf (admTypes); ! admLayout.isDisabled())
@@ -299,21 +254,51 @@ void AudioMetadata::gatherTracks()
                 m_tracks[i].channelType = named[i];
         }
 
+        // Each type once: a channel whose type an earlier channel has (a track named "1" after
+        // two tracks without a speaker, which took discrete channels 1 and 2) takes the next free
+        // discrete channel. Once none is left, that channel and all after it are left out of the
+        // layout: it holds the file's first channels.
+        std::vector<bool> used ((size_t) maxLayoutType + 1, false);
+
+        const auto nextFree = [&]
+        {
+            // Past the last one, the free ones that named channels left below it.
+            for (int pass = 0; pass < 2; ++pass, next = firstDiscreteType)
+            {
+                while (next <= maxLayoutType && used[(size_t) next])
+                    ++next;
+
+                if (next <= maxLayoutType)
+                    return next++;
+            }
+
+            return -1;
+        };
+
+        bool full = false;
+
         for (auto& track : m_tracks)
         {
-            if (track.channelType >= firstDiscreteType)
-                next = track.channelType + 1;
-            else if (track.channelType <= 0)
-                track.channelType = next++;
+            auto type = track.channelType <= maxLayoutType ? track.channelType : 0;
 
-            types.push_back (track.channelType);
+            if (full)
+                type = -1;
+            else if (type > 0 && used[(size_t) type])
+                type = nextFree();
+            else if (type >= firstDiscreteType)
+                next = type + 1;
+            else if (type <= 0)
+                type = nextFree();
+
+            track.channelType = type;
+            full = type <= 0;
+
+            if (! full)
+            {
+                used[(size_t) type] = true;
+                types.push_back (type);
+            }
         }
-
-        // The records name their channels as the layout does.
-        packTypesPastTheEnumeration (types);
-
-        for (size_t i = 0; i < types.size(); ++i)
-            m_tracks[i].channelType = types[i];
 
         layout = layoutOf (types);
         m_layoutTypes = std::move (types);
@@ -388,7 +373,9 @@ std::optional<ChannelOrder> AudioMetadata::getLayoutOrder()
     if (m_tracks.empty())
         gatherTracks();
 
-    if (m_tracks.empty() || m_layoutTypes.size() != m_tracks.size())
+    // The layout holds the file's first channels, all of them but for a file of more channels
+    // than a layout has room for.
+    if (m_layoutTypes.empty() || m_layoutTypes.size() > m_tracks.size())
         return std::nullopt;
 
     auto order = channelOrderOfTypes (m_layoutTypes);

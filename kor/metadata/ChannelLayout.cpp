@@ -1,5 +1,7 @@
 #include "kor/metadata/ChannelLayout.h"
 
+#include <numeric>
+
 namespace kor
 {
 
@@ -27,6 +29,31 @@ juce::AudioChannelSet channelSetForNumChannels (int numChannels)
     }
 
     return numChannels > 0 ? Set::discreteChannels (numChannels) : Set();
+}
+
+bool holdsOnlyEnumeratedTypes (const juce::AudioChannelSet& layout)
+{
+    // Types within the range can be named to take them away; what remains lies past it.
+    auto rest = layout;
+
+    for (int type = 0; type <= lastEnumeratedChannelType && rest.size() > 0; ++type)
+        rest.removeChannel (static_cast<juce::AudioChannelSet::ChannelType> (type));
+
+    return rest.size() == 0;
+}
+
+std::vector<int> getDefaultLayoutTypes (int numChannels)
+{
+    // Up to 16 channels the framework's layouts, whose types all lie in its range; any more are
+    // discrete channels from the first one up.
+    constexpr int largestNamedLayout = 16;
+
+    if (numChannels <= largestNamedLayout)
+        return getChannelTypeNumbers (channelSetForNumChannels (numChannels));
+
+    std::vector<int> types ((size_t) numChannels);
+    std::iota (types.begin(), types.end(), (int) juce::AudioChannelSet::discreteChannel0);
+    return types;
 }
 
 std::vector<int> getChannelTypeNumbers (const juce::AudioChannelSet& layout)

@@ -17,6 +17,16 @@ juce::AudioChannelSet channelSetForNumChannels (int numChannels);
 // than 128 channels holds such numbers.
 inline constexpr int lastEnumeratedChannelType = 255;
 
+// Whether every channel type of a layout lies within the framework's enumeration's range, so
+// that the framework may list, name and describe its channels. A layout of more than 128 discrete
+// channels does not.
+bool holdsOnlyEnumeratedTypes (const juce::AudioChannelSet& layout);
+
+// The channel types of the default layout for a channel count (channelSetForNumChannels) in
+// channel order, as numbers: a discrete channel past the framework's range by its number alone,
+// without a layout made that holds it.
+std::vector<int> getDefaultLayoutTypes (int numChannels);
+
 // The channel types of a layout in channel order, as numbers, listed without making any number
 // past that range one of the framework's channel types (as the framework's own listing does).
 std::vector<int> getChannelTypeNumbers (const juce::AudioChannelSet& layout);

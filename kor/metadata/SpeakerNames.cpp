@@ -53,6 +53,9 @@ const SpeakerName aliases[] = {
     { "Left Top Rear", 16 },
     { "Rtr", 18 },
     { "Right Top Rear", 18 },
+    // Wide speakers as stems name them: side first, as with the surrounds.
+    { "Lw", 22 },
+    { "Rw", 23 },
 };
 
 // Ambisonic channel numbers: 0 to 3 are types 24 to 27, 4 to 35 types 30 to 61 and 36 to 63

@@ -193,7 +193,7 @@ int WaveComponent::getTotalChannels() const
     for (auto* waveform : m_waveforms)
         channels += waveform->getNumChannels();
 
-    return channels;
+    return juce::jmin (channels, m_channelLimit);
 }
 
 void WaveComponent::resized()
@@ -223,6 +223,7 @@ void WaveComponent::reset()
 
     m_waveforms.clear();
     m_channelNames.clear();
+    m_channelLimit = std::numeric_limits<int>::max();
     m_allLoaded = false;
     refresh (true);
     clearDirty();
@@ -251,7 +252,7 @@ void WaveComponent::loadAudio (const juce::File& file)
         refresh (false);
     }
 
-    const int channels = juce::jmax (1, getTotalChannels() + waveform->getNumChannels());
+    const int channels = juce::jmax (1, juce::jmin (getTotalChannels() + waveform->getNumChannels(), m_channelLimit));
     m_channelsTall = m_area.getHeight() / channels > minLabelRowHeight;
     m_fadeStart = m_channelsTall ? juce::Time::getMillisecondCounter() : 0;
 
@@ -416,7 +417,22 @@ void WaveComponent::paint (juce::Graphics& g)
             continue;
         }
 
-        waveform->drawChannels (g, band, m_range.first, m_range.second, (float) m_verticalZoom);
+        if (const int drawn = juce::jmin (waveform->getNumChannels(), m_channelLimit); drawn < waveform->getNumChannels())
+        {
+            // The first channels in lanes of their own, as the picture divides its band.
+            for (int i = 0; i < drawn; ++i)
+            {
+                const int y1 = i * band.getHeight() / drawn;
+                const int y2 = (i + 1) * band.getHeight() / drawn;
+                waveform->drawChannel (g, { band.getX(), band.getY() + y1, band.getWidth(), y2 - y1 }, m_range.first,
+                                       m_range.second, i, (float) m_verticalZoom);
+            }
+        }
+        else
+        {
+            waveform->drawChannels (g, band, m_range.first, m_range.second, (float) m_verticalZoom);
+        }
+
         anyDrawn = true;
 
         // Drawing may have found the file gone; the message shows from the next paint on.

@@ -9,6 +9,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -51,6 +52,10 @@ public:
     // Adds one file's picture (after reset; once per file of a set).
     void loadAudio (const juce::File& file);
 
+    // Draws no more than this many channels (of a file that has more than are played); until the
+    // next reset.
+    void setChannelLimit (int limit) noexcept { m_channelLimit = juce::jmax (0, limit); }
+
     void setAlwaysShowNames (bool always);
     void setRange (double start, double end);
     void setVerticalZoom (double zoom);
@@ -92,6 +97,7 @@ private:
     std::pair<double, double> m_range { 0.0, 0.0 };
     std::pair<double, double> m_paintedRange { 0.0, 0.0 };
     double m_verticalZoom = 1.0;
+    int m_channelLimit = std::numeric_limits<int>::max();
     std::vector<juce::String> m_channelNames;
     juce::uint32 m_fadeStart = 0;
     float m_labelAlpha = 0.0f;

@@ -265,8 +265,9 @@ bool readChnaChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
     if (! chunkPassesGate (stream, size, node))
         return false;
 
-    node.setProperty ("num_adm_tracks", (int) stream.readShort(), nullptr);
-    const auto numRecords = (int) stream.readShort();
+    // Both counts are unsigned: a file may count more than 32,767 tracks or UIDs.
+    node.setProperty ("num_adm_tracks", (int) (juce::uint16) stream.readShort(), nullptr);
+    const auto numRecords = (int) (juce::uint16) stream.readShort();
     node.setProperty ("num_adm_uids", numRecords, nullptr);
 
     auto bytesLeft = (juce::int64) size - chnaHeaderSize;

@@ -738,9 +738,10 @@ TEST_F (FileDescriptions, EachKindAgreesWithMediainfoAndItsBytes)
               EXPECT_EQ (row ("Data Rate"), kor::formatByteSize (32000, true));
               EXPECT_EQ (fileInfoRow (f, "Data Rate"), juce::StringArray (row ("Data Rate")));
           } },
-        { "many.wav", false, "hundreds of channels are discrete channels", [] (const juce::File&)
+        { "many.wav", false, "hundreds of channels are discrete channels, of which a layout holds 128", [] (const juce::File&)
           {
-              EXPECT_EQ (trackFormatHeading(), "Track Format: Discrete #" + mediainfo ("many.wav", "Audio", "Channels"));
+              EXPECT_EQ (model().getNumChannels(), mediainfo ("many.wav", "Audio", "Channels").getIntValue());
+              EXPECT_EQ (trackFormatHeading(), "Track Format: Discrete #128");
           } },
     };
 

@@ -55,6 +55,14 @@ with open('emptydata.wav', 'wb') as f:
 
 pcm('short.wav', 48000, [0.5, 0.5])
 
+# 300 channels, each at a level of its own (channel k at (k % 50 + 1) / 100), as WAV and AIFF.
+levels = [(k % 50 + 1) / 100 for k in range(300)]
+pcm('many.wav', 4800, levels)
+subprocess.run(['sox', 'many.wav', 'many.aiff'], check=True)
+
+# The canonical 44-byte header of no audio.
+pcm('nothing.wav', 0, [0.5, 0.5])
+
 def ffmpeg(name, *codec):
     subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=1:sample_rate=44100',
                     '-map_metadata', '-1', '-fflags', '+bitexact', *codec, name], check=True)
@@ -306,7 +314,9 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
         // No other format reads it either: the last warning keeps the WAV reader's reason.
         { "MP3 data", "mp3data.wav", false, { "Not a valid wave file! [Invalid RIFF file: ID3 (should be 'RIFF').]",
                                                 "Not a valid wave file! [Invalid RIFF file: ID3 (should be 'RIFF').]" } },
-        { "no whole frame", "halfframe.wav", false, { "Invalid metadata read" } },
+        // Read, but nothing to play: refused as by a reader (the framework's does not play it either).
+        { "no whole frame", "halfframe.wav", false, { "Not a valid wave file! [No audio (0 samples).]",
+                                                       "Not a valid wave file! [No audio (0 samples).]" } },
         { "Windows Media", "tone.wma", false, { "Problem opening file! [Corrupt or unsupported.]" } },
         // Opening a named pipe to read would wait for a writer: neither reader opens it.
         { "named pipe as WAV", "pipe.wav", false, { "Problem opening file! [Not a regular file.]" } },
@@ -353,6 +363,64 @@ TEST_F (EngineFiles, WithoutTheReadAheadThreadAFileIsReadDirectly)
 
     ASSERT_TRUE (open (file ("set/Take1.L.wav")));
     EXPECT_NE (engine().getTransport().getBufferingSource(), nullptr) << "a set is always read ahead";
+}
+
+TEST_F (EngineFiles, FilesWithNothingToPlayAreRefusedBeforeTheOpenFileCloses)
+{
+    start();
+    ASSERT_TRUE (open (file ("stereo.wav")));
+    engine().changeState (MainAudioProcessor::STARTING);
+
+    // The framework's WAV reader takes a data chunk of no bytes, but gives nothing to play.
+    struct Case { const char* file; const char* shown; };
+    const Case cases[] = {
+        { "nothing.wav", "Not a valid wave file! [Data chunk holds no audio (0 bytes).]" },
+        { "emptydata.wav", "Not a valid wave file! [Data chunk declares 0 bytes (a recording still in progress, or not closed).]" },
+        { "halfframe.wav", "Not a valid wave file! [No audio (0 samples).]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        qrvtest::LogCapture log;
+        EXPECT_FALSE (engine().canOpen (file (c.file)));
+        EXPECT_TRUE (engine().reportRefusal (file (c.file)));
+        EXPECT_TRUE (log.containsFault (c.shown)) << log.getLines().joinIntoString ("\n");
+        EXPECT_EQ (engine().getMetadata().m_filePath, file ("stereo.wav").getFullPathName());
+        EXPECT_GE (engine().getState(), MainAudioProcessor::STARTING);
+    }
+
+    EXPECT_TRUE (engine().canOpen (file ("stereo.wav")));
+    EXPECT_TRUE (engine().canOpen (file ("many.wav")));
+}
+
+// A layout holds the speakers and 128 channels without one: a file of more plays its first 128,
+// through the read-ahead, the mixer and the meters alike, and no block fails to mix. The ring of
+// so many channels reads less far ahead.
+TEST_F (EngineFiles, AFileOfMoreChannelsThanALayoutHoldsPlaysItsFirstOnes)
+{
+    start();
+
+    for (const auto* name : { "many.wav", "many.aiff" })
+    {
+        SCOPED_TRACE (name);
+        qrvtest::LogCapture log;
+        ASSERT_TRUE (open (file (name)));
+
+        EXPECT_EQ (engine().getMetadata().getNumChannels(), 300);
+        EXPECT_EQ (engine().getSourceFormat(), Set::discreteChannels (128));
+        EXPECT_EQ (engine().getMixer().getInputLayout(), Set::discreteChannels (128));
+        EXPECT_EQ (engine().getTransport().getBufferingSource()->getRingChannels(), 128);
+        // As many samples in all as 32 channels read ahead: no ring of hundreds of megabytes.
+        EXPECT_LE ((juce::int64) engine().getTransport().getBufferingSource()->getRingLength() * 128, 302768 * 32);
+
+        const auto levels = playedLevels (128);
+        ASSERT_EQ (levels.size(), 128u);
+        EXPECT_EQ (levels[0], 0.01f);
+        EXPECT_EQ (levels[99], 0.5f);
+        EXPECT_EQ (levels[127], 0.28f);
+        EXPECT_FALSE (log.containsFault ("")) << log.getLines().joinIntoString ("\n");
+    }
 }
 
 // ---- Other formats --------------------------------------------------------------------------------

@@ -55,14 +55,25 @@ TEST_F (EngineMixing, SourceChannelFormatReachesTheMixer)
     for (const auto& refused : { Set(), Set::discreteChannels (257) })
     {
         qrvtest::LogCapture faults;
-        engine.setSourceChannelFormat (refused);
+        EXPECT_FALSE (engine.setSourceChannelFormat (refused));
         EXPECT_TRUE (faults.containsFault ("Invalid number of source channels"));
         EXPECT_EQ (engine.getSourceFormat(), Set::create5point1());
         EXPECT_EQ (engine.getMixer().getInputLayout(), Set::create5point1());
     }
 
-    engine.setSourceChannelFormat (Set::discreteChannels (256));
-    EXPECT_EQ (engine.getMixer().getMatrix().size(), 256u);
+    // Channel types past the framework's range (a 129th discrete channel) are refused before the
+    // framework lists or describes them.
+    {
+        qrvtest::LogCapture faults;
+        EXPECT_FALSE (engine.setSourceChannelFormat (Set::discreteChannels (129)));
+        EXPECT_TRUE (faults.containsFault ("Invalid source channel format: more than 128 channels without a speaker"));
+        EXPECT_EQ (engine.getSourceFormat(), Set::create5point1());
+    }
+
+    auto widest = Set::discreteChannels (128);
+    widest.addChannel (Set::left);
+    EXPECT_TRUE (engine.setSourceChannelFormat (widest));
+    EXPECT_EQ (engine.getMixer().getMatrix().size(), 129u);
 }
 
 // The message thread keeps offering maps while the audio thread plays: no data race.

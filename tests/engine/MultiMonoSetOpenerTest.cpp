@@ -118,6 +118,7 @@ TEST (MemberLayout, NamesGiveSpeakersThenDiscreteChannels)
         { "7.1 with Ls Rs and Lsr Rsr", { "Rsr", "Lsr", "Rs", "Ls", "LFE", "C", "R", "L" }, { 1, 2, 3, 4, 10, 11, 20, 21 },
           { 7, 6, 5, 4, 3, 2, 1, 0 } },
         { "heights as stems name them", { "Rtr", "Ltf", "Rtf", "Ltr" }, { 13, 15, 16, 18 }, { 1, 2, 3, 0 } },
+        { "wides as stems name them", { "Rw", "C", "Lw" }, { 3, 22, 23 }, { 1, 2, 0 } },
     };
 
     for (const auto& c : cases)

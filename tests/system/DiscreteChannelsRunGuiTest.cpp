@@ -26,9 +26,12 @@ constexpr int toneFrequency (int channel) { return 250 + 150 * channel; }
 // poly.wav: an 8-track RF64 poly take, 24-bit, whose iXML names its tracks: a mix pair whose
 // functions are L and R, then Boom, three lavaliers, the plant and the ambience (no function).
 // Loud enough that eight of them folded into one output at full gain would pass the guard.
+// numbered3.wav, numbered4.wav, numbered5.wav: tracks named by number beside tracks without a
+// speaker (Boom Lav 1; Mix L, Mix R, 1, 2; the L R of a channel mask, then Boom Lav 1).
 // Multi-mono sets, one tone per member in the order listed:
 //   s71/Mix.{L,R,C,LFE,Ls,Rs,Lsr,Rsr}.wav          7.1 with sides called Ls/Rs beside the rears
 //   s714/Stem_{L,R,C,LFE,Ls,Rs,Lsr,Rsr,Ltf,Rtf,Ltr,Rtr}.wav  7.1.4 with stem-style height names
+//   s916/Stem_{...,Lts,Rts,Lw,Rw}.wav              9.1.6: the 7.1.4 set, top sides and stem-style wides
 //   mixdown/Mix.{L,R,C,LFE,Ls,Rs}.wav + mixdown/Mixdown.wav (its own tone, one past the set's)
 //   surround.wav: six tones with the 5.1 channel mask
 const char* const makeFiles = R"PY(
@@ -73,8 +76,27 @@ ds64 = chunk('ds64', struct.pack('<QQQI', riff_size, len(data), RATE * SECONDS, 
 with open('poly.wav', 'wb') as f:
     f.write(b'RF64' + struct.pack('<I', 0xFFFFFFFF) + b'WAVE' + ds64 + rest + b'data' + struct.pack('<I', 0xFFFFFFFF) + data)
 
+guid = struct.pack('<IHH', 1, 0, 0x10) + bytes.fromhex('800000aa00389b71')
+
+def named(name, track_names, mask=None):
+    n = len(track_names)
+    data = interleaved([tone(c, 0.1) for c in range(n)], 16)
+    fmt = pcm(n, 16) if mask is None else struct.pack('<HHIIHHHHI', 0xFFFE, n, RATE, RATE * 2 * n, 2 * n, 16, 22, 16, mask) + guid
+    tracks = ''.join('<TRACK><CHANNEL_INDEX>%d</CHANNEL_INDEX><INTERLEAVE_INDEX>%d</INTERLEAVE_INDEX><NAME>%s</NAME></TRACK>'
+                     % (i + 1, i + 1, t) for i, t in enumerate(track_names))
+    ixml = ('<?xml version="1.0" encoding="UTF-8"?>\n<BWFXML><IXML_VERSION>2.10</IXML_VERSION><TRACK_LIST><TRACK_COUNT>%d</TRACK_COUNT>' % n
+            + tracks + '</TRACK_LIST></BWFXML>').encode()
+    body = b'WAVE' + chunk('fmt ', fmt) + chunk('iXML', ixml) + chunk('data', data)
+    with open(name, 'wb') as f:
+        f.write(b'RIFF' + struct.pack('<I', len(body)) + body)
+
+named('numbered3.wav', ['Boom', 'Lav', '1'])
+named('numbered4.wav', ['Mix L', 'Mix R', '1', '2'])
+named('numbered5.wav', ['L', 'R', 'Boom', 'Lav', '1'], mask=0x3)
+
 for folder, pattern, speakers in (('s71', 'Mix.%s.wav', 'L R C LFE Ls Rs Lsr Rsr'),
                                   ('s714', 'Stem_%s.wav', 'L R C LFE Ls Rs Lsr Rsr Ltf Rtf Ltr Rtr'),
+                                  ('s916', 'Stem_%s.wav', 'L R C LFE Ls Rs Lsr Rsr Ltf Rtf Ltr Rtr Lts Rts Lw Rw'),
                                   ('mixdown', 'Mix.%s.wav', 'L R C LFE Ls Rs')):
     os.makedirs(folder)
     for c, speaker in enumerate(speakers.split()):
@@ -82,7 +104,6 @@ for folder, pattern, speakers in (('s71', 'Mix.%s.wav', 'L R C LFE Ls Rs Lsr Rsr
 mono('mixdown/Mixdown.wav', 6)
 
 data = interleaved([tone(c, 0.1) for c in range(6)], 16)
-guid = struct.pack('<IHH', 1, 0, 0x10) + bytes.fromhex('800000aa00389b71')
 fmt = struct.pack('<HHIIHHHHI', 0xFFFE, 6, RATE, RATE * 12, 12, 16, 22, 16, 0x3F) + guid
 body = b'WAVE' + chunk('fmt ', fmt) + chunk('data', data)
 with open('surround.wav', 'wb') as f:
@@ -214,9 +235,10 @@ std::vector<int> outputsOf (const std::vector<float>& gains)
 } // namespace
 
 // On sixteen outputs every channel of each file is heard on one output of its own at its own
-// level: the poly take's six unplaced tracks on outputs its mix pair leaves free, the 7.1 set's
-// sides and rears on their own speakers, the stem heights on the height speakers, and the
-// mixdown beside a set not at all.
+// level: the poly take's six unplaced tracks on outputs its mix pair leaves free, every track of
+// the files with numbered tracks, the 7.1 set's sides and rears on their own speakers, the stem
+// heights on the height speakers, the stem wides on the wide speakers (left on the left), and
+// the mixdown beside a set not at all.
 TEST (DiscreteChannelsRun, EveryChannelOnAnOutputOfItsOwnOnSixteen)
 {
     FixtureFolder folder;
@@ -234,13 +256,20 @@ TEST (DiscreteChannelsRun, EveryChannelOnAnOutputOfItsOwnOnSixteen)
         int channels;   // each its own tone, the first ones
         int tones;      // tones in the folder (a tone past the channels belongs to no member)
         float level;
+        std::vector<std::pair<int, int>> placed; // tones on the output of their speaker
     };
 
+    // The outputs of a 9.1.6 device, in the order of their speakers' channel types: L R C LFE,
+    // the sides, four heights, the rears, then the wides (12, 13) and the top sides.
     const Case cases[] = {
-        { "poly.wav", 8, 8, 0.4f },
-        { "s71/Mix.C.wav", 8, 8, 0.1f },
-        { "s714/Stem_Ltf.wav", 12, 12, 0.1f },
-        { "mixdown/Mix.L.wav", 6, 7, 0.1f },
+        { "poly.wav", 8, 8, 0.4f, {} },
+        { "numbered3.wav", 3, 3, 0.1f, {} },
+        { "numbered4.wav", 4, 4, 0.1f, {} },
+        { "numbered5.wav", 5, 5, 0.1f, { { 0, 0 }, { 1, 1 } } },
+        { "s71/Mix.C.wav", 8, 8, 0.1f, {} },
+        { "s714/Stem_Ltf.wav", 12, 12, 0.1f, {} },
+        { "s916/Stem_Lw.wav", 16, 16, 0.1f, { { 14, 12 }, { 15, 13 } } },
+        { "mixdown/Mix.L.wav", 6, 7, 0.1f, {} },
     };
 
     int opened = 0;
@@ -264,6 +293,9 @@ TEST (DiscreteChannelsRun, EveryChannelOnAnOutputOfItsOwnOnSixteen)
         for (int k = c.channels; k < c.tones; ++k)
             EXPECT_TRUE (outputsOf (played.gains[(size_t) k]).empty()) << "a file that is no member plays\n" << describe (played.gains);
 
+        for (const auto& [tone, output] : c.placed)
+            EXPECT_EQ (outputsOf (played.gains[(size_t) tone]), std::vector<int> { output }) << "tone " << tone + 1 << "\n" << describe (played.gains);
+
         EXPECT_EQ (played.mutedBlocks, 0);
     }
 
@@ -275,13 +307,15 @@ TEST (DiscreteChannelsRun, EveryChannelOnAnOutputOfItsOwnOnSixteen)
 }
 
 // On two outputs the poly take's eight loud tracks share the pair: every one is heard, the mix
-// pair on its own side, and no block of either output is muted by the guard.
+// pair on its own side, and no block of either output is muted by the guard. A 9.1.6 set whose
+// wides are named as stems name them folds as its speakers stand: every member heard, those on
+// the left louder on the left output, those on the right on the right.
 TEST (DiscreteChannelsRun, APolyTakeSharesTwoOutputsWithoutTrippingTheGuard)
 {
     FixtureFolder folder;
     ASSERT_TRUE (folder.python (makeFiles));
 
-    SystemRun run (2, 30.0, { 2, 512 });
+    SystemRun run (2, 60.0, { 2, 512 });
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
     run.writeSettings ({ { "auto_play", "1" } });
     ASSERT_TRUE (run.start());
@@ -305,6 +339,28 @@ TEST (DiscreteChannelsRun, APolyTakeSharesTwoOutputsWithoutTrippingTheGuard)
     // The meters name the tracks as the metadata panel does (a picture for review).
     ASSERT_TRUE (run.window().pressKeys ({ "F8" }));
     EXPECT_TRUE (steadyScreenshot (run, "DiscreteChannelsRun_two").isValid());
+
+    // The set's members in the order made: L R C LFE Ls Rs Lsr Rsr Ltf Rtf Ltr Rtr Lts Rts Lw Rw.
+    const auto set = play (run, folder.file ("s916/Stem_Lw.wav"), 16, 0.1f, opened);
+    ASSERT_EQ (set.gains.size(), 16u);
+    const float audible = juce::Decibels::decibelsToGain (-30.0f);
+
+    for (size_t k = 0; k < 16; ++k)
+        EXPECT_GT (std::max (set.gains[k][0], set.gains[k][1]), audible) << "tone " << k + 1 << "\n" << describe (set.gains);
+
+    for (const size_t left : { 0, 4, 6, 8, 10, 12, 14 })
+    {
+        EXPECT_GT (set.gains[left][0], set.gains[left][1]) << "tone " << left + 1 << "\n" << describe (set.gains);
+        EXPECT_GT (set.gains[left + 1][1], set.gains[left + 1][0]) << "tone " << left + 2 << "\n" << describe (set.gains);
+    }
+
+    // The wides fold as speakers beside the front pair, within 6 dB of it on their side; not as
+    // members without a speaker, which share what the outputs leave.
+    EXPECT_GT (set.gains[14][0], 0.5f * set.gains[0][0]) << describe (set.gains);
+    EXPECT_GT (set.gains[15][1], 0.5f * set.gains[1][1]) << describe (set.gains);
+    EXPECT_EQ (set.mutedBlocks, 0) << describe (set.gains);
+    EXPECT_LT (set.peak, 1.0f);
+
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);

@@ -8,6 +8,7 @@
 #include "support/ChunkFixtures.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
+#include "support/ToneLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -93,6 +94,14 @@ write('adm_empty_uid.wav', riff(fmt(channels=16) + rows(b'') + adm('<a/>' * 5000
 objects = ''.join('<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d"><audioTrackUIDRef>ATU_00000001</audioTrackUIDRef></audioObject>'
                   % (i, i) for i in range(120000))
 write('adm_objects_120k.wav', riff(fmt(channels=16) + rows(b'ATU_00000001') + adm(objects) + audio16))
+# A tone in the first channel of many, the others silent; a tenth of a second, played in a loop.
+import numpy as np
+def many(n):
+    data = np.zeros((4800, n), dtype='<i2')
+    data[:, 0] = np.round(30000 * np.sin(2 * np.pi * 1000 * np.arange(4800) / 48000))
+    return riff(fmt(channels=n) + chunk(b'data', data.tobytes()))
+for n in (129, 257, 1024):
+    write('channels_%d.wav' % n, many(n))
 )PY"));
     // One comment of 16,000,000 characters (a FLAC metadata block holds up to 16 MiB), lines of
     // a few words: what a tag editor lets a user paste.
@@ -104,32 +113,38 @@ f['COMMENT'] = ('pasted words\n' * 1230770)[:16000000]
 f.save()
 )PY"));
 
-    SystemRun run;
+    SystemRun run (2, 120.0);
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "auto_play", "1" }, { "loop", "1" } });
     ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
     int opened = 1;
 
     // What the file may take beyond what the program held before: a few times its size, and an
     // ADM document of half a million elements, which is read, its tree. A file that is one huge
-    // text keeps the whole process under the larger of 1 GB and four times the file.
+    // text keeps the whole process under the larger of 1 GB and four times the file. Files of
+    // more channels than a layout holds (128 without a speaker) play their first ones and say so
+    // once; their first channel is heard.
     constexpr juce::int64 lists = 64 * megabyte, documents = 1024 * megabyte;
     const juce::String notParsed = "FAULT!|XML chunk not parsed: more than 524288 elements!";
 
-    struct Case { const char* file; juce::String said; juce::int64 allowance; bool wholeText; };
+    struct Case { const char* file; juce::String said; juce::int64 allowance; bool wholeText; bool playsItsFirstChannel; };
     const Case cases[] = {
-        { "cues_100k.wav", "FAULT!|Cue points not listed past the first 16384: 83616 left out!", lists, false },
-        { "labels_1m.wav", "FAULT!|Cue texts of a list chunk not listed past the first 16384: 983616 left out!", lists, false },
-        { "cues_1m.wav", "FAULT!|Cue points not listed past the first 16384: 983616 left out!", lists, false },
-        { "ixml_1m.wav", "FAULT!|XML chunk not parsed: more than 16384 elements!", lists, false },
-        { "axml_4m.wav", notParsed, lists, false },
-        { "xmp_1m.wav", notParsed, lists, false },
-        { "adm_empty_uid_1m.wav", notParsed, lists, false },
+        { "cues_100k.wav", "FAULT!|Cue points not listed past the first 16384: 83616 left out!", lists, false, false },
+        { "labels_1m.wav", "FAULT!|Cue texts of a list chunk not listed past the first 16384: 983616 left out!", lists, false, false },
+        { "cues_1m.wav", "FAULT!|Cue points not listed past the first 16384: 983616 left out!", lists, false, false },
+        { "ixml_1m.wav", "FAULT!|XML chunk not parsed: more than 16384 elements!", lists, false, false },
+        { "axml_4m.wav", notParsed, lists, false, false },
+        { "xmp_1m.wav", notParsed, lists, false, false },
+        { "adm_empty_uid_1m.wav", notParsed, lists, false, false },
         // A track without a UID is played by no object: nothing is listed under its channels.
-        { "adm_empty_uid.wav", "Deduced file channel format: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16.", documents, false },
+        { "adm_empty_uid.wav", "Deduced file channel format: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16.", documents, false, false },
         // Every channel lists the first 1024 of the objects that name its track.
-        { "adm_objects_120k.wav", "FAULT!|ADM objects not listed past the first 1024 of a channel: 1903616 left out!", documents, false },
-        { "comment_16m.flac", {}, 0, true },
+        { "adm_objects_120k.wav", "FAULT!|ADM objects not listed past the first 1024 of a channel: 1903616 left out!", documents, false, false },
+        { "comment_16m.flac", {}, 0, true, false },
+        { "channels_129.wav", "FAULT!|Plays the first 128 of the file's 129 channels!", lists, false, true },
+        { "channels_257.wav", "FAULT!|Plays the first 128 of the file's 257 channels!", lists, false, true },
+        { "channels_1024.wav", "FAULT!|Plays the first 128 of the file's 1024 channels!", lists, false, true },
     };
 
     for (const auto& c : cases)
@@ -156,6 +171,14 @@ f.save()
         EXPECT_LT (openMs, (juce::int64) answerMs) << "opening took " << openMs << " ms";
         run.window().screenshot ("HostileInputRun_" + file.getFileNameWithoutExtension());
 
+        if (c.playsItsFirstChannel)
+        {
+            EXPECT_EQ (run.app().countInLog (c.said), 1);
+            const auto mark = run.recorder().getNumFrames();
+            ASSERT_TRUE (waitForRecordedFrames (run, mark + 9600));
+            EXPECT_GT (run.recorder().getRecording().getMagnitude (mark, 9600), 1.0e-3f) << "nothing plays";
+        }
+
         // The window answers: the next file opens at once.
         const auto probeMs = handOverAndWait (run, fixtures.file ("tone.wav"), opened);
         ASSERT_GE (probeMs, 0) << run.app().readLog();
@@ -172,6 +195,9 @@ f.save()
             EXPECT_LT (peak - before, juce::jmax (c.allowance, 4 * file.getSize()))
                 << "peak " << peak / megabyte << " MiB, before " << before / megabyte << " MiB";
     }
+
+    // Every block of the many channels was mixed.
+    EXPECT_EQ (run.app().countInLog ("Down-mixing failed"), 0);
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
@@ -289,7 +315,9 @@ TEST (HostileInputRun, ALaterStartWithThousandsOfPathsHandsOverTheFirst)
 }
 
 // A WAV file the program's own reader refuses, and that no other format reads, keeps the
-// reader's reason on the screen; a format the program knows but does not read is named.
+// reader's reason on the screen; a format the program knows but does not read is named. The file
+// that was playing plays on through every refusal: among them a data chunk of no bytes, which
+// the framework's WAV reader takes, but which has nothing to play.
 TEST (HostileInputRun, ARefusedFileShowsWhyItDoesNotOpen)
 {
     SystemFixtures fixtures;
@@ -298,6 +326,7 @@ TEST (HostileInputRun, ARefusedFileShowsWhyItDoesNotOpen)
     ASSERT_TRUE (makeChunkFixtures (folder, R"PY(
 write('empty.wav', b'')
 write('header_only.wav', riff(fmt() + chunk(b'data')))
+write('zero_size_data.wav', riff(fmt() + chunk(b'data', bytes(48000), size=0)))
 write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
 )PY"));
 
@@ -317,16 +346,19 @@ write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
     ASSERT_TRUE (ffmpeg ("mulaw.wav", { "-c:a", "pcm_mulaw" }));
     ASSERT_TRUE (ffmpeg ("opus.ogg", { "-c:a", "libopus", "-ar", "48000" }));
 
-    SystemRun run;
+    SystemRun run (2, 120.0);
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    ASSERT_TRUE (run.start());
-    ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", timeoutMs));
+    run.writeSettings ({ { "auto_play", "1" }, { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ tone }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (4800, timeoutMs)) << "tone.wav did not play";
 
     const juce::String notRead = ", which the program does not read.";
     struct Case { const char* file; juce::String shown; };
     const Case cases[] = {
         { "empty.wav", "Not a valid wave file! [Empty file.]" },
         { "header_only.wav", "Not a valid wave file! [Data chunk holds no audio (0 bytes).]" },
+        { "zero_size_data.wav", "Not a valid wave file! [Data chunk declares 0 bytes (a recording still in progress, or not closed).]" },
         { "no_rate.wav", "Not a valid wave file! [Sample-rate is invalid: 0.]" },
         { "wave64.wav", "Problem opening file! [The file holds Wave64 audio" + notRead + "]" },
         { "caf.wav", "Problem opening file! [The file holds Core Audio Format (CAF) audio" + notRead + "]" },
@@ -355,7 +387,15 @@ write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
         EXPECT_GT (run.app().countInLog ("FAULT!|"), faults);
         EXPECT_TRUE (run.waitForPopup (true, "HostileInputRun_refused_" + folder.file (c.file).getFileNameWithoutExtension()).isValid());
         ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
+
+        // The open file was not closed: nothing else opened, and it goes on playing.
+        const auto mark = run.recorder().getNumFrames();
+        ASSERT_TRUE (waitForRecordedFrames (run, mark + 24000));
+        EXPECT_GT (run.recorder().getRecording().getMagnitude (mark, 24000), 0.1f) << "the open file stopped";
     }
+
+    EXPECT_EQ (run.app().countInLog ("GUI synchronised."), 1);
+    EXPECT_FALSE (run.app().readLog().contains ("Invalid metadata read")) << run.app().readLog();
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);

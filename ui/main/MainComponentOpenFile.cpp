@@ -313,14 +313,23 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     auto& wave = analyzer.getWaveView();
     wave.reset();
 
+    // Of a file of more channels than a layout holds, the channels it plays.
+    const int playedChannels = engine.getSourceFormat().size();
+
     if (! metadata.m_setFiles.empty())
+    {
         for (const auto& member : metadata.m_setFiles)
             wave.loadAudio (member);
+    }
     else
+    {
+        wave.setChannelLimit (playedChannels);
         wave.loadAudio (file);
+    }
 
     const auto channelNames = metadata.getChannelNames (true);
-    wave.setChannelNames (std::vector<juce::String> (channelNames.begin(), channelNames.end()));
+    const auto drawnNames = juce::jmin (channelNames.size(), metadata.m_setFiles.empty() ? playedChannels : channelNames.size());
+    wave.setChannelNames (std::vector<juce::String> (channelNames.begin(), channelNames.begin() + drawnNames));
 
     // The spectrogram's files: it is calculated from them when its view is first shown.
     analyzer.getSpectrogramView().m_files = metadata.m_setFiles.empty() ? std::vector<juce::File> { file } : metadata.m_setFiles;
@@ -352,7 +361,7 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     juce::StringArray meterNames;
 
     // Meter i shows the engine's input i: named after the file channel that input carries.
-    for (int i = 0; i < metadata.getNumChannels(); ++i)
+    for (int i = 0; i < layout.size(); ++i)
     {
         const auto channel = metadata.getFileChannelOfInput (i);
         const auto name = kor::getChannelDisplayName (metadata, channel);
@@ -360,6 +369,15 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     }
 
     kor::logDebug ("Input meters: " + meterNames.joinIntoString (", "));
+
+    // A file of more channels than a layout holds plays its first ones: said once.
+    if (playedChannels < metadata.getNumChannels())
+    {
+        const auto text = "Plays the first " + juce::String (playedChannels) + " of the file's " + juce::String (metadata.getNumChannels())
+                          + " channels";
+        kor::logFault (text);
+        reportOpenFailure (text + "!");
+    }
 
     meters.createChannels (layout, meterNames);
     meters.resized();

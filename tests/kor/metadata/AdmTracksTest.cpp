@@ -280,9 +280,9 @@ wav('many.wav', n, chna(rows), xml(b'axml', adm), frames=1, rate=1000, bits=8)
 
     EXPECT_EQ (last.name, "Ch 16000");
     EXPECT_EQ (last.packFormatName, "Pack");
-    // A layout holds channel types below 1024: the first 896 discrete channels. Each record
-    // keeps a copy of it, so the records of such a file stay small.
-    EXPECT_EQ (last.channelSet.size(), 896);
+    // A layout holds the speakers and the first 128 discrete channels. Each record keeps a copy
+    // of it, so the records of such a file stay small.
+    EXPECT_EQ (last.channelSet.size(), 128);
     EXPECT_LT (elapsed, 10000.0);
 
     // One object plays every channel through the pack of all of them: each channel's objects

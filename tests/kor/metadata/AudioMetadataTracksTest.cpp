@@ -1,4 +1,5 @@
 #include "kor/metadata/AudioMetadata.h"
+#include "kor/metadata/ChannelLayout.h"
 
 #include "support/LogCapture.h"
 #include "support/MetadataModels.h"
@@ -204,6 +205,15 @@ TEST (AudioMetadataTracks, SpeakerFromNameThenFunctionThenChannelMask)
         { "past the mask", 4, 0x3, { { "", "" }, { "", "" }, { "Lav", "C" }, { "Boom", "" } }, { 1, 2, 3, 128 } },
         { "past the mask, a mask speaker named", 4, 0x3, { { "", "" }, { "", "" }, { "R", "" }, { "Boom", "" } }, { 1, 2, 128, 129 } },
         { "no mask, one speaker named twice", 2, {}, { { "L", "" }, { "Left", "" } }, { 1, 128 } },
+        // A number names a discrete channel; one that an earlier track took already becomes the
+        // next free one, so that every channel keeps a channel of the layout.
+        { "a number after tracks without a speaker", 3, {}, { { "Boom", "" }, { "Lav", "" }, { "1", "" } }, { 128, 129, 130 } },
+        { "a poly take's numbered tracks", 4, {}, { { "Mix L", "" }, { "Mix R", "" }, { "1", "" }, { "2", "" } }, { 128, 129, 130, 131 } },
+        { "numbered past the mask", 5, 0x3, { { "", "" }, { "", "" }, { "Boom", "" }, { "Lav", "" }, { "1", "" } }, { 1, 2, 128, 129, 130 } },
+        { "numbers ahead of a track without one", 3, {}, { { "2", "" }, { "", "" }, { "1", "" } }, { 129, 130, 128 } },
+        { "one number twice", 2, {}, { { "1", "" }, { "1", "" } }, { 128, 129 } },
+        // Wide speakers as stems name them.
+        { "Lw and Rw", 3, {}, { { "Rw", "" }, { "Lw", "" }, { "C", "" } }, { 23, 22, 3 } },
     };
 
     for (const auto& c : cases)
@@ -250,16 +260,19 @@ TEST (AudioMetadataTracks, SpeakerFromNameThenFunctionThenChannelMask)
 
 TEST (AudioMetadataTracks, HundredsOfChannelsAreDiscreteAndBounded)
 {
-    // Channel types past the framework's enumeration (255) are made by its own discrete layout,
-    // never cast to its channel type; a layout holds types below 1024, so each record's copy of
-    // it stays small however many channels the format chunk counts.
-    struct Case { int channels; const char* firstName; int layoutSize; int lastType; };
+    // A layout holds channel types up to the last of the framework's enumeration's range (255):
+    // the speakers and the first 128 discrete channels. The file's channels past those are left
+    // out of it (no type), however many channels the format chunk counts; the layout holds the
+    // file's first channels, in the order the engine reads them.
+    struct Case { int channels; const char* firstName; int layoutSize; const char* lastInLayout; };
     const Case cases[] = {
-        { 300, "", 300, 128 + 299 },
-        { 300, "L", 300, 128 + 299 },         // a named speaker among them
-        { 5000, "", 896, -1 },                // channels past the layout have no type in it
-        { 65535, "", 896, -1 },               // the most a format chunk counts
-        { 300, "65000 Mix", 300, 128 + 299 }, // a discrete number past the layout names nothing
+        { 129, "", 128, "Discrete 128" },
+        { 300, "", 128, "Discrete 128" },
+        { 300, "L", 129, "Discrete 128" },        // a named speaker among them
+        { 5000, "", 128, "Discrete 128" },
+        { 65535, "", 128, "Discrete 128" },       // the most a format chunk counts
+        { 300, "65000 Mix", 128, "Discrete 128" }, // a discrete number past the layout names nothing
+        { 300, "120", 128, "Discrete 128" },      // the free channels below a number are taken too
     };
 
     for (const auto& c : cases)
@@ -271,11 +284,20 @@ TEST (AudioMetadataTracks, HundredsOfChannelsAreDiscreteAndBounded)
             chunks.push_back (ixmlNode (juce::String ("<TRACK_LIST><TRACK><NAME>") + c.firstName + "</NAME></TRACK></TRACK_LIST>"));
 
         auto model = modelWith (channels (c.channels), chunks);
-        const auto last = model.gatherAudioTracks (c.channels - 1);
-        EXPECT_EQ (last.channelSet.size(), c.layoutSize);
-        EXPECT_EQ (last.channelType, c.lastType);
+        const auto layout = model.gatherAudioTracks (0).channelSet;
+        EXPECT_EQ (layout.size(), c.layoutSize);
+        EXPECT_TRUE (kor::holdsOnlyEnumeratedTypes (layout));
+
+        // The channels the layout holds have types of their own; the rest none.
+        const auto records = recordTypesOf (model);
+        EXPECT_EQ (std::count (records.begin(), records.end(), -1), c.channels - c.layoutSize);
+        EXPECT_EQ (std::count (records.begin(), records.begin() + c.layoutSize, -1), 0);
+
+        const auto order = model.getLayoutOrder();
+        ASSERT_TRUE (order.has_value());
+        EXPECT_EQ (order->fileChannels.size(), (size_t) c.layoutSize);
         EXPECT_EQ (model.getChannelNames (true).size(), c.channels);
-        EXPECT_EQ (model.getChannelNames (true)[c.layoutSize - 1], "Discrete " + juce::String (juce::jmin (c.channels, 896)));
+        EXPECT_EQ (model.getChannelNames (true)[c.layoutSize - 1], c.lastInLayout);
     }
 }
 

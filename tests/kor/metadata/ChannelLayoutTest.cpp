@@ -59,3 +59,28 @@ TEST (ChannelLayout, DefaultLayoutsForZeroToSeventeenChannels)
     EXPECT_TRUE (kor::channelSetForNumChannels (-3).isDisabled());
     EXPECT_EQ (kor::channelSetForNumChannels (64).size(), 64);
 }
+
+TEST (ChannelLayout, TypesPastTheFrameworksRangeAreNeverMadeItsChannelTypes)
+{
+    using Set = juce::AudioChannelSet;
+    auto speakersAndDiscrete = Set::discreteChannels (128);
+    speakersAndDiscrete.addChannel (Set::wideLeft);
+
+    struct Case { const char* name; Set layout; bool enumerated; };
+    const Case cases[] = {
+        { "empty", Set(), true },
+        { "9.1.6", Set::create9point1point6(), true },
+        { "128 discrete and a speaker", speakersAndDiscrete, true },
+        { "129 discrete", Set::discreteChannels (129), false },
+        { "1024 discrete", Set::discreteChannels (1024), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (kor::holdsOnlyEnumeratedTypes (c.layout), c.enumerated) << c.name;
+
+    // The default layout's types as numbers, a long discrete run included.
+    EXPECT_EQ (kor::getDefaultLayoutTypes (6), (std::vector<int> { 1, 2, 3, 4, 5, 6 }));
+    EXPECT_EQ (kor::getDefaultLayoutTypes (13), discrete (13));
+    EXPECT_EQ (kor::getDefaultLayoutTypes (300), discrete (300));
+    EXPECT_TRUE (kor::getDefaultLayoutTypes (0).empty());
+}

@@ -27,6 +27,8 @@ TEST (SpeakerNames, ChannelTypeFromName)
         // heights as stems name them
         { "Ltf", 13 }, { "RTF", 15 }, { "Ltr", 16 }, { "rtr", 18 }, { "Left Top Front", 13 }, { "Right Top Rear", 18 },
         { "Tfl", 13 }, { "Trr", 18 },
+        // wides as stems name them, beside the framework's own abbreviations
+        { "Lw", 22 }, { "RW", 23 }, { "Wr", 23 }, { "Wide Left", 22 },
         // not named here: the proximity abbreviations, a track without a name
         { "Pl", 0 }, { "Pr", 0 }, { "No Name", 0 }, { "", 0 }, { "Boom", 0 },
         // leading digits: discrete channels

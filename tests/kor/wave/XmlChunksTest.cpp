@@ -197,6 +197,7 @@ write('extra.wav', wav(chna([r1, r2], extra=bytes(40))))
 write('fewer.wav', wav(chna([r1], count=3)))
 write('empty.wav', wav(chna([])))
 write('latin1.wav', wav(chna([(-1, b'ATU_\xe9', b'AT', b'AP')])))
+write('many.wav', wav(chna([r1] * 32768, tracks=40000)))
 c = chna([r1, r2])
 write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
 )PY"));
@@ -220,6 +221,13 @@ write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
         EXPECT_EQ (chna.hasProperty ("Error"), ! c.valid);
         EXPECT_EQ (log.contains ("FAULT!|Not a valid chunk: chna!"), ! c.valid);
     }
+
+    // The counts are unsigned: past 32,767 they are read as they stand.
+    const auto many = chunkNode (*openWaveReader (folder.file ("many.wav")), "chna");
+    EXPECT_FALSE (many.hasProperty ("Error"));
+    EXPECT_EQ ((int) many["num_adm_tracks"], 40000);
+    EXPECT_EQ ((int) many["num_adm_uids"], 32768);
+    EXPECT_EQ (many.getNumChildren(), 32768);
 
     const auto track = chunkNode (*openWaveReader (folder.file ("latin1.wav")), "chna").getChild (0);
     EXPECT_EQ ((int) track["track_index"], -1);
