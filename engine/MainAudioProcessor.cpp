@@ -634,7 +634,14 @@ void MainAudioProcessor::prepareToPlay (int samplesPerBlockExpected, double samp
     if (device == nullptr)
         return;
 
-    m_outputFormat = kor::channelSetForNumChannels (device->getActiveOutputChannels().countNumberOfSetBits());
+    // A layout holds at most 128 discrete channels (the framework names no channel type past
+    // them), and the framework's player hands the engine no more than the first 128 outputs.
+    const int deviceOutputs = device->getActiveOutputChannels().countNumberOfSetBits();
+    m_outputFormat = kor::channelSetForNumChannels (juce::jmin (deviceOutputs, maxOutputChannels));
+
+    if (deviceOutputs > maxOutputChannels)
+        kor::logFault ("Plays on the first " + juce::String (maxOutputChannels) + " of the device's " + juce::String (deviceOutputs)
+                       + " outputs");
 
     if (m_outputFormat.size() == 0)
     {

@@ -44,6 +44,8 @@ public:
 
     static constexpr int numLevelMeters = 256;
     static constexpr float outputGuardLimit = 1.5f;
+    // The most device outputs played: a layout holds no more discrete channels.
+    static constexpr int maxOutputChannels = 128;
 
     MainAudioProcessor();
     ~MainAudioProcessor() override;

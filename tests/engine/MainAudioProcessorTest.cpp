@@ -204,6 +204,28 @@ TEST_F (Engine, StartsOnTheSavedDeviceAndPreparesForItsOutputs)
     }
 }
 
+// A device of more outputs than a layout holds plays on its first 128, with one line that says
+// so; every block mixes.
+TEST_F (Engine, ADeviceOfMoreOutputsThanALayoutHoldsPlaysOnItsFirst)
+{
+    qrvtest::LogCapture log;
+    start ("Headless 160", 256, 160);
+    EXPECT_EQ (engine.getOutputFormat(), Set::discreteChannels (128));
+    EXPECT_TRUE (log.containsFault ("Plays on the first 128 of the device's 160 outputs"));
+
+    load (ramp (1, 4096), Set::mono());
+    engine.changeState (MainAudioProcessor::STARTING);
+
+    for (int block = 0; block < 4; ++block)
+        ASSERT_TRUE (pump());
+
+    engine.deliverAudioThreadReports();
+    ASSERT_EQ (output.getNumChannels(), 160);
+    EXPECT_GT (output.getMagnitude (0, 0, output.getNumSamples()), 0.0f);
+
+    EXPECT_FALSE (log.contains ("Down-mixing failed"));
+}
+
 TEST_F (Engine, MissingOrUnusableDeviceStatesOpenTheDefaultDevice)
 {
     auto named = [] (const char* device) { return qrvtest::headlessDeviceState (device); };

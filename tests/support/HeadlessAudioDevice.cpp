@@ -15,6 +15,7 @@ struct DeviceSpec
 const DeviceSpec deviceSpecs[] = { { "Headless Stereo", 2, false },
                                    { "Headless 5.1", 6, false },
                                    { "Headless 7.1", 8, false },
+                                   { "Headless 160", 160, false },
                                    { "Headless Failing", 2, true } };
 } // namespace
 

@@ -65,7 +65,8 @@ private:
 };
 
 // The device type "Headless" with the devices "Headless Stereo" (2 outputs, the default),
-// "Headless 5.1" (6), "Headless 7.1" (8) and "Headless Failing" (its open fails).
+// "Headless 5.1" (6), "Headless 7.1" (8), "Headless 160" (more outputs than a layout holds) and
+// "Headless Failing" (its open fails).
 class HeadlessAudioDeviceType : public juce::AudioIODeviceType
 {
 public:
