@@ -156,29 +156,30 @@ void registerAudioFormats (juce::AudioFormatManager& formats)
 // The framework's FLAC and Ogg Vorbis readers deliver the channels in the order the file stores
 // them and call them the framework's layout for the count, whatever the format says they carry:
 // these are read in layout order, with the speakers their format defines.
-std::unique_ptr<juce::AudioFormatReader> readInFormatOrder (juce::AudioFormat& format, std::unique_ptr<juce::AudioFormatReader> reader,
-                                                            juce::InputStream* fileStart)
+std::unique_ptr<juce::AudioFormatReader> createReaderInOrder (juce::AudioFormat& format, juce::InputStream* stream,
+                                                              bool deleteStreamIfOpeningFails)
 {
+    if (stream == nullptr)
+        return nullptr;
+
+    const bool isFlac = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr;
+    const bool isVorbis = dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr;
+    const auto start = stream->getPosition();
+    std::optional<std::uint32_t> mask;
+
+    if (isFlac)
+    {
+        mask = readFlacChannelMaskComment (*stream);
+        stream->setPosition (start);
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (stream, deleteStreamIfOpeningFails));
+
     if (reader == nullptr)
-        return reader;
+        return nullptr;
 
     const auto numChannels = (int) reader->numChannels;
-    std::optional<ChannelOrder> order;
-
-    if (dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr)
-    {
-        order = vorbisChannelOrder (numChannels);
-    }
-    else if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
-    {
-        std::optional<std::uint32_t> mask;
-
-        if (fileStart != nullptr)
-            mask = readFlacChannelMaskComment (*fileStart);
-
-        order = flacChannelOrder (numChannels, mask);
-    }
-
+    const auto order = isVorbis ? vorbisChannelOrder (numChannels) : (isFlac ? flacChannelOrder (numChannels, mask) : std::nullopt);
     return order.has_value() ? readInOrder (std::move (reader), std::move (*order)) : std::move (reader);
 }
 
@@ -194,12 +195,8 @@ std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatMana
         if (stream == nullptr)
             return nullptr;
 
-        if (auto* reader = format->createReaderFor (stream.release(), true))
-        {
-            // Only a FLAC file is read again, for its channel-mask comment.
-            const auto fileStart = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr ? openRegularFile (file) : nullptr;
-            return readInFormatOrder (*format, std::unique_ptr<juce::AudioFormatReader> (reader), fileStart.get());
-        }
+        if (auto reader = createReaderInOrder (*format, stream.release(), true))
+            return reader;
     }
 
     return nullptr;

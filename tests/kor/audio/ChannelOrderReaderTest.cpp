@@ -183,3 +183,25 @@ TEST (ChannelOrderReader, FlacCommentBlocksAreReadWithinTheirBounds)
     EXPECT_FALSE (kor::flacChannelOrder (9, std::nullopt).has_value());
     EXPECT_FALSE (kor::vorbisChannelOrder (9).has_value());
 }
+
+// The channel-mask comment is read from the stream the reader then decodes: a stream that can be
+// read only once, from memory, reads in the comment's order.
+TEST (ChannelOrderReader, AFlacStreamIsOpenedOnceForItsCommentAndItsAudio)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python (makeTones, { "side.wav", "6", "0x60F", "0,1,2,3,4,5" }));
+    ASSERT_TRUE (folder.run ({ "ffmpeg", "-v", "error", "-y", "-i", "side.wav", "-metadata", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x060F", "side.flac" }));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (folder.file ("side.flac").loadFileAsData (bytes));
+    juce::FlacAudioFormat flac;
+    const auto reader = kor::createReaderInOrder (flac, new juce::MemoryInputStream (bytes, true), true);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->getChannelLayout(), juce::AudioChannelSet::fromWaveChannelMask (0x60F));
+
+    juce::AudioBuffer<float> samples (6, 24000);
+    ASSERT_TRUE (reader->read (&samples, 0, samples.getNumSamples(), 12000, true, true));
+
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ (toneOf (samples, k, 6), k) << "channel " << k;
+}
