@@ -100,6 +100,19 @@ juce::String describe (const Gains& gains)
     return rows.joinIntoString ("\n");
 }
 
+// The names of the input meters and of the mixer's rows, as the log tells them last.
+juce::String lastChannelNames (SystemRun& run)
+{
+    const auto log = run.app().readLog();
+    juce::String names;
+
+    for (const auto* of : { "Input meters: ", "Mixer inputs: " })
+        if (const auto at = log.lastIndexOf (of); at >= 0)
+            names << log.substring (at).upToFirstOccurrenceOf ("\n", false, false).trimEnd() << "\n";
+
+    return names;
+}
+
 bool sameGains (const Gains& a, const Gains& b, float tolerance)
 {
     if (a.size() != b.size())
@@ -132,7 +145,8 @@ void expectOwnPorts (const Gains& gains, const std::vector<int>& ports, float to
 
 // On 16 outputs (9.1.6: L R C LFE Lss Rss Tfl Tfr Trl Trr Lrs Rrs Wl Wr Tsl Tsr) each channel of
 // the bed plays on its own speaker's port and the whole file as its control does; folded into two
-// outputs the master plays as its control does.
+// outputs the master plays as its control does. An Ogg stream of nine channels, more than its
+// format gives speakers, plays them as discrete channels, each alone on an output at its own level.
 TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
 {
     SystemFixtures fixtures ("channel-order");
@@ -145,6 +159,7 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
         int tones;
         float tolerance; // Vorbis is lossy, and lowers even a low tone on its LFE channel
         std::vector<int> ports;
+        bool namedAsControl = false; // the meters and the mixer name their channels as the control's
     };
 
     const Row rows[] = {
@@ -158,12 +173,14 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
         { "surround71_mask.flac", "surround71.wav", 8, 0.02f, { 0, 1, 2, 3, 10, 11, 4, 5 } },
         // L R C LFE Lss Rss
         { "side51.flac", "side51.wav", 6, 0.02f, { 0, 1, 2, 3, 4, 5 } },
+        // Discrete channels, one to an output but the LFE's, as the WAV whose mask names no speaker
+        { "discrete9.ogg", "discrete9.wav", 9, 0.05f, { 0, 1, 2, 4, 5, 6, 7, 8, 9 }, true },
     };
 
     for (const int outputs : { 16, 2 })
     {
         SCOPED_TRACE (juce::String (outputs) + " outputs");
-        SystemRun run (outputs, 60.0, { outputs, 512 });
+        SystemRun run (outputs, 80.0, { outputs, 512 });
         ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
         run.writeSettings ({ { "auto_play", "1" } });
         ASSERT_TRUE (run.start());
@@ -171,6 +188,7 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
 
         int opened = 0;
         std::map<juce::String, Gains> controls;
+        std::map<juce::String, juce::String> controlNames;
 
         for (const auto& row : rows)
         {
@@ -183,6 +201,7 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
             if (controls.count (row.control) == 0)
             {
                 controls[row.control] = playedGains (run, fixtures.file (row.control), row.tones, opened);
+                controlNames[row.control] = lastChannelNames (run);
 
                 if (outputs == 16)
                     expectOwnPorts (controls[row.control], row.ports, 0.05f);
@@ -191,6 +210,9 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
             const auto& control = controls[row.control];
             const auto played = playedGains (run, fixtures.file (row.file), row.tones, opened);
             ASSERT_EQ (played.size(), (size_t) row.tones);
+
+            if (row.namedAsControl)
+                EXPECT_EQ (lastChannelNames (run), controlNames[row.control]);
 
             if (outputs == 16)
             {
