@@ -773,7 +773,8 @@ void AudioWaveform::LevelDataSource::makeReader()
 
         auto* format = m_owner.m_formatManager.getKnownFormat (i);
 
-        // The channels in the order the engine plays and the panel names them.
+        // The channels in the order the engine plays and the panel names them, and as long as
+        // the engine plays the file.
         if (auto reader = createReaderInOrder (*format, stream.get(), false))
         {
             stream.release();
