@@ -16,8 +16,9 @@ enum Speaker : int
 };
 
 constexpr int maskBits = 18;
-// A Vorbis stream counts its channels in one byte.
-constexpr int maxVorbisChannels = 255;
+// Discrete channels whose types the framework's channel type holds (128 up to 255). A Vorbis
+// stream of more (it may have 255) keeps the reader's own layout, discrete channels too.
+constexpr int maxDiscreteChannels = 128;
 
 std::optional<ChannelOrder> orderOfBits (const std::vector<int>& bits)
 {
@@ -158,7 +159,7 @@ std::optional<ChannelOrder> vorbisChannelOrder (int numChannels)
         default: break;
     }
 
-    if (numChannels < 1 || numChannels > maxVorbisChannels)
+    if (numChannels < 1 || numChannels > maxDiscreteChannels)
         return std::nullopt;
 
     std::vector<int> types;

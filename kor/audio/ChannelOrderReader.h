@@ -40,7 +40,8 @@ std::optional<ChannelOrder> channelOrderOfTypes (const std::vector<int>& typesIn
 // order: Vorbis I for 1 to 8 channels; FLAC for 1 to 8, or its WAVEFORMATEXTENSIBLE_CHANNEL_MASK
 // comment where that names as many speakers as there are channels (they stand then in the
 // mask's order). Vorbis leaves the use of 9 to 255 channels to the application: they are
-// discrete channels, in file order. Nothing for a count the format does not allow.
+// discrete channels, in file order (up to 128, the discrete channels a layout can name). Nothing
+// for other counts.
 std::optional<ChannelOrder> vorbisChannelOrder (int numChannels);
 std::optional<ChannelOrder> flacChannelOrder (int numChannels, std::optional<std::uint32_t> maskComment);
 

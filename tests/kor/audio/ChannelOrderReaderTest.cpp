@@ -192,7 +192,8 @@ TEST (ChannelOrderReader, FlacCommentBlocksAreReadWithinTheirBounds)
     EXPECT_EQ (kor::flacChannelOrder (6, 0x1003F)->layout, juce::AudioChannelSet::create5point1());
     EXPECT_FALSE (kor::flacChannelOrder (9, std::nullopt).has_value());
     EXPECT_EQ (kor::vorbisChannelOrder (9)->layout, juce::AudioChannelSet::discreteChannels (9));
-    EXPECT_FALSE (kor::vorbisChannelOrder (256).has_value());
+    EXPECT_EQ (kor::vorbisChannelOrder (128)->layout, juce::AudioChannelSet::discreteChannels (128));
+    EXPECT_FALSE (kor::vorbisChannelOrder (129).has_value());
 }
 
 // The channel-mask comment is read from the stream the reader then decodes: a stream that can be
