@@ -131,6 +131,21 @@ void logWaveRefusal (const juce::File& file, const juce::String& reason, bool hi
 
     kor::log (text, kor::logTagInfo, 1);
 }
+
+// What of an opened file does not play (a chained Ogg stream whose layout changes), said once
+// when it opens: in the log, and in the status line until another file opens.
+void tellUnread (const juce::File& file, const juce::String& unread)
+{
+    kor::log (file.getFileName() + ": " + unread, kor::logTagInfo, 1);
+
+    if (getRunningApp() == nullptr)
+        return;
+
+    if (auto* mainComponent = QuorvelApplication::getMainComponent())
+        mainComponent->reportOpenFailure (unread + "!");
+    else
+        QuorvelApplication::flashStatus (unread + "!", false);
+}
 } // namespace
 
 bool MainAudioProcessor::openWaveFile (const juce::File& file)
@@ -251,7 +266,8 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file, const juce::Stri
         return false;
     }
 
-    auto reader = kor::createFileReader (m_formatManager, file);
+    juce::String unread;
+    auto reader = kor::createFileReader (m_formatManager, file, &unread);
     const auto nothingToPlay = reader != nullptr ? whyNothingToPlay (*reader) : juce::String();
 
     if (reader == nullptr || nothingToPlay.isNotEmpty())
@@ -302,6 +318,10 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file, const juce::Stri
 
     const auto channels = readAheadChannels (*openedReader, layout);
     m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, openedReader->sampleRate, channels);
+
+    if (unread.isNotEmpty())
+        tellUnread (file, unread);
+
     return true;
 }
 

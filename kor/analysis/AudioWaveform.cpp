@@ -773,12 +773,12 @@ void AudioWaveform::LevelDataSource::makeReader()
 
         auto* format = m_owner.m_formatManager.getKnownFormat (i);
 
-        if (auto* reader = format->createReaderFor (stream.get(), false))
+        // The channels in the order the engine plays and the panel names them, and as long as
+        // the engine plays the file.
+        if (auto reader = createReaderInOrder (*format, stream.get(), false))
         {
             stream.release();
-            // The channels in the order the engine plays and the panel names them.
-            const std::unique_ptr<juce::InputStream> fileStart (m_inputSource->createInputStream());
-            m_reader = readInFormatOrder (*format, std::unique_ptr<juce::AudioFormatReader> (reader), fileStart.get());
+            m_reader = std::move (reader);
             return;
         }
 

@@ -182,10 +182,11 @@ juce::AudioFormatReader* Spectrogram::createReader (const juce::File& file)
 
     for (int i = 0; i < m_formatManager.getNumKnownFormats(); ++i)
     {
-        if (auto* reader = m_formatManager.getKnownFormat (i)->createReaderFor (stream.get(), false))
+        // As long as the engine plays the file (a chained Ogg stream up to its change of layout).
+        if (auto reader = createReaderInOrder (*m_formatManager.getKnownFormat (i), stream.get(), false))
         {
             stream.release(); // now the reader's
-            return reader;
+            return reader.release();
         }
 
         stream->setPosition (start);

@@ -2,6 +2,7 @@
 
 #include "kor/audio/ChannelOrderReader.h"
 #include "kor/audio/Mp3AudioFormat.h"
+#include "kor/audio/OggLinks.h"
 #include "kor/core/RegularFile.h"
 #include "kor/core/TextBytes.h"
 
@@ -153,36 +154,128 @@ void registerAudioFormats (juce::AudioFormatManager& formats)
     formats.registerFormat (new Mp3AudioFormat(), false);
 }
 
+namespace
+{
+// The bytes of another stream before a given offset, at the same positions: the framework's
+// decoder reads a chained Ogg stream through it up to where its layout changes, and knows nothing
+// of the links behind. It owns the other stream only once told so, which a reader that opens makes
+// it; a format that fails leaves the other stream to whoever gave it.
+class StreamStart : public juce::InputStream
+{
+public:
+    StreamStart (juce::InputStream& source, juce::int64 length) : m_source (source), m_length (length) {}
+
+    void takeSource() { m_owned.reset (&m_source); }
+
+    juce::int64 getTotalLength() override
+    {
+        const auto total = m_source.getTotalLength();
+        return total < 0 ? m_length : juce::jmin (total, m_length);
+    }
+
+    bool isExhausted() override { return m_source.isExhausted() || getPosition() >= getTotalLength(); }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        const auto left = m_length - m_source.getPosition();
+        return left > 0 && maxBytesToRead > 0 ? m_source.read (destBuffer, (int) juce::jmin ((juce::int64) maxBytesToRead, left)) : 0;
+    }
+
+    juce::int64 getPosition() override { return m_source.getPosition(); }
+    bool setPosition (juce::int64 newPosition) override { return m_source.setPosition (juce::jlimit ((juce::int64) 0, m_length, newPosition)); }
+
+private:
+    juce::InputStream& m_source;
+    std::unique_ptr<juce::InputStream> m_owned;
+    juce::int64 m_length;
+
+    JUCE_DECLARE_NON_COPYABLE (StreamStart)
+};
+
+// What of a chained Ogg stream does not play, for a user: short, for the status line.
+juce::String describeUnread (const OggLayoutChange& change, double secondsRead)
+{
+    const auto channels = [] (int count) { return juce::String (count) + (count == 1 ? " channel" : " channels"); };
+    const auto rate = [] (juce::int64 hertz) { return juce::String (hertz) + " Hz"; };
+    const auto text = "Plays " + juce::String (secondsRead, 3) + " s only: ";
+
+    if (change.tooManyLinks)
+        return text + "the Ogg file chains more than " + juce::String (maxOggLinks) + " parts";
+
+    if (change.nextChannels == 0)
+        return text + "the Ogg file's next part is not Vorbis audio";
+
+    if (change.nextSampleRate == change.sampleRate)
+        return text + "the Ogg file's next part has " + channels (change.nextChannels) + ", not " + juce::String (change.channels);
+
+    if (change.nextChannels == change.channels)
+        return text + "the Ogg file's next part is at " + rate (change.nextSampleRate) + ", not " + rate (change.sampleRate);
+
+    return text + "the Ogg file's next part has " + channels (change.nextChannels) + " at " + rate (change.nextSampleRate) + ", not "
+           + juce::String (change.channels) + " at " + rate (change.sampleRate);
+}
+} // namespace
+
 // The framework's FLAC and Ogg Vorbis readers deliver the channels in the order the file stores
 // them and call them the framework's layout for the count, whatever the format says they carry:
 // these are read in layout order, with the speakers their format defines.
-std::unique_ptr<juce::AudioFormatReader> readInFormatOrder (juce::AudioFormat& format, std::unique_ptr<juce::AudioFormatReader> reader,
-                                                            juce::InputStream* fileStart)
+std::unique_ptr<juce::AudioFormatReader> createReaderInOrder (juce::AudioFormat& format, juce::InputStream* stream,
+                                                              bool deleteStreamIfOpeningFails, juce::String* unread)
 {
+    if (stream == nullptr)
+        return nullptr;
+
+    const bool isFlac = dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr;
+    const bool isVorbis = dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr;
+    const auto start = stream->getPosition();
+    std::optional<std::uint32_t> mask;
+    std::optional<OggLayoutChange> change;
+
+    if (isFlac)
+    {
+        mask = readFlacChannelMaskComment (*stream);
+        stream->setPosition (start);
+    }
+    else if (isVorbis)
+    {
+        change = findOggLayoutChange (*stream);
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+
+    if (change.has_value())
+    {
+        auto cut = std::make_unique<StreamStart> (*stream, change->offset);
+        reader.reset (format.createReaderFor (cut.get(), false));
+
+        if (reader != nullptr)
+        {
+            cut->takeSource();
+            juce::ignoreUnused (cut.release()); // now the reader's input
+        }
+        else if (deleteStreamIfOpeningFails)
+        {
+            cut.reset();
+            delete stream;
+        }
+    }
+    else
+    {
+        reader.reset (format.createReaderFor (stream, deleteStreamIfOpeningFails));
+    }
+
     if (reader == nullptr)
-        return reader;
+        return nullptr;
+
+    if (change.has_value() && unread != nullptr && reader->sampleRate > 0.0)
+        *unread = describeUnread (*change, (double) reader->lengthInSamples / reader->sampleRate);
 
     const auto numChannels = (int) reader->numChannels;
-    std::optional<ChannelOrder> order;
-
-    if (dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr)
-    {
-        order = vorbisChannelOrder (numChannels);
-    }
-    else if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
-    {
-        std::optional<std::uint32_t> mask;
-
-        if (fileStart != nullptr)
-            mask = readFlacChannelMaskComment (*fileStart);
-
-        order = flacChannelOrder (numChannels, mask);
-    }
-
+    const auto order = isVorbis ? vorbisChannelOrder (numChannels) : (isFlac ? flacChannelOrder (numChannels, mask) : std::nullopt);
     return order.has_value() ? readInOrder (std::move (reader), std::move (*order)) : std::move (reader);
 }
 
-std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file)
+std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file, juce::String* unread)
 {
     for (auto* format : formats)
     {
@@ -194,12 +287,8 @@ std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatMana
         if (stream == nullptr)
             return nullptr;
 
-        if (auto* reader = format->createReaderFor (stream.release(), true))
-        {
-            // Only a FLAC file is read again, for its channel-mask comment.
-            const auto fileStart = dynamic_cast<juce::FlacAudioFormat*> (format) != nullptr ? openRegularFile (file) : nullptr;
-            return readInFormatOrder (*format, std::unique_ptr<juce::AudioFormatReader> (reader), fileStart.get());
-        }
+        if (auto reader = createReaderInOrder (*format, stream.release(), true, unread))
+            return reader;
     }
 
     return nullptr;

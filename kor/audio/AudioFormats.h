@@ -14,14 +14,20 @@ namespace kor
 void registerAudioFormats (juce::AudioFormatManager& formats);
 
 // A reader of the file from the first registered format that handles its extension and reads it,
-// as the manager's own search does, but only for a regular file (kor/core/RegularFile.h); null
-// when there is none.
-std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file);
+// as the manager's own search does, but only for a regular file (kor/core/RegularFile.h), read as
+// createReaderInOrder reads it; null when there is none. The file is opened once.
+std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file,
+                                                           juce::String* unread = nullptr);
 
-// `reader`, made by `format`, read in the order of the speakers its format defines: FLAC (with
-// its channel-mask comment, read from `fileStart` where given) and Ogg Vorbis; any other as it is.
-std::unique_ptr<juce::AudioFormatReader> readInFormatOrder (juce::AudioFormat& format, std::unique_ptr<juce::AudioFormatReader> reader,
-                                                            juce::InputStream* fileStart);
+// A reader of the stream by the format, which takes the stream as the format's own
+// createReaderFor does (the reader's once it opens; deleted on failure when asked). FLAC (with its
+// channel-mask comment, read from the same stream first) and Ogg Vorbis are read in the order of
+// the speakers their format defines; an Ogg Vorbis stream of more channels than the format gives
+// speakers, as discrete channels. A chained Ogg Vorbis stream is read up to its first link that
+// does not play as its first (kor/audio/OggLinks.h), and `unread`, where given, tells a user what
+// is left out; it stays as it was when the whole stream is read.
+std::unique_ptr<juce::AudioFormatReader> createReaderInOrder (juce::AudioFormat& format, juce::InputStream* stream,
+                                                              bool deleteStreamIfOpeningFails, juce::String* unread = nullptr);
 
 // The name of the audio format a file holds when it is one the program knows by sight but does
 // not read (Wave64, CAF, MPEG, A-law or mu-law audio in a WAV file, Opus in an Ogg file), for a

@@ -16,6 +16,9 @@ enum Speaker : int
 };
 
 constexpr int maskBits = 18;
+// Discrete channels whose types the framework's channel type holds (128 up to 255). A Vorbis
+// stream of more (it may have 255) keeps the reader's own layout, discrete channels too.
+constexpr int maxDiscreteChannels = 128;
 
 std::optional<ChannelOrder> orderOfBits (const std::vector<int>& bits)
 {
@@ -153,8 +156,18 @@ std::optional<ChannelOrder> vorbisChannelOrder (int numChannels)
         case 6: return orderOfBits ({ FL, FC, FR, BL, BR, LFE });
         case 7: return orderOfBits ({ FL, FC, FR, SL, SR, BC, LFE });
         case 8: return orderOfBits ({ FL, FC, FR, SL, SR, BL, BR, LFE });
-        default: return std::nullopt;
+        default: break;
     }
+
+    if (numChannels < 1 || numChannels > maxDiscreteChannels)
+        return std::nullopt;
+
+    std::vector<int> types;
+
+    for (int channel = 0; channel < numChannels; ++channel)
+        types.push_back (juce::AudioChannelSet::discreteChannel0 + channel);
+
+    return channelOrderOfTypes (types);
 }
 
 std::optional<ChannelOrder> flacChannelOrder (int numChannels, std::optional<std::uint32_t> maskComment)
@@ -230,6 +243,9 @@ std::optional<std::uint32_t> readFlacChannelMaskComment (juce::InputStream& stre
 
 std::optional<std::uint32_t> waveChannelMaskOf (const juce::AudioChannelSet& layout)
 {
+    if (! layout.isDisabled() && layout == juce::AudioChannelSet::discreteChannels (layout.size()))
+        return 0u;
+
     std::uint32_t mask = 0;
 
     for (const auto type : layout.getChannelTypes())
@@ -282,7 +298,9 @@ std::unique_ptr<juce::AudioFormatReader> readInOrder (std::unique_ptr<juce::Audi
     if (reader == nullptr || order.fileChannels.size() != (size_t) reader->numChannels)
         return reader;
 
-    if (order.keepsFileOrder() && reader->getChannelLayout() == order.layout)
+    const bool discrete = order.layout == juce::AudioChannelSet::discreteChannels (order.layout.size());
+
+    if (order.keepsFileOrder() && reader->getChannelLayout() == order.layout && ! discrete)
         return reader;
 
     return std::make_unique<ChannelOrderReader> (std::move (reader), std::move (order));

@@ -39,7 +39,9 @@ std::optional<ChannelOrder> channelOrderOfTypes (const std::vector<int>& typesIn
 // The speakers that a format defines for its channel count, as WAVE channel mask bits in file
 // order: Vorbis I for 1 to 8 channels; FLAC for 1 to 8, or its WAVEFORMATEXTENSIBLE_CHANNEL_MASK
 // comment where that names as many speakers as there are channels (they stand then in the
-// mask's order). Nothing for a count the format does not define.
+// mask's order). Vorbis leaves the use of 9 to 255 channels to the application: they are
+// discrete channels, in file order (up to 128, the discrete channels a layout can name). Nothing
+// for other counts.
 std::optional<ChannelOrder> vorbisChannelOrder (int numChannels);
 std::optional<ChannelOrder> flacChannelOrder (int numChannels, std::optional<std::uint32_t> maskComment);
 
@@ -48,7 +50,8 @@ std::optional<ChannelOrder> flacChannelOrder (int numChannels, std::optional<std
 // stream's metadata blocks, a bounded number of bytes at a time.
 std::optional<std::uint32_t> readFlacChannelMaskComment (juce::InputStream& stream);
 
-// The WAVE channel mask of a layout whose speakers all have a bit (types 1 to 18); nothing else.
+// The WAVE channel mask of a layout whose speakers all have a bit (types 1 to 18), and 0 (no
+// speakers) for a layout of discrete channels only; nothing else.
 std::optional<std::uint32_t> waveChannelMaskOf (const juce::AudioChannelSet& layout);
 
 // Reads another reader's channels in the order's layout order: channel j is the source's channel
@@ -75,8 +78,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ChannelOrderReader)
 };
 
-// The reader itself when its channels already stand in layout order under the given layout,
-// else a ChannelOrderReader over it.
+// The reader itself when its channels already stand in layout order under the given layout of
+// speakers, else a ChannelOrderReader over it. Discrete channels are read through one too: a
+// reader of its own says nothing of them, where the metadata model would take the speakers of
+// their count.
 std::unique_ptr<juce::AudioFormatReader> readInOrder (std::unique_ptr<juce::AudioFormatReader> reader, ChannelOrder order);
 
 } // namespace kor

@@ -51,6 +51,10 @@ namespace qrvtest
 //                        WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of 0x063F
 //   side51.flac          side51.wav (5.1 with side surrounds, mask 0x60F) with the comment 0x060F
 //   centre51.ogg         5.1 in the Vorbis order whose centre alone sounds (a 440 Hz tone at -6 dBFS)
+//   chain.ogg            a chained Ogg Vorbis stream of two links: chain_stereo.wav (tones 0 and 1)
+//                        and then chain51.wav (5.1, mask 0x3F, tones 2 to 7), two seconds each
+//   discrete9.ogg        discrete9.wav (nine tones, an extensible format whose mask names no
+//                        speaker) by ffmpeg: more channels than Vorbis gives speakers
 // Made only as the group "folds", files with more channels than a device may have, each channel
 // its own tone:
 //   fold71.wav, fold514.wav

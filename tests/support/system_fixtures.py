@@ -318,8 +318,10 @@ def channel_order_files():
     surround51.ogg from surround51.wav (MASK_51) by ffmpeg, which stores it in the Vorbis order.
     surround71.flac and surround71_mask.flac (with a WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of
     0x063F) from surround71.wav (MASK_71); side51.flac (comment 0x060F) from side51.wav (MASK_51_SIDE);
-    centre51.ogg, whose centre alone sounds. common514.wav and film51.wav, beds named by the common
-    definitions (see COMMON_BED_514 and FILM_51), each channel its own tone."""
+    centre51.ogg, whose centre alone sounds; chain.ogg, a stereo link (chain_stereo.wav) and then a 5.1
+    link (chain51.wav); discrete9.ogg from discrete9.wav (nine channels, mask 0). common514.wav and
+    film51.wav, beds named by the common definitions (see COMMON_BED_514 and FILM_51), each channel
+    its own tone."""
     axml, chna = common_definition_master()
     channels = len(COMMON_BED_714) + MASTER_OBJECTS
     frames = RATE * SECONDS
@@ -352,6 +354,21 @@ def channel_order_files():
     centre[:, 2] = 0.5 * np.sin(2.0 * np.pi * 440.0 * t)
     wave("centre51.wav", pcm_format(6, MASK_51), [], np.round(centre * 32767).astype("<i2").tobytes())
     run(*ff, "centre51.wav", "-c:a", "libvorbis", "-q:a", "4", "centre51.ogg")
+    # chain.ogg: a stereo link (tones 0 and 1) and a 5.1 link (tones 2 to 7) one after the other, as
+    # a stream that changes its layout; the links' serial numbers differ, as a chain's must.
+    wave("chain_stereo.wav", pcm_format(2, 0x3), [], tones(frames, 2))
+    wave("chain51.wav", pcm_format(6, MASK_51), [], tones(frames, 6, [2, 3, 4, 5, 6, 7]))
+    links = []
+    for serial, source in enumerate(("chain_stereo.wav", "chain51.wav")):
+        run(*ff, source, "-c:a", "libvorbis", "-q:a", "8", "-fflags", "+bitexact", "-serial_offset", str(100 * (serial + 1)), "link.ogg")
+        with open("link.ogg", "rb") as f:
+            links.append(f.read())
+    os.remove("link.ogg")
+    with open("chain.ogg", "wb") as f:
+        f.write(b"".join(links))
+    # discrete9.ogg: nine channels, more than Vorbis gives speakers, from a WAV whose mask names none.
+    wave("discrete9.wav", pcm_format(9, 0), [], tones(frames, 9))
+    run(*ff, "discrete9.wav", "-c:a", "libvorbis", "-q:a", "8", "discrete9.ogg")
 
 
 def tones_at(frames, channels, amplitude):

@@ -100,6 +100,52 @@ juce::String describe (const Gains& gains)
     return rows.joinIntoString ("\n");
 }
 
+// The names of the input meters and of the mixer's rows, as the log tells them last.
+juce::String lastChannelNames (SystemRun& run)
+{
+    const auto log = run.app().readLog();
+    juce::String names;
+
+    for (const auto* of : { "Input meters: ", "Mixer inputs: " })
+        if (const auto at = log.lastIndexOf (of); at >= 0)
+            names << log.substring (at).upToFirstOccurrenceOf ("\n", false, false).trimEnd() << "\n";
+
+    return names;
+}
+
+// Pixels of the status line's alert: red text and its red icon at the left of the window's
+// bottom strip.
+int alertPixels (const juce::Image& shot)
+{
+    int count = 0;
+
+    for (int y = juce::jmax (0, shot.getHeight() - 24); y < shot.getHeight(); ++y)
+    {
+        for (int x = 0; x < shot.getWidth() * 6 / 10; ++x)
+        {
+            const auto c = shot.getPixelAt (x, y);
+
+            if (c.getRed() > 40 && c.getRed() > 2 * c.getGreen() && c.getRed() > 2 * c.getBlue())
+                ++count;
+        }
+    }
+
+    return count;
+}
+
+// Whether the status line shows an alert within 15 s; the screenshot is kept under `shot`.
+bool showsStatusAlert (SystemRun& run, const juce::String& shot)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 15000u;
+
+    do
+        if (alertPixels (juce::ImageFileFormat::loadFrom (run.window().screenshot (shot))) > 30)
+            return true;
+    while (juce::Time::getMillisecondCounter() < end);
+
+    return false;
+}
+
 bool sameGains (const Gains& a, const Gains& b, float tolerance)
 {
     if (a.size() != b.size())
@@ -132,7 +178,10 @@ void expectOwnPorts (const Gains& gains, const std::vector<int>& ports, float to
 
 // On 16 outputs (9.1.6: L R C LFE Lss Rss Tfl Tfr Trl Trr Lrs Rrs Wl Wr Tsl Tsr) each channel of
 // the bed plays on its own speaker's port and the whole file as its control does; folded into two
-// outputs the master plays as its control does.
+// outputs the master plays as its control does. A chained Ogg stream plays its stereo link on the
+// front pair and ends where a 5.1 link follows, saying so once in the status line and the log; an
+// Ogg stream of nine channels, more than its format gives speakers, plays them as discrete
+// channels, each alone on an output at its own level.
 TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
 {
     SystemFixtures fixtures ("channel-order");
@@ -145,6 +194,7 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
         int tones;
         float tolerance; // Vorbis is lossy, and lowers even a low tone on its LFE channel
         std::vector<int> ports;
+        bool namedAsControl = false; // the meters and the mixer name their channels as the control's
     };
 
     const Row rows[] = {
@@ -158,12 +208,18 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
         { "surround71_mask.flac", "surround71.wav", 8, 0.02f, { 0, 1, 2, 3, 10, 11, 4, 5 } },
         // L R C LFE Lss Rss
         { "side51.flac", "side51.wav", 6, 0.02f, { 0, 1, 2, 3, 4, 5 } },
+        // The stereo link: L R, as any stereo file plays (no control); the 5.1 link after it does
+        // not play
+        { "chain.ogg", nullptr, 2, 0.05f, { 0, 1 } },
+        // Discrete channels, one to an output but the LFE's, as the WAV whose mask names no speaker
+        { "discrete9.ogg", "discrete9.wav", 9, 0.05f, { 0, 1, 2, 4, 5, 6, 7, 8, 9 }, true },
     };
+    const int rate = (int) SystemFixtures::sampleRate;
 
     for (const int outputs : { 16, 2 })
     {
         SCOPED_TRACE (juce::String (outputs) + " outputs");
-        SystemRun run (outputs, 60.0, { outputs, 512 });
+        SystemRun run (outputs, 80.0, { outputs, 512 });
         ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
         run.writeSettings ({ { "auto_play", "1" } });
         ASSERT_TRUE (run.start());
@@ -171,6 +227,7 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
 
         int opened = 0;
         std::map<juce::String, Gains> controls;
+        std::map<juce::String, juce::String> controlNames;
 
         for (const auto& row : rows)
         {
@@ -180,17 +237,35 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
 
             SCOPED_TRACE (row.file);
 
-            if (controls.count (row.control) == 0)
+            if (row.control != nullptr && controls.count (row.control) == 0)
             {
                 controls[row.control] = playedGains (run, fixtures.file (row.control), row.tones, opened);
+                controlNames[row.control] = lastChannelNames (run);
 
                 if (outputs == 16)
                     expectOwnPorts (controls[row.control], row.ports, 0.05f);
             }
 
-            const auto& control = controls[row.control];
-            const auto played = playedGains (run, fixtures.file (row.file), row.tones, opened);
+            juce::AudioBuffer<float> recording;
+            int start = 0;
+            const auto played = playedGains (run, fixtures.file (row.file), row.tones, opened, &recording, &start);
             ASSERT_EQ (played.size(), (size_t) row.tones);
+
+            if (row.namedAsControl)
+                EXPECT_EQ (lastChannelNames (run), controlNames[row.control]);
+
+            if (juce::String (row.file) == "chain.ogg")
+            {
+                // The file ends with its stereo link (two seconds): nothing of the 5.1 link sounds
+                // on any port, and the user is told why, once.
+                const auto after = start + 2 * rate + rate / 20;
+                const auto end = juce::jmin (recording.getNumSamples(), start + rate * 5 / 2);
+                ASSERT_GT (end, after + rate / 4);
+                EXPECT_LT (recording.getMagnitude (after, end - after), 1.0e-4f) << "the 5.1 link plays";
+                EXPECT_EQ (run.app().countInLog ("chain.ogg: Plays 2.000 s only: the Ogg file's next part has 6 channels, not 2"), 1)
+                    << run.app().readLog();
+                EXPECT_TRUE (showsStatusAlert (run, "ChannelOrderRun_chain_status")) << "the status line does not say it";
+            }
 
             if (outputs == 16)
             {
@@ -204,7 +279,11 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
                 EXPECT_GT (*std::max_element (played[(size_t) c].begin(), played[(size_t) c].end()), 0.2f) << "channel " << c + 1 << " unheard\n"
                                                                                                             << describe (played);
 
-            EXPECT_TRUE (sameGains (played, control, row.tolerance)) << describe (played) << "\nwhere the control plays\n" << describe (control);
+            if (row.control != nullptr)
+            {
+                const auto& control = controls[row.control];
+                EXPECT_TRUE (sameGains (played, control, row.tolerance)) << describe (played) << "\nwhere the control plays\n" << describe (control);
+            }
         }
 
         const auto result = run.close();

@@ -5,6 +5,7 @@
 
 #include "kor/audio/AudioFormats.h"
 #include "kor/audio/ChannelOrderReader.h"
+#include "kor/metadata/AudioMetadata.h"
 
 #include "support/Fixtures.h"
 
@@ -79,6 +80,8 @@ TEST (ChannelOrderReader, FlacAndVorbisChannelsTakeTheirFormatsSpeakers)
         { "ogg", 1, 0x4, nullptr, 0x4 },     { "ogg", 2, 0x3, nullptr, 0x3 },     { "ogg", 3, 0x7, nullptr, 0x7 },
         { "ogg", 4, 0x33, nullptr, 0x33 },   { "ogg", 5, 0x37, nullptr, 0x37 },   { "ogg", 6, 0x3F, nullptr, 0x3F },
         { "ogg", 7, 0x70F, nullptr, 0x70F }, { "ogg", 8, 0x63F, nullptr, 0x63F },
+        // more than Vorbis I gives speakers: discrete channels (a layout mask of 0), in file order
+        { "ogg", 9, 0, nullptr, 0 },         { "ogg", 12, 0, nullptr, 0 },
         // FLAC: its own order for the count, where ffmpeg writes no comment
         { "flac", 1, 0x4, nullptr, 0x4 },    { "flac", 2, 0x3, nullptr, 0x3 },    { "flac", 3, 0x7, nullptr, 0x7 },
         { "flac", 4, 0x33, nullptr, 0x33 },  { "flac", 7, 0x70F, nullptr, 0x70F }, { "flac", 8, 0x63F, nullptr, 0x63F },
@@ -122,8 +125,15 @@ TEST (ChannelOrderReader, FlacAndVorbisChannelsTakeTheirFormatsSpeakers)
 
         const auto reader = kor::createFileReader (formats, file);
         ASSERT_NE (reader, nullptr);
-        EXPECT_EQ (reader->getChannelLayout(), juce::AudioChannelSet::fromWaveChannelMask (c.layoutMask))
-            << reader->getChannelLayout().getDescription();
+        const auto layout = c.layoutMask != 0 ? juce::AudioChannelSet::fromWaveChannelMask (c.layoutMask)
+                                              : juce::AudioChannelSet::discreteChannels (c.channels);
+        EXPECT_EQ (reader->getChannelLayout(), layout) << reader->getChannelLayout().getDescription();
+
+        // The metadata model names the channels by the same layout.
+        kor::AudioMetadata model;
+        model.fillFromReader (*reader, file);
+        model.process (file, 0, true, {});
+        EXPECT_EQ (model.gatherAudioTracks (0).channelSet, layout) << model.gatherAudioTracks (0).channelSet.getDescription();
 
         juce::AudioBuffer<float> samples ((int) reader->numChannels, 24000);
         ASSERT_TRUE (reader->read (&samples, 0, samples.getNumSamples(), 12000, true, true));
@@ -181,5 +191,29 @@ TEST (ChannelOrderReader, FlacCommentBlocksAreReadWithinTheirBounds)
     EXPECT_EQ (kor::flacChannelOrder (6, 0x3)->layout, juce::AudioChannelSet::create5point1());
     EXPECT_EQ (kor::flacChannelOrder (6, 0x1003F)->layout, juce::AudioChannelSet::create5point1());
     EXPECT_FALSE (kor::flacChannelOrder (9, std::nullopt).has_value());
-    EXPECT_FALSE (kor::vorbisChannelOrder (9).has_value());
+    EXPECT_EQ (kor::vorbisChannelOrder (9)->layout, juce::AudioChannelSet::discreteChannels (9));
+    EXPECT_EQ (kor::vorbisChannelOrder (128)->layout, juce::AudioChannelSet::discreteChannels (128));
+    EXPECT_FALSE (kor::vorbisChannelOrder (129).has_value());
+}
+
+// The channel-mask comment is read from the stream the reader then decodes: a stream that can be
+// read only once, from memory, reads in the comment's order.
+TEST (ChannelOrderReader, AFlacStreamIsOpenedOnceForItsCommentAndItsAudio)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python (makeTones, { "side.wav", "6", "0x60F", "0,1,2,3,4,5" }));
+    ASSERT_TRUE (folder.run ({ "ffmpeg", "-v", "error", "-y", "-i", "side.wav", "-metadata", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x060F", "side.flac" }));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (folder.file ("side.flac").loadFileAsData (bytes));
+    juce::FlacAudioFormat flac;
+    const auto reader = kor::createReaderInOrder (flac, new juce::MemoryInputStream (bytes, true), true);
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->getChannelLayout(), juce::AudioChannelSet::fromWaveChannelMask (0x60F));
+
+    juce::AudioBuffer<float> samples (6, 24000);
+    ASSERT_TRUE (reader->read (&samples, 0, samples.getNumSamples(), 12000, true, true));
+
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ (toneOf (samples, k, 6), k) << "channel " << k;
 }
