@@ -131,7 +131,7 @@ TEST_F (AudioDevicePage, DeviceRateAndBufferChoices)
     auto* outputs = panel->getOutputDeviceSelector();
     ASSERT_NE (outputs, nullptr);
     EXPECT_EQ (itemTexts (*outputs).joinIntoString ("|"),
-               "Headless Stereo|Headless 5.1|Headless 7.1|Headless Failing|<< none >>");
+               "Headless Stereo|Headless 5.1|Headless 7.1|Headless 160|Headless Failing|<< none >>");
     EXPECT_EQ (outputs->getText(), "Headless Stereo");
     EXPECT_EQ (outputs->getName(), "output_audio_device");
     // The headless type has no separate inputs and outputs.
@@ -342,7 +342,7 @@ TEST_F (AudioDevicePage, TypeSwitchKeepsTheWindowLive)
     devices.setCurrentAudioDeviceType ("Headless", true);
     qrvtest::runMessageLoopUntil ([&] { return types->getText() == "Headless"; }, 3000);
     EXPECT_EQ (types->getText(), "Headless");
-    EXPECT_EQ (page->getSettingsPanel()->getOutputDeviceSelector()->getNumItems(), 5) << "the headless devices and none";
+    EXPECT_EQ (page->getSettingsPanel()->getOutputDeviceSelector()->getNumItems(), 6) << "the headless devices and none";
     EXPECT_EQ (page->getSettingsPanel()->getOutputDeviceSelector()->getText(), "Headless Stereo");
 
     // A page closed during the pause still switches.
