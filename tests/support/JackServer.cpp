@@ -215,6 +215,17 @@ int firstSoundingFrame (const juce::AudioBuffer<float>& buffer, float threshold)
     return -1;
 }
 
+float largestStep (const juce::AudioBuffer<float>& buffer, int start, int end)
+{
+    float largest = 0.0f;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = juce::jmax (1, start); i < juce::jmin (end, buffer.getNumSamples()); ++i)
+            largest = juce::jmax (largest, std::abs (buffer.getSample (channel, i) - buffer.getSample (channel, i - 1)));
+
+    return largest;
+}
+
 float largestDifference (const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& recording, int offset)
 {
     if (offset < 0 || recording.getNumChannels() < source.getNumChannels()

@@ -110,6 +110,10 @@ private:
 // The first frame whose magnitude exceeds the threshold on any channel, or -1.
 int firstSoundingFrame (const juce::AudioBuffer<float>& buffer, float threshold = 1.0e-6f);
 
+// The largest change between neighbouring samples of any channel in [start, end): where a sound
+// starts or ends without a ramp, it jumps.
+float largestStep (const juce::AudioBuffer<float>& buffer, int start, int end);
+
 // The largest difference between the source and the recording from `offset` on, over the
 // source's length and channels; infinity when the recording is too short or has fewer channels.
 float largestDifference (const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& recording, int offset);
