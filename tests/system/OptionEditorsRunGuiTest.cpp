@@ -32,6 +32,9 @@ TEST (OptionEditorsRun, TypedColourTextIsTakenOnlyWhenHexadecimal)
         SCOPED_TRACE (c.typed);
         SystemRun run;
         ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        // A speaker map of no type of the stereo device's layout: the Speakers page, built with
+        // the settings screen, shows left and right and stores what it shows.
+        run.writeSettings ({ { "speaker_map", "3,3" } });
         ASSERT_TRUE (run.start());
 
         // The View page's tab, then the swatch of "Waveform Colour", its fourth row.
@@ -58,5 +61,6 @@ TEST (OptionEditorsRun, TypedColourTextIsTakenOnlyWhenHexadecimal)
         auto settings = readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"));
         const auto stored = settings["waveform_colour"];
         EXPECT_EQ (stored.isEmpty() ? juce::String ("ff007acc") : stored, c.stored);
+        EXPECT_EQ (settings["speaker_map"], "1,2");
     }
 }
