@@ -85,6 +85,11 @@ std::string JackServer::listPorts() const
     return runProcess ({ "jack_lsp", "-c" }, environment(), 5000).output;
 }
 
+juce::String JackServer::readOutput() const
+{
+    return m_server != nullptr ? m_server->readOutput() : juce::String();
+}
+
 //==================================================================================================
 JackRecorder::JackRecorder (const JackServer& server, const std::string& clientName, int numChannels, double maxSeconds)
     : m_clientName (clientName)

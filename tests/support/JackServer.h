@@ -48,6 +48,9 @@ public:
     // The ports of the server, one per line, with their connections (jack_lsp -c).
     std::string listPorts() const;
 
+    // What the running server has written (its errors among it), for a test's failure message.
+    juce::String readOutput() const;
+
 private:
     std::string m_name;
     int m_sampleRate;

@@ -20,6 +20,10 @@ constexpr int tickBoxX = 34;
 
 std::vector<juce::Point<int>> findSettingsTabs (const juce::Image& image)
 {
+    // A screenshot that could not be taken (a busy machine) has no pixels to look at.
+    if (! image.isValid())
+        return {};
+
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
 
     for (int y = 10; y < juce::jmin (150, image.getHeight()); ++y)

@@ -239,7 +239,9 @@ TEST (DeviceRoadRun, SwitchingToJackWhilePlayingOpensItsDefaultDeviceWithoutACli
     ASSERT_TRUE (page.open());
     // From "ALSA" to the next type, "JACK".
     ASSERT_TRUE (page.chooseDeviceType (1));
-    ASSERT_TRUE (run.recorder().waitForSoundingFrames (24000, 30000)) << "nothing played after the switch\n" << run.app().readLog();
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (24000, 30000)) << "nothing played after the switch\n" << run.app().readLog()
+                                                                     << "\nOutput:\n" << run.process().readOutput()
+                                                                     << "\nServer:\n" << run.server().readOutput();
     run.window().screenshot ("DeviceRoadRun_switched_to_jack");
 
     const auto recorded = run.recorder().getRecording();
