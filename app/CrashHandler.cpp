@@ -23,19 +23,7 @@ void QuorvelApplication::unhandledException (const std::exception* e, const juce
     // on with the next event.
     if (auto* mainComponent = getMainComponent())
     {
-        kor::PopupWindow::Properties properties;
-        properties.type = kor::PopupWindow::warning;
-        properties.width = 500.0f;
-        properties.height = 200.0f;
-        properties.titleHeight = 50.0f;
-        properties.buttonHeight = 40.0f;
-        properties.buttonWidth = 150.0f;
-        properties.fontHeight = 17.0f;
-        properties.cornerSize = 5.0f;
-        properties.borderThickness = 1;
-        properties.closeButtonSize = 25;
-        properties.closeOnClick = true;
-        mainComponent->showPopup (title, message, false, properties);
+        mainComponent->showPopup (title, message, false, kor::PopupWindow::Properties());
         return;
     }
 

@@ -1,5 +1,6 @@
 #include "engine/EngineDeviceManager.h"
 
+#include "engine/JackServerCheck.h"
 #include "kor/audio/BoundedDeviceType.h"
 
 namespace qrv
@@ -15,7 +16,7 @@ void EngineDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIO
             continue;
 
         std::unique_ptr<juce::AudioIODeviceType> jack (types.removeAndReturn (i));
-        types.insert (i, new kor::BoundedDeviceType (std::move (jack), serverTimeoutMs));
+        types.insert (i, new kor::BoundedDeviceType (std::move (jack), serverTimeoutMs, jackServerMayHaveDevices));
     }
 }
 

@@ -7,7 +7,8 @@ namespace qrv
 
 // The engine's device manager: the framework's, with this platform's device types, of which the
 // one whose devices sit behind a sound server (JACK) asks it through kor::BoundedDeviceType, so
-// that a server that does not answer holds the program up for a bounded time only.
+// that a server that does not answer holds the program up for a bounded time only, and a server
+// that turns a request away for a moment is asked again within that time.
 class EngineDeviceManager : public juce::AudioDeviceManager
 {
 public:

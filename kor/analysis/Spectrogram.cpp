@@ -321,6 +321,8 @@ void Spectrogram::clear()
 
 void Spectrogram::stopLoading()
 {
+    logDebug ("Stop loading spectrogram...");
+
     if (stopThread (2000))
     {
         releaseWorkData();
@@ -794,6 +796,11 @@ void Spectrogram::processImage (float gamma)
     auto guard = m_jobGuard;
     const int scale = m_scale;
 
+    // Listeners learn that a processing started (the settings lock their controls) and, from
+    // the job, that it ended.
+    m_imageJobs.fetch_add (1);
+    sendChangeMessage();
+
     // A plain detached thread: the framework's launched thread can delete itself while the
     // launching thread still holds its lock.
     std::thread ([guard, scale, gamma]
@@ -803,6 +810,18 @@ void Spectrogram::processImage (float gamma)
 
         if (self == nullptr)
             return;
+
+        // Whatever becomes of the copy, the job ends here: the count first, so that the message
+        // finds it ended.
+        struct Ended
+        {
+            Spectrogram& s;
+            ~Ended()
+            {
+                s.m_imageJobs.fetch_sub (1);
+                s.sendChangeMessage();
+            }
+        } ended { *self };
 
         const juce::ScopedLock sl (self->m_imageLock);
         const auto* source = self->getImage (scale);
@@ -846,7 +865,6 @@ void Spectrogram::processImage (float gamma)
 
         self->m_processedImage = std::move (copy);
         self->m_processedIndex = scale;
-        self->sendChangeMessage();
     }).detach();
 }
 

@@ -63,8 +63,12 @@ public:
     void releaseWorkData();
     void releaseImages();
 
-    // Starts a job that makes a gamma-corrected copy of the image of the selected scale.
+    // Starts a job that makes a gamma-corrected copy of the image of the selected scale. A change
+    // message goes out as it starts and another as it ends.
     void processImage (float gamma);
+
+    // Whether a gamma job started by processImage has not ended yet.
+    bool isImageProcessing() const noexcept { return m_imageJobs.load() > 0; }
 
     void run() override;
 
@@ -188,6 +192,8 @@ private:
     int m_averagedFrames = 0;
 
     std::atomic<bool> m_imagesReady { true };
+    // Gamma jobs started and not ended (a dragged gain starts one per step).
+    std::atomic<int> m_imageJobs { 0 };
     std::atomic<juce::int64> m_totalSamples { 0 };
     float m_progress = 0.0f;
     double m_sampleRate = 0.0;

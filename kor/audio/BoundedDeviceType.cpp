@@ -1,5 +1,6 @@
 #include "kor/audio/BoundedDeviceType.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -7,6 +8,22 @@
 
 namespace kor
 {
+
+namespace
+{
+// Runs `attempt` until it reports success, or until `mayHaveDevices` (when there is one) no
+// longer thinks it could, or until `retryMs` have passed, pausing a twentieth of that time
+// between two tries.
+template <typename Attempt>
+void tryWhileDevicesMayBeThere (const std::function<bool()>& mayHaveDevices, int retryMs, Attempt attempt)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (retryMs);
+    const auto pause = std::chrono::milliseconds (std::max (1, retryMs / 20));
+
+    while (! attempt() && mayHaveDevices != nullptr && std::chrono::steady_clock::now() < end && mayHaveDevices())
+        std::this_thread::sleep_for (pause);
+}
+} // namespace
 
 // One request to the framework's type, shared by the waiting caller and the thread that runs it.
 // The results are written by that thread before `done` and read by the caller only after it.
@@ -67,9 +84,11 @@ private:
     juce::String m_error;
 };
 
-BoundedDeviceType::BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs)
+BoundedDeviceType::BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
+                                      std::function<bool()> mayHaveDevices)
     : juce::AudioIODeviceType (inner->getTypeName()),
       m_timeoutMs (timeoutMs),
+      m_mayHaveDevices (std::move (mayHaveDevices)),
       m_inner (std::move (inner))
 {
     m_separateInputsAndOutputs = m_inner->hasSeparateInputsAndOutputs();
@@ -126,11 +145,17 @@ std::shared_ptr<BoundedDeviceType::Job> BoundedDeviceType::run (std::function<vo
 
 void BoundedDeviceType::scanForDevices()
 {
-    const auto job = run ([] (juce::AudioIODeviceType& type, Job& result)
+    const auto job = run ([mayHaveDevices = m_mayHaveDevices, retryMs = m_timeoutMs / 2] (juce::AudioIODeviceType& type, Job& result)
     {
-        type.scanForDevices();
-        result.inputNames = type.getDeviceNames (true);
-        result.outputNames = type.getDeviceNames (false);
+        // A scan that finds no device at all while the server may have some was turned away.
+        tryWhileDevicesMayBeThere (mayHaveDevices, retryMs, [&]
+        {
+            type.scanForDevices();
+            result.inputNames = type.getDeviceNames (true);
+            result.outputNames = type.getDeviceNames (false);
+            return ! result.inputNames.isEmpty() || ! result.outputNames.isEmpty();
+        });
+
         result.defaultInput = type.getDefaultDeviceIndex (true);
         result.defaultOutput = type.getDefaultDeviceIndex (false);
     });
@@ -183,9 +208,17 @@ bool BoundedDeviceType::isBusy() const
 
 juce::AudioIODevice* BoundedDeviceType::createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName)
 {
-    const auto job = run ([outputDeviceName, inputDeviceName] (juce::AudioIODeviceType& type, Job& result)
+    const auto job = run ([outputDeviceName, inputDeviceName, mayHaveDevices = m_mayHaveDevices,
+                           retryMs = m_timeoutMs / 2] (juce::AudioIODeviceType& type, Job& result)
     {
-        result.device.reset (type.createDevice (outputDeviceName, inputDeviceName));
+        // A device of a listed name that shows no channel at all was turned away by its server.
+        tryWhileDevicesMayBeThere (mayHaveDevices, retryMs, [&]
+        {
+            result.device.reset();
+            result.device.reset (type.createDevice (outputDeviceName, inputDeviceName));
+            return result.device == nullptr || ! result.device->getOutputChannelNames().isEmpty()
+                || ! result.device->getInputChannelNames().isEmpty();
+        });
     });
 
     if (job == nullptr)

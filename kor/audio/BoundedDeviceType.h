@@ -16,10 +16,16 @@ namespace kor
 // open; the thread left waiting ends by itself once the server answers or its library gives up,
 // and then throws away what it made. Until it has ended the server still counts as not answering,
 // so the framework's type is never used by two threads at once.
+//
+// A server can also turn a request away for a moment (a JACK server does while another server on
+// the machine ends): the scan then finds nothing, or the device made has no channels. Where the
+// owner can tell that the server may have devices after all (`mayHaveDevices`, asked on the
+// request's thread), the request is made again after a short pause, for up to half the bound.
 class BoundedDeviceType : public juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
 {
 public:
-    BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs);
+    BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
+                       std::function<bool()> mayHaveDevices = {});
     ~BoundedDeviceType() override;
 
     void scanForDevices() override;
@@ -50,6 +56,7 @@ private:
     bool isBusy() const;
 
     const int m_timeoutMs;
+    const std::function<bool()> m_mayHaveDevices;
     std::shared_ptr<juce::AudioIODeviceType> m_inner;
     std::shared_ptr<Job> m_pending;
     juce::StringArray m_inputNames, m_outputNames;

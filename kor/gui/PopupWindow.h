@@ -28,9 +28,11 @@ public:
 
     // Sizes: a value of 0 or more is pixels; a negative value v is the fraction -v of the
     // reference length (the popup's width or height, the panel height, or the inner width).
+    // A default-constructed record is the program's warning popup: every popup of the program
+    // uses these values, the device-failure question only without closeOnClick.
     struct Properties
     {
-        int type = question;        // the icon; any unknown value draws as question
+        int type = warning;         // the icon; any unknown value draws as question
         float width = 500.0f;       // panel width (reference: popup width)
         float height = 200.0f;      // panel height (reference: popup height)
         float titleHeight = 50.0f;  // title row and title font (reference: panel height)
@@ -40,7 +42,7 @@ public:
         float cornerSize = 5.0f;    // 0 or less: square corners
         int borderThickness = 1;
         int closeButtonSize = 25;
-        bool closeOnClick = false;  // a click on the popup itself closes it
+        bool closeOnClick = true;   // a click on the popup itself closes it
     };
 
     struct PopupButton

@@ -9,7 +9,7 @@ namespace kor
 
 SpectrogramComponent::SpectrogramComponent()
 {
-    setName ("spectrogram");
+    setName ("spectrogram_panel");
     m_spectrogram.addChangeListener (this);
 }
 

@@ -85,6 +85,11 @@ std::string JackServer::listPorts() const
     return runProcess ({ "jack_lsp", "-c" }, environment(), 5000).output;
 }
 
+juce::String JackServer::readOutput() const
+{
+    return m_server != nullptr ? m_server->readOutput() : juce::String();
+}
+
 //==================================================================================================
 JackRecorder::JackRecorder (const JackServer& server, const std::string& clientName, int numChannels, double maxSeconds)
     : m_clientName (clientName)
@@ -213,6 +218,17 @@ int firstSoundingFrame (const juce::AudioBuffer<float>& buffer, float threshold)
                 return i;
 
     return -1;
+}
+
+float largestStep (const juce::AudioBuffer<float>& buffer, int start, int end)
+{
+    float largest = 0.0f;
+
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = juce::jmax (1, start); i < juce::jmin (end, buffer.getNumSamples()); ++i)
+            largest = juce::jmax (largest, std::abs (buffer.getSample (channel, i) - buffer.getSample (channel, i - 1)));
+
+    return largest;
 }
 
 float largestDifference (const juce::AudioBuffer<float>& source, const juce::AudioBuffer<float>& recording, int offset)

@@ -48,6 +48,9 @@ public:
     // The ports of the server, one per line, with their connections (jack_lsp -c).
     std::string listPorts() const;
 
+    // What the running server has written (its errors among it), for a test's failure message.
+    juce::String readOutput() const;
+
 private:
     std::string m_name;
     int m_sampleRate;
@@ -109,6 +112,10 @@ private:
 
 // The first frame whose magnitude exceeds the threshold on any channel, or -1.
 int firstSoundingFrame (const juce::AudioBuffer<float>& buffer, float threshold = 1.0e-6f);
+
+// The largest change between neighbouring samples of any channel in [start, end): where a sound
+// starts or ends without a ramp, it jumps.
+float largestStep (const juce::AudioBuffer<float>& buffer, int start, int end);
 
 // The largest difference between the source and the recording from `offset` on, over the
 // source's length and channels; infinity when the recording is too short or has fewer channels.

@@ -1,5 +1,7 @@
 #include "support/SettingsScreen.h"
 
+#include "support/PixelProbes.h"
+
 namespace qrvtest
 {
 
@@ -18,6 +20,10 @@ constexpr int tickBoxX = 34;
 
 std::vector<juce::Point<int>> findSettingsTabs (const juce::Image& image)
 {
+    // A screenshot that could not be taken (a busy machine) has no pixels to look at.
+    if (! image.isValid())
+        return {};
+
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
 
     for (int y = 10; y < juce::jmin (150, image.getHeight()); ++y)
@@ -179,6 +185,56 @@ bool AudioPage::close (int timeoutMs)
     auto& app = m_run.app();
     const int shown = app.countInLog ("Showing main panel...") + 1;
     return m_run.window().pressKeys ({ "F9" }) && app.waitForLog ("Showing main panel...", timeoutMs, shown);
+}
+
+bool clickPopupButton (SystemRun& run, int index, int count)
+{
+    // The panel's inner width (480) shared by the buttons, 10 pixels apart; the buttons 40
+    // pixels high, 10 above the panel's bottom edge.
+    const auto panel = SystemRun::popupPanel (run.window().getBounds());
+    const int slot = (480 - (count - 1) * 10) / count;
+    return run.window().click (panel.getX() + 10 + index * (slot + 10) + slot / 2, panel.getBottom() - 25);
+}
+
+bool showsStatusAlert (const juce::Image& shot)
+{
+    const juce::Rectangle<int> status (0, shot.getHeight() - 25, shot.getWidth() * 3 / 4, 25);
+    return countNear (shot, status, juce::Colour (0xfffc4445), 40) > 40;
+}
+
+bool waitForStatusAlert (SystemRun& run, bool shown, const juce::String& shot, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    do
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
+
+        if (image.isValid() && showsStatusAlert (image) == shown)
+            return true;
+    }
+    while (juce::Time::getMillisecondCounter() < end);
+
+    return false;
+}
+
+bool waitForDeviceOnServer (SystemRun& run, int times, int timeoutMs)
+{
+    return run.app().waitForLog ("Output channel format set to: Stereo", timeoutMs, times) && run.recorder().isConnected();
+}
+
+bool defineFilePcm (const AppRun& app, const juce::String& description, const juce::File& target)
+{
+    return app.getHome().getChildFile (".asoundrc").replaceWithText ("pcm.quorvel_out {\n    type file\n    slave.pcm \"null\"\n"
+                                                                     "    file \"" + target.getFullPathName() + "\"\n"
+                                                                     "    format \"raw\"\n    hint.description \"" + description
+                                                                     + "\"\n}\n");
+}
+
+juce::String alsaDeviceState (const juce::String& description)
+{
+    return "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"" + description
+           + "\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"512\"/>";
 }
 
 } // namespace qrvtest

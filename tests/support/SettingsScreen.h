@@ -56,4 +56,29 @@ private:
     int m_tabsY = 0;
 };
 
+// The steps of the device road around the Audio page.
+
+// Clicks result button `index` of the popup shown, which has `count` of them (the device-failure
+// popup: "OK", "Re-Initialize"; a warning: "OK" alone). Each sits in the middle of its share of
+// the panel's bottom row.
+bool clickPopupButton (SystemRun& run, int index, int count = 2);
+
+// Whether a picture of the window shows a red alert in the status line at its bottom.
+bool showsStatusAlert (const juce::Image& shot);
+
+// Takes screenshots named `shot` until the status line shows a red alert (or none); false after
+// the time-out.
+bool waitForStatusAlert (SystemRun& run, bool shown, const juce::String& shot, int timeoutMs = 15000);
+
+// Waits until the log tells for the `times`-th time that the program's device opened with two
+// outputs, and the run's recorder has the program's connection; false after the time-out.
+bool waitForDeviceOnServer (SystemRun& run, int times = 1, int timeoutMs = 15000);
+
+// An ALSA output of type "file" over "null" in the program's home, listed under `description`,
+// that writes what it plays into `target` (a file in a folder that does not exist cannot open).
+bool defineFilePcm (const AppRun& app, const juce::String& description, const juce::File& target);
+
+// The stored device state that names that ALSA output (48 kHz, 512 frames).
+juce::String alsaDeviceState (const juce::String& description);
+
 } // namespace qrvtest

@@ -6,6 +6,11 @@ namespace qrvtest
 SpectrumLabels findSpectrumLabels (const juce::Image& image)
 {
     SpectrumLabels found;
+
+    // A screenshot that could not be taken has no pixels to look at.
+    if (! image.isValid())
+        return found;
+
     const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
     const int right = found.right = image.getWidth() * 9 / 10;
 

@@ -7,6 +7,7 @@ constants at the top of this file and of SystemFixtures.h; keep both in step.
 
 import math
 import os
+import random
 import struct
 import subprocess
 import sys
@@ -515,6 +516,9 @@ def main():
     routing_files()
     unsized("unsized.wav", "tone.wav")
     run("sox", "tone.wav", "-t", "aifc", "tone.aifc")
+    # 5,000 random bytes (always the same ones) named as an MP3: no reader takes them.
+    with open("bad.mp3", "wb") as f:
+        f.write(random.Random(67).randbytes(5000))
 
 
 # Groups of files made only when asked for by name after the folder, each on its own.

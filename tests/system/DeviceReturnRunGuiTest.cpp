@@ -8,6 +8,7 @@
 #include "support/SettingsScreen.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
+#include "support/ToneLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -19,37 +20,6 @@ namespace
 // the next; a start or an end without a ramp jumps by up to ten times that.
 constexpr float toneStep = 0.058f;
 constexpr float clickFreeStep = 0.07f;
-
-bool showsStatusAlert (const juce::Image& shot)
-{
-    const juce::Rectangle<int> status (0, shot.getHeight() - 25, shot.getWidth() * 3 / 4, 25);
-    return countNear (shot, status, juce::Colour (0xfffc4445), 40) > 40;
-}
-
-// Takes screenshots named `shot` until the status line shows a red alert (or none).
-bool waitForStatusAlert (SystemRun& run, bool shown, const juce::String& shot, int timeoutMs = 15000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    do
-    {
-        const auto image = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
-
-        if (image.isValid() && showsStatusAlert (image) == shown)
-            return true;
-    }
-    while (juce::Time::getMillisecondCounter() < end);
-
-    return false;
-}
-
-// "OK" or "Re-Initialize" on the device-failure popup: each in the middle of its half of the
-// panel's bottom row.
-bool clickPopupButton (SystemRun& run, bool reInitialize)
-{
-    const auto panel = SystemRun::popupPanel (run.window().getBounds());
-    return run.window().click (panel.getX() + (reInitialize ? 373 : 127), panel.getBottom() - 25);
-}
 
 bool isSounding (const juce::AudioBuffer<float>& buffer, int frame)
 {
@@ -87,35 +57,6 @@ int lastSoundingFrame (const juce::AudioBuffer<float>& buffer)
             return frame;
 
     return -1;
-}
-
-// The largest change between neighbouring samples of any channel in [start, end).
-float largestStep (const juce::AudioBuffer<float>& buffer, int start, int end)
-{
-    float largest = 0.0f;
-
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = juce::jmax (1, start); i < juce::jmin (end, buffer.getNumSamples()); ++i)
-            largest = juce::jmax (largest, std::abs (buffer.getSample (channel, i) - buffer.getSample (channel, i - 1)));
-
-    return largest;
-}
-
-// Waits until the recorder has kept `frames` more frames than it has now.
-bool waitForMoreFrames (SystemRun& run, int frames, int timeoutMs = 15000)
-{
-    const int target = run.recorder().getNumFrames() + frames;
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    while (run.recorder().getNumFrames() < target)
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-
-        juce::Thread::sleep (20);
-    }
-
-    return true;
 }
 
 // Waits until the recording ends in `frames` silent frames; its last sounding frame, or -1 after
@@ -192,14 +133,14 @@ TEST (DeviceReturnRun, AFileGivenBeforeAnyDeviceOpensOnceTheEngineStarts)
     ASSERT_TRUE (page.open());
     // Nothing is chosen yet: the second item of the list is "JACK".
     ASSERT_TRUE (page.chooseDeviceType (2));
-    ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000)) << run.app().readLog();
+    ASSERT_TRUE (waitForDeviceOnServer (run)) << run.app().readLog() << run.server().listPorts();
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << "the file did not open once the engine started\n"
                                                                     << run.app().readLog();
     EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [tone.wav]...")) << run.app().readLog();
     run.window().screenshot ("DeviceReturnRun_opened_once_started");
 
     // Half a second at the server: the earlier play key did not start the file.
-    ASSERT_TRUE (waitForMoreFrames (run, 24000));
+    ASSERT_TRUE (waitForRecordedFrames (run, run.recorder().getNumFrames() + 24000));
     EXPECT_EQ (firstSoundingFrame (run.recorder().getRecording()), -1) << "the file played before it was shown";
 
     ASSERT_TRUE (run.window().pressKeys ({ "space" }));
@@ -241,7 +182,7 @@ TEST (DeviceReturnRun, ATypeWithNoDeviceChosenWhilePlayingStopsAndSaysSo)
     EXPECT_TRUE (run.waitForPopup (true, "DeviceReturnRun_no_alsa_device").isValid()) << "nothing says that nothing plays";
 
     // The recorder kept the last of the sound and the silence after it.
-    ASSERT_TRUE (waitForMoreFrames (run, 4800));
+    ASSERT_TRUE (waitForRecordedFrames (run, run.recorder().getNumFrames() + 4800));
     auto recorded = run.recorder().getRecording();
     const int last = lastSoundingFrame (recorded);
     ASSERT_GT (last, 4800);
@@ -249,12 +190,11 @@ TEST (DeviceReturnRun, ATypeWithNoDeviceChosenWhilePlayingStopsAndSaysSo)
     RecordProperty ("step_at_device_close", juce::String (endStep / toneStep, 2).toStdString());
     EXPECT_LT (endStep, clickFreeStep) << "the wave is cut where the device closes";
 
-    ASSERT_TRUE (clickPopupButton (run, false));
+    ASSERT_TRUE (clickPopupButton (run, 0));
     ASSERT_TRUE (run.waitForPopup (false, "DeviceReturnRun_no_alsa_device_ok").isValid());
     ASSERT_TRUE (page.chooseDeviceType (1));
-    ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000, 2)) << run.app().readLog();
-    ASSERT_TRUE (run.recorder().isConnected()) << run.server().listPorts();
-    ASSERT_TRUE (waitForMoreFrames (run, 24000));
+    ASSERT_TRUE (waitForDeviceOnServer (run, 2)) << run.app().readLog() << run.server().listPorts();
+    ASSERT_TRUE (waitForRecordedFrames (run, run.recorder().getNumFrames() + 24000));
     EXPECT_EQ (lastSoundingFrame (run.recorder().getRecording()), last) << "the file went on playing";
 
     ASSERT_TRUE (page.close());
@@ -290,7 +230,7 @@ TEST (DeviceReturnRun, TheShownDeviceOrTypeChosenAgainReopensItAfterItsServerWen
     {
         run.stopServer();
         return run.app().waitForLog ("FAULT!|Audio device stopped [qrv_recorder]!", 15000, times)
-               && run.waitForPopup (true, "DeviceReturnRun_server_gone").isValid() && clickPopupButton (run, false)
+               && run.waitForPopup (true, "DeviceReturnRun_server_gone").isValid() && clickPopupButton (run, 0)
                && run.waitForPopup (false, "DeviceReturnRun_server_gone_ok").isValid() && run.restartServer();
     };
 
@@ -298,17 +238,13 @@ TEST (DeviceReturnRun, TheShownDeviceOrTypeChosenAgainReopensItAfterItsServerWen
     ASSERT_TRUE (page.open());
     // The output list shows the lost device: Return on it chooses it again.
     ASSERT_TRUE (page.chooseOutput (0));
-    ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000, 2)) << "the device did not open anew\n"
-                                                                                        << run.app().readLog();
-    EXPECT_TRUE (run.recorder().isConnected()) << run.server().listPorts();
+    ASSERT_TRUE (waitForDeviceOnServer (run, 2)) << "the device did not open anew\n" << run.app().readLog() << run.server().listPorts();
     ASSERT_TRUE (page.close());
 
     ASSERT_TRUE (loseServer (2)) << run.app().readLog();
     ASSERT_TRUE (page.open());
     ASSERT_TRUE (page.chooseDeviceType (0));
-    ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000, 3)) << "the type did not open anew\n"
-                                                                                        << run.app().readLog();
-    EXPECT_TRUE (run.recorder().isConnected()) << run.server().listPorts();
+    ASSERT_TRUE (waitForDeviceOnServer (run, 3)) << "the type did not open anew\n" << run.app().readLog() << run.server().listPorts();
     EXPECT_TRUE (run.waitForPopup (false, "DeviceReturnRun_type_chosen_again").isValid());
 
     const auto result = run.close();
@@ -343,8 +279,8 @@ TEST (DeviceReturnRun, PlayFromTheMiddleOfTheFileComesInWithoutAStep)
     ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [qrv_recorder]!", 15000)) << run.app().readLog();
     ASSERT_TRUE (run.waitForPopup (true, "DeviceReturnRun_lost_before_reinit").isValid());
     ASSERT_TRUE (run.restartServer());
-    ASSERT_TRUE (clickPopupButton (run, true));
-    ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000, 2)) << run.app().readLog();
+    ASSERT_TRUE (clickPopupButton (run, 1));
+    ASSERT_TRUE (waitForDeviceOnServer (run, 2)) << run.app().readLog() << run.server().listPorts();
     ASSERT_TRUE (run.waitForPopup (false, "DeviceReturnRun_reinitialised").isValid());
     ASSERT_TRUE (run.window().pressKeys ({ "space" }));
     const int restarted = waitForSoundAfterGap (run, 0, 0);
@@ -379,7 +315,7 @@ TEST (DeviceReturnRun, TheStartSaysWhatBecameOfTheDevice)
             << run.app().readLog();
         ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio engine not prepared!", 15000)) << run.app().readLog();
         ASSERT_TRUE (run.waitForPopup (true, "DeviceReturnRun_server_not_answering").isValid());
-        ASSERT_TRUE (clickPopupButton (run, false));
+        ASSERT_TRUE (clickPopupButton (run, 0));
         ASSERT_TRUE (run.waitForPopup (false, "DeviceReturnRun_server_not_answering_ok").isValid());
         EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceReturnRun_server_not_answering_status"));
         run.server().resume();
@@ -391,14 +327,8 @@ TEST (DeviceReturnRun, TheStartSaysWhatBecameOfTheDevice)
 
     SystemRun run (2, 20.0, { 0, 512 });
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    const auto broken = run.app().getHome().getChildFile ("missing/out.raw");
-    ASSERT_TRUE (run.app().getHome().getChildFile (".asoundrc").replaceWithText (
-        "pcm.quorvel_out {\n    type file\n    slave.pcm \"null\"\n    file \"" + broken.getFullPathName()
-        + "\"\n    format \"raw\"\n    hint.description \"Broken output\"\n}\n"));
-    run.writeSettings ({ { "audio_device_state", "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Broken output\" "
-                                                 "audioDeviceRate=\"48000\" audioDeviceBufferSize=\"512\"/>" },
-                         { "auto_play", "1" },
-                         { "loop", "1" } });
+    ASSERT_TRUE (defineFilePcm (run.app(), "Broken output", run.app().getHome().getChildFile ("missing/out.raw")));
+    run.writeSettings ({ { "audio_device_state", alsaDeviceState ("Broken output") }, { "auto_play", "1" }, { "loop", "1" } });
     ASSERT_TRUE (run.start ({ tone }));
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
     ASSERT_TRUE (run.recorder().waitForSoundingFrames (48000, 30000)) << "nothing played at the server\n" << run.app().readLog();

@@ -23,58 +23,6 @@ using namespace qrvtest;
 
 namespace
 {
-// The status line at the bottom of the window, where an alert shows in red.
-juce::Rectangle<int> statusArea (const juce::Image& shot)
-{
-    return { 0, shot.getHeight() - 25, shot.getWidth() * 3 / 4, 25 };
-}
-
-int redStatusPixels (const juce::Image& shot)
-{
-    return countNear (shot, statusArea (shot), juce::Colour (0xfffc4445), 40);
-}
-
-// Takes screenshots named `shot` until the status line shows a red alert (or none); false after
-// the time-out.
-bool waitForStatusAlert (SystemRun& run, bool shown, const juce::String& shot, int timeoutMs = 15000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-    do
-    {
-        const auto image = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
-
-        if (image.isValid() && (redStatusPixels (image) > 40) == shown)
-            return true;
-    }
-    while (juce::Time::getMillisecondCounter() < end);
-
-    return false;
-}
-
-// The buttons of the device-failure popup: "OK" and "Re-Initialize", each in the middle of its
-// half of the panel's bottom row.
-bool clickPopupButton (SystemRun& run, bool reInitialize)
-{
-    const auto panel = SystemRun::popupPanel (run.window().getBounds());
-    return run.window().click (panel.getX() + (reInitialize ? 373 : 127), panel.getBottom() - 25);
-}
-
-// An ALSA PCM of type "file" over "null" in the program's home, listed under `description`.
-bool defineFilePcm (const AppRun& app, const juce::String& description, const juce::File& target)
-{
-    return app.getHome().getChildFile (".asoundrc").replaceWithText ("pcm.quorvel_out {\n    type file\n    slave.pcm \"null\"\n"
-                                                                     "    file \"" + target.getFullPathName() + "\"\n"
-                                                                     "    format \"raw\"\n    hint.description \"" + description
-                                                                     + "\"\n}\n");
-}
-
-juce::String alsaDeviceState (const juce::String& description)
-{
-    return "<DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"" + description
-           + "\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"512\"/>";
-}
-
 // A named pipe that an ALSA file output writes into, read by the test at about the rate a sound
 // card would take the samples (the file output has no clock of its own), until it is closed.
 class PipeReader
@@ -153,17 +101,6 @@ private:
     std::thread m_thread;
 };
 
-// The largest change between neighbouring samples of any channel in [start, end).
-float largestStep (const juce::AudioBuffer<float>& buffer, int start, int end)
-{
-    float largest = 0.0f;
-
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        for (int i = juce::jmax (1, start); i < juce::jmin (end, buffer.getNumSamples()); ++i)
-            largest = juce::jmax (largest, std::abs (buffer.getSample (channel, i) - buffer.getSample (channel, i - 1)));
-
-    return largest;
-}
 } // namespace
 
 // The README's road on a machine without a sound card: the program starts with no device and
@@ -192,8 +129,7 @@ TEST (DeviceRoadRun, AServerStartedAfterTheProgramPlaysOnceChosenOnTheAudioPage)
     ASSERT_TRUE (page.open());
     // Nothing is chosen yet: the second item of the list is "JACK".
     ASSERT_TRUE (page.chooseDeviceType (2));
-    ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000)) << run.app().readLog();
-    EXPECT_TRUE (run.recorder().isConnected()) << run.server().listPorts();
+    ASSERT_TRUE (waitForDeviceOnServer (run)) << run.app().readLog() << run.server().listPorts();
     EXPECT_TRUE (run.waitForPopup (false, "DeviceRoadRun_jack_chosen").isValid()) << "a device failure is shown";
     ASSERT_TRUE (page.close());
     EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRoadRun_device_works")) << "the start's failure stays in the status line";
@@ -269,7 +205,7 @@ TEST (DeviceRoadRun, AnAlsaOutputThatStopsByItselfIsReported)
     EXPECT_TRUE (run.waitForPopup (true, "DeviceRoadRun_alsa_stopped").isValid()) << "no popup tells of the stopped device";
     EXPECT_TRUE (run.process().isRunning());
 
-    ASSERT_TRUE (clickPopupButton (run, false));
+    ASSERT_TRUE (clickPopupButton (run, 0));
     ASSERT_TRUE (run.waitForPopup (false, "DeviceRoadRun_alsa_stopped_ok").isValid());
     EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRoadRun_alsa_stopped_status"));
 
@@ -303,7 +239,9 @@ TEST (DeviceRoadRun, SwitchingToJackWhilePlayingOpensItsDefaultDeviceWithoutACli
     ASSERT_TRUE (page.open());
     // From "ALSA" to the next type, "JACK".
     ASSERT_TRUE (page.chooseDeviceType (1));
-    ASSERT_TRUE (run.recorder().waitForSoundingFrames (24000, 30000)) << "nothing played after the switch\n" << run.app().readLog();
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (24000, 30000)) << "nothing played after the switch\n" << run.app().readLog()
+                                                                     << "\nOutput:\n" << run.process().readOutput()
+                                                                     << "\nServer:\n" << run.server().readOutput();
     run.window().screenshot ("DeviceRoadRun_switched_to_jack");
 
     const auto recorded = run.recorder().getRecording();
@@ -347,9 +285,8 @@ TEST (DeviceRoadRun, AServerThatDoesNotAnswerIsReportedWithoutHoldingTheWindowBa
 
     // The server goes on and is ended, and its user starts it again.
     ASSERT_TRUE (run.restartServer()) << "the server did not come back";
-    ASSERT_TRUE (clickPopupButton (run, true));
-    ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000)) << run.app().readLog();
-    EXPECT_TRUE (run.recorder().isConnected()) << run.server().listPorts();
+    ASSERT_TRUE (clickPopupButton (run, 1));
+    ASSERT_TRUE (waitForDeviceOnServer (run)) << run.app().readLog() << run.server().listPorts();
     EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRoadRun_server_answers")) << "the failure stays in the status line";
 
     const auto result = run.close();

@@ -3,6 +3,7 @@
 // program's connections late.
 
 #include "support/PixelProbes.h"
+#include "support/SettingsScreen.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -16,14 +17,6 @@ using namespace qrvtest;
 
 namespace
 {
-// Clicks the second of the two buttons of the device-failure popup, "Re-Initialize": each
-// button sits in the middle of its half of the panel's bottom row, 40 pixels high.
-bool clickReInitialize (SystemRun& run)
-{
-    const auto panel = SystemRun::popupPanel (run.window().getBounds());
-    return run.window().click (panel.getX() + 373, panel.getBottom() - 25);
-}
-
 // Every core of the machine busy for as long as it lives.
 class BusyCores
 {
@@ -76,23 +69,12 @@ TEST (DeviceRun, AServerThatGoesAwayStopsPlaybackAndTheDeviceCanBeOpenedAgain)
     EXPECT_TRUE (run.process().isRunning());
 
     ASSERT_TRUE (run.restartServer()) << "the server did not come back";
-    ASSERT_TRUE (clickReInitialize (run));
+    ASSERT_TRUE (clickPopupButton (run, 1));
     ASSERT_TRUE (run.waitForPopup (false, "DeviceRun_reinitialised").isValid()) << "the popup stayed";
-    ASSERT_TRUE (run.app().waitForLog ("Output channel format set to: Stereo", 15000, 2)) << run.app().readLog();
+    ASSERT_TRUE (waitForDeviceOnServer (run, 2)) << run.app().readLog() << run.server().listPorts();
 
     // The device works again: its failure is gone from the status line too.
-    const auto statusEnd = juce::Time::getMillisecondCounter() + 15000u;
-    int red = 0;
-
-    do
-    {
-        const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("DeviceRun_reinitialised_status"));
-        red = shot.isValid() ? countNear (shot, { 0, shot.getHeight() - 25, shot.getWidth() * 3 / 4, 25 }, juce::Colour (0xfffc4445), 40)
-                             : -1;
-    }
-    while (red != 0 && juce::Time::getMillisecondCounter() < statusEnd);
-
-    EXPECT_EQ (red, 0) << "\"Audio device stopped\" stays in the status line";
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRun_reinitialised_status")) << "\"Audio device stopped\" stays in the status line";
 
     // The play key plays the file that stayed loaded into the new server's recorder.
     ASSERT_TRUE (run.window().pressKeys ({ "space" }));

@@ -1,9 +1,12 @@
 // What the real program says about files it opens, and does not open: a failure's popup and red
 // status line go when a later file opens; a WAV whose sizes were never filled in plays the length
 // it holds; a file of a type it does not open, handed over by a later start, is named with the
-// reason; refused WAV files are logged with the reason they have; a metadata export that cannot
-// be written gives the system's reason. Screenshots in build/screenshots (OpenMessagesRun_*.png).
+// reason, and one that no reader takes is told in the program's warning popup; refused WAV files
+// are logged with the reason they have; a metadata export that cannot be written gives the
+// system's reason. Screenshots in build/screenshots (OpenMessagesRun_*.png).
 
+#include "support/PixelProbes.h"
+#include "support/SettingsScreen.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -95,6 +98,16 @@ TEST (OpenMessagesRun, AFailuresPopupAndStatusAlertGoWhenALaterFileOpens)
     ASSERT_TRUE (run.app().waitForLog ("FAULT!|Invalid audio file as command line parameter [" + fixtures.file ("tone.aifc").getFullPathName()
                                        + "]!", timeoutMs)) << run.app().readLog();
     EXPECT_GT (alertPixels (waitForAlert (run, true, "unsupported_type")), 30);
+
+    // A file no reader takes (random bytes named as an MP3): the program's warning, its triangle
+    // in the look's red, with an "OK" that closes it.
+    handOver (run, fixtures.file ("bad.mp3"));
+    const auto warning = run.waitForPopup (true, "OpenMessagesRun_no_reader");
+    ASSERT_TRUE (warning.isValid()) << run.app().readLog();
+    const auto panel = SystemRun::popupPanel (warning.getBounds());
+    EXPECT_GT (countNear (warning, panel, juce::Colour (0xfffc4445), 24), 1000) << "no warning triangle";
+    ASSERT_TRUE (clickPopupButton (run, 0, 1));
+    EXPECT_TRUE (run.waitForPopup (false, "OpenMessagesRun_no_reader_ok").isValid()) << "\"OK\" did not close the warning";
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);

@@ -9,9 +9,9 @@
 
 using namespace qrvtest;
 
-// The waveform colour typed as text in the colour dialog: hexadecimal text is taken, text with
-// other letters is refused and the colour stays (the field used to drop the letters and take the
-// digits left over: "ffGG0000" became a transparent red).
+// The waveform colour typed as text in the colour dialog: hexadecimal text is taken with its
+// alpha, text with other letters is refused and the colour stays (the field used to drop the
+// letters and take the digits left over: "ffGG0000" became a transparent red).
 TEST (OptionEditorsRun, TypedColourTextIsTakenOnlyWhenHexadecimal)
 {
     struct Case
@@ -23,6 +23,8 @@ TEST (OptionEditorsRun, TypedColourTextIsTakenOnlyWhenHexadecimal)
     const Case cases[] = {
         { "ffGG0000", "ff007acc" },
         { "ff00ff00", "ff00ff00" },
+        // The alpha stays as typed, stored without leading zeros.
+        { "0f00ff00", "f00ff00" },
     };
 
     for (const auto& c : cases)
@@ -30,6 +32,9 @@ TEST (OptionEditorsRun, TypedColourTextIsTakenOnlyWhenHexadecimal)
         SCOPED_TRACE (c.typed);
         SystemRun run;
         ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        // A speaker map of no type of the stereo device's layout: the Speakers page, built with
+        // the settings screen, shows left and right and stores what it shows.
+        run.writeSettings ({ { "speaker_map", "3,3" } });
         ASSERT_TRUE (run.start());
 
         // The View page's tab, then the swatch of "Waveform Colour", its fourth row.
@@ -53,7 +58,9 @@ TEST (OptionEditorsRun, TypedColourTextIsTakenOnlyWhenHexadecimal)
         const auto result = run.close();
         EXPECT_FALSE (result.timedOut);
         EXPECT_EQ (result.exitCode, 0);
-        const auto stored = readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"))["waveform_colour"];
+        auto settings = readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"));
+        const auto stored = settings["waveform_colour"];
         EXPECT_EQ (stored.isEmpty() ? juce::String ("ff007acc") : stored, c.stored);
+        EXPECT_EQ (settings["speaker_map"], "1,2");
     }
 }

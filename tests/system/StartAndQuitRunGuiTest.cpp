@@ -273,8 +273,7 @@ TEST (StartAndQuitRun, PeakHoldLinesRiseWithTheBarsAfterADeviceSwitch)
     const int failures = run.app().countInLog ("Cannot open device for playback");
     ASSERT_TRUE (page.chooseOutput (1));
     ASSERT_TRUE (run.app().waitForLog ("Cannot open device for playback", timeoutMs, failures + 1)) << run.app().readLog();
-    const auto panel = SystemRun::popupPanel (run.window().getBounds());
-    ASSERT_TRUE (run.window().click (panel.getX() + 127, panel.getBottom() - 25));
+    ASSERT_TRUE (clickPopupButton (run, 0));
     ASSERT_TRUE (page.chooseOutput (-1));
     ASSERT_TRUE (run.app().waitForLog ("Preparing audio engine with sample rate of [", timeoutMs, prepared + 1)) << run.app().readLog();
     ASSERT_TRUE (page.close());

@@ -40,19 +40,10 @@ bool isDeviceLost (MainAudioProcessor& engine)
     return engine.getDeviceManager().getCurrentAudioDevice() != nullptr && ! engine.isDeviceRunning();
 }
 
+// The program's warning popup, which a click on it must not close: the question waits for an answer.
 kor::PopupWindow::Properties deviceFailureProperties()
 {
     kor::PopupWindow::Properties p;
-    p.type = kor::PopupWindow::warning;
-    p.width = 500.0f;
-    p.height = 200.0f;
-    p.titleHeight = 50.0f;
-    p.buttonHeight = 40.0f;
-    p.buttonWidth = 150.0f;
-    p.fontHeight = 17.0f;
-    p.cornerSize = 5.0f;
-    p.borderThickness = 1;
-    p.closeButtonSize = 25;
     p.closeOnClick = false;
     return p;
 }

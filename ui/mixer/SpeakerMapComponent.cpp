@@ -61,7 +61,7 @@ void SpeakerMapComponent::setSpeakerMap (std::vector<int> speakerMap)
     m_speakerMap = std::move (speakerMap);
 }
 
-void SpeakerMapComponent::refreshOutputs (bool forceStore)
+void SpeakerMapComponent::refreshOutputs()
 {
     auto* device = m_deviceManager.getCurrentAudioDevice();
 
@@ -80,10 +80,9 @@ void SpeakerMapComponent::refreshOutputs (bool forceStore)
         if (active[b])
             builtFor << b << ":" << names[b] << ";";
 
-    // The map is written back only for other outputs than it was last built for (on the first
-    // build: than the stored map has entries for), or on request. Opening the settings or a change
-    // of rate never rewrites what was chosen for these outputs. Other outputs make another layout:
-    // a map chosen for the old one would leave its new speakers unfed (ticking 3+4 and then 5+6
+    // A map chosen for these outputs (on the first build: one with an entry per output) holds;
+    // opening the settings or a change of rate keeps it. Other outputs make another layout: a
+    // map chosen for the old one would leave its new speakers unfed (ticking 3+4 and then 5+6
     // after 1+2 would keep L R Ls Rs Ls Rs), so the rows start again from the new layout's own.
     const auto outputsChanged = m_builtFor.isEmpty() ? static_cast<int> (m_speakerMap.size()) != n : builtFor != m_builtFor;
     m_builtFor = builtFor;
@@ -127,8 +126,8 @@ void SpeakerMapComponent::refreshOutputs (bool forceStore)
 
     resized();
 
-    if (forceStore || outputsChanged)
-        storeSpeakerMap();
+    // The setting and the engine take what the rows show: an entry no row could show is gone.
+    storeSpeakerMap();
 }
 
 void SpeakerMapComponent::storeSpeakerMap()
@@ -195,7 +194,7 @@ SpeakerMapPanel::SpeakerMapPanel (juce::AudioDeviceManager& deviceManager)
     {
         // Every row goes back to the layout's own type for its place; the result is stored.
         m_component.setSpeakerMap ({});
-        m_component.refreshOutputs (true);
+        m_component.refreshOutputs();
         resized();
     };
 

@@ -24,10 +24,11 @@ public:
     void setSpeakerMap (std::vector<int> speakerMap);
     const std::vector<int>& getSpeakerMap() const noexcept { return m_speakerMap; }
 
-    // Rebuilds the rows from the device. The map is stored (and sent to the engine) when the
-    // device's outputs differ from the rows there were, or when forced; otherwise a map that was
-    // stored for these outputs stays as it is, entries outside the layout included.
-    void refreshOutputs (bool forceStore = false);
+    // Rebuilds the rows from the device and stores what they show (and sends it to the engine):
+    // the map kept for these outputs, each entry that is no type of their layout replaced by the
+    // layout's own type for its row. Other outputs than the rows were last built for start from
+    // their layout's own map.
+    void refreshOutputs();
     void storeSpeakerMap();
 
     int getNumRows() const noexcept { return m_comboBoxes.size(); }

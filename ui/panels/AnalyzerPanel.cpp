@@ -405,6 +405,11 @@ void AnalyzerPanel::updateSpectrogramScale()
     m_spectrogramView.refresh (true);
 }
 
+bool AnalyzerPanel::isSpectrogramBusy()
+{
+    return getSpectrogram().isThreadRunning() || getSpectrogram().isImageProcessing();
+}
+
 void AnalyzerPanel::applyFinishedSpectrogram()
 {
     m_spectrogramEndPending = false;
@@ -550,8 +555,9 @@ void AnalyzerPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
     else if (source == &getSpectrogram())
     {
         // The thread sends its last message just before it ends: the refresh finishes the job
-        // when the message arrives a moment too early.
-        if (getSpectrogram().isThreadRunning())
+        // when the message arrives a moment too early. An image processing tells its start and
+        // its end by a message each.
+        if (isSpectrogramBusy())
         {
             m_spectrogramSettings.setControlsEnabled (false);
             m_spectrogramEndPending = true;
@@ -566,7 +572,7 @@ void AnalyzerPanel::changeListenerCallback (juce::ChangeBroadcaster* source)
 //==================================================================================================
 void AnalyzerPanel::refresh (bool force)
 {
-    if (m_spectrogramEndPending && ! getSpectrogram().isThreadRunning())
+    if (m_spectrogramEndPending && ! isSpectrogramBusy())
         applyFinishedSpectrogram();
 
     m_overlay.m_playPosition = m_engine->getTransport().getCurrentPosition();
@@ -625,7 +631,7 @@ void AnalyzerPanel::applyProgress (const juce::String& taskName, double fraction
     if (taskName == "Spectrogram")
     {
         // The windowing is shared by every FFT, so it stays put while a spectrogram is made.
-        m_spectrogramSettings.setControlsEnabled (finished);
+        m_spectrogramSettings.setControlsEnabled (finished && ! getSpectrogram().isImageProcessing());
         m_spectrumSettings.m_windowingLabel.setEnabled (finished);
         m_spectrumSettings.m_windowingBox.setEnabled (finished);
 

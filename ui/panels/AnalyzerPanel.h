@@ -136,7 +136,11 @@ private:
     void hidePopups();
     kor::AnalyzerThread& spectrumAnalyzer();
 
-    // After the spectrogram thread has ended: unlock its controls and apply a held-back scale.
+    // The spectrogram's thread runs or an image processing is in progress: its settings wait.
+    bool isSpectrogramBusy();
+
+    // After the spectrogram thread and its image processing have ended: unlock its controls and
+    // apply a held-back scale.
     void applyFinishedSpectrogram();
 
     MainAudioProcessor* m_engine = nullptr;
@@ -159,7 +163,8 @@ private:
     bool m_scrollingMode = false;
     bool m_zoomAtMiddle = true;
 
-    // Set when the spectrogram thread may have ended while the panel could not act on it yet.
+    // Set when the spectrogram thread or an image processing may have ended while the panel could
+    // not act on it yet.
     bool m_spectrogramEndPending = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AnalyzerPanel)

@@ -530,12 +530,10 @@ void AudioDeviceSettingsPanel::reportOpenFailure (const juce::String& error)
 
     if (auto* mainComponent = QuorvelApplication::getMainComponent())
     {
-        // One "OK" button, 500 x 200; the settings screen stays when it closes.
-        kor::PopupWindow::Properties popupProperties;
-        popupProperties.type = kor::PopupWindow::warning;
-        popupProperties.width = 500.0f;
-        popupProperties.height = 200.0f;
-        mainComponent->showPopup ("Warning!", "Error when trying to open audio device!\n" + error, false, popupProperties);
+        // The program's warning popup (one "OK" button, 500 x 200); the settings screen stays
+        // when it closes.
+        mainComponent->showPopup ("Warning!", "Error when trying to open audio device!\n" + error, false,
+                                  kor::PopupWindow::Properties());
     }
     else
     {

@@ -217,10 +217,8 @@ void ColorOptionsComponent::mouseDown (const juce::MouseEvent& e)
     if (m_dialog != nullptr || ! isEnabled())
         return;
 
-    const auto opaque = m_colour.withAlpha ((juce::uint8) 0xff);
-
-    if (m_picker.getCurrentColour() != opaque)
-        m_picker.setCurrentColour (opaque, juce::dontSendNotification);
+    if (m_picker.getCurrentColour() != m_colour)
+        m_picker.setCurrentColour (m_colour, juce::dontSendNotification);
 
     m_picker.setSize (300, 200);
 
@@ -257,15 +255,8 @@ void ColorOptionsComponent::refresh()
 
 void ColorOptionsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    auto colour = m_picker.getCurrentColour();
-
-    // The alpha slider stays at full: a see-through waveform would not show.
-    if (colour.getAlpha() != 0xff)
-    {
-        colour = colour.withAlpha ((juce::uint8) 0xff);
-        m_picker.setCurrentColour (colour, juce::dontSendNotification);
-    }
-
+    // Alpha included: the picker offers it, and the waveform is drawn with it.
+    const auto colour = m_picker.getCurrentColour();
     m_value.setValue (toSettingText (colour));
     m_colour = colour;
     repaint();

@@ -297,6 +297,53 @@ TEST_F (SpectrogramFiles, SweepRisesInEveryImage)
     }
 }
 
+// An image processing is told to listeners as it starts and as it ends; while it is in progress
+// (here held up by the image lock, as a paint holds it) the spectrogram says so.
+TEST_F (SpectrogramFiles, ImageProcessingIsToldAtItsStartAndItsEnd)
+{
+    kor::Spectrogram spectrogram;
+    calculate (spectrogram, { file ("TONE.WAV") });
+    ASSERT_TRUE (spectrogram.isComplete());
+    ASSERT_TRUE (qrvtest::drainPostedCalls());
+
+    struct Watcher : juce::ChangeListener
+    {
+        explicit Watcher (kor::Spectrogram& s) : spectrogram (s) {}
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { seen.push_back (spectrogram.isImageProcessing()); }
+        kor::Spectrogram& spectrogram;
+        std::vector<bool> seen;
+    } watcher (spectrogram);
+
+    spectrogram.addChangeListener (&watcher);
+
+    {
+        const juce::ScopedLock sl (spectrogram.getImageLock());
+        spectrogram.processImage (2.0f);
+        EXPECT_TRUE (spectrogram.isImageProcessing());
+        spectrogram.processImage (0.5f);
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! watcher.seen.empty(); }, 5000));
+        EXPECT_EQ (watcher.seen, std::vector<bool> ({ true })) << "the start, while the job waits";
+        EXPECT_EQ (spectrogram.getProcessedImage(), nullptr);
+    }
+
+    // Both jobs end: the last message finds no processing, and the copy is there.
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! watcher.seen.back(); }, 5000));
+    EXPECT_FALSE (spectrogram.isImageProcessing());
+    {
+        const juce::ScopedLock sl (spectrogram.getImageLock());
+        EXPECT_NE (spectrogram.getProcessedImage(), nullptr);
+    }
+
+    // A job with no image to process ends all the same.
+    spectrogram.clear();
+    ASSERT_TRUE (qrvtest::drainPostedCalls());
+    watcher.seen.clear();
+    spectrogram.processImage (2.0f);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! watcher.seen.empty() && ! watcher.seen.back(); }, 5000));
+    EXPECT_FALSE (spectrogram.isImageProcessing());
+    spectrogram.removeChangeListener (&watcher);
+}
+
 TEST_F (SpectrogramFiles, OppositePhaseStereoGivesTransparentImages)
 {
     kor::Spectrogram spectrogram;
@@ -437,7 +484,11 @@ TEST_F (SpectrogramFiles, ClearAndStopWhileRunning)
     EXPECT_LT (partial.getWidth(), 5617 * 6 / 10);
 
     changes.count = 0;
-    spectrogram.stopLoading();
+    {
+        qrvtest::LogCapture log;
+        spectrogram.stopLoading();
+        EXPECT_EQ (log.getLines(), juce::StringArray ("DEBUG| Stop loading spectrogram...")) << "said at DEBUG, and no fault";
+    }
     EXPECT_FALSE (spectrogram.areImagesReady());
     EXPECT_FALSE (imageOf (spectrogram, 0).isValid());
 

@@ -42,7 +42,9 @@ std::atomic<int> devicesAlive { 0 };
 class FakeDevice : public juce::AudioIODevice
 {
 public:
-    explicit FakeDevice (const juce::String& deviceName) : juce::AudioIODevice (deviceName, "Fake")
+    // Without channels: made while its server turned it away.
+    explicit FakeDevice (const juce::String& deviceName, bool hasChannels = true)
+        : juce::AudioIODevice (deviceName, "Fake"), m_hasChannels (hasChannels)
     {
         ++devicesMade;
         ++devicesAlive;
@@ -50,7 +52,7 @@ public:
 
     ~FakeDevice() override { --devicesAlive; }
 
-    juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
+    juce::StringArray getOutputChannelNames() override { return m_hasChannels ? juce::StringArray ({ "out 1", "out 2" }) : juce::StringArray(); }
     juce::StringArray getInputChannelNames() override { return {}; }
     juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
     juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
@@ -69,6 +71,9 @@ public:
     juce::BigInteger getActiveInputChannels() const override { return {}; }
     int getOutputLatencyInSamples() override { return 0; }
     int getInputLatencyInSamples() override { return 0; }
+
+private:
+    bool m_hasChannels;
 };
 
 // A device type that asks a server behind the gate for everything.
@@ -96,6 +101,40 @@ public:
 
 private:
     Gate& m_gate;
+    juce::StringArray m_names;
+};
+
+// A server that turns the first requests away: its first scans find nothing, and its first
+// devices have no channels.
+class TurningAwayType : public juce::AudioIODeviceType
+{
+public:
+    TurningAwayType (int scansTurnedAway, int devicesTurnedAway)
+        : juce::AudioIODeviceType ("Fake"), m_scansTurnedAway (scansTurnedAway), m_devicesTurnedAway (devicesTurnedAway)
+    {
+    }
+
+    void scanForDevices() override
+    {
+        ++scans;
+        m_names = scans > m_scansTurnedAway ? juce::StringArray ({ "alpha" }) : juce::StringArray();
+    }
+
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : m_names; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? m_names.indexOf (device->getName()) : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String&) override
+    {
+        ++devices;
+        return new FakeDevice (outputDeviceName, devices > m_devicesTurnedAway);
+    }
+
+    std::atomic<int> scans { 0 }, devices { 0 };
+
+private:
+    const int m_scansTurnedAway, m_devicesTurnedAway;
     juce::StringArray m_names;
 };
 
@@ -182,4 +221,63 @@ TEST (BoundedDeviceType, ADeviceMadeTooLateIsThrownAway)
     gate.open();
     EXPECT_TRUE (eventually ([&] { return devicesMade.load() == made + 1 && devicesAlive.load() == alive; }))
         << "made " << devicesMade.load() - made << ", still alive " << devicesAlive.load() - alive;
+}
+
+// A server that turns a request away for a moment is asked again, while the owner finds that it
+// may have devices, for up to half the bound; where it finds none (no server runs), at once
+// nothing is found, as before.
+TEST (BoundedDeviceType, ARequestTurnedAwayIsMadeAgainWhileTheServerMayHaveDevices)
+{
+    struct Case
+    {
+        const char* name;
+        int turnedAway;    // scans that find nothing, and devices made without channels
+        bool mayHaveDevices;
+        int scans;         // made in all; -1: as many as half the bound allows
+        bool found;
+    };
+
+    const Case cases[] = {
+        { "turned away twice", 2, true, 3, true },
+        { "no server", 2, false, 1, false },
+        { "turned away for longer than half the bound", 1000, true, -1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto inner = std::make_unique<TurningAwayType> (c.turnedAway, c.turnedAway);
+        auto& server = *inner;
+        std::atomic<int> asked { 0 };
+        kor::BoundedDeviceType type (std::move (inner), timeoutMs, [&]
+        {
+            ++asked;
+            return c.mayHaveDevices;
+        });
+
+        const int scanned = millisecondsTaken ([&] { type.scanForDevices(); });
+        EXPECT_LT (scanned, timeoutMs) << "within the bound";
+        EXPECT_TRUE (type.getProblem().isEmpty()) << "the server answered";
+        EXPECT_EQ (! type.getDeviceNames (false).isEmpty(), c.found);
+
+        if (c.scans >= 0)
+            EXPECT_EQ (server.scans.load(), c.scans);
+        else
+            EXPECT_GE (scanned, timeoutMs / 2 - 10);
+
+        // Asked after every scan that found nothing, but for a last one when the time is up.
+        EXPECT_GE (asked.load(), server.scans.load() - 1);
+        EXPECT_LE (asked.load(), c.found ? server.scans.load() - 1 : server.scans.load());
+
+        if (! c.found)
+            continue;
+
+        // The device: the ones without channels are thrown away, the next one is handed over.
+        const int alive = devicesAlive.load();
+        std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("alpha", {}));
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getOutputChannelNames().size(), 2);
+        EXPECT_EQ (server.devices.load(), c.turnedAway + 1);
+        EXPECT_EQ (devicesAlive.load(), alive + 1);
+    }
 }

@@ -68,6 +68,24 @@ TEST (PopupWindow, PanelSizeRules)
     EXPECT_EQ (Popup::sizeValue (12.5f, 100), 12);
 }
 
+TEST (PopupWindow, DefaultPropertiesAreTheProgramsWarningPopup)
+{
+    // Every popup of the program is built from these values: a warning (which gets its "OK")
+    // that a click on it closes.
+    const Popup::Properties p;
+    EXPECT_EQ (p.type, Popup::warning);
+    EXPECT_EQ (p.width, 500.0f);
+    EXPECT_EQ (p.height, 200.0f);
+    EXPECT_EQ (p.titleHeight, 50.0f);
+    EXPECT_EQ (p.buttonHeight, 40.0f);
+    EXPECT_EQ (p.buttonWidth, 150.0f);
+    EXPECT_EQ (p.fontHeight, 17.0f);
+    EXPECT_EQ (p.cornerSize, 5.0f);
+    EXPECT_EQ (p.borderThickness, 1);
+    EXPECT_EQ (p.closeButtonSize, 25);
+    EXPECT_TRUE (p.closeOnClick);
+}
+
 TEST (PopupWindow, CloseButtonAndResultButtonSlots)
 {
     Popup popup ("Warning!", "Cannot open device for playback!", properties());

@@ -104,6 +104,7 @@ TEST (SpectrogramComponentRanges, SourceRectangles)
 
 TEST_F (SpectrogramView, NotCalculatedText)
 {
+    EXPECT_EQ (view.getName(), "spectrogram_panel");
     const auto out = paintView (view);
     EXPECT_TRUE (hasPixelsIn (out, { viewWidth / 2 - 60, viewHeight / 2 - 10, 120, 20 })) << "the text in the middle";
     EXPECT_FALSE (hasPixelsIn (out, { 0, 0, viewWidth, viewHeight / 2 - 20 })) << "no axis above it";

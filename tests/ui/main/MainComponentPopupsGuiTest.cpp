@@ -3,6 +3,7 @@
 #include "support/Fixtures.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
+#include "support/PixelProbes.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 
@@ -89,6 +90,54 @@ TEST_F (Popups, TheNewestReplacesAShownOneAndResultButtonsOnlyForWarnings)
         click (popup()->getCloseButton());
         ASSERT_TRUE (waitUntilNoPopup());
     }
+}
+
+// A file no reader takes: the popup is the program's warning, with the red triangle and an "OK"
+// that closes it, as a click on it does. The device-failure question waits for its answer.
+TEST_F (Popups, AnOpenFailureIsAWarningThatOKOrAClickOnItCloses)
+{
+    const auto showOpenFailure = [this] { main().showOpenFailure ("Cannot open bad.mp3!", "Warning!", "No reader takes bad.mp3."); };
+    const auto clickOnPopup = [this]
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::Point<float> at (3.0f, 3.0f);
+        popup()->mouseUp ({ source, at, juce::ModifierKeys(), 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, popup(), popup(), now, at, now, 1, false });
+    };
+
+    showOpenFailure();
+    ASSERT_NE (popup(), nullptr);
+    ASSERT_EQ (popup()->getNumButtons(), 1);
+    EXPECT_EQ (popup()->getButton (0).getName(), "popup_ok");
+    EXPECT_EQ (popup()->getButton (0).getButtonText(), "OK");
+
+    // The look's red (0xfffc4445) draws the warning; a question's circle would be grey.
+    const auto shot = popup()->createComponentSnapshot (popup()->getLocalBounds());
+    qrvtest::saveScreenshot (shot, "MainComponentPopups_open_failure");
+    int red = 0;
+
+    for (int y = popup()->getPanelBounds().getY(); y < popup()->getPanelBounds().getBottom(); ++y)
+        for (int x = popup()->getPanelBounds().getX(); x < popup()->getPanelBounds().getRight(); ++x)
+        {
+            const auto c = shot.getPixelAt (x, y);
+            red += std::abs (c.getRed() - 0xfc) + std::abs (c.getGreen() - 0x44) + std::abs (c.getBlue() - 0x45) < 24 ? 1 : 0;
+        }
+
+    EXPECT_GT (red, 1000) << "no warning triangle";
+
+    click (popup()->getButton (0));
+    ASSERT_TRUE (waitUntilNoPopup()) << "OK did not close it";
+
+    showOpenFailure();
+    clickOnPopup();
+    ASSERT_TRUE (waitUntilNoPopup()) << "a click on it did not close it";
+
+    main().showReInitPopup();
+    clickOnPopup();
+    runQueuedMessages();
+    EXPECT_NE (popup(), nullptr) << "the device-failure question went without an answer";
+    click (popup()->getCloseButton());
+    ASSERT_TRUE (waitUntilNoPopup());
 }
 
 TEST_F (Popups, BackToMainOnlyWhenAsked)

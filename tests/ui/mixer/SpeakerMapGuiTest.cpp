@@ -58,13 +58,35 @@ TEST (SpeakerMap, RowsFollowTheDeviceAndTheStoredMap)
         EXPECT_EQ (selections (map), std::vector<int> ({ 1, 2 }));
     }
 
+    // Opening the page again keeps a map made for these outputs; an entry that is no type of
+    // their layout gives way to the layout's own type for its row, and the setting holds what
+    // the rows show.
+    struct Reopened
     {
-        // Opening the page again keeps a map made for these outputs, even an entry outside the
-        // layout.
-        app.state().setProperty ("speaker_map", "2,7", nullptr);
+        const char* stored;
+        std::vector<int> shown;
+        const char* storedAfter;
+    };
+
+    const Reopened reopened[] = {
+        { "2,1", { 2, 1 }, "2,1" },
+        { "2,7", { 2, 2 }, "2,2" },
+        { "3,3", { 1, 2 }, "1,2" },
+    };
+
+    for (const auto& r : reopened)
+    {
+        SCOPED_TRACE (r.stored);
+        app.state().setProperty ("speaker_map", r.stored, nullptr);
         qrv::SpeakerMapPanel panel (devices);
-        EXPECT_EQ (speakerMap (app), "2,7");
-        EXPECT_EQ (selections (panel.getSpeakerMap()), std::vector<int> ({ 2, 2 }));
+        EXPECT_EQ (selections (panel.getSpeakerMap()), r.shown);
+        EXPECT_EQ (speakerMap (app), r.storedAfter);
+    }
+
+    {
+        app.state().setProperty ("speaker_map", "2,1", nullptr);
+        qrv::SpeakerMapPanel panel (devices);
+        ASSERT_EQ (selections (panel.getSpeakerMap()), std::vector<int> ({ 2, 1 }));
 
         // Other outputs: the rows are rebuilt and the map written for them.
         auto setup = devices.getAudioDeviceSetup();
@@ -101,6 +123,15 @@ TEST (SpeakerMap, RowsFollowTheDeviceAndTheStoredMap)
         ASSERT_TRUE (openOutputs (6, 44100.0));
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! panel.getSpeakerMap().getComboBox (0)->getProperties().contains ("before"); }, 5000));
         EXPECT_EQ (speakerMap (app), "1,2,4,3,5,6") << "the map chosen for these outputs holds";
+
+        // A map set elsewhere with an entry no row can show: the next rebuild for the same
+        // outputs keeps the rest and stores what the rows show.
+        app.state().setProperty ("speaker_map", "1,2,4,3,5,99", nullptr);
+        panel.getSpeakerMap().getComboBox (0)->getProperties().set ("before", true);
+        ASSERT_TRUE (openOutputs (6, 48000.0));
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! panel.getSpeakerMap().getComboBox (0)->getProperties().contains ("before"); }, 5000));
+        EXPECT_EQ (selections (panel.getSpeakerMap()), std::vector<int> ({ 1, 2, 4, 3, 5, 6 }));
+        EXPECT_EQ (speakerMap (app), "1,2,4,3,5,6");
 
         // Rows keep 25 px and scroll in a short window.
         panel.setSize (400, 120);

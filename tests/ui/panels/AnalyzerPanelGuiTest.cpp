@@ -608,6 +608,23 @@ TEST_F (AnalyzerPanelWithFile, SpectrogramComputesOnceAndAScaleChangeWaitsForIt)
     EXPECT_TRUE (p.getSpectrogramSettings().m_scaleBox.isEnabled());
     EXPECT_TRUE (p.canSaveImage());
 
+    // The gain reprocesses the image: the controls wait until it is done (held up here by the
+    // image lock, as a paint holds it), and come back with its end.
+    auto& settings = p.getSpectrogramSettings();
+    {
+        const juce::ScopedLock sl (spectrogram.getImageLock());
+        settings.m_gainSlider.setValue (4.0, juce::sendNotificationSync);
+        ASSERT_TRUE (spectrogram.isImageProcessing());
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! settings.m_scaleBox.isEnabled(); }, 5000));
+        EXPECT_FALSE (settings.m_gainSlider.isEnabled());
+        EXPECT_FALSE (settings.m_recalculateButton.isEnabled());
+    }
+
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return settings.m_scaleBox.isEnabled(); }, 5000));
+    EXPECT_TRUE (settings.m_gainSlider.isEnabled());
+    EXPECT_TRUE (settings.m_recalculateButton.isEnabled());
+    EXPECT_FALSE (spectrogram.isImageProcessing());
+
     // The mixed view keeps the spectrogram and only drops the frequency axis.
     p.setAnalyzerMode (2);
     EXPECT_FALSE (spectrogram.isThreadRunning());

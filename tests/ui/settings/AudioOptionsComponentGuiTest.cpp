@@ -357,6 +357,29 @@ TEST_F (AudioDevicePage, TypeSwitchKeepsTheWindowLive)
     EXPECT_NE (devices.getCurrentAudioDevice(), nullptr);
 }
 
+// A type picked from the list reaches the page by a change message. A refresh that runs before it
+// (the page's timer, a change message of the manager) leaves the pick alone, and the switch
+// follows; the selector used to be set back to the current type, and the pick came to nothing.
+TEST_F (AudioDevicePage, APickedTypeIsNotUndoneByARefreshThatRunsFirst)
+{
+    auto& devices = this->devices();
+    devices.addAudioDeviceType (std::make_unique<OtherHeadlessType>());
+    auto page = makePage (devices);
+    auto* types = page->getDeviceTypeSelector();
+    ASSERT_NE (types, nullptr);
+    ASSERT_EQ (types->getText(), "Headless");
+
+    types->setSelectedId (2, juce::sendNotificationAsync);
+    page->updateAllControls();
+    EXPECT_EQ (types->getText(), "Headless Other");
+
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil (
+        [&] { return devices.getCurrentAudioDevice() != nullptr && devices.getCurrentAudioDeviceType() == "Headless Other"; },
+        5000))
+        << devices.getCurrentAudioDeviceType() << " pending " << page->getPendingDeviceType();
+    EXPECT_EQ (types->getText(), "Headless Other");
+}
+
 TEST_F (AudioDevicePage, Screenshot)
 {
     auto& devices = this->devices();

@@ -189,7 +189,7 @@ TEST_F (OptionEditors, LoudnessTargetRoundsAndLimitsWhatIsTyped)
     EXPECT_EQ (field.getText(), "-31.5 LUFS");
 }
 
-TEST_F (OptionEditors, WaveformColourIsStoredOpaqueInLowerCaseHex)
+TEST_F (OptionEditors, WaveformColourKeepsItsAlphaInLowerCaseHexWithoutLeadingZeros)
 {
     auto& page = makePanel().getViewPage();
     auto* colour = findEditor<qrv::ColorOptionsComponent> (page, "Waveform Colour");
@@ -206,12 +206,14 @@ TEST_F (OptionEditors, WaveformColourIsStoredOpaqueInLowerCaseHex)
         const char* stored;
     };
 
-    // A see-through colour would hide the waveform: the picker's alpha goes back to full.
+    // The picker's colour as it stands, alpha included; fewer than eight digits below alpha 0x10.
     const Case cases[] = {
         { 0xff102030, "ff102030" },
         { 0xffABCDEF, "ffabcdef" },
-        { 0x00007acc, "ff007acc" },
-        { 0x80102030, "ff102030" },
+        { 0x80102030, "80102030" },
+        { 0x10000001, "10000001" },
+        { 0x0f000001, "f000001" },
+        { 0x00007acc, "7acc" },
     };
 
     for (const auto& c : cases)
@@ -221,23 +223,34 @@ TEST_F (OptionEditors, WaveformColourIsStoredOpaqueInLowerCaseHex)
         picker.setCurrentColour (juce::Colour (c.picked), juce::sendNotificationAsync);
         EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return state().getProperty ("waveform_colour") == juce::var (c.stored); }, 3000))
             << state().getProperty ("waveform_colour").toString();
-        EXPECT_EQ (picker.getCurrentColour().getAlpha(), 0xff);
-        EXPECT_EQ (colour->getColour(), juce::Colour (c.picked).withAlpha ((juce::uint8) 0xff));
+        EXPECT_EQ (picker.getCurrentColour(), juce::Colour (c.picked));
+        EXPECT_EQ (colour->getColour(), juce::Colour (c.picked));
     }
 
-    // Dragging the alpha slider (the picker's fourth) to nothing springs it back.
+    // The alpha slider (the picker's fourth) is the user's: dragged to nothing, it stays there.
     auto sliders = findAll<juce::Slider> (picker);
     ASSERT_EQ (sliders.size(), 4u);
+    picker.setCurrentColour (juce::Colour (0xff102030), juce::sendNotificationAsync);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return state().getProperty ("waveform_colour") == juce::var ("ff102030"); }, 3000));
     state().setProperty ("waveform_colour", "0", nullptr);
     sliders[3]->setValue (0.0, juce::sendNotificationSync);
-    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return state().getProperty ("waveform_colour") == juce::var ("ff102030"); }, 3000))
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return state().getProperty ("waveform_colour") == juce::var ("102030"); }, 3000))
         << state().getProperty ("waveform_colour").toString();
-    EXPECT_EQ (sliders[3]->getValue(), 255.0);
+    EXPECT_EQ (sliders[3]->getValue(), 0.0);
 
-    // The swatch shows the setting when the page refreshes.
-    state().setProperty ("waveform_colour", "ff55bcc9", nullptr);
-    page.getPropertyPanel()->refreshAll();
-    EXPECT_EQ (colour->getColour(), juce::Colour (0xff55bcc9));
+    // The swatch shows the setting when the page refreshes: the stored forms of earlier versions
+    // (eight digits, also in capitals) and the short ones read alike.
+    const std::pair<const char*, juce::uint32> stored[] = {
+        { "ff55bcc9", 0xff55bcc9 }, { "FF55BCC9", 0xff55bcc9 }, { "8055bcc9", 0x8055bcc9 }, { "7acc", 0x00007acc },
+    };
+
+    for (const auto& [text, argb] : stored)
+    {
+        SCOPED_TRACE (text);
+        state().setProperty ("waveform_colour", text, nullptr);
+        page.getPropertyPanel()->refreshAll();
+        EXPECT_EQ (colour->getColour(), juce::Colour (argb));
+    }
 }
 
 TEST_F (OptionEditors, ColourDialogOpensOnceOnAPlainLeftClickAndGoesWithThePanel)
@@ -265,7 +278,8 @@ TEST_F (OptionEditors, ColourDialogOpensOnceOnAPlainLeftClickAndGoesWithThePanel
     EXPECT_EQ (colour->getDialog(), nullptr);
     colour->setEnabled (true);
 
-    state().setProperty ("waveform_colour", "ffe6af2e", nullptr);
+    // The picker opens on the stored colour, alpha included.
+    state().setProperty ("waveform_colour", "80e6af2e", nullptr);
     page.getPropertyPanel()->refreshAll();
     press (*colour, Mods (Mods::leftButtonModifier));
     auto* dialog = dynamic_cast<juce::DialogWindow*> (colour->getDialog());
@@ -274,7 +288,7 @@ TEST_F (OptionEditors, ColourDialogOpensOnceOnAPlainLeftClickAndGoesWithThePanel
     EXPECT_EQ (dialog->getContentComponent(), &colour->getPicker());
     EXPECT_EQ (dialog->getWidth(), 400);
     EXPECT_EQ (dialog->getHeight(), 400);
-    EXPECT_EQ (colour->getPicker().getCurrentColour(), juce::Colour (0xffe6af2e));
+    EXPECT_EQ (colour->getPicker().getCurrentColour(), juce::Colour (0x80e6af2e));
 
     // A second click while it is open opens no other.
     press (*colour, Mods (Mods::leftButtonModifier));
