@@ -133,48 +133,53 @@ def wave(name, format_chunk, chunks, data):
         f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
 
 
-def adm_514():
-    """The axml and chna chunks of a 5.1.4 bed: one programme, content and object; the object
-    references the pack and all ten track UIDs, the pack all ten channel formats; each channel
-    format has a block format with its loudspeaker label and a polar position (three position
-    elements told apart by their coordinate attribute)."""
-    n = len(SPEAKERS_514)
-    ids = ["%04X" % (0x1001 + i) for i in range(n)]
+def adm_bed(channels, first_id, pack_name, programme, object_name, content_extra="", object_extra=""):
+    """The axml and chna chunks of a DirectSpeakers bed described in the file itself: one
+    programme, content and object; the object references the pack and every track UID, the pack
+    every channel format; each channel format has one block format, whose inner elements come with
+    its channel as (name, block) pairs."""
+    n = len(channels)
+    ids = ["%04X" % (first_id + i) for i in range(n)]
+    pack = "AP_0001%04X" % first_id
     x = ['<?xml version="1.0" encoding="UTF-8"?>',
          '<ebuCoreMain xmlns="urn:ebu:metadata-schema:ebuCore_2016" xml:lang="en">',
          '<coreMetadata><format><audioFormatExtended version="ITU-R_BS.2076-2">',
-         '<audioProgramme audioProgrammeID="APR_1001" audioProgrammeName="Harbour Mix" start="00:00:00.00000S48000">',
+         '<audioProgramme audioProgrammeID="APR_1001" audioProgrammeName="%s" start="00:00:00.00000S48000">' % programme,
          '<audioContentIDRef>ACO_1001</audioContentIDRef></audioProgramme>',
          '<audioContent audioContentID="ACO_1001" audioContentName="Bed">',
-         '<audioObjectIDRef>AO_1001</audioObjectIDRef><dialogue nonDialogueContentKind="1">0</dialogue></audioContent>',
-         '<audioObject audioObjectID="AO_1001" audioObjectName="Bed 5.1.4" start="00:00:00.00000S48000">',
-         '<audioPackFormatIDRef>AP_00011001</audioPackFormatIDRef><gain gainUnit="dB">0.0</gain>']
+         '<audioObjectIDRef>AO_1001</audioObjectIDRef>%s</audioContent>' % content_extra,
+         '<audioObject audioObjectID="AO_1001" audioObjectName="%s" start="00:00:00.00000S48000">' % object_name,
+         '<audioPackFormatIDRef>%s</audioPackFormatIDRef>%s' % (pack, object_extra)]
     x += ['<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % (i + 1) for i in range(n)]
     x += ['</audioObject>',
-          '<audioPackFormat audioPackFormatID="AP_00011001" audioPackFormatName="5.1.4" typeLabel="0001" typeDefinition="DirectSpeakers">']
+          '<audioPackFormat audioPackFormatID="%s" audioPackFormatName="%s" typeLabel="0001" typeDefinition="DirectSpeakers">' % (pack, pack_name)]
     x += ['<audioChannelFormatIDRef>AC_0001%s</audioChannelFormatIDRef>' % ids[i] for i in range(n)]
     x += ['</audioPackFormat>']
-    for i, (name, label, azimuth, elevation) in enumerate(SPEAKERS_514):
+    for i, (name, block) in enumerate(channels):
         x += ['<audioChannelFormat audioChannelFormatID="AC_0001%s" audioChannelFormatName="%s" typeLabel="0001" typeDefinition="DirectSpeakers">' % (ids[i], name),
-              '<audioBlockFormat audioBlockFormatID="AB_0001%s_00000001">' % ids[i],
-              '<speakerLabel>%s</speakerLabel>' % label,
-              '<position coordinate="azimuth">%.1f</position>' % azimuth,
-              '<position coordinate="elevation">%.1f</position>' % elevation,
-              '<position coordinate="distance">1.0</position>',
-              '</audioBlockFormat></audioChannelFormat>',
+              '<audioBlockFormat audioBlockFormatID="AB_0001%s_00000001">%s</audioBlockFormat></audioChannelFormat>' % (ids[i], block),
               '<audioStreamFormat audioStreamFormatID="AS_0001%s" formatLabel="0001" formatDefinition="PCM">' % ids[i],
               '<audioChannelFormatIDRef>AC_0001%s</audioChannelFormatIDRef>' % ids[i],
               '<audioTrackFormatIDRef>AT_0001%s_01</audioTrackFormatIDRef></audioStreamFormat>' % ids[i],
               '<audioTrackFormat audioTrackFormatID="AT_0001%s_01" formatLabel="0001" formatDefinition="PCM">' % ids[i],
-              '<audioStreamFormatIDRef>AS_0001%s</audioStreamFormatIDRef></audioTrackFormat>' % ids[i]]
-    for i in range(n):
-        x += ['<audioTrackUID UID="ATU_%08d" sampleRate="%d" bitDepth="16">' % (i + 1, RATE),
+              '<audioStreamFormatIDRef>AS_0001%s</audioStreamFormatIDRef></audioTrackFormat>' % ids[i],
+              '<audioTrackUID UID="ATU_%08d" sampleRate="%d" bitDepth="16">' % (i + 1, RATE),
               '<audioTrackFormatIDRef>AT_0001%s_01</audioTrackFormatIDRef>' % ids[i],
-              '<audioPackFormatIDRef>AP_00011001</audioPackFormatIDRef></audioTrackUID>']
+              '<audioPackFormatIDRef>%s</audioPackFormatIDRef></audioTrackUID>' % pack]
     x += ['</audioFormatExtended></format></coreMetadata></ebuCoreMain>']
     chna = struct.pack("<HH", n, n) + b"".join(
-        struct.pack("<H12s14s11sx", i + 1, b"ATU_%08d" % (i + 1), ("AT_0001%s_01" % ids[i]).encode(), b"AP_00011001") for i in range(n))
+        struct.pack("<H12s14s11sx", i + 1, b"ATU_%08d" % (i + 1), ("AT_0001%s_01" % ids[i]).encode(), pack.encode()) for i in range(n))
     return chunk("axml", "\n".join(x).encode("utf-8")), chunk("chna", chna)
+
+
+def adm_514():
+    """The axml and chna chunks of a 5.1.4 bed, each block format with its loudspeaker label and a
+    polar position (three position elements told apart by their coordinate attribute)."""
+    channels = [(name, '<speakerLabel>%s</speakerLabel><position coordinate="azimuth">%.1f</position>'
+                       '<position coordinate="elevation">%.1f</position><position coordinate="distance">1.0</position>'
+                 % (label, azimuth, elevation)) for name, label, azimuth, elevation in SPEAKERS_514]
+    return adm_bed(channels, 0x1001, "5.1.4", "Harbour Mix", "Bed 5.1.4",
+                   content_extra='<dialogue nonDialogueContentKind="1">0</dialogue>', object_extra='<gain gainUnit="dB">0.0</gain>')
 
 
 def routing_files():
@@ -387,39 +392,8 @@ LABELS_222 = ["M+060", "M-060", "M+000", "LFE1", "M+135", "M-135", "M+030", "M-0
 
 
 def adm_labelled_bed(labels, pack_name):
-    """The axml and chna chunks of a DirectSpeakers bed described in the file itself: one object of
-    all tracks, one pack of all channel formats, each channel format a block format with only its
-    loudspeaker label."""
-    n = len(labels)
-    ids = ["%04X" % (0x2001 + i) for i in range(n)]
-    x = ['<?xml version="1.0" encoding="UTF-8"?>',
-         '<ebuCoreMain xmlns="urn:ebu:metadata-schema:ebuCore_2016" xml:lang="en">',
-         '<coreMetadata><format><audioFormatExtended version="ITU-R_BS.2076-2">',
-         '<audioProgramme audioProgrammeID="APR_1001" audioProgrammeName="Bed" start="00:00:00.00000S48000">',
-         '<audioContentIDRef>ACO_1001</audioContentIDRef></audioProgramme>',
-         '<audioContent audioContentID="ACO_1001" audioContentName="Bed"><audioObjectIDRef>AO_1001</audioObjectIDRef></audioContent>',
-         '<audioObject audioObjectID="AO_1001" audioObjectName="Bed" start="00:00:00.00000S48000">',
-         '<audioPackFormatIDRef>AP_00012001</audioPackFormatIDRef>']
-    x += ['<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % (i + 1) for i in range(n)]
-    x += ['</audioObject>',
-          '<audioPackFormat audioPackFormatID="AP_00012001" audioPackFormatName="%s" typeLabel="0001" typeDefinition="DirectSpeakers">' % pack_name]
-    x += ['<audioChannelFormatIDRef>AC_0001%s</audioChannelFormatIDRef>' % ids[i] for i in range(n)]
-    x += ['</audioPackFormat>']
-    for i, label in enumerate(labels):
-        x += ['<audioChannelFormat audioChannelFormatID="AC_0001%s" audioChannelFormatName="%s" typeLabel="0001" typeDefinition="DirectSpeakers">' % (ids[i], label),
-              '<audioBlockFormat audioBlockFormatID="AB_0001%s_00000001"><speakerLabel>%s</speakerLabel></audioBlockFormat></audioChannelFormat>' % (ids[i], label),
-              '<audioStreamFormat audioStreamFormatID="AS_0001%s" formatLabel="0001" formatDefinition="PCM">' % ids[i],
-              '<audioChannelFormatIDRef>AC_0001%s</audioChannelFormatIDRef>' % ids[i],
-              '<audioTrackFormatIDRef>AT_0001%s_01</audioTrackFormatIDRef></audioStreamFormat>' % ids[i],
-              '<audioTrackFormat audioTrackFormatID="AT_0001%s_01" formatLabel="0001" formatDefinition="PCM">' % ids[i],
-              '<audioStreamFormatIDRef>AS_0001%s</audioStreamFormatIDRef></audioTrackFormat>' % ids[i],
-              '<audioTrackUID UID="ATU_%08d" sampleRate="%d" bitDepth="16">' % (i + 1, RATE),
-              '<audioTrackFormatIDRef>AT_0001%s_01</audioTrackFormatIDRef>' % ids[i],
-              '<audioPackFormatIDRef>AP_00012001</audioPackFormatIDRef></audioTrackUID>']
-    x += ['</audioFormatExtended></format></coreMetadata></ebuCoreMain>']
-    chna = struct.pack("<HH", n, n) + b"".join(
-        struct.pack("<H12s14s11sx", i + 1, b"ATU_%08d" % (i + 1), ("AT_0001%s_01" % ids[i]).encode(), b"AP_00012001") for i in range(n))
-    return chunk("axml", "\n".join(x).encode("utf-8")), chunk("chna", chna)
+    """The axml and chna chunks of a bed whose block formats hold only their loudspeaker label."""
+    return adm_bed([(label, "<speakerLabel>%s</speakerLabel>" % label) for label in labels], 0x2001, pack_name, "Bed", "Bed")
 
 
 FOLD_AMPLITUDE = 0.5       # -6 dBFS

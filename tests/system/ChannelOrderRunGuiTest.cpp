@@ -23,6 +23,23 @@ namespace
 // Per tone (the file's channel c plays tone c), the gain to each output.
 using Gains = std::vector<std::vector<float>>;
 
+// Starts the program with auto-play on and waits until its window updates.
+::testing::AssertionResult startWithAutoPlay (SystemRun& run)
+{
+    if (! run.isReady())
+        return ::testing::AssertionFailure() << "no display, jackd or recorder";
+
+    run.writeSettings ({ { "auto_play", "1" } });
+
+    if (! run.start())
+        return ::testing::AssertionFailure() << "the program's window did not appear";
+
+    if (! run.app().waitForLog ("Starting GUI updater...", 15000))
+        return ::testing::AssertionFailure() << "the program did not start its updates\n" << run.app().readLog();
+
+    return ::testing::AssertionSuccess();
+}
+
 // Hands the file to the running program (auto-play on) and measures one second from half a
 // second after the first sound; waits until the file has played out, so the next starts in
 // silence. `kept` takes the recording and `start` the frame of the first sound, when asked for.
@@ -220,10 +237,7 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
     {
         SCOPED_TRACE (juce::String (outputs) + " outputs");
         SystemRun run (outputs, 80.0, { outputs, 512 });
-        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-        run.writeSettings ({ { "auto_play", "1" } });
-        ASSERT_TRUE (run.start());
-        ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", 15000));
+        ASSERT_TRUE (startWithAutoPlay (run));
 
         int opened = 0;
         std::map<juce::String, Gains> controls;
@@ -367,10 +381,7 @@ TEST (ChannelOrderRun, EachRowNamesAndPlaysTheChannelItCarries)
     {
         SCOPED_TRACE (juce::String (outputs) + " outputs");
         SystemRun run (outputs, 40.0, { outputs, 512 });
-        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-        run.writeSettings ({ { "auto_play", "1" } });
-        ASSERT_TRUE (run.start());
-        ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", 15000));
+        ASSERT_TRUE (startWithAutoPlay (run));
 
         int opened = 0;
 
@@ -467,10 +478,7 @@ TEST (ChannelOrderRun, FoldsStayWithinFullScaleAndKeepTheirImage)
     {
         SCOPED_TRACE (juce::String (outputs) + " outputs");
         SystemRun run (outputs, 40.0, { outputs, 512 });
-        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-        run.writeSettings ({ { "auto_play", "1" } });
-        ASSERT_TRUE (run.start());
-        ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", 15000));
+        ASSERT_TRUE (startWithAutoPlay (run));
         int opened = 0;
 
         for (const auto& row : rows)
