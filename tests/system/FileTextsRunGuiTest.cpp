@@ -210,3 +210,111 @@ TEST (FileTextsRun, WhatFilesSayIsExportedAndARefusedFileLeavesTheOpenOnePlaying
                                                 "Problem opening file" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
+
+namespace
+{
+// sys.argv: the exported document and the source file. The channels, lengths, masks and ADM rows
+// that the export gives, against ffprobe, sox, mutagen or the file's own bytes.
+const char* const checkLayoutExport = R"PY(
+import json, os, struct, subprocess, sys
+import xml.etree.ElementTree as ET
+from mutagen.flac import FLAC
+
+chunks = ET.parse(sys.argv[1]).getroot().find("MetaData/Chunks")
+source = sys.argv[2]
+name = os.path.basename(source)
+b = open(source, "rb").read()
+problems = []
+def expect(what, shown, wanted):
+    if shown != wanted:
+        problems.append("%s: %r where %r" % (what, shown, wanted))
+def node(tag):
+    found = chunks.find(tag)
+    return {} if found is None else found.attrib
+def probe(entries):
+    out = subprocess.run(["ffprobe", "-v", "error", "-show_entries", entries, "-of", "json", source], check=True, capture_output=True).stdout
+    return json.loads(out)
+def sox(option):
+    return subprocess.run(["sox", "--i", option, source], check=True, capture_output=True, text=True).stdout.strip()
+def ogg_pages():
+    pos = 0
+    while b.startswith(b"OggS", pos):
+        granule, serial = struct.unpack_from("<qI", b, pos + 6)
+        segments = b[pos + 26]
+        body = pos + 27 + segments
+        size = sum(b[pos + 27:body])
+        yield serial, granule, b[body:body + size]
+        pos = body + size
+
+fmt, data = node("fmt"), node("data")
+if name.endswith(".ogg"):
+    stream = probe("stream=channels,duration_ts:format=bit_rate")
+    pages = list(ogg_pages())
+    first = pages[0][0]
+    # The identification header of the first link: "\x01vorbis", version, channels, rate.
+    expect("channels of the first link's header", fmt.get("num_channels"), str(pages[0][2][11]))
+    expect("channels (ffprobe)", fmt.get("num_channels"), str(stream["streams"][0]["channels"]))
+    expect("length: the first link's last granule", data.get("length_samples"), str(max(g for s, g, _ in pages if s == first)))
+    expect("length (ffprobe)", data.get("length_samples"), str(stream["streams"][0]["duration_ts"]))
+    expect("bytes per second (ffprobe)", abs(int(fmt.get("bytes_per_sec", "0")) - int(stream["format"]["bit_rate"]) / 8) <= 1, True)
+    if name == "discrete9.ogg":
+        expect("no speakers", fmt.get("channel_mask"), "0")
+elif name.endswith(".flac"):
+    expect("mask from the comment", fmt.get("channel_mask"), str(int(FLAC(source).tags["WAVEFORMATEXTENSIBLE_CHANNEL_MASK"][0], 16)))
+    expect("channels (ffprobe)", fmt.get("num_channels"), str(probe("stream=channels")["streams"][0]["channels"]))
+elif name == "channels257.wav":
+    expect("channels (sox)", fmt.get("num_channels"), sox("-c"))
+    expect("length (sox)", data.get("length_samples"), sox("-s"))
+    expect("mask in the bytes", fmt.get("channel_mask"), str(struct.unpack_from("<I", b, b.find(b"fmt ") + 8 + 20)[0]))
+else:
+    at = b.find(b"chna") + 8
+    tracks, uids = struct.unpack_from("<HH", b, at)
+    chna = node("chna")
+    expect("tracks", chna.get("num_adm_tracks"), str(tracks))
+    expect("UIDs", chna.get("num_adm_uids"), str(uids))
+    for i in range(uids):
+        index, uid, track, pack = struct.unpack_from("<H12s14s11s", b, at + 4 + 40 * i)
+        row = node("chna/ADM_Track_%d" % (i + 1))
+        expect("row %d" % (i + 1), (row.get("track_index"), row.get("audiotrack_uid"), row.get("audiotrack_format_id"), row.get("audiopack_format_id")),
+               (str(index), uid.decode(), track.decode(), pack.decode()))
+if problems:
+    print("; ".join(problems))
+    sys.exit(1)
+)PY";
+} // namespace
+
+// Files whose layout this program works out for itself, exported through the export screen: a
+// chained Ogg stream (its first link, as it plays), nine-channel Ogg Vorbis, a FLAC file whose
+// comment names its speakers, beds named only by chna rows, and 257 channels.
+TEST (FileTextsRun, LayoutsAndChainsAreExportedAsTheFilesHoldThem)
+{
+    SystemFixtures fixtures ("channel-order");
+    ASSERT_TRUE (fixtures.isMade());
+    ASSERT_TRUE (fixtures.getFolder().python ("import subprocess\n"
+                                              "subprocess.run(['sox', '-n', '-r', '48000', '-c', '257', '-b', '16', 'channels257.wav', "
+                                              "'synth', '0.5', 'sine', '440'], check=True)\n"));
+    SystemRun run (2, 60.0);
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start());
+    ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", 15000));
+
+    int opened = 0;
+
+    for (const auto* name : { "chain.ogg", "discrete9.ogg", "side51.flac", "film51.wav", "common514.wav", "channels257.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = fixtures.file (name);
+        ASSERT_TRUE (run.showFileScreen ("o"));
+        ASSERT_TRUE (run.chooseOnFileScreen (file));
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, ++opened)) << run.app().readLog();
+
+        const auto xml = fixtures.file ("texts").getChildFile (file.getFileName() + ".xml");
+        ASSERT_TRUE (xml.getParentDirectory().createDirectory());
+        ASSERT_TRUE (run.showFileScreen ("shift+s"));
+        ASSERT_TRUE (run.chooseOnFileScreen (xml));
+        EXPECT_TRUE (fixtures.getFolder().python (checkLayoutExport, { xml.getFullPathName().toStdString(), file.getFullPathName().toStdString() }))
+            << xml.loadFileAsString();
+    }
+
+    run.window().screenshot ("FileTextsRun_layouts");
+}
