@@ -522,10 +522,13 @@ juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, c
     // the track through the channel of its pack that the track carries. Only where the file
     // leads to no channel format for the track does the first of the object's pack stand in.
     const auto own = findChannelOfRow (row);
+    const auto ownId = own.id.toUpperCase();
 
     const auto& players = found->second;
     const auto numPlayers = (juce::int64) players.players.size();
     const auto listed = juce::jmin (numPlayers, (juce::int64) maxObjectsPerChannel, players.listable);
+    // Another channel of the same track listed the first ones already: this one goes on after them.
+    const auto first = numPlayers - players.listable;
     players.listable -= listed;
     m_objectsNotListed += numPlayers - listed;
 
@@ -533,7 +536,7 @@ juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, c
 
     for (juce::int64 i = 0; i < listed; ++i)
     {
-        const auto& [element, packIds] = m_players[players.players[(size_t) i]];
+        const auto& [element, packIds] = m_players[players.players[(size_t) (first + i)]];
         AdmObjectInfo object;
         object.name = textOf (element, "audioObjectName");
         object.start = textOf (element, "start");
@@ -555,7 +558,7 @@ juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, c
             {
                 if (const auto* channels = findPackChannels (packId))
                 {
-                    if (const auto place = channels->places.find (own.id.toUpperCase()); place != channels->places.end())
+                    if (const auto place = channels->places.find (ownId); place != channels->places.end())
                     {
                         pack = channels->pack;
                         placeInPack = place->second;

@@ -464,14 +464,15 @@ TEST (AdmTracks, ObjectsListedPerChannelAreBounded)
     juce::String elements = chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")");
 
     for (int i = 0; i < 1500; ++i)
-        elements << "<audioObject audioObjectName=\"Take\"><audioTrackUIDRef>ATU_1</audioTrackUIDRef></audioObject>";
+        elements << "<audioObject audioObjectName=\"Take" << i << "\"><audioTrackUIDRef>ATU_1</audioTrackUIDRef></audioObject>";
 
     elements << "<audioObject audioObjectName=\"Other\"><audioTrackUIDRef>ATU_2</audioTrackUIDRef></audioObject>";
     const auto metadata = metadataWith (rows, elements);
 
     kor::AdmLinks links (metadata);
-    struct Case { int listed; juce::var notListed; };
-    const Case cases[] = { { 1024, 476 }, { 476, 1024 }, { 0, 1500 }, { 1, {} } };
+    // Each object of the shared track once: the second channel goes on where the first stopped.
+    struct Case { int listed; juce::var notListed; const char* first; };
+    const Case cases[] = { { 1024, 476, "Take0" }, { 476, 1024, "Take1024" }, { 0, 1500, nullptr }, { 1, {}, "Other" } };
 
     for (int channel = 0; channel < 4; ++channel)
     {
@@ -480,6 +481,9 @@ TEST (AdmTracks, ObjectsListedPerChannelAreBounded)
         ASSERT_TRUE (objects.isValid());
         EXPECT_EQ (objects.getNumChildren(), cases[channel].listed);
         EXPECT_EQ (objects["Objects not listed"], cases[channel].notListed);
+
+        if (cases[channel].first != nullptr)
+            EXPECT_EQ (objects.getChild (0).getType().toString(), cases[channel].first);
     }
 
     EXPECT_EQ (links.getNumObjectsNotListed(), 476 + 1024 + 1500);
