@@ -412,20 +412,26 @@ struct SingleInstance::Impl : private juce::Thread
             return heldByAnother ? Elsewhere::heldByAnother : Elsewhere::unavailable;
         }
 
+        // A lock kept without a listener behind it would send every later start to nobody.
+        const auto giveUp = [this]
+        {
+            closeListener();
+            ::close (otherLockFd);
+            otherLockFd = -1;
+            return Elsewhere::unavailable;
+        };
+
         Address address;
 
         if (! makeAddress (otherSocketFile, address))
-            return Elsewhere::unavailable;
+            return giveUp();
 
         // The lock is ours, so a socket left here is a stale one.
         ::unlink (address.address.sun_path);
         listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
         if (listenFd < 0 || ::bind (listenFd, address.get(), address.length) != 0 || ::listen (listenFd, 8) != 0)
-        {
-            closeListener();
-            return Elsewhere::unavailable;
-        }
+            return giveUp();
 
         ::chmod (address.address.sun_path, 0600);
         listenedFile = otherSocketFile;

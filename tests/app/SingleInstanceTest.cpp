@@ -13,6 +13,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -517,4 +519,43 @@ TEST (SingleInstance, AnotherUsersConnectionsAreRefusedWithOneLinePerBurst)
     ASSERT_TRUE (inbox.waitFor (1));
     EXPECT_EQ (inbox.get(), juce::StringArray ("/music/ok.wav"));
     EXPECT_EQ (countContaining (log.getLines(), "Refused a connection from another user"), 1) << log.getLines().joinIntoString ("\n");
+}
+
+// Where the other place cannot be listened on either (something in the way of its socket), the
+// instance runs alone without keeping that place's lock: a lock with nobody listening behind it
+// would send every later start to nobody.
+TEST (SingleInstance, AnInstanceThatCannotListenElsewhereKeepsNoLockThere)
+{
+    qrv::SingleInstance probe ("Quorvel");
+    const auto folder = probe.getFolder();
+    const auto socketFile = folder.getChildFile ("instance.sock");
+    const auto otherFolder = juce::File ("~/.config/Ferrant_Audio/Quorvel/run");
+    const auto inTheWay = otherFolder.getChildFile ("instance.sock");
+
+    folder.createDirectory();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    socketFile.deleteRecursively();
+    ASSERT_TRUE (socketFile.getChildFile ("in the way").create());
+    ASSERT_TRUE (otherFolder.createDirectory());
+    ::chmod (otherFolder.getFullPathName().toRawUTF8(), 0700);
+    inTheWay.deleteRecursively();
+    ASSERT_TRUE (inTheWay.getChildFile ("in the way").create());
+
+    Squatter squatter (socketFile.getFullPathName());
+    ASSERT_TRUE (squatter.isBound());
+    AnotherUser anotherUser (socketFile.getFullPathName());
+    qrvtest::LogCapture log;
+
+    qrv::SingleInstance first ("Quorvel");
+    ASSERT_TRUE (first.claim ({}));
+    EXPECT_EQ (countContaining (log.getLines(), "FAULT!|Could not listen for later starts"), 1) << log.getLines().joinIntoString ("\n");
+
+    const int fd = ::open (otherFolder.getChildFile ("instance.lock").getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (fd, 0);
+    EXPECT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0) << "the lock of the place nobody listens at is held";
+    ::close (fd);
+
+    first.release();
+    socketFile.deleteRecursively();
+    inTheWay.deleteRecursively();
 }
