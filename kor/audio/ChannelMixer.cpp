@@ -59,8 +59,8 @@ bool ChannelMixer::rebuild (const juce::AudioChannelSet& input, const juce::Audi
     const size_t columns = rows > 0 ? matrix[0].size() : 0;
     GainMatrix defaults (matrix);
     GainMatrix progress (rows, std::vector<float> (columns, 1.0f));
-    std::vector<char> folded;
-    const int numFolded = FoldLimiter::markFoldedOutputs (matrix, nullptr, folded);
+    // Sized here, marked under the lock once it is known whether a ramp's target stays.
+    std::vector<char> folded (columns, 0);
 
     {
         const juce::ScopedLock sl (m_lock);
@@ -72,12 +72,13 @@ bool ChannelMixer::rebuild (const juce::AudioChannelSet& input, const juce::Audi
         std::swap (m_defaultMatrix, defaults);
         std::swap (m_rampProgress, progress);
         std::swap (m_foldedOutputs, folded);
-        m_numFolded = numFolded;
         m_limiter.reset();
 
         // A target of the old shape would be read out of bounds by the next intake or mix.
         if (! sameShape)
             m_hasTarget = false;
+
+        updateFolds();
 
         m_numInputs.store (input.size());
         m_numOutputs.store (output.size());
@@ -459,14 +460,17 @@ void ChannelMixer::matrixMix (const juce::AudioBuffer<float>& source, juce::Audi
 
     if (m_numFolded > 0)
         m_limiter.process (output, m_foldedOutputs);
-    else
-        m_limiter.reset();
 }
 
-// Same shape as the matrix, so the marks reuse their memory.
+// Same shape as the matrix, so the marks reuse their memory. Every change of the matrix comes
+// here, also one to a matrix that is mixed as a plain copy: a fold that comes back later starts
+// from unity gain, not from the cut of the last one.
 void ChannelMixer::updateFolds()
 {
     m_numFolded = FoldLimiter::markFoldedOutputs (m_matrix, m_hasTarget ? &m_target : nullptr, m_foldedOutputs);
+
+    if (m_numFolded == 0)
+        m_limiter.reset();
 }
 
 void ChannelMixer::updateIdentity() noexcept

@@ -426,3 +426,24 @@ TEST_F (ChannelMixerTest, MessageAndAudioThreadsShareTheMixer)
     audio.join();
     EXPECT_EQ (failures.load(), 0);
 }
+
+// A fold that comes back after the mix was a plain copy starts at its own gains: the cut of the
+// last fold does not linger through the stretch in which nothing was limited.
+TEST_F (ChannelMixerTest, AFoldThatComesBackStartsFromUnityGain)
+{
+    prepare (Set::stereo(), Set::stereo());
+    const kor::GainMatrix fold { { 1.0f, 0.0f }, { 1.0f, 0.0f } };
+
+    // Channels of 1 and 2 folded into one output: cut to a third.
+    mixer.pushGainMatrix (fold);
+    run (48000);
+    EXPECT_LE (mix().getMagnitude (0, 0, blockSize), 1.0f);
+
+    // "Default": the identity at once, mixed as a plain copy from then on.
+    mixer.requestReset();
+    run (48000);
+
+    level = 0.001f;
+    mixer.pushGainMatrix (fold);
+    EXPECT_FLOAT_EQ (mix().getSample (0, 0), 0.001f) << "the ramp starts from the identity's gains, at unity";
+}
