@@ -100,18 +100,19 @@ int readAheadSamples (int channels)
     return channels <= fullReadAheadChannels ? readAheadSize : (int) ((juce::int64) readAheadSize * fullReadAheadChannels / channels);
 }
 
-// Why a reader that took a file still has nothing to play; empty when it has audio. The open of
-// such a file would fail once the open file is closed, so it is refused as a file no reader takes.
+// Why a reader that took a file still has nothing to play, as a phrase without its full stop;
+// empty when it has audio. The open of such a file would fail once the open file is closed, so it
+// is refused as a file no reader takes.
 juce::String whyNothingToPlay (const juce::AudioFormatReader& reader)
 {
     if (reader.numChannels < 1)
-        return "No audio channels.";
+        return "No audio channels";
 
     if (! (reader.sampleRate > 0.0))
-        return "Sample-rate is invalid: " + juce::String (reader.sampleRate) + ".";
+        return "Sample-rate is invalid: " + juce::String (reader.sampleRate);
 
     if (reader.lengthInSamples <= 0)
-        return "No audio (0 samples).";
+        return "No audio (0 samples)";
 
     return {};
 }
@@ -170,7 +171,7 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
     {
         // The warning says why, and what opens a recording whose data size is not yet written.
         reader.reset();
-        const auto refusal = nothingToPlay.isNotEmpty() ? nothingToPlay.dropLastCharacters (1) : m_waveFormat.m_lastReason;
+        const auto refusal = nothingToPlay.isNotEmpty() ? nothingToPlay : m_waveFormat.m_lastReason;
         const bool hint = nothingToPlay.isEmpty() && m_waveFormat.m_lastDataDeclaredEmpty && ! acceptCorrupt;
         logWaveRefusal (file, refusal, hint);
         const auto detail = refusal.isNotEmpty() ? refusal + "." : juce::String();
@@ -252,7 +253,7 @@ bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedRea
     if (! setSourceChannelFormat (m_multiMono.m_layout))
         return false;
 
-    m_transport.setSource (&m_multiMono, readAheadSize, &m_readAheadThread, openedReader.sampleRate,
+    m_transport.setSource (&m_multiMono, readAheadSamples (m_metadata.getNumChannels()), &m_readAheadThread, openedReader.sampleRate,
                            m_metadata.getNumChannels());
     return true;
 }
@@ -280,7 +281,7 @@ bool MainAudioProcessor::openOtherFile (const juce::File& file, const juce::Stri
         else if (waveRefusal.isNotEmpty())
             alertWarningToUser ("Not a valid wave file!", file, waveRefusal, waveHint);
         else if (nothingToPlay.isNotEmpty())
-            alertWarningToUser ("Problem opening file!", file, nothingToPlay);
+            alertWarningToUser ("Problem opening file!", file, nothingToPlay + ".");
         else
             alertWarningToUser ("Problem opening file!", file, "Corrupt or unsupported.");
 
