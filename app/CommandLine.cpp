@@ -5,7 +5,6 @@
 #include "ui/main/MainComponent.h"
 #include "ui/main/WindowForeground.h"
 
-#include <utility>
 
 namespace qrv
 {
@@ -56,7 +55,7 @@ void QuorvelApplication::handleAsyncUpdate()
         return;
     }
 
-    auto* mainComponent = m_mainWindow != nullptr ? getMainComponent() : nullptr;
+    auto* mainComponent = getMainComponent();
 
     if (mainComponent == nullptr)
         return;
@@ -82,8 +81,10 @@ void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine
     if (file != juce::File())
     {
         m_laterStartAskedForFile = true;
-        m_laterStartFile = file;
-        openLaterStartFile();
+
+        if (auto* mainComponent = getMainComponent())
+            mainComponent->openAfterCheck (file);
+
         WindowForeground::bringToFront (*m_mainWindow);
     }
     else if (absolutePathSeen)
@@ -98,29 +99,6 @@ void QuorvelApplication::anotherInstanceStarted (const juce::String& commandLine
 
         WindowForeground::bringToFront (*m_mainWindow);
     }
-}
-
-void QuorvelApplication::openLaterStartFile()
-{
-    auto* mainComponent = getMainComponent();
-
-    if (mainComponent == nullptr || m_laterStartFile == juce::File())
-        return;
-
-    // A check still under way (the start's own file, or one just chosen) would refuse this
-    // request; the later request is the one that counts, so it waits for the check to end.
-    if (mainComponent->getFileChecker().isBusy())
-    {
-        juce::Timer::callAfterDelay (laterStartRetryMs, []
-        {
-            if (auto* app = findApp())
-                app->openLaterStartFile();
-        });
-
-        return;
-    }
-
-    mainComponent->setFileToOpen (std::exchange (m_laterStartFile, juce::File()));
 }
 
 } // namespace qrv

@@ -78,11 +78,6 @@ private:
     // False in a later start, which has handed its command line to the running instance.
     bool claimSingleInstance();
 
-    // Asks the main component to open the latest later start's file, once no file check is
-    // under way.
-    void openLaterStartFile();
-    static constexpr int laterStartRetryMs = 10;
-
     // Sets the share of the main panel that the mixer takes: m of the whole, the view the rest.
     void applyMixerSize (MainComponent& mainComponent);
 
@@ -119,8 +114,6 @@ private:
     bool m_handedOver = false;
     // A later start asked for a file: this start's own file no longer opens.
     bool m_laterStartAskedForFile = false;
-    // The file of the latest later start, until the file check takes it.
-    juce::File m_laterStartFile;
     // Set by the first close request; a signal after it adds nothing.
     bool m_quitRequested = false;
 

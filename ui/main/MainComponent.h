@@ -83,6 +83,10 @@ public:
 
     // The existence test's result, on the message thread: an existing file is opened.
     void onFileChecked (juce::File file, bool exists);
+    // Opens the file as setFileToOpen does, but where a check is under way (the start's own file,
+    // one just chosen), only once that check has been answered: the check would refuse it, and
+    // the file asked for last is the one that counts.
+    void openAfterCheck (const juce::File& file);
     // Opens the requested file, or (true) the file dropped on the metadata tree.
     void requestFileOpen (bool fromMetadataDrop);
     // Opens a file in the engine and fills the interface from it; false when that failed.
@@ -328,6 +332,8 @@ private:
     bool m_tickNeedsAligning = false;
     // Last, so that it is destroyed first: a running check ends before the rest goes.
     kor::BackgroundFileChecker m_backgroundFileChecker;
+    // The file openAfterCheck keeps until the check under way has been answered.
+    juce::File m_fileAfterCheck;
 
     JUCE_DECLARE_NON_COPYABLE (MainComponent)
 };

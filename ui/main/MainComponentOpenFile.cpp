@@ -99,18 +99,31 @@ void MainComponent::setFileToOpen (const juce::File& file)
         kor::logFault ("Could not check file existence");
 }
 
+void MainComponent::openAfterCheck (const juce::File& file)
+{
+    if (m_backgroundFileChecker.isBusy())
+        m_fileAfterCheck = file;
+    else
+        setFileToOpen (file);
+}
+
 void MainComponent::onFileChecked (juce::File file, bool exists)
 {
     if (exists)
     {
         m_requestedFile = file;
         requestFileOpen (false);
-        return;
+    }
+    else
+    {
+        const auto text = file.getFileName() + " does not exist";
+        kor::logFault (text);
+        reportOpenFailure (text + "!");
     }
 
-    const auto text = file.getFileName() + " does not exist";
-    kor::logFault (text);
-    reportOpenFailure (text + "!");
+    // A file asked for while this check ran opens after it.
+    if (m_fileAfterCheck != juce::File())
+        setFileToOpen (std::exchange (m_fileAfterCheck, juce::File()));
 }
 
 void MainComponent::requestFileOpen (bool fromMetadataDrop)
