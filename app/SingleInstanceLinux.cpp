@@ -527,14 +527,11 @@ struct SingleInstance::Impl : private juce::Thread
     {
         const auto now = juce::Time::getMillisecondCounter();
 
-        if (refusalsInBurst == 0 || now - lastRefusalMs >= refusalBurstGapMs)
-        {
+        if (! refusedBefore || now - lastRefusalMs >= refusalBurstGapMs)
             kor::logFault ("Refused a connection from another user (more within "
                            + juce::String (refusalBurstGapMs / 1000) + " s of each other are refused without a line)");
-            refusalsInBurst = 0;
-        }
 
-        ++refusalsInBurst;
+        refusedBefore = true;
         lastRefusalMs = now;
     }
 
@@ -668,7 +665,7 @@ struct SingleInstance::Impl : private juce::Thread
     int listenFd = -1;
     // The socket file this instance listens on; none when it listens on a name.
     juce::File listenedFile;
-    int refusalsInBurst = 0;
+    bool refusedBefore = false;
     juce::uint32 lastRefusalMs = 0;
 };
 

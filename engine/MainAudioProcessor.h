@@ -7,6 +7,7 @@
 #include "kor/audio/ChannelMixer.h"
 #include "kor/audio/MultiMonoAudioSource.h"
 #include "kor/audio/RemappingSource.h"
+#include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/wave/WaveAudioFormat.h"
 
@@ -45,7 +46,7 @@ public:
     static constexpr int numLevelMeters = 256;
     static constexpr float outputGuardLimit = 1.5f;
     // The most device outputs played: a layout holds no more discrete channels.
-    static constexpr int maxOutputChannels = 128;
+    static constexpr int maxOutputChannels = kor::maxDiscreteChannels;
 
     MainAudioProcessor();
     ~MainAudioProcessor() override;

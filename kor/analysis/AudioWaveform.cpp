@@ -564,7 +564,13 @@ void AudioWaveform::addBlock (juce::int64 startSample, const juce::AudioBuffer<f
 void AudioWaveform::drawChannels (juce::Graphics& g, const juce::Rectangle<int>& area, double startTime,
                                   double endTime, float verticalZoom)
 {
-    const int n = m_numChannels;
+    drawFirstChannels (g, area, startTime, endTime, verticalZoom, m_numChannels);
+}
+
+void AudioWaveform::drawFirstChannels (juce::Graphics& g, const juce::Rectangle<int>& area, double startTime,
+                                       double endTime, float verticalZoom, int count)
+{
+    const int n = juce::jmin (count, m_numChannels.load());
 
     for (int i = 0; i < n; ++i)
     {

@@ -81,6 +81,10 @@ public:
                       int channel, float verticalZoom) override;
     void drawChannels (juce::Graphics& g, const juce::Rectangle<int>& area, double startTime, double endTime,
                        float verticalZoom) override;
+    // The first `count` channels (at most all of them), each in a lane of its own as drawChannels
+    // divides the area.
+    void drawFirstChannels (juce::Graphics& g, const juce::Rectangle<int>& area, double startTime, double endTime,
+                            float verticalZoom, int count);
     bool isFullyLoaded() const noexcept override;
     juce::int64 getNumSamplesFinished() const noexcept override;
     float getApproximatePeak() const override;

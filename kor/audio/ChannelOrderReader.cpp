@@ -1,5 +1,7 @@
 #include "kor/audio/ChannelOrderReader.h"
 
+#include "kor/metadata/ChannelLayout.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -16,9 +18,6 @@ enum Speaker : int
 };
 
 constexpr int maskBits = 18;
-// Discrete channels whose types the framework's channel type holds (128 up to 255). A Vorbis
-// stream of more (it may have 255) keeps the reader's own layout, discrete channels too.
-constexpr int maxDiscreteChannels = 128;
 
 std::optional<ChannelOrder> orderOfBits (const std::vector<int>& bits)
 {
@@ -159,6 +158,7 @@ std::optional<ChannelOrder> vorbisChannelOrder (int numChannels)
         default: break;
     }
 
+    // A Vorbis stream of more (it may have 255) keeps the reader's own layout, discrete channels too.
     if (numChannels < 1 || numChannels > maxDiscreteChannels)
         return std::nullopt;
 

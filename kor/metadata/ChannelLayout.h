@@ -17,6 +17,10 @@ juce::AudioChannelSet channelSetForNumChannels (int numChannels);
 // than 128 channels holds such numbers.
 inline constexpr int lastEnumeratedChannelType = 255;
 
+// The most discrete channels a layout can hold: those whose types lie within that range.
+inline constexpr int maxDiscreteChannels = lastEnumeratedChannelType - juce::AudioChannelSet::discreteChannel0 + 1;
+static_assert (maxDiscreteChannels == 128);
+
 // Whether every channel type of a layout lies within the framework's enumeration's range, so
 // that the framework may list, name and describe its channels. A layout of more than 128 discrete
 // channels does not.

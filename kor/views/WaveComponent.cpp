@@ -417,21 +417,7 @@ void WaveComponent::paint (juce::Graphics& g)
             continue;
         }
 
-        if (const int drawn = juce::jmin (waveform->getNumChannels(), m_channelLimit); drawn < waveform->getNumChannels())
-        {
-            // The first channels in lanes of their own, as the picture divides its band.
-            for (int i = 0; i < drawn; ++i)
-            {
-                const int y1 = i * band.getHeight() / drawn;
-                const int y2 = (i + 1) * band.getHeight() / drawn;
-                waveform->drawChannel (g, { band.getX(), band.getY() + y1, band.getWidth(), y2 - y1 }, m_range.first,
-                                       m_range.second, i, (float) m_verticalZoom);
-            }
-        }
-        else
-        {
-            waveform->drawChannels (g, band, m_range.first, m_range.second, (float) m_verticalZoom);
-        }
+        waveform->drawFirstChannels (g, band, m_range.first, m_range.second, (float) m_verticalZoom, m_channelLimit);
 
         anyDrawn = true;
 

@@ -83,10 +83,9 @@ void AudioOptionsComponent::updateAllControls()
     // The selector follows the manager when the type to show changes, and only then: a type the
     // user has just picked, whose change message is still on its way, is not undone by a refresh
     // (the timer's, a change message's) that happens to run first.
-    if (m_deviceTypeDropDown != nullptr && typeName != m_selectorTypeName)
+    // The type the settings were last made for is the one the selector was brought in line with.
+    if (m_deviceTypeDropDown != nullptr && typeName != m_audioDeviceSettingsCompType)
         m_deviceTypeDropDown->setText (typeName, juce::dontSendNotification);
-
-    m_selectorTypeName = typeName;
 
     if (m_audioDeviceSettingsComp == nullptr || m_audioDeviceSettingsCompType != typeName)
     {

@@ -63,8 +63,6 @@ private:
     const bool m_hideAdvancedOptionsWithButton;
     juce::Font m_labelFont;
     juce::String m_pendingTypeName;
-    // The type the selector was last brought in line with.
-    juce::String m_selectorTypeName;
     // The engine's output is held for the pending switch.
     bool m_switchHeld = false;
 
