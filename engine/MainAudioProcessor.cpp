@@ -275,6 +275,7 @@ bool MainAudioProcessor::hasOpenDevice()
 
 void MainAudioProcessor::checkDeviceCalls()
 {
+    sendWaitingSpeakerMap();
     auto& watch = m_deviceWatch;
     const auto calls = m_player.m_calls.load (std::memory_order_relaxed);
     const auto now = juce::Time::getMillisecondCounter();
@@ -454,6 +455,7 @@ void MainAudioProcessor::updateInterfaceForTransport()
 
 void MainAudioProcessor::handleAudioThreadReports()
 {
+    sendWaitingSpeakerMap();
     const int lockFailures = m_lockFailures.exchange (0);
 
     if (lockFailures == 1)
@@ -547,11 +549,24 @@ void MainAudioProcessor::publishLevel (std::vector<std::atomic<float>>& levels, 
 
 void MainAudioProcessor::setSpeakerMap (const juce::String& speakerMap)
 {
+    // The audio thread has not taken the last map yet, and the list is its until it has: the
+    // newest text waits, and goes in from the message thread's next look once the list is free,
+    // so that the map played is always the map last stored.
     if (m_speakerMapChanged.load (std::memory_order_acquire))
+    {
+        m_waitingSpeakerMap = speakerMap;
         return;
+    }
 
+    m_waitingSpeakerMap.reset();
     kor::buildSpeakerIndices (speakerMap, m_speakerIndices);
     m_speakerMapChanged.store (true, std::memory_order_release);
+}
+
+void MainAudioProcessor::sendWaitingSpeakerMap()
+{
+    if (m_waitingSpeakerMap.has_value() && ! m_speakerMapChanged.load (std::memory_order_acquire))
+        setSpeakerMap (*std::exchange (m_waitingSpeakerMap, std::nullopt));
 }
 
 bool MainAudioProcessor::setSourceChannelFormat (const juce::AudioChannelSet& layout)

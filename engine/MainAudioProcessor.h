@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qrv
@@ -112,7 +113,8 @@ public:
     void reset();
 
     // Message thread. Turns the setting "speaker_map" into an output index list for the audio
-    // thread; a text given while the previous list still waits for a block is dropped.
+    // thread; a text given while the previous list still waits for a block waits in turn (the
+    // newest only) and follows once a block has taken that list.
     void setSpeakerMap (const juce::String& speakerMap);
 
     // Message thread: the channel layout of the opened file, for the channel mixer. Layouts of no
@@ -337,6 +339,9 @@ private:
     // One-slot hand-over: the message thread writes the list only while the flag is clear, the
     // audio thread swaps it into the remapper only while it is set, then clears it.
     std::atomic<bool> m_speakerMapChanged { false };
+    // Message thread: the newest map text stored while the audio thread had not taken the last.
+    std::optional<juce::String> m_waitingSpeakerMap;
+    void sendWaitingSpeakerMap();
     kor::ChannelMixer m_mixer;
     kor::RemappingSource m_remapper;
     std::vector<int> m_speakerIndices;

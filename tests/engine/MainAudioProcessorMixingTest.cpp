@@ -23,16 +23,25 @@ protected:
 };
 } // namespace
 
-TEST_F (EngineMixing, SpeakerMapWaitsForTheNextBlockAndDropsLaterTexts)
+TEST_F (EngineMixing, SpeakerMapWaitsForTheNextBlockAndTheNewestTextFollows)
 {
     engine.setSpeakerMap ("2,1");
-    engine.setSpeakerMap ("1,2"); // still waiting: dropped
+    engine.setSpeakerMap ("0,0"); // the first still waits: this one waits behind it
+    engine.setSpeakerMap ("1,2"); // and is replaced by the newest
     EXPECT_FALSE (engine.getRemapper().isActive()) << "taken only by the audio thread";
 
     playBlock();
     EXPECT_EQ (engine.getRemapper().getChannelMap(), (std::vector<int> { 1, 0 }));
     EXPECT_TRUE (engine.getRemapper().isActive());
 
+    // The message thread's next look hands over the newest text; the map played is the map stored.
+    engine.deliverAudioThreadReports();
+    playBlock();
+    EXPECT_EQ (engine.getRemapper().getChannelMap(), (std::vector<int> { 0, 1 }));
+    EXPECT_FALSE (engine.getRemapper().isActive());
+
+    engine.setSpeakerMap ("2,1");
+    playBlock();
     engine.setSpeakerMap ("1,2");
     playBlock();
     EXPECT_EQ (engine.getRemapper().getChannelMap(), (std::vector<int> { 0, 1 }));
