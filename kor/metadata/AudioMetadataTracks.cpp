@@ -260,19 +260,23 @@ void AudioMetadata::gatherTracks()
         // layout: it holds the file's first channels.
         std::vector<bool> used ((size_t) maxLayoutType + 1, false);
 
+        const auto firstFreeFrom = [&used] (int type)
+        {
+            while (type <= maxLayoutType && used[(size_t) type])
+                ++type;
+
+            return type;
+        };
+
+        // The first free type past the last one given, else one that named channels left below it.
         const auto nextFree = [&]
         {
-            // Past the last one, the free ones that named channels left below it.
-            for (int pass = 0; pass < 2; ++pass, next = firstDiscreteType)
-            {
-                while (next <= maxLayoutType && used[(size_t) next])
-                    ++next;
+            next = firstFreeFrom (next);
 
-                if (next <= maxLayoutType)
-                    return next++;
-            }
+            if (next > maxLayoutType)
+                next = firstFreeFrom (firstDiscreteType);
 
-            return -1;
+            return next <= maxLayoutType ? next++ : -1;
         };
 
         bool full = false;
