@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kor
 {
@@ -255,15 +256,21 @@ void addFormatAndTimeInfo (AudioMetadata& model)
     // an object beside it.
     const auto layout = model.gatherAudioTracks (0).channelSet;
     const AdmLinks adm (metadata);
+
+    // Each channel's record once: the loops below read them up to three times.
+    std::vector<AudioTrackInfo> records;
+    records.reserve ((size_t) juce::jmax (0, numChannels));
+
+    for (int i = 0; i < numChannels; ++i)
+        records.push_back (model.gatherAudioTracks (i));
+
     juce::String packName;
     auto layoutText = describeLayout (layout);
 
     if (adm.describesLayout())
     {
-        for (int i = 0; i < numChannels; ++i)
+        for (const auto& track : records)
         {
-            const auto track = model.gatherAudioTracks (i);
-
             if (track.nonSpeakerType == 0 && track.channelType >= 1 && track.channelType <= lastNamedType
                 && track.packFormatName.isNotEmpty())
                 packName = track.packFormatName;
@@ -283,7 +290,7 @@ void addFormatAndTimeInfo (AudioMetadata& model)
 
         if (shared)
         {
-            packName = model.gatherAudioTracks (0).packFormatName;
+            packName = records.front().packFormatName;
             layoutText = type + " (" + juce::String (numChannels) + (numChannels == 1 ? " channel)" : " channels)");
         }
     }
@@ -303,7 +310,7 @@ void addFormatAndTimeInfo (AudioMetadata& model)
 
     for (int i = 0; i < numChannels; ++i)
     {
-        const auto track = model.gatherAudioTracks (i);
+        const auto& track = records[(size_t) i];
         juce::ValueTree channel { juce::Identifier (juce::String (i + 1) + ": " + channelName (track, hasAdm)) };
 
         if (track.formatDefinition.isNotEmpty() && ! track.formatDefinition.equalsIgnoreCase ("PCM"))
