@@ -137,6 +137,22 @@ if problems:
     print("; ".join(problems))
     sys.exit(1)
 )PY";
+
+// Opens the file through the program's file screen and exports what the program says of it
+// through the export screen; `opened` counts the opens of the run so far.
+::testing::AssertionResult openAndExport (SystemRun& run, const juce::File& file, const juce::File& xml, int& opened)
+{
+    if (! run.showFileScreen ("o") || ! run.chooseOnFileScreen (file))
+        return ::testing::AssertionFailure() << "the file screen did not open " << file.getFileName();
+
+    if (! run.app().waitForLog ("GUI synchronised.", 15000, ++opened))
+        return ::testing::AssertionFailure() << run.app().readLog();
+
+    if (! xml.getParentDirectory().createDirectory() || ! run.showFileScreen ("shift+s") || ! run.chooseOnFileScreen (xml))
+        return ::testing::AssertionFailure() << "the export screen did not write " << xml.getFullPathName();
+
+    return ::testing::AssertionSuccess();
+}
 } // namespace
 
 TEST (FileTextsRun, WhatFilesSayIsExportedAndARefusedFileLeavesTheOpenOnePlaying)
@@ -157,14 +173,8 @@ TEST (FileTextsRun, WhatFilesSayIsExportedAndARefusedFileLeavesTheOpenOnePlaying
     {
         SCOPED_TRACE (name);
         const auto file = fixtures.file (name);
-        ASSERT_TRUE (run.showFileScreen ("o"));
-        ASSERT_TRUE (run.chooseOnFileScreen (file));
-        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, ++opened)) << run.app().readLog();
-
         const auto xml = fixtures.file ("texts").getChildFile (file.getFileName() + ".xml");
-        ASSERT_TRUE (xml.getParentDirectory().createDirectory());
-        ASSERT_TRUE (run.showFileScreen ("shift+s"));
-        ASSERT_TRUE (run.chooseOnFileScreen (xml));
+        ASSERT_TRUE (openAndExport (run, file, xml, opened));
         EXPECT_TRUE (fixtures.getFolder().python (checkExport, { xml.getFullPathName().toStdString(), file.getFullPathName().toStdString() }))
             << xml.loadFileAsString();
     }
@@ -304,14 +314,8 @@ TEST (FileTextsRun, LayoutsAndChainsAreExportedAsTheFilesHoldThem)
     {
         SCOPED_TRACE (name);
         const auto file = fixtures.file (name);
-        ASSERT_TRUE (run.showFileScreen ("o"));
-        ASSERT_TRUE (run.chooseOnFileScreen (file));
-        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, ++opened)) << run.app().readLog();
-
         const auto xml = fixtures.file ("texts").getChildFile (file.getFileName() + ".xml");
-        ASSERT_TRUE (xml.getParentDirectory().createDirectory());
-        ASSERT_TRUE (run.showFileScreen ("shift+s"));
-        ASSERT_TRUE (run.chooseOnFileScreen (xml));
+        ASSERT_TRUE (openAndExport (run, file, xml, opened));
         EXPECT_TRUE (fixtures.getFolder().python (checkLayoutExport, { xml.getFullPathName().toStdString(), file.getFullPathName().toStdString() }))
             << xml.loadFileAsString();
     }
