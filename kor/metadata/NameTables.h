@@ -29,6 +29,13 @@ juce::String getId3FrameDescription (const juce::String& frameId);
 // getChannelTypeName ("Left Surround Side", any case) and a few aliases ("Center", "Lsr", any case).
 int channelTypeFromName (const juce::String& name);
 
+// The loudspeaker that a track's function (an iXML track's "FUNCTION") names; 0 when it names
+// none. The function is a loudspeaker's name as channelTypeFromName reads it, or its abbreviation
+// in any letter case ("L", "ls", "LFE", "Left"), alone or followed by "-" and the name of a
+// layout or mix ("L-5.1", "Rs-5.1", "R-MIX"). Numbers, ambisonic channels ("W") and names of no
+// loudspeaker ("M-S") name none.
+int channelTypeFromFunction (const juce::String& function);
+
 // The speakers of a set of channels that names its surrounds "Ls"/"Rs" beside rear surrounds of
 // its own ("Lsr"/"Rsr", "Lrs"/"Rrs"): there Ls and Rs are the side surrounds, each on its own
 // speaker rather than on the rear one they would otherwise stand in for. A surround whose side

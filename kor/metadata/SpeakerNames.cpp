@@ -114,6 +114,30 @@ bool isHighAmbisonicType (int type)
 {
     return type >= firstHighAmbisonicType && type <= lastHighAmbisonicType;
 }
+
+// The loudspeakers among the named types: the framework's speakers up to the bottom and proximity
+// ones, less the ambisonic channels that lie between them.
+constexpr int lastLoudspeakerType = 71;
+
+bool isLoudspeakerType (int type)
+{
+    const auto ambisonic = (type >= 24 && type <= 27) || (type >= 30 && type <= 61);
+    return type >= 1 && type <= lastLoudspeakerType && ! ambisonic;
+}
+
+// The loudspeaker a name stands for as channelTypeFromName reads it, or as an abbreviation in
+// any letter case ("ls", "LS"); 0 for a name of anything else.
+int loudspeakerOfName (const juce::String& name)
+{
+    if (const auto type = channelTypeFromName (name); type != 0)
+        return isLoudspeakerType (type) ? type : 0;
+
+    for (const auto& abbreviation : abbreviations)
+        if (name.equalsIgnoreCase (abbreviation.name))
+            return isLoudspeakerType (abbreviation.type) ? abbreviation.type : 0;
+
+    return 0;
+}
 } // namespace
 
 // Discrete channels and numbers outside the framework's enumeration (negative ones, those past
@@ -206,6 +230,22 @@ int channelTypeFromName (const juce::String& name)
             return alias.type;
 
     return 0;
+}
+
+int channelTypeFromFunction (const juce::String& function)
+{
+    if (const auto type = loudspeakerOfName (function); type != 0)
+        return type;
+
+    // "Rs-5.1", "L-MIX": the speaker, then the layout or mix it belongs to. Only a speaker's
+    // name before the first dash counts, so that "M-S" or "X-Y" (a microphone pair's channels)
+    // name none.
+    const auto dash = function.indexOfChar ('-');
+
+    if (dash <= 0 || dash == function.length() - 1)
+        return 0;
+
+    return loudspeakerOfName (function.substring (0, dash));
 }
 
 } // namespace kor

@@ -42,6 +42,30 @@ TEST (SpeakerNames, ChannelTypeFromName)
         EXPECT_EQ (kor::channelTypeFromName (c.name), c.type) << '"' << c.name << '"';
 }
 
+TEST (SpeakerNames, ChannelTypeFromFunction)
+{
+    // Channel types: left 1, right 2, centre 3, LFE 4, left/right surround 5/6, left/right
+    // surround side 10/11, left/right surround rear 20/21, top side left 28.
+    struct Case { const char* function; int type; };
+    const Case cases[] = {
+        // a speaker's name alone, as a track name gives it; its abbreviation in any case
+        { "L", 1 }, { "R", 2 }, { "C", 3 }, { "LFE", 4 }, { "Lfe", 4 }, { "Ls", 5 }, { "Rs", 6 }, { "LEFT", 1 },
+        { "Centre", 3 }, { "Center", 3 }, { "Lsr", 20 }, { "Tsl", 28 }, { "l", 1 }, { "ls", 5 }, { "RS", 6 }, { "lss", 10 },
+        // the EBU's channel functions: a speaker, a dash and its layout or mix
+        { "L-5.1", 1 }, { "R-5.1", 2 }, { "C-5.1", 3 }, { "LFE-5.1", 4 }, { "Ls-5.1", 5 }, { "Rs-5.1", 6 },
+        { "L-MIX", 1 }, { "R-MIX", 2 }, { "Lss-7.1", 10 }, { "Rsr-7.1", 21 }, { "L-ST", 1 }, { "R-LtRt", 2 },
+        { "ls-5.1", 5 }, { "RS-5.1", 6 }, { "lfe-5.1", 4 },
+        // no speaker: recorders' own words, numbers, microphone pairs, a dash without a speaker before
+        // it or anything after it, ambisonic channels (not loudspeakers)
+        { "BOOM", 0 }, { "MIX", 0 }, { "", 0 }, { "1", 0 }, { "12 Mix", 0 }, { "1-5.1", 0 }, { "M-S", 0 }, { "MS-M", 0 },
+        { "X-Y", 0 }, { "XY-X", 0 }, { "-5.1", 0 }, { "L-", 0 }, { "-", 0 }, { "W", 0 }, { "X", 0 }, { "ACN4", 0 },
+        { "Unknown", 0 }, { "Pl-5.1", 0 }, { " L-5.1", 0 }, { "L 5.1", 0 }, { "Left Surround-5.1", 5 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (kor::channelTypeFromFunction (c.function), c.type) << '"' << c.function << '"';
+}
+
 TEST (SpeakerNames, NamesOfTypesIncludeTheHighAmbisonicChannels)
 {
     struct Case { int type; const char* name; const char* abbreviation; };
