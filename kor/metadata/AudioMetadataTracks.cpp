@@ -71,6 +71,13 @@ int typeFromName (const juce::String& name)
     return type <= maxLayoutType ? type : 0;
 }
 
+// A named type: a speaker, an ambisonic channel or one the framework names "Unknown"; not a
+// discrete channel.
+bool isNamedType (int type)
+{
+    return type > 0 && type < firstDiscreteType;
+}
+
 // The layout holding these channel types (each from 1 to maxLayoutType, each once).
 juce::AudioChannelSet layoutOf (const std::vector<int>& types)
 {
@@ -123,7 +130,9 @@ void AudioMetadata::gatherTracks()
     // the mask's speaker stands: a name or function may say which of the file's speakers a track
     // is, never move it to another (the same file without the track list plays by the mask). A
     // channel the mask does not place takes the speaker its name, else its function, names,
-    // unless another channel has that speaker already.
+    // unless another channel has that speaker already. Recorders number their tracks ("1", "2")
+    // and say the speaker in the function ("L", "Rs-5.1"): a name that names no speaker leaves the
+    // speaker to the function, and keeps its discrete channel only where the function names none.
     const auto maskPlaces = [&] (int i) { return mask.has_value() && i < (int) layoutTypes.size(); };
     std::vector<bool> taken ((size_t) maxLayoutType + 1, false);
 
@@ -131,11 +140,8 @@ void AudioMetadata::gatherTracks()
         for (const auto type : layoutTypes)
             taken[(size_t) type] = true;
 
-    const auto namedType = [&] (const juce::String& text)
-    {
-        const auto type = typeFromName (text);
-        return type > 0 && ! taken[(size_t) type] ? type : 0;
-    };
+    const auto freeType = [&] (int type) { return type > 0 && type <= maxLayoutType && ! taken[(size_t) type] ? type : 0; };
+    const auto namedType = [&] (const juce::String& text) { return freeType (typeFromName (text)); };
 
     // What the channel mask and the track list make of each channel, before the ADM description
     // is applied: the layout when the ADM names no speaker.
@@ -168,8 +174,13 @@ void AudioMetadata::gatherTracks()
             {
                 track.channelType = namedType (track.name);
 
-                if (track.channelType == 0 && track.function.isNotEmpty())
-                    track.channelType = namedType (track.function);
+                if (! isNamedType (track.channelType) && track.function.isNotEmpty())
+                {
+                    if (const auto speaker = freeType (channelTypeFromFunction (track.function)); speaker > 0)
+                        track.channelType = speaker;
+                    else if (track.channelType == 0)
+                        track.channelType = namedType (track.function);
+                }
 
                 if (track.channelType > 0)
                     taken[(size_t) track.channelType] = true;

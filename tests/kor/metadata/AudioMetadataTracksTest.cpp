@@ -214,6 +214,28 @@ TEST (AudioMetadataTracks, SpeakerFromNameThenFunctionThenChannelMask)
         { "one number twice", 2, {}, { { "1", "" }, { "1", "" } }, { 128, 129 } },
         // Wide speakers as stems name them.
         { "Lw and Rw", 3, {}, { { "Rw", "" }, { "Lw", "" }, { "C", "" } }, { 23, 22, 3 } },
+        // A recorder's functions in the EBU's terms, without names: each track on the speaker its
+        // function names, here in film order.
+        { "functions alone, film order", 6, {},
+          { { "", "L-5.1" }, { "", "C-5.1" }, { "", "R-5.1" }, { "", "Ls-5.1" }, { "", "Rs-5.1" }, { "", "LFE-5.1" } },
+          { 1, 3, 2, 5, 6, 4 } },
+        { "functions alone, a mix pair", 2, {}, { { "", "R-MIX" }, { "", "L-MIX" } }, { 2, 1 } },
+        // Numbered tracks: the function's speaker where it names one, the track's number where not.
+        { "numbered tracks, a mix pair's functions", 4, {}, { { "1", "L-MIX" }, { "2", "R-MIX" }, { "3", "" }, { "4", "BOOM" } },
+          { 1, 2, 130, 131 } },
+        { "numbered tracks, functions in film order", 6, {},
+          { { "1", "L" }, { "2", "C" }, { "3", "R" }, { "4", "Ls" }, { "5", "Rs" }, { "6", "LFE" } }, { 1, 3, 2, 5, 6, 4 } },
+        { "numbered tracks, one speaker's function twice", 2, {}, { { "1", "L" }, { "2", "L-5.1" } }, { 1, 129 } },
+        { "numbered tracks of a plain format chunk's mask 0", 3, 0, { { "1", "Rs-5.1" }, { "2", "Ls-5.1" }, { "3", "" } }, { 6, 5, 130 } },
+        // A name of no speaker with the function "LS-5.1" in capitals, or a number only.
+        { "a name of no speaker, functions in capitals", 2, {}, { { "Amb L", "LS-5.1" }, { "Amb R", "RS-5.1" } }, { 5, 6 } },
+        { "a name of no speaker, a number in the function", 2, {}, { { "Boom", "2" }, { "Lav", "" } }, { 129, 130 } },
+        // A name that names a speaker decides, whatever the function says.
+        { "a speaker's name beats the function", 3, {}, { { "R", "L-5.1" }, { "L", "R-MIX" }, { "Lfe", "C-5.1" } }, { 2, 1, 4 } },
+        // Past the channels the mask places, the function names a speaker the mask has not; one
+        // that names the mask's keeps the track's number.
+        { "numbered past the mask, functions", 4, 0x3, { { "1", "L-5.1" }, { "2", "R-5.1" }, { "3", "C-5.1" }, { "4", "L-MIX" } },
+          { 1, 2, 3, 131 } },
     };
 
     for (const auto& c : cases)
@@ -256,6 +278,41 @@ TEST (AudioMetadataTracks, SpeakerFromNameThenFunctionThenChannelMask)
             EXPECT_EQ (model.gatherAudioTracks (0).channelSet, bare.gatherAudioTracks (0).channelSet);
         }
     }
+}
+
+TEST (AudioMetadataTracks, NumberedTracksPlayOnTheSpeakersTheirFunctionsName)
+{
+    // A poly take as recorders write it: tracks named by their number, the speaker in the
+    // function; the last two tracks have none and stay the discrete channels of their numbers.
+    juce::String body ("<TRACK_LIST><TRACK_COUNT>8</TRACK_COUNT>");
+    const char* const functions[] = { "L", "R", "C", "LFE", "Ls", "Rs", "", "" };
+
+    for (int i = 0; i < 8; ++i)
+    {
+        body << "<TRACK><CHANNEL_INDEX>" << i + 1 << "</CHANNEL_INDEX><INTERLEAVE_INDEX>" << i + 1 << "</INTERLEAVE_INDEX><NAME>" << i + 1 << "</NAME>";
+
+        if (*functions[i] != 0)
+            body << "<FUNCTION>" << functions[i] << "</FUNCTION>";
+
+        body << "</TRACK>";
+    }
+
+    qrvtest::LogCapture log;
+    auto model = modelWith (channels (8), { ixmlNode (body + "</TRACK_LIST>") });
+
+    // left, right, centre, LFE, left and right surround, discrete channels 7 and 8
+    EXPECT_EQ (recordTypesOf (model), (std::vector<int> { 1, 2, 3, 4, 5, 6, 134, 135 }));
+    EXPECT_EQ (typesOf (model.gatherAudioTracks (0).channelSet), (std::vector<int> { 1, 2, 3, 4, 5, 6, 134, 135 }));
+    EXPECT_EQ (deducedLines (log), juce::StringArray ("DEBUG| Deduced file channel format: L R C Lfe Ls Rs 7 8."));
+
+    // The tracks keep their own names; the function goes beside them.
+    EXPECT_EQ (model.getChannelNames (false), juce::StringArray ({ "1", "2", "3", "4", "5", "6", "7", "8" }));
+    EXPECT_EQ (model.gatherAudioTracks (5).function, "Rs");
+
+    // The file's channels stand in the layout's order: each plays on its own speaker.
+    const auto order = model.getLayoutOrder();
+    ASSERT_TRUE (order.has_value());
+    EXPECT_EQ (order->fileChannels, (std::vector<int> { 0, 1, 2, 3, 4, 5, 6, 7 }));
 }
 
 TEST (AudioMetadataTracks, HundredsOfChannelsAreDiscreteAndBounded)
