@@ -66,6 +66,12 @@ namespace qrvtest
 //                        M+000 LFE1 M+135 M-135 M+030 M-030 M+180 LFE2 M+090 M-090 U+045 U-045
 //                        U+000 T+000 U+135 U-135 U+090 U-090 U+180 B+000 B+045 B-045), tones at
 //                        toneLevel
+// Made only as the group "functions", poly takes of plain PCM format chunks (no channel mask)
+// whose iXML tracks name their speakers in the FUNCTION only, each track its own tone:
+//   numbered_take.wav    eight tracks named "1" to "8" with the functions L R C LFE Ls Rs, the
+//                        last two without a function
+//   functions_take.wav   six tracks without names, with the functions L-5.1 C-5.1 Ls-5.1
+//                        Rs-5.1 LFE-5.1 (film order)
 class SystemFixtures
 {
 public:

@@ -433,6 +433,38 @@ def fold_files():
     wave("bed222.wav", pcm_format(len(LABELS_222)), [chna, axml], tones(frames, len(LABELS_222)))
 
 
+# A poly take as a recorder writes it: tracks named by their number, the speaker in the FUNCTION;
+# tracks 7 and 8 without one. And a take whose tracks have no NAME and the EBU's channel functions,
+# in film order (L C R Ls Rs LFE).
+NUMBERED_FUNCTIONS = ["L", "R", "C", "LFE", "Ls", "Rs", None, None]
+FILM_FUNCTIONS = ["L-5.1", "C-5.1", "R-5.1", "Ls-5.1", "Rs-5.1", "LFE-5.1"]
+
+
+def track_list_ixml(tracks):
+    """An iXML chunk whose track list holds, per (name, function), a track with those elements
+    (none for None), its channel and interleave index by position."""
+    body = ""
+    for k, (name, function) in enumerate(tracks):
+        body += "<TRACK><CHANNEL_INDEX>%d</CHANNEL_INDEX><INTERLEAVE_INDEX>%d</INTERLEAVE_INDEX>" % (k + 1, k + 1)
+        body += "<NAME>%s</NAME>" % name if name is not None else ""
+        body += "<FUNCTION>%s</FUNCTION>" % function if function is not None else ""
+        body += "</TRACK>"
+    ixml = ('<?xml version="1.0" encoding="UTF-8"?>\n<BWFXML><IXML_VERSION>2.10</IXML_VERSION><TRACK_LIST><TRACK_COUNT>%d</TRACK_COUNT>'
+            % len(tracks) + body + "</TRACK_LIST></BWFXML>").encode("utf-8")
+    return chunk("iXML", ixml)
+
+
+def function_files():
+    """Poly takes (plain PCM format chunks, no channel mask) whose tracks name their speakers in
+    the iXML FUNCTION only, each track its own tone: numbered_take.wav (NUMBERED_FUNCTIONS, tracks
+    named "1" to "8") and functions_take.wav (FILM_FUNCTIONS, no names)."""
+    frames = RATE * SECONDS
+    numbered = [(str(k + 1), f) for k, f in enumerate(NUMBERED_FUNCTIONS)]
+    wave("numbered_take.wav", pcm_format(len(numbered)), [track_list_ixml(numbered)], tones(frames, len(numbered)))
+    film = [(None, f) for f in FILM_FUNCTIONS]
+    wave("functions_take.wav", pcm_format(len(film)), [track_list_ixml(film)], tones(frames, len(film)))
+
+
 def damaged(name, source):
     """The source with its data chunk cut short: the sizes still claim the whole file."""
     with open(source, "rb") as f:
@@ -496,7 +528,8 @@ def main():
 
 
 # Groups of files made only when asked for by name after the folder, each on its own.
-GROUPS = {"channel-order": channel_order_files, "folds": fold_files}
+GROUPS = {"channel-order": channel_order_files, "folds": fold_files,
+          "functions": function_files}
 
 if __name__ == "__main__":
     os.chdir(sys.argv[1] if len(sys.argv) > 1 else ".")

@@ -535,3 +535,85 @@ TEST (ChannelOrderRun, FoldsStayWithinFullScaleAndKeepTheirImage)
         EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
     }
 }
+
+// Poly takes whose tracks say their speaker only in the iXML FUNCTION: one whose tracks are named
+// by their number (1 to 8, L R C LFE Ls Rs, the last two without a function) and one without
+// names whose functions are the EBU's, in film order (L-5.1 C-5.1 Ls-5.1 Rs-5.1 LFE-5.1). On
+// 6 outputs (5.1: L R C LFE Ls Rs) and on 16 (9.1.6, surrounds on the rear ports 11 and 12) each
+// track with a function plays alone on its speaker's port at its level and on no other port; the
+// numbered tracks without one play as discrete channels, on outputs of their own where the device
+// has some free and never on the LFE port. The mixer rows keep the tracks' own names, each on the
+// row that carries its track.
+TEST (ChannelOrderRun, TracksPlayOnTheSpeakersTheirFunctionsName)
+{
+    SystemFixtures fixtures ("functions");
+    ASSERT_TRUE (fixtures.isMade());
+    constexpr int lfePort = 3;
+
+    struct Row
+    {
+        const char* file;
+        int outputs;
+        int tones;
+        std::vector<int> ports; // per track with a function: its speaker's port
+        std::vector<int> discretePorts; // per later track without one: its own port, -1 where it shares
+        const char* names; // the mixer's rows
+    };
+
+    const Row rows[] = {
+        { "numbered_take.wav", 6, 8, { 0, 1, 2, 3, 4, 5 }, { -1, -1 }, "1, 2, 3, 4, 5, 6, 7, 8" },
+        { "numbered_take.wav", 16, 8, { 0, 1, 2, 3, 10, 11 }, { 4, 5 }, "1, 2, 3, 4, 5, 6, 7, 8" },
+        { "functions_take.wav", 6, 6, { 0, 2, 1, 4, 5, 3 }, {}, "L-5.1, R-5.1, C-5.1, LFE-5.1, Ls-5.1, Rs-5.1" },
+        { "functions_take.wav", 16, 6, { 0, 2, 1, 10, 11, 3 }, {}, "L-5.1, R-5.1, C-5.1, LFE-5.1, Ls-5.1, Rs-5.1" },
+    };
+
+    for (const int outputs : { 6, 16 })
+    {
+        SCOPED_TRACE (juce::String (outputs) + " outputs");
+        SystemRun run (outputs, 40.0, { outputs, 512 });
+        ASSERT_TRUE (startWithAutoPlay (run));
+        int opened = 0;
+
+        for (const auto& row : rows)
+        {
+            if (row.outputs != outputs)
+                continue;
+
+            SCOPED_TRACE (row.file);
+            const auto played = playedGains (run, fixtures.file (row.file), row.tones, opened);
+            ASSERT_EQ (played.size(), (size_t) row.tones);
+
+            for (size_t c = 0; c < row.ports.size(); ++c)
+            {
+                for (int port = 0; port < outputs; ++port)
+                {
+                    if (port == row.ports[c])
+                        EXPECT_NEAR (played[c][(size_t) port], 1.0f, 0.05f) << "track " << c + 1 << " on port " << port + 1 << "\n" << describe (played);
+                    else
+                        EXPECT_LT (played[c][(size_t) port], 0.05f) << "track " << c + 1 << " also on port " << port + 1 << "\n" << describe (played);
+                }
+            }
+
+            for (size_t k = 0; k < row.discretePorts.size(); ++k)
+            {
+                const auto c = row.ports.size() + k;
+                const auto own = row.discretePorts[k];
+
+                if (own >= 0)
+                    EXPECT_NEAR (played[c][(size_t) own], 1.0f, 0.05f) << "track " << c + 1 << " on port " << own + 1 << "\n" << describe (played);
+                else
+                    EXPECT_GT (*std::max_element (played[c].begin(), played[c].end()), 0.5f) << "track " << c + 1 << " unheard\n" << describe (played);
+
+                EXPECT_LT (played[c][lfePort], 0.02f) << "track " << c + 1 << " on the LFE port\n" << describe (played);
+            }
+
+            EXPECT_TRUE (run.app().waitForLog (juce::String ("Mixer inputs: ") + row.names, 15000)) << run.app().readLog();
+            run.window().screenshot (juce::String ("ChannelOrderRun_functions_") + juce::String (outputs) + "_" + row.file);
+        }
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    }
+}
