@@ -15,6 +15,7 @@
 #include "engine/TagLibMetadata.h"
 #include "kor/audio/AudioFormats.h"
 #include "kor/audio/ChannelOrderReader.h"
+#include "kor/audio/UnreadFormats.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
 #include "kor/metadata/ChannelLayout.h"
