@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "app/QuorvelApplication.h"
+#include "kor/audio/UnreadFormats.h"
 #include "kor/core/Logger.h"
 #include "ui/main/MainComponent.h"
 #include "ui/main/WindowForeground.h"
@@ -12,8 +13,17 @@ namespace qrv
 namespace
 {
 // A file the command line names that is of no type the program opens: said, not passed over.
+// One whose bytes are a format the program knows but does not read (a CAF file named ".caf")
+// takes the road of every open, whose refusal names that format, as it does for the same file
+// named ".wav"; the open file stays open.
 void refuseUnsupportedFile (MainComponent& mainComponent, const juce::File& file)
 {
+    if (kor::nameFormatNotRead (file).isNotEmpty())
+    {
+        mainComponent.openAfterCheck (file);
+        return;
+    }
+
     kor::logFault ("Invalid audio file as command line parameter [" + file.getFullPathName() + "]");
     mainComponent.reportOpenFailure (file.getFileName() + " is not of a type the program opens ("
                                      + describeSupportedAudioFiles() + ")!");

@@ -7,7 +7,7 @@
 #include "engine/MainAudioProcessor.h"
 #include "kor/core/Logger.h"
 #include "kor/gui/DefaultLook.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 #include "ui/main/AppMenu.h"
 
 #include <juce_data_structures/juce_data_structures.h>

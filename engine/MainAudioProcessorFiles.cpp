@@ -15,6 +15,7 @@
 #include "engine/TagLibMetadata.h"
 #include "kor/audio/AudioFormats.h"
 #include "kor/audio/ChannelOrderReader.h"
+#include "kor/audio/UnreadFormats.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
 #include "kor/metadata/ChannelLayout.h"
@@ -253,8 +254,9 @@ bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedRea
     if (! setSourceChannelFormat (m_multiMono.m_layout))
         return false;
 
-    m_transport.setSource (&m_multiMono, readAheadSamples (m_metadata.getNumChannels()), &m_readAheadThread, openedReader.sampleRate,
-                           m_metadata.getNumChannels());
+    // A set's members are mono, and a set holds no more of them than a full ring's channels.
+    static_assert (kor::maxMultiMonoSetFiles <= (size_t) fullReadAheadChannels);
+    m_transport.setSource (&m_multiMono, readAheadSize, &m_readAheadThread, openedReader.sampleRate, m_metadata.getNumChannels());
     return true;
 }
 

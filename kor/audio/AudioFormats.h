@@ -29,9 +29,4 @@ std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatMana
 std::unique_ptr<juce::AudioFormatReader> createReaderInOrder (juce::AudioFormat& format, juce::InputStream* stream,
                                                               bool deleteStreamIfOpeningFails, juce::String* unread = nullptr);
 
-// The name of the audio format a file holds when it is one the program knows by sight but does
-// not read (Wave64, CAF, MPEG, A-law or mu-law audio in a WAV file, Opus in an Ogg file), for a
-// user told that the file does not open; empty for any other file.
-juce::String nameFormatNotRead (const juce::File& file);
-
 } // namespace kor

@@ -1,6 +1,6 @@
 #include "app/CommandTable.h"
 #include "kor/gui/ButtonSetup.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 #include "look/ResourceCache.h"
 #include "support/DrawablePixels.h"
 #include "support/PixelProbes.h"

@@ -1,5 +1,5 @@
 #include "look/FallbackTypeface.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 
 #include "EmbeddedResources.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 
 #include <gtest/gtest.h>
 

@@ -315,7 +315,8 @@ TEST (HostileInputRun, ALaterStartWithThousandsOfPathsHandsOverTheFirst)
 }
 
 // A WAV file the program's own reader refuses, and that no other format reads, keeps the
-// reader's reason on the screen; a format the program knows but does not read is named. The file
+// reader's reason on the screen; a format the program knows but does not read is named, under
+// an extension the program opens or under its own (a ".caf" file). The file
 // that was playing plays on through every refusal: among them a data chunk of no bytes, which
 // the framework's WAV reader takes, but which has nothing to play.
 TEST (HostileInputRun, ARefusedFileShowsWhyItDoesNotOpen)
@@ -341,6 +342,7 @@ write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
 
     ASSERT_TRUE (ffmpeg ("wave64.wav", { "-f", "w64" }));
     ASSERT_TRUE (ffmpeg ("caf.wav", { "-f", "caf" }));
+    ASSERT_TRUE (ffmpeg ("core_audio.caf", { "-f", "caf" }));
     ASSERT_TRUE (ffmpeg ("mp2.wav", { "-c:a", "mp2", "-f", "wav" }));
     ASSERT_TRUE (ffmpeg ("alaw.wav", { "-c:a", "pcm_alaw" }));
     ASSERT_TRUE (ffmpeg ("mulaw.wav", { "-c:a", "pcm_mulaw" }));
@@ -362,6 +364,7 @@ write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
         { "no_rate.wav", "Not a valid wave file! [Sample-rate is invalid: 0.]" },
         { "wave64.wav", "Problem opening file! [The file holds Wave64 audio" + notRead + "]" },
         { "caf.wav", "Problem opening file! [The file holds Core Audio Format (CAF) audio" + notRead + "]" },
+        { "core_audio.caf", "Problem opening file! [The file holds Core Audio Format (CAF) audio" + notRead + "]" },
         { "mp2.wav", "Problem opening file! [The file holds MPEG audio (Layer I or II) in a WAV file" + notRead + "]" },
         { "alaw.wav", "Problem opening file! [The file holds A-law audio in a WAV file" + notRead + "]" },
         { "mulaw.wav", "Problem opening file! [The file holds " + juce::String::fromUTF8 ("\xc2\xb5") + "-law audio in a WAV file" + notRead + "]" },
@@ -396,6 +399,8 @@ write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
 
     EXPECT_EQ (run.app().countInLog ("GUI synchronised."), 1);
     EXPECT_FALSE (run.app().readLog().contains ("Invalid metadata read")) << run.app().readLog();
+    // Not one of them is turned away by its extension alone.
+    EXPECT_FALSE (run.app().readLog().contains ("Invalid audio file as command line parameter")) << run.app().readLog();
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);

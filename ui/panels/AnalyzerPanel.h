@@ -8,7 +8,7 @@
 #include "kor/views/SpectrogramComponent.h"
 #include "kor/views/WaveComponent.h"
 #include "kor/views/ZoomableOverlayComponent.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 #include "ui/panels/LoudnessSettings.h"
 #include "ui/panels/SpectrogramSettings.h"
 #include "ui/panels/SpectrumComponent.h"

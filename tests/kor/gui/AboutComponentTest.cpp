@@ -2,7 +2,7 @@
 
 #include "kor/gui/DefaultLook.h"
 #include "kor/gui/DesktopOpener.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 #include "look/ResourceCache.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"

@@ -1,7 +1,7 @@
 #include "kor/gui/DefaultLook.h"
 #include "kor/gui/FileBrowserDialog.h"
 #include "kor/metadata/AudioFileInfo.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 #include "support/Fixtures.h"
 #include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"

@@ -1,7 +1,7 @@
 // The background reader of the file information table: only the latest request is delivered,
 // on the message thread, and nothing reaches a loader that is gone.
 
-#include "kor/gui/FileInfoComponent.h"
+#include "kor/gui/FileInfoLoader.h"
 
 #include "support/TestEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "kor/gui/GuidedTour.h"
 
 #include "kor/gui/DefaultLook.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 #include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 

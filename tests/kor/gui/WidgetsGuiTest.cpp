@@ -4,7 +4,7 @@
 #include "kor/gui/ProgressBar.h"
 #include "kor/gui/StatusLabel.h"
 #include "kor/gui/TimecodeComponent.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 #include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 

@@ -361,7 +361,7 @@ TEST (ZoomableOverlay, AcceptsDroppedFilesByPattern)
 }
 
 #include "kor/gui/DefaultLook.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 
 TEST (ZoomableOverlay, TheApplicationLooksColoursWin)
 {

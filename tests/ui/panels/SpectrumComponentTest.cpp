@@ -3,7 +3,7 @@
 #include "ui/panels/SpectrumComponent.h"
 
 #include "kor/gui/DefaultLook.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 #include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "kor/gui/FileInfoComponent.h"
+#include "kor/gui/FileInfoLoader.h"
 
 namespace kor
 {

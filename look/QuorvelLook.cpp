@@ -1,4 +1,4 @@
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 
 #include "EmbeddedResources.h"
 #include "kor/gui/ButtonSetup.h"

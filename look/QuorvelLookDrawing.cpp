@@ -4,7 +4,7 @@
 
 #include "EmbeddedResources.h"
 #include "kor/gui/SvgDrawable.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 
 namespace qrv
 {

@@ -1,5 +1,5 @@
 #include "kor/gui/ColourIds.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

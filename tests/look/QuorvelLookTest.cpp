@@ -1,5 +1,5 @@
 #include "kor/gui/DefaultLook.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 
 #include <gtest/gtest.h>
 

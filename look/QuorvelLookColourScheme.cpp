@@ -1,4 +1,4 @@
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 
 #include "kor/gui/ColourIds.h"
 

@@ -1,6 +1,6 @@
 #include "kor/gui/DefaultLook.h"
 #include "kor/gui/DocumentWindowButton.h"
-#include "look/Look.h"
+#include "look/QuorvelLook.h"
 #include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
