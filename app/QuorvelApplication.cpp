@@ -67,7 +67,9 @@ bool QuorvelApplication::claimSingleInstance()
         if (handOff.leftOutText.isNotEmpty())
             kor::logDebug (handOff.leftOutText);
 
-        switch (m_singleInstance->handOff (getApplicationName() + "/" + handOff.commandLine))
+        const auto outcome = m_singleInstance->handOff (getApplicationName() + "/" + handOff.commandLine);
+
+        switch (outcome)
         {
             case SingleInstance::HandOff::notReached:
                 kor::logFault ("Could not reach the running instance");
@@ -77,12 +79,20 @@ bool QuorvelApplication::claimSingleInstance()
                 kor::logFault ("The running instance refused the command line");
                 break;
 
+            case SingleInstance::HandOff::notAnswered:
+                kor::logFault ("The running instance did not answer in time");
+                break;
+
             case SingleInstance::HandOff::delivered:
                 kor::logDebug (handOff.requestedFile != juce::File()
                                    ? "Handed " + handOff.requestedFile.getFullPathName() + " over to the running instance."
                                    : juce::String ("Handed the command line over to the running instance."));
                 break;
         }
+
+        // Whatever started it (a script, a file manager) learns that the file did not get through.
+        if (outcome != SingleInstance::HandOff::delivered)
+            setApplicationReturnValue (1);
 
         m_singleInstance.reset();
         return false;

@@ -17,7 +17,20 @@ public:
     // Called on the listening thread with the text after "Quorvel/".
     using MessageCallback = std::function<void (const juce::String& commandLine)>;
 
+    // How long each end waits. The defaults are the program's; tests stretch or shorten them.
+    struct Timing
+    {
+        // A later start's whole hand-over, every try included; it then gives up and says so.
+        int handOffMs = 5000;
+        // The running instance's wait for the whole message of one later start.
+        int messageMs = 2000;
+        // The running instance reads a later start's message only this long after it connected:
+        // an instance that is slow to answer (0 in the program).
+        int answerDelayMs = 0;
+    };
+
     explicit SingleInstance (const juce::String& applicationName);
+    SingleInstance (const juce::String& applicationName, Timing timing);
     ~SingleInstance();
 
     // True when no other instance of this user runs: this one then listens for later starts.
@@ -27,12 +40,14 @@ public:
     // What became of a message to the running instance.
     enum class HandOff
     {
-        delivered,  // read whole and taken
-        notReached, // no running instance answered
-        refused     // the running instance answered but did not take the whole message
+        delivered,   // read whole and taken
+        notReached,  // no running instance listens
+        refused,     // the running instance answered but did not take the message
+        notAnswered  // the running instance took the connection but did not answer in time
     };
 
-    // Sends the message to the running instance.
+    // Sends the message to the running instance. A refusal or a silence is tried again, all
+    // within the hand-over's bound: a running instance under load may have turned one try away.
     HandOff handOff (const juce::String& message);
 
     // Stops listening and gives the claim up.

@@ -22,13 +22,20 @@ namespace qrv
 namespace
 {
 constexpr size_t maximumMessageBytes = 64 * 1024;
-constexpr int handOffTimeoutMs = 3000;
-constexpr int receiveTimeoutMs = 2000;
-// The whole message of one later start: it sends it at once, so a client that takes longer is
-// not one, and must not keep the next start waiting (one client is served at a time).
-constexpr int messageTimeoutMs = 500;
+// A later start waits this long for the answer to one try: longer than the running instance waits
+// for a message, so that the running instance decides first whether it takes one.
+constexpr int answerWaitMs = 3000;
+// Between the tries of a later start.
+constexpr int retryPauseMs = 100;
 // A listener that never accepts lets its queue fill, and a connect to it would wait for ever.
 constexpr int connectTimeoutMs = 500;
+// Later starts read at the same time, each with at most one message; more wait in the queue.
+constexpr size_t maximumPendingStarts = 32;
+// Connections the listener's queue holds until they are taken up: a burst of later starts.
+constexpr int listenBacklog = 64;
+// The running instance's answer to a message it does not take. A message taken is answered by
+// closing the connection without a byte, which is all that a later start of an older build reads.
+constexpr char refusalReply = 'N';
 // Another user's connections that come closer together than this are one burst, said once: a
 // loop of connects must not grow this user's log without bound.
 constexpr juce::uint32 refusalBurstGapMs = 10000;
@@ -144,13 +151,15 @@ bool peerIsThisUser (int fd)
 
 void setTimeouts (int fd, int milliseconds)
 {
+    // Zero would mean no time-out at all.
+    milliseconds = juce::jmax (1, milliseconds);
     timeval tv { milliseconds / 1000, (milliseconds % 1000) * 1000 };
     ::setsockopt (fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof (tv));
     ::setsockopt (fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof (tv));
 }
 
-// A new socket connected to the address, or -1 when nobody answers there in time.
-int connectTo (const Address& place)
+// A new socket connected to the address, or -1 when nobody answers there within timeoutMs.
+int connectTo (const Address& place, int timeoutMs = connectTimeoutMs)
 {
     const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
@@ -158,7 +167,7 @@ int connectTo (const Address& place)
         return -1;
 
     // The send time-out bounds a stream connect that waits for room in the listener's queue.
-    setTimeouts (fd, connectTimeoutMs);
+    setTimeouts (fd, timeoutMs);
 
     if (::connect (fd, place.get(), place.length) != 0)
     {
@@ -206,7 +215,7 @@ juce::String describeName (const juce::File& socketFile)
 //==============================================================================
 struct SingleInstance::Impl : private juce::Thread
 {
-    Impl (const juce::String& name) : juce::Thread ("qrv_instance_listener"), applicationName (name)
+    Impl (const juce::String& name, Timing times) : juce::Thread ("qrv_instance_listener"), applicationName (name), timing (times)
     {
     }
 
@@ -300,7 +309,7 @@ struct SingleInstance::Impl : private juce::Thread
             return false;
         }
 
-        if (listenFd < 0 || ::listen (listenFd, 8) != 0)
+        if (listenFd < 0 || ::listen (listenFd, listenBacklog) != 0)
         {
             fault ("Could not listen for later starts");
             closeListener();
@@ -368,7 +377,7 @@ struct SingleInstance::Impl : private juce::Thread
             }
         }
 
-        if (listenFd < 0 || ::listen (listenFd, 8) != 0)
+        if (listenFd < 0 || ::listen (listenFd, listenBacklog) != 0)
         {
             fault ("Could not listen for later starts");
             closeListener();
@@ -430,7 +439,7 @@ struct SingleInstance::Impl : private juce::Thread
         ::unlink (address.address.sun_path);
         listenFd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
-        if (listenFd < 0 || ::bind (listenFd, address.get(), address.length) != 0 || ::listen (listenFd, 8) != 0)
+        if (listenFd < 0 || ::bind (listenFd, address.get(), address.length) != 0 || ::listen (listenFd, listenBacklog) != 0)
             return giveUp();
 
         ::chmod (address.address.sun_path, 0600);
@@ -439,80 +448,160 @@ struct SingleInstance::Impl : private juce::Thread
         return Elsewhere::listening;
     }
 
+    // A later start being read: its connection and what it has sent so far.
+    struct Pending
+    {
+        int fd = -1;
+        std::string bytes;
+        juce::uint32 acceptedMs = 0;
+    };
+
+    // Later starts are read side by side: one that is slow to send (or is descheduled on a loaded
+    // machine) holds up no other, so each may take a while before it is turned away.
     void run() override
     {
+        std::vector<Pending> pending;
+        std::vector<pollfd> watched;
+
         while (! threadShouldExit())
         {
-            pollfd pfd { listenFd, POLLIN, 0 };
+            const auto now = juce::Time::getMillisecondCounter();
+            int waitMs = 200;
 
-            if (::poll (&pfd, 1, 200) <= 0)
+            // Unsigned ages, so that the counter's wrap-around does not matter.
+            for (auto it = pending.begin(); it != pending.end();)
+            {
+                const auto age = now - it->acceptedMs;
+
+                // What it sent while this thread did not run is taken first: the time is up only
+                // for a later start that has not sent its whole message.
+                if (age >= (juce::uint32) timing.messageMs && age >= (juce::uint32) timing.answerDelayMs && ! readFrom (*it))
+                {
+                    it = pending.erase (it);
+                    continue;
+                }
+
+                if (age >= (juce::uint32) timing.messageMs)
+                {
+                    kor::logFault ("Refused a later start that did not send its message in time");
+                    refuse (it->fd);
+                    it = pending.erase (it);
+                    continue;
+                }
+
+                waitMs = juce::jmin (waitMs, timing.messageMs - (int) age);
+                ++it;
+            }
+
+            watched.clear();
+            // Past the bound, more later starts wait in the listener's queue.
+            watched.push_back ({ pending.size() < maximumPendingStarts ? listenFd : -1, POLLIN, 0 });
+
+            for (const auto& start : pending)
+            {
+                const auto age = now - start.acceptedMs;
+                const bool due = age >= (juce::uint32) timing.answerDelayMs;
+                watched.push_back ({ due ? start.fd : -1, POLLIN, 0 });
+
+                if (! due)
+                    waitMs = juce::jmin (waitMs, timing.answerDelayMs - (int) age);
+            }
+
+            if (::poll (watched.data(), (nfds_t) watched.size(), juce::jmax (1, waitMs)) <= 0)
                 continue;
 
-            const int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            // From the back, so that the entries still to look at keep their places.
+            for (size_t i = pending.size(); i-- > 0;)
+                if (watched[i + 1].revents != 0 && ! readFrom (pending[i]))
+                    pending.erase (pending.begin() + (std::ptrdiff_t) i);
 
-            if (client >= 0)
+            if ((watched[0].revents & POLLIN) != 0)
             {
-                serve (client);
-                ::close (client);
+                const int client = ::accept4 (listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+
+                if (client < 0)
+                    continue;
+
+                if (! peerIsThisUser (client))
+                {
+                    refuseStranger();
+                    ::close (client);
+                    continue;
+                }
+
+                pending.push_back ({ client, {}, juce::Time::getMillisecondCounter() });
+            }
+        }
+
+        // A close without a byte would tell them that their messages were taken.
+        for (const auto& start : pending)
+            refuse (start.fd);
+    }
+
+    // Takes what the later start has sent so far; false once it is dealt with.
+    bool readFrom (Pending& start)
+    {
+        char buffer[4096];
+
+        for (;;)
+        {
+            const auto got = ::recv (start.fd, buffer, sizeof (buffer), MSG_DONTWAIT);
+
+            if (got < 0 && errno == EINTR)
+                continue;
+
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;
+
+            // Gone without a whole message: nobody to answer.
+            if (got < 0)
+            {
+                ::close (start.fd);
+                return false;
+            }
+
+            if (got == 0)
+            {
+                finish (start);
+                return false;
+            }
+
+            start.bytes.append (buffer, static_cast<size_t> (got));
+
+            if (start.bytes.size() > maximumMessageBytes)
+            {
+                kor::logFault ("Refused an oversized message from a later start");
+                refuse (start.fd);
+                return false;
             }
         }
     }
 
-    void serve (int client)
+    // The whole message is there.
+    void finish (const Pending& start)
     {
-        if (! peerIsThisUser (client))
-        {
-            refuseStranger();
-            return;
-        }
-
-        setTimeouts (client, receiveTimeoutMs);
-        std::string bytes;
-        char buffer[4096];
-        const auto started = juce::Time::getMillisecondCounter();
-
-        for (;;)
-        {
-            // Unsigned, so that the counter's wrap-around does not matter.
-            const auto elapsed = juce::Time::getMillisecondCounter() - started;
-            pollfd pfd { client, POLLIN, 0 };
-            const int ready = elapsed < (juce::uint32) messageTimeoutMs ? ::poll (&pfd, 1, messageTimeoutMs - (int) elapsed) : 0;
-
-            if (ready < 0 && errno == EINTR)
-                continue;
-
-            if (ready <= 0)
-            {
-                kor::logFault ("Refused a later start that did not send its message in time");
-                return;
-            }
-
-            const auto got = ::recv (client, buffer, sizeof (buffer), MSG_DONTWAIT);
-
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-
-            if (got <= 0)
-                break;
-
-            bytes.append (buffer, static_cast<size_t> (got));
-
-            if (bytes.size() > maximumMessageBytes)
-            {
-                kor::logFault ("Refused an oversized message from a later start");
-                return;
-            }
-        }
-
         // A later start that only looked who listens here (one whose own claim met this name).
-        if (bytes.empty())
+        if (start.bytes.empty())
+        {
+            ::close (start.fd);
             return;
+        }
 
         juce::String commandLine;
 
-        if (! parseMessage (applicationName, bytes, commandLine))
+        if (! parseMessage (applicationName, start.bytes, commandLine))
         {
             kor::logFault ("Refused a message that is not a command line of a later start");
+            refuse (start.fd);
+            return;
+        }
+
+        // It stopped waiting and has told its user that its file was not handed over: the file
+        // must not open now after all.
+        if (hasHungUp (start.fd))
+        {
+            kor::logFault ("Dropped the command line of a later start that no longer waits");
+            ::close (start.fd);
             return;
         }
 
@@ -520,6 +609,22 @@ struct SingleInstance::Impl : private juce::Thread
 
         if (onMessage)
             onMessage (commandLine);
+
+        ::close (start.fd);
+    }
+
+    static void refuse (int fd)
+    {
+        ::send (fd, &refusalReply, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::close (fd);
+    }
+
+    // Whether the other end has closed its connection (a half-close to say that its message is
+    // whole is not one).
+    static bool hasHungUp (int fd)
+    {
+        pollfd pfd { fd, 0, 0 };
+        return ::poll (&pfd, 1, 0) > 0 && (pfd.revents & POLLHUP) != 0;
     }
 
     // Listening thread only.
@@ -556,14 +661,21 @@ struct SingleInstance::Impl : private juce::Thread
         if (places.empty())
             return HandOff::notReached;
 
-        const auto end = juce::Time::getMillisecondCounter() + handOffTimeoutMs;
+        // Signed, so that it is below zero once the time is up.
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timing.handOffMs);
+        const auto left = [end] { return (int) (end - juce::Time::getMillisecondCounter()); };
+        auto outcome = HandOff::notReached;
 
-        // The running instance may still be starting up: try again for a moment.
+        // The running instance may still be starting up, or have turned a try away under load:
+        // try again, within the bound.
         for (;;)
         {
             for (const auto& place : places)
             {
-                const int fd = connectTo (place);
+                if (left() <= 0)
+                    break;
+
+                const int fd = connectTo (place, juce::jmin (connectTimeoutMs, left()));
 
                 if (fd < 0)
                     continue;
@@ -575,42 +687,75 @@ struct SingleInstance::Impl : private juce::Thread
                     continue;
                 }
 
-                // Reached: a failure from here on is the running instance's refusal (a message
-                // past its bound, or too slow), not a missing instance.
-                const bool sent = send (fd, message);
+                // Reached: a failure from here on is the running instance's, not a missing one.
+                const auto tried = send (fd, message, juce::jmin (answerWaitMs, left()));
                 ::close (fd);
-                return sent ? HandOff::delivered : HandOff::refused;
+
+                if (tried == HandOff::delivered)
+                    return tried;
+
+                // A refusal says most; a last try that the bound cut short does not hide it.
+                if (tried == HandOff::refused || outcome == HandOff::notReached)
+                    outcome = tried;
+
+                break;
             }
 
-            if (juce::Time::getMillisecondCounter() >= end)
-                return HandOff::notReached;
+            if (left() <= 0)
+                return outcome;
 
-            juce::Thread::sleep (100);
+            juce::Thread::sleep (juce::jmin (retryPauseMs, left()));
         }
     }
 
-    static bool send (int fd, const juce::String& message)
+    static HandOff send (int fd, const juce::String& message, int waitMs)
     {
-        setTimeouts (fd, receiveTimeoutMs);
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, waitMs);
+        const auto left = [end] { return (int) (end - juce::Time::getMillisecondCounter()); };
+        setTimeouts (fd, waitMs);
         const char* data = message.toRawUTF8();
-        size_t left = message.getNumBytesAsUTF8();
+        size_t unsent = message.getNumBytesAsUTF8();
 
-        while (left > 0)
+        while (unsent > 0)
         {
-            const auto sent = ::send (fd, data, left, MSG_NOSIGNAL);
+            const auto sent = ::send (fd, data, unsent, MSG_NOSIGNAL);
 
+            if (sent < 0 && errno == EINTR && left() > 0)
+                continue;
+
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return HandOff::notAnswered;
+
+            // Closed on us: the running instance turned the message away.
             if (sent <= 0)
-                return false;
+                return HandOff::refused;
 
             data += sent;
-            left -= static_cast<size_t> (sent);
+            unsent -= static_cast<size_t> (sent);
         }
 
         ::shutdown (fd, SHUT_WR);
 
-        // Wait until the running instance has read everything and closed its end.
-        char ignored;
-        return ::recv (fd, &ignored, 1, 0) == 0;
+        // Taken when the running instance has read everything and closed its end without a byte.
+        for (;;)
+        {
+            char reply;
+            const auto got = ::recv (fd, &reply, 1, 0);
+
+            if (got == 0)
+                return HandOff::delivered;
+
+            if (got < 0 && errno == EINTR && left() > 0)
+            {
+                setTimeouts (fd, left());
+                continue;
+            }
+
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                return HandOff::notAnswered;
+
+            return HandOff::refused;
+        }
     }
 
     // Said now, and kept for the log, which a first start opens only after its claim.
@@ -654,6 +799,7 @@ struct SingleInstance::Impl : private juce::Thread
     }
 
     const juce::String applicationName;
+    const Timing timing;
     const juce::File folder { chooseFolder (applicationName) };
     const juce::File socketFile { folder.getChildFile ("instance.sock") };
     const juce::File otherFolder { otherMeetingFolder() };
@@ -671,7 +817,12 @@ struct SingleInstance::Impl : private juce::Thread
 
 //==============================================================================
 SingleInstance::SingleInstance (const juce::String& applicationName)
-    : m_impl (std::make_unique<Impl> (applicationName))
+    : SingleInstance (applicationName, Timing {})
+{
+}
+
+SingleInstance::SingleInstance (const juce::String& applicationName, Timing timing)
+    : m_impl (std::make_unique<Impl> (applicationName, timing))
 {
 }
 

@@ -1,6 +1,8 @@
 #include "app/SingleInstance.h"
 
+#include "support/AppRun.h"
 #include "support/LogCapture.h"
+#include "support/Process.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -125,8 +127,8 @@ TEST (SingleInstance, ForeignMessagesAreRefused)
     EXPECT_EQ (inbox.get(), juce::StringArray ("/music/ok.wav"));
 }
 
-// The running instance serves one client at a time: a client of the same user that sends its
-// message a byte now and then must not keep a real later start from getting through.
+// A client of the same user that sends its message a byte now and then must not keep a real later
+// start from getting through.
 TEST (SingleInstance, ASlowClientDoesNotHoldUpTheNextStart)
 {
     Inbox inbox;
@@ -175,14 +177,16 @@ TEST (SingleInstance, ASlowClientDoesNotHoldUpTheNextStart)
 TEST (SingleInstance, ARefusedMessageIsToldFromAnInstanceNotReached)
 {
     using HandOff = qrv::SingleInstance::HandOff;
-    qrv::SingleInstance alone ("Quorvel");
+    // Each keeps trying for its whole bound: a short one here.
+    const qrv::SingleInstance::Timing shortBound { 1000 };
+    qrv::SingleInstance alone ("Quorvel", shortBound);
     EXPECT_EQ (alone.handOff ("Quorvel//x/y.wav"), HandOff::notReached);
 
     Inbox inbox;
     qrv::SingleInstance first ("Quorvel");
     ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
 
-    qrv::SingleInstance later ("Quorvel");
+    qrv::SingleInstance later ("Quorvel", shortBound);
     EXPECT_FALSE (later.claim ({}));
     EXPECT_EQ (later.handOff ("Quorvel/" + juce::String::repeatedString ("/x/y.wav ", 10000)), HandOff::refused);
     EXPECT_EQ (later.handOff ("Quorvel//x/y.wav"), HandOff::delivered);
@@ -558,4 +562,84 @@ TEST (SingleInstance, AnInstanceThatCannotListenElsewhereKeepsNoLockThere)
     first.release();
     socketFile.deleteRecursively();
     inTheWay.deleteRecursively();
+}
+
+// A running instance under load answers a later start late, or turns its tries away. The later
+// start tries again within its bound and tells what became of its message, and never waits
+// longer; a message that the later start gave up on is not taken after all.
+TEST (SingleInstance, ALaterStartTriesAgainWithinItsBound)
+{
+    using HandOff = qrv::SingleInstance::HandOff;
+    using Timing = qrv::SingleInstance::Timing;
+    struct Case { const char* name; Timing running; int boundMs; HandOff outcome; const char* logged; };
+    const Case cases[] = {
+        { "answers late", { 5000, 2000, 1000 }, 5000, HandOff::delivered, "Received the command line of a later start..." },
+        // It would read a message only long after its own wait for one is over: every try is
+        // turned away.
+        { "turns every try away", { 5000, 300, 60000 }, 1500, HandOff::refused, "FAULT!|Refused a later start that did not send its message in time!" },
+        { "answers after the later start gave up", { 5000, 10000, 2500 }, 1000, HandOff::notAnswered,
+          "FAULT!|Dropped the command line of a later start that no longer waits!" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrvtest::LogCapture log;
+        Inbox inbox;
+        qrv::SingleInstance first ("Quorvel", c.running);
+        ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+
+        qrv::SingleInstance later ("Quorvel", Timing { c.boundMs });
+        EXPECT_FALSE (later.claim ({}));
+        const auto started = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (later.handOff ("Quorvel//music/take.wav"), c.outcome);
+        const auto tookMs = (int) (juce::Time::getMillisecondCounter() - started);
+        EXPECT_LT (tookMs, c.boundMs + 500);
+
+        if (c.outcome == HandOff::delivered)
+            EXPECT_GE (tookMs, c.running.answerDelayMs);
+        else
+            EXPECT_GE (tookMs, c.boundMs - 100) << "it gave up before its bound";
+
+        // Past the running instance's answer to the last try.
+        EXPECT_TRUE (qrvtest::waitFor ([&] { return countContaining (log.getLines(), c.logged) > 0; }, 5000))
+            << log.getLines().joinIntoString ("\n");
+        juce::Thread::sleep (200);
+        EXPECT_EQ (inbox.get(), c.outcome == HandOff::delivered ? juce::StringArray ("/music/take.wav") : juce::StringArray());
+    }
+}
+
+// The program itself as a later start: whether its file got through, its exit code and its output
+// say. The running instance here is this test's, slowed down.
+TEST (SingleInstance, ALaterStartOfTheProgramSaysWhetherItsFileGotThrough)
+{
+    using Timing = qrv::SingleInstance::Timing;
+    struct Case { const char* name; Timing running; int exitCode; const char* said; };
+    const Case cases[] = {
+        { "answers late", { 5000, 2000, 1000 }, 0, "DEBUG| Handed /music/take.wav over to the running instance." },
+        { "turns every try away", { 5000, 500, 60000 }, 1, "FAULT!|The running instance refused the command line!" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Inbox inbox;
+        qrv::SingleInstance first ("Quorvel", c.running);
+        ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+
+        // The program meets this instance in the runtime folder of the test's own environment.
+        const auto started = juce::Time::getMillisecondCounter();
+        const auto later = qrvtest::runProcess ({ qrvtest::appPath(), "/music/take.wav" }, {}, 30000);
+        const auto tookMs = juce::Time::getMillisecondCounter() - started;
+        ASSERT_TRUE (later.started);
+        EXPECT_FALSE (later.timedOut);
+        EXPECT_EQ (later.exitCode, c.exitCode) << later.output;
+        EXPECT_EQ (juce::String (later.output).trim(), c.said);
+
+        if (c.exitCode != 0)
+            EXPECT_GE (tookMs, 5000u) << "it did not try again for its bound";
+
+        juce::Thread::sleep (200);
+        EXPECT_EQ (inbox.get(), c.exitCode == 0 ? juce::StringArray ("\"/music/take.wav\"") : juce::StringArray());
+    }
 }

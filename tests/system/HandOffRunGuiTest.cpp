@@ -12,6 +12,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace qrvtest;
 
@@ -98,9 +99,9 @@ TEST (HandOffRun, ANameInOtherLetterCaseIsAnotherFile)
     EXPECT_EQ (result.exitCode, 0);
 }
 
-// The running program reads one later start at a time. A client of the same user that sends a
-// byte every 1.5 s must not keep a real second start from getting through: the second start
-// reports no failure, ends, and its file opens at once.
+// A client of the same user that sends a byte every 1.5 s must not keep a real second start from
+// getting through: the second start reports no failure, ends, and its file opens at once; the slow
+// client is turned away when its time is up.
 TEST (HandOffRun, ASlowClientDoesNotHoldUpASecondStart)
 {
     SystemFixtures fixtures;
@@ -139,6 +140,8 @@ TEST (HandOffRun, ASlowClientDoesNotHoldUpASecondStart)
     const auto later = run.app().start ({ second.getFullPathName().toStdString() })->wait (15000);
     const auto opened = run.app().waitForLog ("Opening audio file [second take.wav]...", 15000);
     const auto waited = juce::Time::getMillisecondCounter() - started;
+    // The slow client's own time runs on meanwhile, and ends in its refusal.
+    const auto refused = run.app().waitForLog ("Refused a later start that did not send its message in time", 15000);
     done = true;
     trickle.join();
     ::close (slow);
@@ -148,7 +151,7 @@ TEST (HandOffRun, ASlowClientDoesNotHoldUpASecondStart)
     EXPECT_FALSE (juce::String (later.output).contains ("Could not reach the running instance")) << later.output;
     ASSERT_TRUE (opened) << run.app().readLog();
     EXPECT_LT (waited, 5000u) << "the second start's file waited for the slow client";
-    EXPECT_TRUE (run.app().readLog().contains ("Refused a later start that did not send its message in time")) << run.app().readLog();
+    EXPECT_TRUE (refused) << run.app().readLog();
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
@@ -262,4 +265,81 @@ TEST (HandOffRun, AFileHandedOverWhileTheFirstStartsIsTheOneLeftOpen)
         EXPECT_EQ (result.exitCode, 0);
         EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
     }
+}
+
+// Later starts from several processes at once, as a script or a file manager sends a batch of
+// files: each hands its file over and ends within its bound (none says it failed and ends with 0),
+// and the running program opens every file handed over or says which later one it gave way to.
+TEST (HandOffRun, ManyLaterStartsAtOnceAllHandTheirFilesOver)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+
+    constexpr size_t processes = 6, startsEach = 10;
+    std::vector<juce::File> files;
+
+    for (size_t i = 0; i < processes * startsEach; ++i)
+    {
+        files.push_back (fixtures.file ("load " + juce::String ((int) i) + ".wav"));
+        ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (files.back()));
+    }
+
+    std::vector<ProcessResult> results (files.size());
+    std::vector<std::thread> senders;
+
+    for (size_t p = 0; p < processes; ++p)
+        senders.emplace_back ([&, p]
+        {
+            for (auto i = p; i < files.size(); i += processes)
+                results[i] = run.app().start ({ files[i].getFullPathName().toStdString() })->wait (20000);
+        });
+
+    for (auto& sender : senders)
+        sender.join();
+
+    std::vector<juce::File> handedOver;
+
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        SCOPED_TRACE (files[i].getFileName());
+        const juce::String output (results[i].output);
+        EXPECT_FALSE (results[i].timedOut) << "still running after 20 s";
+        EXPECT_EQ (results[i].exitCode, 0) << output;
+        EXPECT_EQ (output.contains ("FAULT!|"), results[i].exitCode != 0) << output;
+
+        if (results[i].exitCode == 0 && output.contains ("Handed " + files[i].getFullPathName() + " over to the running instance."))
+            handedOver.push_back (files[i]);
+    }
+
+    // Each file handed over is opened, or gives way to one asked for after it.
+    const auto notAccountedFor = [&]
+    {
+        const auto log = run.app().readLog();
+        juce::StringArray missing;
+
+        for (const auto& file : handedOver)
+            if (! log.contains ("Opening audio file [" + file.getFileName() + "]...")
+                && ! log.contains ("The file [" + file.getFileName() + "] gives way to ["))
+                missing.add (file.getFileName());
+
+        return missing;
+    };
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 30000; ! notAccountedFor().isEmpty() && juce::Time::getMillisecondCounter() < end;)
+        juce::Thread::sleep (100);
+
+    EXPECT_TRUE (notAccountedFor().isEmpty()) << notAccountedFor().joinIntoString (", ") << "\n" << run.app().readLog();
+    EXPECT_EQ (handedOver.size(), files.size());
+    run.window().screenshot ("HandOffRun_many_at_once");
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    // Under load a try may be turned away; the later start then tries again.
+    const juce::StringArray expected { "Refused a later start that did not send its message in time" };
+    EXPECT_TRUE (run.unexpectedFaults (expected).isEmpty()) << run.unexpectedFaults (expected).joinIntoString ("\n");
 }

@@ -101,10 +101,17 @@ void MainComponent::setFileToOpen (const juce::File& file)
 
 void MainComponent::openAfterCheck (const juce::File& file)
 {
-    if (m_backgroundFileChecker.isBusy())
-        m_fileAfterCheck = file;
-    else
+    if (! m_backgroundFileChecker.isBusy())
+    {
         setFileToOpen (file);
+        return;
+    }
+
+    // Said, so that the log tells what became of every file asked for.
+    if (m_fileAfterCheck != juce::File() && m_fileAfterCheck != file)
+        kor::logDebug ("The file [" + m_fileAfterCheck.getFileName() + "] gives way to [" + file.getFileName() + "], asked for after it.");
+
+    m_fileAfterCheck = file;
 }
 
 void MainComponent::onFileChecked (juce::File file, bool exists)
