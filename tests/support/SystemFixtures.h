@@ -66,6 +66,11 @@ namespace qrvtest
 //                        M+000 LFE1 M+135 M-135 M+030 M-030 M+180 LFE2 M+090 M-090 U+045 U-045
 //                        U+000 T+000 U+135 U-135 U+090 U-090 U+180 B+000 B+045 B-045), tones at
 //                        toneLevel
+// Made only as the group "undescribed-adm", ADM files whose chna rows name track formats that
+// their axml does not describe (IDs of the file's own range; the axml describes a stereo bed of
+// other IDs), each channel its own tone:
+//   undescribed16.wav, undescribed2.wav
+//                        16 and 2 channels, plain PCM format chunks (no channel mask)
 class SystemFixtures
 {
 public:
