@@ -198,7 +198,7 @@ void AudioMetadata::gatherTracks()
     if (adm.describesLayout())
     {
         // The ADM's own speakers; channels it places on no known speaker (or on one an earlier
-        // channel has) become discrete. The records keep the types they were given above.
+        // channel has) become discrete.
         std::vector<int> admTypes;
         int discreteCount = 0;
         bool placesASpeaker = false;
@@ -234,6 +234,13 @@ void AudioMetadata::gatherTracks()
             {
                 layout = admLayout;
                 m_layoutTypes = admTypes;
+
+                // A record says what its channel plays as: the speaker that the channel mask, the
+                // track list or the default layout gave a channel the ADM leaves discrete is no
+                // speaker of the file's, and would name the channel after an output it is not on.
+                // A channel past the layout plays as none.
+                for (size_t i = 0; i < m_tracks.size(); ++i)
+                    m_tracks[i].channelType = i < admTypes.size() ? admTypes[i] : -1;
             }
         }
         else
@@ -414,11 +421,6 @@ juce::StringArray AudioMetadata::getChannelNames (bool allChannels)
     juce::StringArray names;
     const auto numChannels = getNumChannels();
 
-    // The records of one gathering share one layout: its types are listed once per layout rather
-    // than looked up channel by channel (each lookup walks the layout from its first channel).
-    juce::AudioChannelSet listedLayout;
-    std::vector<int> layoutTypes;
-
     for (int i = 0; i < numChannels; ++i)
     {
         const auto track = gatherAudioTracks (i);
@@ -428,17 +430,12 @@ juce::StringArray AudioMetadata::getChannelNames (bool allChannels)
 
         auto name = track.name.isNotEmpty() ? track.name : track.function;
 
-        if (name.isEmpty())
-        {
-            if (layoutTypes.empty() || track.channelSet != listedLayout)
-            {
-                listedLayout = track.channelSet;
-                layoutTypes = getChannelTypeNumbers (listedLayout);
-            }
-
-            // A layout without an i-th channel names it "Unknown".
-            name = getChannelTypeName (typeAt (layoutTypes, i));
-        }
+        // A channel is named by what it plays as: the speaker of its record (the layout's channel
+        // at its position in the layout's order is another channel's where the engine reads the
+        // file in that order), and a channel played as a discrete channel not after a speaker it
+        // is not on. A channel past the layout plays as none: "Unknown".
+        if (name.isEmpty() || (track.channelType >= firstDiscreteType && namesALoudspeaker (name)))
+            name = getChannelTypeName (track.channelType);
 
         names.add (name);
     }

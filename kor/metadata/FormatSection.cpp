@@ -184,12 +184,22 @@ bool namedByAdm (const AudioTrackInfo& track, bool hasAdmDescription)
 
 juce::String channelNameWithoutFunction (const AudioTrackInfo& track, bool hasAdm)
 {
-    if (namedByAdm (track, hasAdm))
-        return track.nonSpeakerType == 0 && track.channelType != 0 && track.channelType <= lastNamedType
-                 ? getChannelTypeName (track.channelType)
-                 : track.name;
+    const bool byAdm = namedByAdm (track, hasAdm);
+    const bool discrete = track.channelType > lastNamedType;
 
-    return track.name.isNotEmpty() ? track.name : getChannelTypeName (track.channelType);
+    if (byAdm && track.nonSpeakerType == 0 && track.channelType != 0 && ! discrete)
+        return getChannelTypeName (track.channelType);
+
+    // A channel that plays as a discrete channel is named as one where the file gives it no name,
+    // or only the name of a speaker it does not play on (a second "FrontLeft", a track named "L"
+    // that the ADM leaves discrete): a mixer row so named would not be on that speaker's output.
+    if (discrete && (track.name.isEmpty() || namesALoudspeaker (track.name)))
+        return getChannelTypeName (track.channelType);
+
+    if (track.name.isEmpty() && ! byAdm)
+        return getChannelTypeName (track.channelType);
+
+    return track.name;
 }
 
 juce::String channelName (const AudioTrackInfo& track, bool hasAdm)

@@ -48,6 +48,10 @@ void takeSideSurroundsBesideRears (std::vector<int>& types);
 int channelTypeFromAdmSpeakerLabel (const juce::String& label);
 int channelTypeFromAdmChannelFormatName (const juce::String& name);
 
+// Whether a track or channel format name is one that the lookups above read as a loudspeaker's
+// ("L", "Left", "FrontLeft"); not an ambisonic component's ("ACN4") nor a discrete number's.
+bool namesALoudspeaker (const juce::String& name);
+
 // The framework's names of a channel type, completed with the ambisonic channels 36 to 63
 // (types 72 to 99), which this framework version does not name: "Ambisonic 36" and "ACN36".
 // Any other type is named as juce::AudioChannelSet names it ("Unknown" and an empty

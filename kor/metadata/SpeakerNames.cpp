@@ -171,6 +171,21 @@ juce::String getAbbreviatedChannelTypeName (int type)
     return juce::AudioChannelSet::getAbbreviatedChannelTypeName (static_cast<juce::AudioChannelSet::ChannelType> (type));
 }
 
+bool namesALoudspeaker (const juce::String& name)
+{
+    const auto type = channelTypeFromName (name);
+
+    if (type >= 1 && type <= lastNamedType)
+    {
+        const auto abbreviation = getAbbreviatedChannelTypeName (type);
+
+        if (abbreviation.isNotEmpty() && ! abbreviation.startsWith ("ACN"))
+            return true;
+    }
+
+    return channelTypeFromAdmChannelFormatName (name) > 0;
+}
+
 void takeSideSurroundsBesideRears (std::vector<int>& types)
 {
     using Set = juce::AudioChannelSet;

@@ -72,6 +72,11 @@ namespace qrvtest
 //                        last two without a function
 //   functions_take.wav   six tracks without names, with the functions L-5.1 C-5.1 Ls-5.1
 //                        Rs-5.1 LFE-5.1 (film order)
+// Made only as the group "undescribed-adm", ADM files whose chna rows name track formats that
+// their axml does not describe (IDs of the file's own range; the axml describes a stereo bed of
+// other IDs), each channel its own tone:
+//   undescribed16.wav, undescribed2.wav
+//                        16 and 2 channels, plain PCM format chunks (no channel mask)
 class SystemFixtures
 {
 public:

@@ -465,6 +465,17 @@ def function_files():
     wave("functions_take.wav", pcm_format(len(film)), [track_list_ixml(film)], tones(frames, len(film)))
 
 
+def undescribed_adm_files():
+    """ADM files whose chna rows name track formats that their axml does not describe (IDs of the
+    file's own range, AT_00011001_01 upward, none of the common definitions), beside a described
+    stereo bed of other IDs: undescribed16.wav (16 channels) and undescribed2.wav (2 channels),
+    each channel its own tone."""
+    axml, _ = adm_labelled_bed(["M+030", "M-030"], "Stereo")
+    for n in (16, 2):
+        chna = common_bed_chna([0x1001 + i for i in range(n)], "AP_00011001")
+        wave("undescribed%d.wav" % n, pcm_format(n), [chna, axml], tones(RATE * SECONDS, n))
+
+
 def damaged(name, source):
     """The source with its data chunk cut short: the sizes still claim the whole file."""
     with open(source, "rb") as f:
@@ -529,7 +540,7 @@ def main():
 
 # Groups of files made only when asked for by name after the folder, each on its own.
 GROUPS = {"channel-order": channel_order_files, "folds": fold_files,
-          "functions": function_files}
+          "functions": function_files, "undescribed-adm": undescribed_adm_files}
 
 if __name__ == "__main__":
     os.chdir(sys.argv[1] if len(sys.argv) > 1 else ".")

@@ -232,13 +232,29 @@ std::vector<int> outputsOf (const std::vector<float>& gains)
     return outputs;
 }
 
+// Whether a line of the log past its first `from` characters ends with the text within 15 s: a
+// list of names is not taken for the start of a longer one.
+bool waitForLineEndingWith (SystemRun& run, int from, const juce::String& text)
+{
+    for (const auto end = juce::Time::getMillisecondCounter() + 15000u;; juce::Thread::sleep (50))
+    {
+        for (const auto& line : juce::StringArray::fromLines (run.app().readLog().substring (from)))
+            if (line.trimEnd().endsWith (text))
+                return true;
+
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+    }
+}
+
 } // namespace
 
 // On sixteen outputs every channel of each file is heard on one output of its own at its own
 // level: the poly take's six unplaced tracks on outputs its mix pair leaves free, every track of
 // the files with numbered tracks, the 7.1 set's sides and rears on their own speakers, the stem
 // heights on the height speakers, the stem wides on the wide speakers (left on the left), and
-// the mixdown beside a set not at all.
+// the mixdown beside a set not at all. ADM files of 16 and 2 channels whose track formats their
+// axml does not describe play as discrete channels, and their mixer rows and meters say so.
 TEST (DiscreteChannelsRun, EveryChannelOnAnOutputOfItsOwnOnSixteen)
 {
     FixtureFolder folder;
@@ -300,6 +316,33 @@ TEST (DiscreteChannelsRun, EveryChannelOnAnOutputOfItsOwnOnSixteen)
     }
 
     run.window().screenshot ("DiscreteChannelsRun_sixteen");
+
+    // ADM files whose chna rows name track formats that their axml does not describe play as
+    // discrete channels: the mixer's rows and the meters name them so, not after the speakers of
+    // the default layout for their channel count, which they do not play on.
+    SystemFixtures adm ("undescribed-adm");
+    ASSERT_TRUE (adm.isMade());
+
+    for (const int channels : { 16, 2 })
+    {
+        const auto file = "undescribed" + juce::String (channels) + ".wav";
+        SCOPED_TRACE (file);
+        const auto from = run.app().readLog().length();
+        const auto later = run.app().start ({ adm.file (file).getFullPathName().toStdString() })->wait (15000);
+        EXPECT_EQ (later.exitCode, 0) << later.output;
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, ++opened)) << run.app().readLog();
+
+        juce::StringArray names;
+
+        for (int k = 1; k <= channels; ++k)
+            names.add ("Discrete " + juce::String (k));
+
+        const auto sinceOpen = run.app().readLog().substring (from);
+        EXPECT_TRUE (sinceOpen.contains ("Setting source channel format to [Discrete #" + juce::String (channels) + " (")) << sinceOpen;
+        EXPECT_TRUE (waitForLineEndingWith (run, from, "Mixer inputs: " + names.joinIntoString (", "))) << run.app().readLog().substring (from);
+        EXPECT_TRUE (waitForLineEndingWith (run, from, "Input meters: " + names.joinIntoString (", "))) << run.app().readLog().substring (from);
+    }
+
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);

@@ -329,7 +329,7 @@ TEST (AdmCommonDefinitions, ChnaAloneGivesTheLayoutOfCommonChannels)
         { "film order with the mask of 5.1", film, 0x3F, { 1, 3, 2, 5, 6, 4 }, surround51, { 0, 2, 1, 5, 3, 4 } },
         { "a file's own IDs", { "AT_00011001_01", "AT_00011002_01", "AT_00011003_01", "AT_00011004_01", "AT_00011005_01", "AT_00011006_01" },
           {}, surround51, surround51, { 0, 1, 2, 3, 4, 5 } },
-        { "a file's own ID beside common ones", { "AT_00010002_01", "AT_00010001_01", "AT_00011001_01" }, {}, { 2, 1, 3 }, { 1, 2, 128 },
+        { "a file's own ID beside common ones", { "AT_00010002_01", "AT_00010001_01", "AT_00011001_01" }, {}, { 2, 1, 128 }, { 1, 2, 128 },
           { 1, 0, 2 } },
     };
 

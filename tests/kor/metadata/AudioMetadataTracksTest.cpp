@@ -320,16 +320,18 @@ TEST (AudioMetadataTracks, HundredsOfChannelsAreDiscreteAndBounded)
     // A layout holds channel types up to the last of the framework's enumeration's range (255):
     // the speakers and the first 128 discrete channels. The file's channels past those are left
     // out of it (no type), however many channels the format chunk counts; the layout holds the
-    // file's first channels, in the order the engine reads them.
+    // file's first channels, in the order the engine reads them. Each is named after the layout's
+    // channel it plays as: the last one the layout holds plays as its first discrete channel where
+    // a named channel before it took the type it would have had.
     struct Case { int channels; const char* firstName; int layoutSize; const char* lastInLayout; };
     const Case cases[] = {
         { 129, "", 128, "Discrete 128" },
         { 300, "", 128, "Discrete 128" },
-        { 300, "L", 129, "Discrete 128" },        // a named speaker among them
+        { 300, "L", 129, "Discrete 1" },          // a named speaker among them
         { 5000, "", 128, "Discrete 128" },
         { 65535, "", 128, "Discrete 128" },       // the most a format chunk counts
         { 300, "65000 Mix", 128, "Discrete 128" }, // a discrete number past the layout names nothing
-        { 300, "120", 128, "Discrete 128" },      // the free channels below a number are taken too
+        { 300, "120", 128, "Discrete 1" },        // the free channels below a number are taken too
     };
 
     for (const auto& c : cases)
@@ -374,11 +376,12 @@ TEST (AudioMetadataTracks, AdmDescriptionWinsOverTheTrackList)
     EXPECT_EQ (left.packFormatName, "Stereo");
     EXPECT_FALSE (left.fromLayout);
 
-    // The object channel keeps the type of its track name and its function; the ADM names it.
+    // The ADM names the object channel; it plays as a discrete channel, not on the speaker its
+    // track name ("Ls") would give it, and its record says so.
     const auto narrator = model.gatherAudioTracks (2);
     EXPECT_EQ (narrator.name, "Narrator");
     EXPECT_EQ (narrator.function, "Voice");
-    EXPECT_EQ (narrator.channelType, 5);
+    EXPECT_EQ (narrator.channelType, 128);
     EXPECT_EQ (narrator.nonSpeakerType, 1);
     EXPECT_EQ (narrator.formatDefinition, "ADPCM");
 
@@ -389,12 +392,42 @@ TEST (AudioMetadataTracks, AdmDescriptionWinsOverTheTrackList)
 
 TEST (AudioMetadataTracks, AdmWithoutKnownSpeakersIsDiscrete)
 {
-    // An ADM description but no chna chunk: nothing links the channels to it.
+    // An ADM description but no chna chunk: nothing links the channels to it. The channels play
+    // as discrete ones, and their records and names say so rather than the speakers of the
+    // default layout for their count.
     juce::ValueTree axml ("axml");
     axml.appendChild (juce::ValueTree ("audioFormatExtended"), nullptr);
     auto model = modelWith (channels (2), { axml });
     EXPECT_EQ (typesOf (model.gatherAudioTracks (0).channelSet), (std::vector<int> { 128, 129 }));
-    EXPECT_EQ (recordTypesOf (model), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (recordTypesOf (model), (std::vector<int> { 128, 129 }));
+    EXPECT_EQ (model.getChannelNames (true), juce::StringArray ({ "Discrete 1", "Discrete 2" }));
+
+    // chna rows that name track formats the description does not hold (IDs of the file's own
+    // range, none of the common definitions), on 16 channels (9.1.6 by default) and on 2.
+    for (const int count : { 16, 2 })
+    {
+        SCOPED_TRACE (count);
+        juce::ValueTree chna ("chna");
+        std::vector<int> discrete;
+        juce::StringArray names;
+
+        for (int i = 0; i < count; ++i)
+        {
+            juce::ValueTree row ("ADM_Track_" + juce::String (i + 1));
+            row.setProperty ("track_index", i + 1, nullptr);
+            row.setProperty ("audiotrack_uid", "ATU_" + juce::String (i + 1), nullptr);
+            row.setProperty ("audiotrack_format_id", "AT_0001" + juce::String::toHexString (0x1001 + i) + "_01", nullptr);
+            row.setProperty ("audiopack_format_id", "AP_00011001", nullptr);
+            chna.appendChild (row, nullptr);
+            discrete.push_back (128 + i);
+            names.add ("Discrete " + juce::String (i + 1));
+        }
+
+        auto undescribed = modelWith (channels (count), { chna, axml.createCopy() });
+        EXPECT_EQ (typesOf (undescribed.gatherAudioTracks (0).channelSet), discrete);
+        EXPECT_EQ (recordTypesOf (undescribed), discrete);
+        EXPECT_EQ (undescribed.getChannelNames (true), names);
+    }
 }
 
 // A chna node and an ADM description of one "DirectSpeakers" pack whose channels have these
@@ -453,9 +486,9 @@ TEST (AudioMetadataTracks, AdmSpeakersAndTheChannelMask)
         { "5.1.4 by labels, with its mask", labelled514, mask514, layout514, layout514 },
         // Speakers the ADM does not name leave the mask's layout and the mask's speakers alone.
         { "no speaker known, with a mask", unknown, mask514, layout514, layout514 },
-        { "no speaker known, no mask: discrete", unknown, {}, discrete10, { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
-        // A speaker given twice: the second channel is discrete in the layout.
-        { "one label twice", { { "A", "M+030" }, { "B", "M+030" } }, {}, { 1, 128 }, { 1, 1 } },
+        { "no speaker known, no mask: discrete", unknown, {}, discrete10, discrete10 },
+        // A speaker given twice: the second channel is discrete in the layout and in its record.
+        { "one label twice", { { "A", "M+030" }, { "B", "M+030" } }, {}, { 1, 128 }, { 1, 128 } },
     };
 
     for (const auto& c : cases)
@@ -554,9 +587,19 @@ TEST (AudioMetadataTracks, ChannelNames)
     auto model = modelWith (channels (4), { ixmlNode ("<TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK><TRACK><FUNCTION>Lav</FUNCTION></TRACK>"
                                                       "</TRACK_LIST>") });
     EXPECT_EQ (model.getChannelNames (false), juce::StringArray ({ "Boom", "Lav" }));
-    // The unnamed channels are named after the layout's channel at their position, in the
-    // layout's order: {Ls, Rs, 1, 2}, since the named channels became discrete.
-    EXPECT_EQ (model.getChannelNames (true), juce::StringArray ({ "Boom", "Lav", "Discrete 1", "Discrete 2" }));
+    // The unnamed channels are named after the speakers they play on, Ls and Rs of the default
+    // 4-channel layout, though the layout's order ({Ls, Rs, 1, 2}: the named channels became
+    // discrete) puts other channels at their positions.
+    EXPECT_EQ (model.getChannelNames (true), juce::StringArray ({ "Boom", "Lav", "Left Surround", "Right Surround" }));
+
+    // A channel that plays as a discrete channel is not named after a speaker it is not on: the
+    // second track named "L" (the first has the speaker) nor one whose function alone names it.
+    // An ambisonic component's name is no speaker's: it stays on a discrete channel too.
+    auto twice = modelWith (channels (5), { ixmlNode ("<TRACK_LIST><TRACK><NAME>L</NAME></TRACK><TRACK><NAME>L</NAME></TRACK>"
+                                                      "<TRACK><FUNCTION>L</FUNCTION></TRACK><TRACK><NAME>ACN1</NAME></TRACK>"
+                                                      "<TRACK><NAME>ACN1</NAME></TRACK></TRACK_LIST>") });
+    EXPECT_EQ (recordTypesOf (twice), (std::vector<int> { 1, 128, 129, 25, 130 }));
+    EXPECT_EQ (twice.getChannelNames (true), juce::StringArray ({ "L", "Discrete 1", "Discrete 2", "ACN1", "ACN1" }));
 
     auto stereo = modelWith (channels (2));
     EXPECT_EQ (stereo.getChannelNames (false), juce::StringArray());

@@ -476,6 +476,71 @@ TEST (FormatSection, AdmHeadingsAndChannelRows)
     }
 }
 
+// Every channel is named by what it plays as, in the panel's rows as in the mixer and the meters
+// (kor::getChannelDisplayName): a channel the ADM leaves discrete is named as a discrete channel,
+// not after a speaker of the default layout for its count, of its track name or of an ADM name
+// whose speaker an earlier channel has. Names of no speaker stay.
+TEST (FormatSection, ChannelsPlayedAsDiscreteAreNamedAsDiscrete)
+{
+    std::vector<juce::String> undescribed;
+
+    for (int i = 0; i < 16; ++i)
+        undescribed.push_back ("AT_0001" + juce::String::toHexString (0x1001 + i) + "_01");
+
+    // A described stereo bed of other IDs than those the chna rows name.
+    const auto stereoBed = describedPack ("DirectSpeakers", "9", "Stereo",
+                                          { "<speakerLabel>M+030</speakerLabel>", "<speakerLabel>M-030</speakerLabel>" });
+    const auto first = [&undescribed] (size_t n) { return std::vector<juce::String> (undescribed.begin(), undescribed.begin() + (long) n); };
+
+    juce::ValueTree ixml ("ixml"), root ("BWFXML"), trackList ("TRACK_LIST");
+    trackList.appendChild (node ("TRACK", { { "NAME", "L" } }), nullptr);
+    trackList.appendChild (node ("TRACK", { { "NAME", "Boom" } }), nullptr);
+    root.appendChild (trackList, nullptr);
+    ixml.appendChild (root, nullptr);
+    auto named = admChunks (first (2), "AP_00011001", stereoBed);
+    named.push_back (ixml);
+
+    juce::StringArray discrete16;
+
+    for (int i = 1; i <= 16; ++i)
+        discrete16.add ("Discrete " + juce::String (i));
+
+    struct Case { const char* name; int channels; std::vector<juce::ValueTree> chunks; juce::StringArray names; };
+    const Case cases[] = {
+        { "16 track formats the axml does not describe", 16, admChunks (first (16), "AP_00011001", stereoBed), discrete16 },
+        { "2 track formats the axml does not describe", 2, admChunks (first (2), "AP_00011001", stereoBed), { "Discrete 1", "Discrete 2" } },
+        { "one the iXML names L, one Boom", 2, named, { "Discrete 1", "Boom" } },
+        { "a common channel beside one of the file's own, chna alone", 3,
+          admChunks ({ "AT_00010002_01", "AT_00010001_01", "AT_00011001_01" }, "AP_00010003", {}), { "Right", "Left", "Discrete 1" } },
+        { "a common channel twice, chna alone", 2, admChunks ({ "AT_00010001_01", "AT_00010001_01" }, "AP_00010002", {}),
+          { "Left", "Discrete 1" } },
+        { "a loudspeaker label twice", 2,
+          admChunks (trackFormatsOf ("1", 2), "AP_00011001",
+                     describedPack ("DirectSpeakers", "1", "Bed", { "<speakerLabel>M+030</speakerLabel>", "<speakerLabel>M+030</speakerLabel>" })),
+          { "Left", "Ch 2" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto chunks = c.chunks;
+        chunks.insert (chunks.begin(), { fmtNode (c.channels), dataNode (480) });
+        auto model = modelOf (chunks);
+        kor::addFormatAndTimeInfo (model);
+
+        juce::StringArray shown, rows;
+
+        for (int i = 0; i < c.channels; ++i)
+            shown.add (kor::getChannelDisplayName (model, i));
+
+        for (const auto& row : trackFormatOf (model))
+            rows.add (row.getType().toString().fromFirstOccurrenceOf (": ", false, false));
+
+        EXPECT_EQ (shown, c.names);
+        EXPECT_EQ (rows, c.names);
+    }
+}
+
 // Objects that every channel's track UID names are listed up to the bound per channel; the
 // section says once in the log how many it left out.
 TEST (FormatSection, ObjectsLeftOutAreSaidOnce)
