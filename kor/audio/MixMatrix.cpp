@@ -27,6 +27,27 @@ bool isExactMatch (int inputType, int outputType)
         || (inputType == Set::rightSurroundRear && outputType == Set::rightSurround);
 }
 
+// A surround channel whose own speaker the device lacks plays on the device's surround of its
+// side: side, back and plain surrounds stand in for one another, the plain one first. Returns the
+// output, or -1 when the channel is no surround or the device has none on its side.
+int surroundOfItsSide (int type, const juce::AudioChannelSet& output)
+{
+    static constexpr int families[2][3] = { { Set::leftSurround, Set::leftSurroundSide, Set::leftSurroundRear },
+                                            { Set::rightSurround, Set::rightSurroundSide, Set::rightSurroundRear } };
+
+    for (const auto& family : families)
+    {
+        if (std::find (std::begin (family), std::end (family), type) == std::end (family))
+            continue;
+
+        for (const auto member : family)
+            if (const int o = output.getChannelIndexForType (static_cast<Set::ChannelType> (member)); o >= 0)
+                return o;
+    }
+
+    return -1;
+}
+
 float distance (const SpeakerPosition& a, const SpeakerPosition& b)
 {
     const float dx = a.x - b.x;
@@ -35,9 +56,122 @@ float distance (const SpeakerPosition& a, const SpeakerPosition& b)
     return std::sqrt (dx * dx + dy * dy + dz * dz);
 }
 
+// Positions are whole or half steps: anything closer than this is the same place.
+constexpr float samePlace = 1.0e-4f;
+
+bool onMedianLine (const SpeakerPosition& p)
+{
+    return std::abs (p.x) <= samePlace;
+}
+
+bool mirrorEachOther (const SpeakerPosition& a, const SpeakerPosition& b)
+{
+    return std::abs (a.x + b.x) <= samePlace && std::abs (a.y - b.y) <= samePlace && std::abs (a.z - b.z) <= samePlace;
+}
+
 bool isLfe (int type)
 {
     return type == Set::LFE || type == Set::LFE2;
+}
+
+// Pans a placed channel over the outputs it may reach (`reachable`, in layout order). A channel
+// left of the median line stays on outputs left of it or on it, a right one likewise (unless the
+// device has none there): it goes between the nearest two, the nearer never getting less. A
+// channel on the median line must not lean to one side, so it goes to "units": an output on the
+// line, or a pair of outputs that mirror each other, each sharing equally. The nearest unit takes
+// it alone when that is a pair; else it goes between the nearest two units. Equal distances keep
+// layout order.
+void panPlacedChannel (const SpeakerPosition& position, const SpeakerArrangement& arrangement, std::vector<int> reachable,
+                       std::vector<float>& row)
+{
+    const auto& speakers = arrangement.speakers;
+    const auto at = [&speakers] (int o) -> const SpeakerPosition& { return speakers[static_cast<size_t> (o)]; };
+
+    struct Unit
+    {
+        int first = -1;
+        int second = -1; // the mirror of `first`, or -1
+        float distance = 0.0f;
+    };
+
+    std::vector<Unit> units;
+
+    if (! onMedianLine (position))
+    {
+        const bool left = position.x < 0.0f;
+        std::vector<int> sameSide;
+
+        for (const auto o : reachable)
+            if (left ? at (o).x <= samePlace : at (o).x >= -samePlace)
+                sameSide.push_back (o);
+
+        if (! sameSide.empty())
+            reachable = std::move (sameSide);
+
+        for (const auto o : reachable)
+            units.push_back ({ o, -1, distance (position, at (o)) });
+    }
+    else
+    {
+        std::vector<bool> taken (speakers.size(), false);
+
+        for (size_t k = 0; k < reachable.size(); ++k)
+        {
+            const int o = reachable[k];
+
+            if (taken[static_cast<size_t> (o)])
+                continue;
+
+            Unit unit { o, -1, distance (position, at (o)) };
+
+            if (! onMedianLine (at (o)))
+            {
+                for (size_t j = k + 1; j < reachable.size() && unit.second < 0; ++j)
+                {
+                    const int m = reachable[j];
+
+                    if (! taken[static_cast<size_t> (m)] && mirrorEachOther (at (o), at (m)))
+                    {
+                        unit.second = m;
+                        taken[static_cast<size_t> (m)] = true;
+                    }
+                }
+            }
+
+            units.push_back (unit);
+        }
+    }
+
+    // Stable: on equal distances the unit whose first output comes first in the layout wins.
+    std::stable_sort (units.begin(), units.end(), [] (const Unit& a, const Unit& b) { return a.distance < b.distance; });
+
+    const auto give = [&row] (const Unit& unit, float gain)
+    {
+        if (unit.second < 0)
+        {
+            row[static_cast<size_t> (unit.first)] = gain;
+            return;
+        }
+
+        row[static_cast<size_t> (unit.first)] = 0.5f * gain;
+        row[static_cast<size_t> (unit.second)] = 0.5f * gain;
+    };
+
+    if (units.empty())
+        return;
+
+    if (units.size() == 1 || units.front().second >= 0)
+    {
+        give (units.front(), 1.0f);
+        return;
+    }
+
+    // Amplitude panning: the two gains sum to 1, the nearer unit never gets less.
+    const float dn = units[0].distance;
+    const float dx = units[1].distance;
+    const float share = dn / std::max (dn + dx, 1.0f);
+    give (units[0], 1.0f - share);
+    give (units[1], share);
 }
 
 // Channels without a place (discrete or untyped) get outputs of their own where the file's
@@ -166,6 +300,12 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
         if (matched)
             continue;
 
+        if (const int surround = surroundOfItsSide (type, output); surround >= 0)
+        {
+            row[static_cast<size_t> (surround)] = 1.0f;
+            continue;
+        }
+
         const bool typed = type >= 1 && type <= 127;
 
         if (numOutputs >= 2 && typed)
@@ -180,49 +320,16 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
                 continue;
             }
 
-            // The two nearest speakers; on equal distances the earlier one in layout order wins.
-            // An LFE output carries LFE channels only: a full-range channel takes its nearest
-            // two among the others (where there are any).
+            // An LFE output carries LFE channels only: a full-range channel goes to the others
+            // (where there are any).
             const bool skipLfeOutputs = ! isLfe (type) && numLfeOutputs < numOutputs;
-            const auto position = getSpeakerPosition (type, stereo);
-            int nearest = -1;
-            int second = -1;
-            float nearestDistance = 0.0f;
-            float secondDistance = 0.0f;
+            std::vector<int> reachable;
 
             for (int o = 0; o < numOutputs; ++o)
-            {
-                const auto& speaker = arrangement.speakers[static_cast<size_t> (o)];
+                if (! (skipLfeOutputs && isLfe (arrangement.speakers[static_cast<size_t> (o)].type)))
+                    reachable.push_back (o);
 
-                if (skipLfeOutputs && isLfe (speaker.type))
-                    continue;
-
-                const float d = distance (position, speaker);
-
-                if (nearest < 0 || d < nearestDistance)
-                {
-                    second = nearest;
-                    secondDistance = nearestDistance;
-                    nearest = o;
-                    nearestDistance = d;
-                }
-                else if (second < 0 || d < secondDistance)
-                {
-                    second = o;
-                    secondDistance = d;
-                }
-            }
-
-            if (second < 0)
-            {
-                row[static_cast<size_t> (nearest)] = 1.0f;
-                continue;
-            }
-
-            // Amplitude panning: the two gains sum to 1, the nearer speaker never gets less.
-            const float share = nearestDistance / std::max (nearestDistance + secondDistance, 1.0f);
-            row[static_cast<size_t> (nearest)] = 1.0f - share;
-            row[static_cast<size_t> (second)] = share;
+            panPlacedChannel (getSpeakerPosition (type, stereo), arrangement, std::move (reachable), row);
             continue;
         }
 

@@ -12,9 +12,11 @@ namespace kor
 using GainMatrix = std::vector<std::vector<float>>;
 
 // The default matrix from one layout to another: channels that both layouts have pass at full
-// level, other placed channels are panned between the two nearest output speakers, never onto an
-// LFE output unless they are LFE channels themselves (an LFE channel without its own output goes
-// to the LFE output the layout has). Channels without a place (discrete, untyped) each get an
+// level; a side, back or plain surround without its own output plays on the output's surround of
+// its side; other placed channels are panned over the nearest output speakers on their own side
+// of the median line (a channel on the line alike on both sides of it), never onto an LFE output
+// unless they are LFE channels themselves (an LFE channel without its own output goes to the LFE
+// output the layout has). Channels without a place (discrete, untyped) each get an
 // output the others leave free, in channel order and never an LFE output; where there are too
 // few they take the outputs in turn, each at most 1/sqrt(N) of an output that carries N channels.
 // Common pairs of layouts take a stored matrix instead (applyStoredMixMatrix). An output's gains
@@ -22,7 +24,9 @@ using GainMatrix = std::vector<std::vector<float>>;
 void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, GainMatrix& matrix);
 
 // Replaces the matrix by the stored one when (input, output) is one of the stored pairs; leaves
-// it alone otherwise. Returns true when it replaced the matrix.
+// it alone otherwise. An input whose only surrounds are side surrounds counts as the same layout
+// with plain surrounds for an output without side surrounds. Returns true when it replaced the
+// matrix.
 bool applyStoredMixMatrix (GainMatrix& matrix, const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
 
 } // namespace kor

@@ -145,14 +145,14 @@ const StoredMatrix mixMatrixTable[] = {
       { { { L, L, full }, { R, R, full }, { C, C, full }, { Lss, L, g49 }, { Lss, Cs, g35 }, { Rss, R, g49 },
           { Rss, Cs, g35 }, { Lrs, Cs, g69 }, { Rrs, Cs, g69 } } } },
     { Layout::s70, Layout::quad,
-      { { { L, L, full }, { R, R, full }, { C, L, g69 }, { C, R, g69 }, { Lss, L, g69 }, { Lss, Ls, g69 },
-          { Rss, R, g69 }, { Rss, Rs, g69 }, { Lrs, Ls, full }, { Rrs, Rs, full } } } },
+      { { { L, L, full }, { R, R, full }, { C, L, g69 }, { C, R, g69 }, { Lss, Ls, full },
+          { Rss, Rs, full }, { Lrs, Ls, full }, { Rrs, Rs, full } } } },
     { Layout::s70, Layout::s50,
-      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lss, L, g69 }, { Lss, Ls, g69 }, { Rss, R, g69 },
-          { Rss, Rs, g69 }, { Lrs, Ls, full }, { Rrs, Rs, full } } } },
+      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lss, Ls, full }, { Rss, Rs, full }, { Lrs, Ls, full },
+          { Rrs, Rs, full } } } },
     { Layout::s70, Layout::s51,
-      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lss, L, g69 }, { Lss, Ls, g69 }, { Rss, R, g69 },
-          { Rss, Rs, g69 }, { Lrs, Ls, full }, { Rrs, Rs, full } } } },
+      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lss, Ls, full }, { Rss, Rs, full }, { Lrs, Ls, full },
+          { Rrs, Rs, full } } } },
 
     { Layout::s71, Layout::mono,
       { { { L, C, full }, { R, C, full }, { C, C, g69 }, { Lfe, C, g69 }, { Lss, C, g49 }, { Rss, C, g49 },
@@ -168,13 +168,13 @@ const StoredMatrix mixMatrixTable[] = {
           { Rss, R, g49 }, { Rss, Cs, g35 }, { Lrs, Cs, g69 }, { Rrs, Cs, g69 } } } },
     { Layout::s71, Layout::quad,
       { { { L, L, full }, { R, R, full }, { C, L, g69 }, { C, R, g69 }, { Lfe, L, g69 }, { Lfe, R, g69 },
-          { Lss, L, g69 }, { Lss, Ls, g69 }, { Rss, R, g69 }, { Rss, Rs, g69 }, { Lrs, Ls, full }, { Rrs, Rs, full } } } },
+          { Lss, Ls, full }, { Rss, Rs, full }, { Lrs, Ls, full }, { Rrs, Rs, full } } } },
     { Layout::s71, Layout::s50,
-      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lfe, C, full }, { Lss, L, g69 }, { Lss, Ls, g69 },
-          { Rss, R, g69 }, { Rss, Rs, g69 }, { Lrs, Ls, full }, { Rrs, Rs, full } } } },
+      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lfe, C, full }, { Lss, Ls, full },
+          { Rss, Rs, full }, { Lrs, Ls, full }, { Rrs, Rs, full } } } },
     { Layout::s71, Layout::s51,
-      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lfe, Lfe, full }, { Lss, L, g49 }, { Lss, Ls, g49 },
-          { Rss, R, g49 }, { Rss, Rs, g49 }, { Lrs, Ls, full }, { Rrs, Rs, full } } } },
+      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lfe, Lfe, full }, { Lss, Ls, full },
+          { Rss, Rs, full }, { Lrs, Ls, full }, { Rrs, Rs, full } } } },
 
     { Layout::s512, Layout::mono,
       { { { L, C, full }, { R, C, full }, { C, C, g69 }, { Lfe, C, g69 }, { Ls, C, g49 }, { Rs, C, g49 },
@@ -215,19 +215,19 @@ const StoredMatrix mixMatrixTable[] = {
           { Lrs, L, g49 }, { Rrs, R, g49 }, { Tsl, L, g49 }, { Tsr, R, g49 } } } },
     { Layout::s712, Layout::quad,
       { { { L, L, full }, { R, R, full }, { C, L, g69 }, { C, R, g69 }, { Lfe, L, g69 }, { Lfe, R, g69 },
-          { Lss, L, g49 }, { Lss, Ls, g49 }, { Rss, R, g49 }, { Rss, Rs, g49 }, { Lrs, Ls, full }, { Rrs, Rs, full },
+          { Lss, Ls, full }, { Rss, Rs, full }, { Lrs, Ls, full }, { Rrs, Rs, full },
           { Tsl, L, g49 }, { Tsl, Ls, g49 }, { Tsr, R, g49 }, { Tsr, Rs, g49 } } } },
     { Layout::s712, Layout::lcrs,
       { { { L, L, full }, { R, R, full }, { C, C, full }, { Lfe, C, full }, { Lss, L, g49 }, { Lss, Cs, g49 },
           { Rss, R, g49 }, { Rss, Cs, g49 }, { Lrs, L, g49 }, { Lrs, Cs, g49 }, { Rrs, R, g49 }, { Rrs, Cs, g49 },
           { Tsl, L, g49 }, { Tsl, Cs, g49 }, { Tsr, R, g49 }, { Tsr, Cs, g49 } } } },
     { Layout::s712, Layout::s50,
-      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lfe, C, full }, { Lss, L, g49 }, { Lss, Ls, g49 },
-          { Rss, R, g49 }, { Rss, Rs, g49 }, { Lrs, Ls, full }, { Rrs, Rs, full }, { Tsl, L, g49 }, { Tsl, Ls, g49 },
+      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lfe, C, full }, { Lss, Ls, full },
+          { Rss, Rs, full }, { Lrs, Ls, full }, { Rrs, Rs, full }, { Tsl, L, g49 }, { Tsl, Ls, g49 },
           { Tsr, R, g49 }, { Tsr, Rs, g49 } } } },
     { Layout::s712, Layout::s51,
-      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lfe, Lfe, full }, { Lss, L, g49 }, { Lss, Ls, g49 },
-          { Rss, R, g49 }, { Rss, Rs, g49 }, { Lrs, Ls, full }, { Rrs, Rs, full }, { Tsl, L, g49 }, { Tsl, Ls, g49 },
+      { { { L, L, full }, { R, R, full }, { C, C, full }, { Lfe, Lfe, full }, { Lss, Ls, full },
+          { Rss, Rs, full }, { Lrs, Ls, full }, { Rrs, Rs, full }, { Tsl, L, g49 }, { Tsl, Ls, g49 },
           { Tsr, R, g49 }, { Tsr, Rs, g49 } } } },
     { Layout::s712, Layout::s70,
       { { { L, L, full }, { R, R, full }, { C, C, full }, { Lfe, C, full }, { Lss, Lss, full }, { Rss, Rss, full },
@@ -251,9 +251,9 @@ struct TableLayouts
 
     const Set& get (Layout layout) const { return sets[static_cast<size_t> (layout)]; }
 };
-} // namespace
 
-bool applyStoredMixMatrix (GainMatrix& matrix, const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+// Replaces the matrix by the stored one of (input, output) when there is one.
+bool applyStoredPair (GainMatrix& matrix, const Set& input, const Set& output)
 {
     static const TableLayouts layouts;
 
@@ -284,6 +284,45 @@ bool applyStoredMixMatrix (GainMatrix& matrix, const juce::AudioChannelSet& inpu
     }
 
     return false;
+}
+
+// Many writers give a 5.1 file side surrounds where the table's 5.1 has plain ones: such a file
+// folds as the plain one does. Returns the input with its side surrounds as plain surrounds, or
+// an empty layout where it has other surrounds, where the output has side surrounds of its own
+// (they play there), or where the channels would change their order.
+Set sidesAsPlainSurrounds (const Set& input, const Set& output)
+{
+    const auto has = [] (const Set& set, int type) { return set.getChannelIndexForType (static_cast<Set::ChannelType> (type)) >= 0; };
+
+    if (! has (input, Lss) || ! has (input, Rss) || has (output, Lss) || has (output, Rss))
+        return {};
+
+    for (const auto type : { Ls, Rs, Lrs, Rrs })
+        if (has (input, type))
+            return {};
+
+    const auto asPlain = [] (Set::ChannelType type)
+    { return type == Lss ? Set::leftSurround : type == Rss ? Set::rightSurround : type; };
+    Set plain;
+
+    for (const auto type : input.getChannelTypes())
+        plain.addChannel (asPlain (type));
+
+    for (int i = 0; i < input.size(); ++i)
+        if (plain.getTypeOfChannel (i) != asPlain (input.getTypeOfChannel (i)))
+            return {};
+
+    return plain;
+}
+} // namespace
+
+bool applyStoredMixMatrix (GainMatrix& matrix, const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+{
+    if (applyStoredPair (matrix, input, output))
+        return true;
+
+    const auto plain = sidesAsPlainSurrounds (input, output);
+    return ! plain.isDisabled() && applyStoredPair (matrix, plain, output);
 }
 
 } // namespace kor

@@ -50,6 +50,7 @@ namespace qrvtest
 //                        surround71.wav (7.1, mask 0x63F) by ffmpeg, the second with a
 //                        WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of 0x063F
 //   side51.flac          side51.wav (5.1 with side surrounds, mask 0x60F) with the comment 0x060F
+//   side51_ffmpeg.wav    the same six tones as ffmpeg writes a 5.1(side) WAV (mask 0x60F)
 //   centre51.ogg         5.1 in the Vorbis order whose centre alone sounds (a 440 Hz tone at -6 dBFS)
 //   chain.ogg            a chained Ogg Vorbis stream of two links: chain_stereo.wav (tones 0 and 1)
 //                        and then chain51.wav (5.1, mask 0x3F, tones 2 to 7), two seconds each

@@ -323,7 +323,8 @@ def channel_order_files():
     with MASK_714 (its objects after it, outside the mask).
     surround51.ogg from surround51.wav (MASK_51) by ffmpeg, which stores it in the Vorbis order.
     surround71.flac and surround71_mask.flac (with a WAVEFORMATEXTENSIBLE_CHANNEL_MASK comment of
-    0x063F) from surround71.wav (MASK_71); side51.flac (comment 0x060F) from side51.wav (MASK_51_SIDE);
+    0x063F) from surround71.wav (MASK_71); side51.flac (comment 0x060F) from side51.wav (MASK_51_SIDE)
+    and side51_ffmpeg.wav, the same tones as ffmpeg writes 5.1(side) (MASK_51_SIDE);
     centre51.ogg, whose centre alone sounds; chain.ogg, a stereo link (chain_stereo.wav) and then a 5.1
     link (chain51.wav); discrete9.ogg from discrete9.wav (nine channels, mask 0). common514.wav and
     film51.wav, beds named by the common definitions (see COMMON_BED_514 and FILM_51), each channel
@@ -352,6 +353,12 @@ def channel_order_files():
     run(*ff, "surround71.wav", "-c:a", "flac", "surround71.flac")
     run(*ff, "surround71.wav", "-c:a", "flac", "-metadata", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x063F", "surround71_mask.flac")
     run(*ff, "side51.wav", "-c:a", "flac", "-metadata", "WAVEFORMATEXTENSIBLE_CHANNEL_MASK=0x060F", "side51.flac")
+    # side51_ffmpeg.wav: the same six tones as ffmpeg writes a 5.1(side) WAV, with its own header.
+    wave("six.wav", pcm_format(6), [], tones(frames, 6))
+    run(*ff, "six.wav", "-af", "channelmap=channel_layout=5.1(side)", "-c:a", "pcm_s16le", "side51_ffmpeg.wav")
+    with open("side51_ffmpeg.wav", "rb") as f:
+        header = f.read(4096)
+    assert struct.unpack_from("<I", header, header.find(b"fmt ") + 28)[0] == MASK_51_SIDE, "ffmpeg wrote another mask"
     # centre51.ogg: a 5.1 file in which only the centre sounds, so that the waveform lane that
     # shows sound tells where the view puts the centre.
     import numpy as np

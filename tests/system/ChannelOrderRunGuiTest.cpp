@@ -287,8 +287,8 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
                 run.window().screenshot (juce::String ("ChannelOrderRun_") + row.file);
             }
 
-            // Folded into two, every channel is heard: the bed's panned between the pair, each object at
-            // 1/sqrt(13) (0.28) of an output it shares with the bed.
+            // Folded into two, every channel is heard: the bed's on its own side of the pair (centre and
+            // LFE on both), each object at 1/sqrt(9) of an output it shares with seven bed channels.
             for (int c = 0; c < row.tones; ++c)
                 EXPECT_GT (*std::max_element (played[(size_t) c].begin(), played[(size_t) c].end()), 0.2f) << "channel " << c + 1 << " unheard\n"
                                                                                                             << describe (played);
@@ -527,6 +527,110 @@ TEST (ChannelOrderRun, FoldsStayWithinFullScaleAndKeepTheirImage)
 
             if (! row.ports.empty())
                 run.window().screenshot (juce::String ("ChannelOrderRun_fold_") + row.file);
+        }
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    }
+}
+
+// On a 5.1 device (6 outputs) a 5.1 file with side surrounds, as ffmpeg writes it and as a FLAC
+// whose mask comment names them, plays each channel alone on its own speaker at its level, and a
+// 7.1 WAV plays its side and back surrounds both on the surround of their side and nowhere else.
+// Folded into fewer outputs (a 22.2 bed on 16 and 6, a 5.1.4 WAV on 2), every channel left of the
+// median line plays at least 10 dB louder on each left output than on its mirror (right ones the
+// other way round), every channel on the line alike (within 1 dB) on each mirrored pair, and no
+// full-range channel on the LFE output.
+TEST (ChannelOrderRun, FewerSpeakersKeepEachChannelOnItsSide)
+{
+    const SystemFixtures order ("channel-order");
+    const SystemFixtures folds ("folds");
+    ASSERT_TRUE (order.isMade() && folds.isMade());
+    constexpr int lfePort = 3;
+
+    struct Row
+    {
+        const SystemFixtures& fixtures;
+        const char* file;
+        int outputs;
+        int tones;
+        double level;
+        std::vector<int> ports; // per tone: the one port it plays on, at its level
+        const char* sides;      // per tone: L left of the median line, R right of it, M on it, F an LFE channel
+    };
+
+    // 22.2 by loudspeaker label: M+060 M-060 M+000 LFE1 M+135 M-135 M+030 M-030 M+180 LFE2 M+090
+    // M-090 U+045 U-045 U+000 T+000 U+135 U-135 U+090 U-090 U+180 B+000 B+045 B-045.
+    const char* sides222 = "LRMFLRLRMFLRLRMMLRLRMMLR";
+    const Row rows[] = {
+        // L R C LFE Lss Rss
+        { order, "side51_ffmpeg.wav", 6, 6, SystemFixtures::toneLevel, { 0, 1, 2, 3, 4, 5 }, nullptr },
+        { order, "side51.flac", 6, 6, SystemFixtures::toneLevel, { 0, 1, 2, 3, 4, 5 }, nullptr },
+        // L R C LFE, the back pair, the side pair
+        { order, "surround71.wav", 6, 8, SystemFixtures::toneLevel, { 0, 1, 2, 3, 4, 5, 4, 5 }, nullptr },
+        { folds, "bed222.wav", 6, 24, SystemFixtures::toneLevel, {}, sides222 },
+        { folds, "bed222.wav", 16, 24, SystemFixtures::toneLevel, {}, sides222 },
+        // L R C LFE BL BR TFL TFR TBL TBR
+        { folds, "fold514.wav", 2, 10, 0.5, {}, "LRMFLRLRLR" },
+    };
+
+    // The ports of each output count that mirror each other, the left one first.
+    const std::map<int, std::vector<std::pair<size_t, size_t>>> mirrored = {
+        { 2, { { 0, 1 } } },
+        { 6, { { 0, 1 }, { 4, 5 } } },
+        { 16, { { 0, 1 }, { 4, 5 }, { 6, 7 }, { 8, 9 }, { 10, 11 }, { 12, 13 }, { 14, 15 } } },
+    };
+
+    for (const int outputs : { 6, 16, 2 })
+    {
+        SCOPED_TRACE (juce::String (outputs) + " outputs");
+        SystemRun run (outputs, 40.0, { outputs, 512 });
+        ASSERT_TRUE (startWithAutoPlay (run));
+        int opened = 0;
+
+        for (const auto& row : rows)
+        {
+            if (row.outputs != outputs)
+                continue;
+
+            SCOPED_TRACE (row.file);
+            const auto played = playedGains (run, row.fixtures.file (row.file), row.tones, opened, nullptr, nullptr, row.level);
+            ASSERT_EQ (played.size(), (size_t) row.tones);
+
+            for (size_t c = 0; c < row.ports.size(); ++c)
+                for (size_t port = 0; port < (size_t) outputs; ++port)
+                    if (port == (size_t) row.ports[c])
+                        EXPECT_NEAR (played[c][port], 1.0f, 0.05f) << "channel " << c + 1 << " on port " << port + 1 << "\n" << describe (played);
+                    else
+                        EXPECT_LT (played[c][port], 0.02f) << "channel " << c + 1 << " also on port " << port + 1 << "\n" << describe (played);
+
+            for (size_t c = 0; row.sides != nullptr && c < played.size(); ++c)
+            {
+                const auto side = row.sides[c];
+                const auto& gains = played[c];
+                EXPECT_GT (*std::max_element (gains.begin(), gains.end()), 0.125f) << "channel " << c + 1 << " unheard\n" << describe (played);
+
+                if (outputs > lfePort && side != 'F')
+                    EXPECT_LT (gains[lfePort], 0.02f) << "channel " << c + 1 << " on the LFE port\n" << describe (played);
+
+                for (const auto& [left, right] : mirrored.at (outputs))
+                {
+                    // 10 dB: a tenth of the power, unless the channel is all but silent on both.
+                    if (side == 'L')
+                        EXPECT_LE (gains[right], 0.316f * gains[left] + 0.005f)
+                            << "channel " << c + 1 << " on port " << right + 1 << " against " << left + 1 << "\n" << describe (played);
+                    else if (side == 'R')
+                        EXPECT_LE (gains[left], 0.316f * gains[right] + 0.005f)
+                            << "channel " << c + 1 << " on port " << left + 1 << " against " << right + 1 << "\n" << describe (played);
+                    else if (std::max (gains[left], gains[right]) > 0.01f)
+                        EXPECT_LE (std::abs (juce::Decibels::gainToDecibels (gains[left], -200.0f) - juce::Decibels::gainToDecibels (gains[right], -200.0f)), 1.0f)
+                            << "channel " << c + 1 << " on ports " << left + 1 << " and " << right + 1 << "\n" << describe (played);
+                }
+            }
+
+            run.window().screenshot (juce::String ("ChannelOrderRun_sides_") + juce::String (outputs) + "_" + row.file);
         }
 
         const auto result = run.close();

@@ -1,5 +1,6 @@
 #include "kor/audio/MixMatrix.h"
 #include "kor/audio/SpeakerGeometry.h"
+#include "kor/metadata/ChannelLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -130,9 +131,10 @@ const StoredCase storedCases[] = {
     { "7.0", "stereo", "L: L 1; R: R 1; C: L 0.69, R 0.69; Lss: L 0.49; Rss: R 0.49; Lrs: L 0.49; Rrs: R 0.49" },
     { "7.0", "LCR", "L: L 1; R: R 1; C: C 1; Lss: L 0.49; Rss: R 0.49; Lrs: L 0.49; Rrs: R 0.49" },
     { "7.0", "LCRS", "L: L 1; R: R 1; C: C 1; Lss: L 0.49, Cs 0.3548; Rss: R 0.49, Cs 0.3548; Lrs: Cs 0.69; Rrs: Cs 0.69" },
-    { "7.0", "quad", "L: L 1; R: R 1; C: L 0.69, R 0.69; Lss: L 0.69, Ls 0.69; Rss: R 0.69, Rs 0.69; Lrs: Ls 1; Rrs: Rs 1" },
-    { "7.0", "5.0", "L: L 1; R: R 1; C: C 1; Lss: L 0.69, Ls 0.69; Rss: R 0.69, Rs 0.69; Lrs: Ls 1; Rrs: Rs 1" },
-    { "7.0", "5.1", "L: L 1; R: R 1; C: C 1; Lss: L 0.69, Ls 0.69; Rss: R 0.69, Rs 0.69; Lrs: Ls 1; Rrs: Rs 1" },
+    // The common down-mix of 7.x into 5.x: side and back surround both on the surround of their side.
+    { "7.0", "quad", "L: L 1; R: R 1; C: L 0.69, R 0.69; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1" },
+    { "7.0", "5.0", "L: L 1; R: R 1; C: C 1; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1" },
+    { "7.0", "5.1", "L: L 1; R: R 1; C: C 1; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1" },
     { "7.1", "mono", "L: C 1; R: C 1; C: C 0.69; Lfe: C 0.69; Lss: C 0.49; Rss: C 0.49; Lrs: C 0.49; Rrs: C 0.49" },
     { "7.1", "stereo",
       "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Lss: L 0.49; Rss: R 0.49; Lrs: L 0.49; Rrs: R 0.49" },
@@ -140,9 +142,9 @@ const StoredCase storedCases[] = {
     { "7.1", "LCRS",
       "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.49, Cs 0.3548; Rss: R 0.49, Cs 0.3548; Lrs: Cs 0.69; Rrs: Cs 0.69" },
     { "7.1", "quad",
-      "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Lss: L 0.69, Ls 0.69; Rss: R 0.69, Rs 0.69; Lrs: Ls 1; Rrs: Rs 1" },
-    { "7.1", "5.0", "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.69, Ls 0.69; Rss: R 0.69, Rs 0.69; Lrs: Ls 1; Rrs: Rs 1" },
-    { "7.1", "5.1", "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: L 0.49, Ls 0.49; Rss: R 0.49, Rs 0.49; Lrs: Ls 1; Rrs: Rs 1" },
+      "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1" },
+    { "7.1", "5.0", "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1" },
+    { "7.1", "5.1", "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1" },
     { "5.1.2", "mono", "L: C 1; R: C 1; C: C 0.69; Lfe: C 0.69; Ls: C 0.49; Rs: C 0.49; Tsl: C 0.49; Tsr: C 0.49" },
     { "5.1.2", "stereo",
       "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Ls: L 0.49; Rs: R 0.49; Tsl: L 0.49; Tsr: R 0.49" },
@@ -164,17 +166,17 @@ const StoredCase storedCases[] = {
     { "7.1.2", "LCR",
       "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.49; Rss: R 0.49; Lrs: L 0.49; Rrs: R 0.49; Tsl: L 0.49; Tsr: R 0.49" },
     { "7.1.2", "quad",
-      "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Lss: L 0.49, Ls 0.49; Rss: R 0.49, Rs 0.49; Lrs: Ls 1; "
-      "Rrs: Rs 1; Tsl: L 0.49, Ls 0.49; Tsr: R 0.49, Rs 0.49" },
+      "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1; "
+      "Tsl: L 0.49, Ls 0.49; Tsr: R 0.49, Rs 0.49" },
     { "7.1.2", "LCRS",
       "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.49, Cs 0.49; Rss: R 0.49, Cs 0.49; Lrs: L 0.49, Cs 0.49; "
       "Rrs: R 0.49, Cs 0.49; Tsl: L 0.49, Cs 0.49; Tsr: R 0.49, Cs 0.49" },
     { "7.1.2", "5.0",
-      "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: L 0.49, Ls 0.49; Rss: R 0.49, Rs 0.49; Lrs: Ls 1; Rrs: Rs 1; "
-      "Tsl: L 0.49, Ls 0.49; Tsr: R 0.49, Rs 0.49" },
+      "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1; Tsl: L 0.49, Ls 0.49; "
+      "Tsr: R 0.49, Rs 0.49" },
     { "7.1.2", "5.1",
-      "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: L 0.49, Ls 0.49; Rss: R 0.49, Rs 0.49; Lrs: Ls 1; Rrs: Rs 1; "
-      "Tsl: L 0.49, Ls 0.49; Tsr: R 0.49, Rs 0.49" },
+      "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1; Tsl: L 0.49, Ls 0.49; "
+      "Tsr: R 0.49, Rs 0.49" },
     { "7.1.2", "7.0",
       "L: L 1; R: R 1; C: C 1; Lfe: C 1; Lss: Lss 1; Rss: Rss 1; Lrs: Lrs 1; Rrs: Rrs 1; Tsl: Lss 0.69; Tsr: Rss 0.69" },
     { "7.1.2", "7.1",
@@ -265,7 +267,7 @@ TEST (MixMatrix, GeometricMatrixPassesPansAndFallsBack)
           Set::fromAbbreviatedString ("L R Ls Rs Lrs Rrs"), "Ls: Ls 1, Lrs 1" },
         { "top front left between left and centre", single (Set::topFrontLeft), Set::create5point1(),
           "Tfl: L 0.585786, C 0.414214" },
-        { "left centre on stereo", single (Set::leftCentre), Set::stereo(), "Lc: L 0.75, R 0.25" },
+        { "left centre on stereo stays on the left", single (Set::leftCentre), Set::stereo(), "Lc: L 1" },
         { "5.1 passes through", Set::create5point1(), Set::create5point1(),
           "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Ls: Ls 1; Rs: Rs 1" },
         { "ambisonic input sits at the origin", single (Set::ambisonicACN0), Set::stereo(), "W: L 0.5, R 0.5" },
@@ -273,12 +275,29 @@ TEST (MixMatrix, GeometricMatrixPassesPansAndFallsBack)
         { "discrete input on 5.1 goes to the centre", single (Set::discreteChannel0), Set::create5point1(), "" },
         { "discrete input on quad goes to the pair", single (Set::discreteChannel0), Set::quadraphonic(), "" },
         { "LFE2 on 5.1 joins the LFE output", single (Set::LFE2), Set::create5point1(), "Lfe2: Lfe 1" },
-        { "top front centre on 16 outputs: its nearest two that are no LFE", single (Set::topFrontCentre), Set::create9point1point6(),
-          "Tfc: C 0.5, Tfl 0.5" },
-        { "bottom front centre on 5.1: never the LFE", single (Set::bottomFrontCentre), Set::create5point1(), "Bfc: C 0.585786, L 0.414214" },
+        { "top front centre on 16 outputs: the centre and the top front pair alike, never the LFE", single (Set::topFrontCentre),
+          Set::create9point1point6(), "Tfc: C 0.5, Tfl 0.25, Tfr 0.25" },
+        { "bottom front centre on 5.1: the centre and the front pair alike, never the LFE", single (Set::bottomFrontCentre),
+          Set::create5point1(), "Bfc: C 0.585786, L 0.207107, R 0.207107" },
+        { "top middle on 5.1: the centre and the front pair alike", single (Set::topMiddle), Set::create5point1(),
+          "Tm: C 0.550510, L 0.224745, R 0.224745" },
+        { "centre surround on 5.1: the nearest pair alone", single (Set::centreSurround), Set::create5point1(), "Cs: Ls 0.5, Rs 0.5" },
+        { "a centre beside a speaker without a mirror: the pair shares its part", single (Set::centre),
+          Set::fromAbbreviatedString ("L Ls Rs"), "C: L 0.690983, Ls 0.154508, Rs 0.154508" },
+        { "a left channel where every output is right: all of them", single (Set::topFrontLeft), Set::fromAbbreviatedString ("R Rs"),
+          "Tfl: R 0.572949, Rs 0.427051" },
         { "centre surround on L R LFE: the pair", single (Set::centreSurround), Set::fromAbbreviatedString ("L R Lfe"), "Cs: L 0.5, R 0.5" },
         { "a wide pair pulls the front pair in", single (Set::topFrontLeft), wide, "Tfl: Wl 0.527864, L 0.472136" },
-        { "sides are not surrounds: panned", single (Set::leftSurround), fiveOneSides, "Ls: Lss 0.666667, L 0.333333" },
+        { "a surround on the side surround of its side", single (Set::leftSurround), fiveOneSides, "Ls: Lss 1" },
+        { "a back surround on the side surround of its side", single (Set::rightSurroundRear), fiveOneSides, "Rrs: Rss 1" },
+        { "a side surround on the plain surround before the back one", single (Set::leftSurroundSide),
+          Set::fromAbbreviatedString ("L R Ls Rs Lrs Rrs"), "Lss: Ls 1" },
+        { "5.1 with side surrounds on 5.1: each channel alone", fiveOneSides, Set::create5point1(),
+          "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: Ls 1; Rss: Rs 1" },
+        { "7.1 on 5.1.2: sides and backs share the surround of their side", Set::create7point1(), Set::create5point1point2(),
+          "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1" },
+        { "5.1.4 on stereo: each channel on its own side, the centre and LFE alike on both", Set::create5point1point4(), Set::stereo(),
+          "L: L 1; R: R 1; C: L 0.5, R 0.5; Lfe: L 0.5, R 0.5; Ls: L 1; Rs: R 1; Tfl: L 1; Tfr: R 1; Trl: L 1; Trr: R 1" },
     };
 
     for (const auto& c : cases)
@@ -303,6 +322,110 @@ TEST (MixMatrix, GeometricMatrixPassesPansAndFallsBack)
     EXPECT_EQ (build (single (Set::discreteChannel0), Set::fromAbbreviatedString ("L")), (kor::GainMatrix { { 0.69f } }));
     // An output without a centre or front pair still gives the channel a place of its own.
     EXPECT_EQ (build (single (Set::discreteChannel0), Set::fromAbbreviatedString ("Ls")), (kor::GainMatrix { { 1.0f } }));
+}
+
+// The common 7.1 to 5.1 down-mix: the front channels and the LFE straight, the side and the back
+// surround of each side both on the surround of that side at unity. The stored pair gives it, and
+// so does the geometric matrix for layouts no stored pair covers.
+TEST (MixMatrix, SevenOneFoldsIntoFiveOneAsTheCommonDownMix)
+{
+    const kor::GainMatrix common = {
+        //L  R  C  LFE Ls Rs
+        { 1, 0, 0, 0, 0, 0 }, // L
+        { 0, 1, 0, 0, 0, 0 }, // R
+        { 0, 0, 1, 0, 0, 0 }, // C
+        { 0, 0, 0, 1, 0, 0 }, // LFE
+        { 0, 0, 0, 0, 1, 0 }, // Lss
+        { 0, 0, 0, 0, 0, 1 }, // Rss
+        { 0, 0, 0, 0, 1, 0 }, // Lrs
+        { 0, 0, 0, 0, 0, 1 }, // Rrs
+    };
+
+    EXPECT_EQ (build (Set::create7point1(), Set::create5point1()), common);
+
+    // Per layout, the channels that stand for the rows of the common matrix: a 7.1.4 bed, and a
+    // 7.1 WAV file, whose back pair is the layout's plain surrounds.
+    using T = Set::ChannelType;
+    const std::pair<Set, std::vector<T>> others[] = {
+        { Set::create7point1point4(),
+          { Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurroundSide, Set::rightSurroundSide, Set::leftSurroundRear, Set::rightSurroundRear } },
+        { Set::fromAbbreviatedString ("L R C Lfe Ls Rs Lss Rss"),
+          { Set::left, Set::right, Set::centre, Set::LFE, Set::leftSurroundSide, Set::rightSurroundSide, Set::leftSurround, Set::rightSurround } },
+    };
+
+    for (const auto& [layout, rows] : others)
+    {
+        SCOPED_TRACE (layout.getSpeakerArrangementAsString());
+        const auto matrix = build (layout, Set::create5point1());
+
+        for (size_t k = 0; k < rows.size(); ++k)
+            EXPECT_EQ (matrix[(size_t) layout.getChannelIndexForType (rows[k])], common[k]) << k << "\n" << describe (matrix);
+    }
+}
+
+// Over every layout the framework names and the immersive beds, on the outputs a device of 1 to
+// 16 channels gets: a channel left of the median line never reaches an output right of it (and
+// the other way round), a channel on the line plays alike on each pair of outputs that mirror
+// each other, no full-range channel reaches an LFE output, and every placed channel is heard.
+TEST (MixMatrix, ChannelsKeepTheirSideAndTheMedianLine)
+{
+    std::vector<Set> inputs;
+
+    for (int n = 1; n <= 36; ++n)
+        for (const auto& set : Set::channelSetsWithNumberOfChannels (n))
+            if (set != Set::discreteChannels (n))
+                inputs.push_back (set);
+
+    inputs.push_back (Set::fromAbbreviatedString ("L R C Lfe Cs Lfe2 Lss Rss Tm Tfl Tfc Tfr Trl Trc Trr Lrs Rrs Wl Wr Tsl Tsr Bfl Bfc Bfr"));
+    inputs.push_back (Set::fromAbbreviatedString ("L R C Lfe Lss Rss"));
+    inputs.push_back (Set::create5point1point4());
+    inputs.push_back (Set::create9point1point6());
+
+    const auto isLfe = [] (int type) { return type == Set::LFE || type == Set::LFE2; };
+    constexpr float samePlace = 1.0e-4f;
+
+    for (const int numOutputs : { 1, 2, 3, 4, 5, 6, 8, 16 })
+    {
+        const auto output = kor::channelSetForNumChannels (numOutputs);
+        kor::SpeakerArrangement outputs;
+        outputs.setChannelSet (output);
+
+        for (const auto& input : inputs)
+        {
+            SCOPED_TRACE (input.getDescription() + " (" + input.getSpeakerArrangementAsString() + ") on " + output.getDescription());
+            const auto matrix = build (input, output);
+            ASSERT_EQ (matrix.size(), (size_t) input.size());
+
+            for (int i = 0; i < input.size(); ++i)
+            {
+                const auto type = input.getTypeOfChannel (i);
+                const auto x = kor::getSpeakerPosition (type, Set::stereo()).x;
+                const auto& row = matrix[(size_t) i];
+                SCOPED_TRACE (Set::getAbbreviatedChannelTypeName (type) + "\n" + describe (matrix));
+
+                EXPECT_GT (*std::max_element (row.begin(), row.end()), 0.0f) << "unheard";
+
+                for (size_t o = 0; o < row.size(); ++o)
+                {
+                    const auto& speaker = outputs.speakers[o];
+
+                    if (x < -samePlace)
+                        EXPECT_FALSE (speaker.x > samePlace && row[o] > 0.0f) << "a left channel on output " << o;
+                    else if (x > samePlace)
+                        EXPECT_FALSE (speaker.x < -samePlace && row[o] > 0.0f) << "a right channel on output " << o;
+
+                    if (! isLfe (type))
+                        EXPECT_FALSE (isLfe (speaker.type) && row[o] > 0.0f) << "a full-range channel on the LFE output " << o;
+
+                    if (std::abs (x) <= samePlace)
+                        for (size_t m = o + 1; m < row.size(); ++m)
+                            if (const auto& other = outputs.speakers[m]; std::abs (speaker.x) > samePlace && std::abs (speaker.x + other.x) <= samePlace
+                                                                          && speaker.y == other.y && speaker.z == other.z)
+                                EXPECT_EQ (row[o], row[m]) << "a median channel leans on outputs " << o << " and " << m;
+                }
+            }
+        }
+    }
 }
 
 TEST (MixMatrix, ChannelsWithoutAPlaceTakeFreeOutputsOrShareThemSafely)
@@ -413,12 +536,27 @@ TEST (MixMatrix, DiscreteOutputsAndLayoutsOutsideTheTable)
     EXPECT_FLOAT_EQ (fromDiscrete[1][1], 1.0f);
     EXPECT_EQ (fromDiscrete[3][3], 1.0f);
 
-    // 5.1 with side surrounds is no stored pair: the sides are panned towards the front pair.
-    const auto sides = build (Set::fromAbbreviatedString ("L R C Lfe Lss Rss"), Set::stereo());
-    EXPECT_NE (sides, parseMatrix (Set::create5point1(), Set::stereo(),
-                                   "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Ls: L 0.49; Rs: R 0.49"));
-    EXPECT_FLOAT_EQ (sides[4][0], 1.0f - 1.0f / (1.0f + std::sqrt (5.0f)) * 1.0f);
-    EXPECT_FLOAT_EQ (sides[2][0], 0.5f) << "the centre is panned, not folded";
+    // Layouts whose surrounds are side surrounds fold as those with plain surrounds do, onto
+    // outputs without side surrounds; where the outputs have them, the sides play there.
+    const std::pair<const char*, const char*> withSides[] = { { "L R C Lfe Lss Rss", "5.1" }, { "L R C Lss Rss", "5.0" },
+                                                              { "L R Lss Rss", "quad" } };
+
+    for (const auto& [sides, plain] : withSides)
+        for (const auto& output : tableLayouts)
+        {
+            SCOPED_TRACE (juce::String (sides) + " to " + output.name);
+            kor::GainMatrix stored;
+
+            if (kor::applyStoredMixMatrix (stored, layoutNamed (plain), output.set))
+                EXPECT_EQ (build (Set::fromAbbreviatedString (sides), output.set), stored);
+        }
+
+    EXPECT_EQ (build (Set::fromAbbreviatedString ("L R C Lfe Lss Rss"), Set::stereo()),
+               parseMatrix (Set::create5point1(), Set::stereo(), "L: L 1; R: R 1; C: L 0.69, R 0.69; Lfe: L 0.69, R 0.69; Ls: L 0.49; Rs: R 0.49"));
+
+    const auto sidesOnSides = build (Set::fromAbbreviatedString ("L R C Lfe Lss Rss Tsl Tsr"), Set::create7point1());
+    EXPECT_EQ (sidesOnSides[4], (std::vector<float> { 0, 0, 0, 0, 1, 0, 0, 0 })) << describe (sidesOnSides);
+    EXPECT_EQ (sidesOnSides[5], (std::vector<float> { 0, 0, 0, 0, 0, 1, 0, 0 })) << describe (sidesOnSides);
 }
 
 TEST (SpeakerGeometry, FrontPairMovesInBesideAWidePair)
