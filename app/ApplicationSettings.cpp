@@ -1,4 +1,5 @@
 #include "app/CommandTable.h"
+#include "app/Constants.h"
 #include "app/ProductIdentity.h"
 #include "app/QuorvelApplication.h"
 #include "app/SettingsGuard.h"
@@ -30,6 +31,45 @@ void keepUnreadableSettingsFile (const juce::PropertiesFile& settings)
         kor::logFault ("Settings file could not be read, using defaults; it was kept as [" + copy.getFullPathName() + "]");
     else
         kor::logFault ("Settings file could not be read, using defaults; it could not be kept as [" + copy.getFullPathName() + "]");
+}
+// The spectrogram's stored choices, each a position in the list its settings panel shows. A value
+// edited by hand to anything else (text, a fraction, a negative number, one past the list) would
+// reach the spectrogram as a mode of no list: it is replaced by the default before anything
+// reacts to it.
+struct StoredChoice
+{
+    const char* key;
+    const juce::StringArray& names;
+};
+
+const juce::StringArray* findChoiceNames (const juce::String& key)
+{
+    static const StoredChoice choices[] = {
+        { "spectrogram_scale", frequencyScaleNames },
+        { "windowing", windowingNames },
+        { "spectrogram_quality", qualityNames },
+        { "spectrogram_colour_mode", colourModeNames },
+    };
+
+    for (const auto& choice : choices)
+        if (key == choice.key)
+            return &choice.names;
+
+    return nullptr;
+}
+
+// Digits only (blanks around them aside) naming a position below count.
+bool namesAChoice (const juce::String& text, int count)
+{
+    const auto digits = text.trim();
+    return digits.isNotEmpty() && digits.length() <= 9 && digits.containsOnly ("0123456789") && digits.getIntValue() < count;
+}
+
+// A stored text for the log: a value edited by hand may be of any length.
+juce::String quoted (const juce::String& text)
+{
+    constexpr int shown = 40;
+    return "[" + (text.length() > shown ? text.substring (0, shown) + "..." : text) + "]";
 }
 } // namespace
 
@@ -118,7 +158,15 @@ void QuorvelApplication::loadAppState()
         auto value = settings->getValue (key, {});
 
         if (value.isEmpty())
+        {
             value = entry.getDefaultValue();
+        }
+        else if (const auto* names = findChoiceNames (key); names != nullptr && ! namesAChoice (value, names->size()))
+        {
+            kor::logFault ("Setting " + key + " not read: " + quoted (value) + " is none of 0 to " + juce::String (names->size() - 1)
+                           + ", the default " + entry.getDefaultValue() + " is used");
+            value = entry.getDefaultValue();
+        }
 
         m_applicationState.setProperty (key, value, nullptr);
 

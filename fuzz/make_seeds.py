@@ -145,6 +145,82 @@ def other_formats():
         os.remove(name)
         write(name, bytes([FORMAT_BYTE[Path(name).suffix]]) + data)
 
+    chained_oggs()
+
+
+def ogg_crc(data):
+    """The checksum of an Ogg page (polynomial 0x04c11db7, not reflected, no final xor)."""
+    crc = 0
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04c11db7) & 0xffffffff if crc & 0x80000000 else (crc << 1) & 0xffffffff
+    return crc
+
+
+def ogg_pages(data):
+    """The pages of an Ogg stream as [header, body] pairs of bytearrays."""
+    pages, at = [], 0
+    while at + 27 <= len(data) and data[at:at + 4] == b'OggS':
+        count = data[at + 26]
+        head_end = at + 27 + count
+        body_end = head_end + sum(data[at + 27:head_end])
+        pages.append([bytearray(data[at:head_end]), bytearray(data[head_end:body_end])])
+        at = body_end
+    return pages
+
+
+def ogg_link(data, serial, damage=None):
+    """One link of a chain: the stream with a serial number of its own and checksums that hold.
+    damage(page_index, body) may change a page's body before its checksum is made."""
+    out = b''
+    for index, (head, body) in enumerate(ogg_pages(data)):
+        head[14:18] = struct.pack('<I', serial)
+        if damage is not None:
+            damage(index, body)
+        head[22:26] = bytes(4)
+        head[22:26] = struct.pack('<I', ogg_crc(bytes(head) + bytes(body)))
+        out += bytes(head) + bytes(body)
+    return out
+
+
+def chained_oggs():
+    """Chained Ogg Vorbis files, whole and damaged: links one after another, each with its own
+    serial number and headers, where a later link is cut, garbled in its setup header (with
+    checksums that hold, so that only the decoder finds it), of another layout, or parted from the
+    one before by garbage."""
+    ffmpeg(*tone(0.05, 8000, 1), '-c:a', 'libvorbis', 'link_mono.ogg')
+    ffmpeg(*tone(0.05, 8000, 2), '-c:a', 'libvorbis', 'link_stereo.ogg')
+    mono = Path('link_mono.ogg').read_bytes()
+    stereo = Path('link_stereo.ogg').read_bytes()
+    os.remove('link_mono.ogg')
+    os.remove('link_stereo.ogg')
+
+    def garble_setup(index, body):
+        # The second page holds the comment and setup headers; the codebooks sit in its second half.
+        if index == 1:
+            middle = len(body) * 2 // 3
+            body[middle:middle + 24] = bytes(b ^ 0x5a for b in body[middle:middle + 24])
+
+    def garble_identification(index, body):
+        if index == 0:
+            body[11] ^= 0x07  # the channel count
+
+    first, second = ogg_link(mono, 0x1001), ogg_link(mono, 0x1002)
+    chains = {
+        'chain3': first + second + ogg_link(mono, 0x1003),
+        'chain_bad_setup': first + second + ogg_link(mono, 0x1003, garble_setup),
+        'chain_bad_setup_middle': first + ogg_link(mono, 0x1002, garble_setup) + ogg_link(mono, 0x1003),
+        'chain_bad_identification': first + second + ogg_link(mono, 0x1003, garble_identification),
+        'chain_cut': first + second + ogg_link(mono, 0x1003)[:-120],
+        'chain_headers_only': first + second + ogg_link(mono, 0x1003)[:2600],
+        'chain_stereo': first + ogg_link(stereo, 0x1002) + ogg_link(mono, 0x1003),
+        'chain_garbage': first + b'garbage!' * 40 + second + ogg_link(mono, 0x1003, garble_setup),
+        'chain_same_serial': first + first + second,
+    }
+    for name, data in chains.items():
+        write(name + '.ogg', bytes([FORMAT_BYTE['.ogg']]) + data)
+
 
 def mixer_state():
     # The first two bytes give the grid's rows and columns.

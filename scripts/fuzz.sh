@@ -13,7 +13,8 @@
 # target. One process by default.
 #
 # Fails on any crash, leak, timeout, out-of-memory or sanitizer report; the input that caused it
-# is left in build-fuzz/<target>/artifacts/. Inputs that reach new code are kept in
+# is left in build-fuzz/<target>/artifacts/. Leaks of system libraries that fuzz/leak_suppressions.txt
+# names (with the reason for each) are not reported. Inputs that reach new code are kept in
 # build-fuzz/<target>/corpus/ and seed the next run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -26,6 +27,10 @@ targets=("$@")
 dir="${QUORVEL_FUZZ_DIR:-build-fuzz}"
 
 bash scripts/setup.sh || exit 1
+
+# Only a library's own leaks are left out, each with its reason in the file; any LSAN_OPTIONS given
+# still hold.
+export LSAN_OPTIONS="suppressions=$(pwd)/fuzz/leak_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"

@@ -231,10 +231,12 @@ void Spectrogram::calculateSpectrogram()
     m_run.colourMode = m_colourMode;
     m_run.baseColour = m_baseColour;
 
+    // Without files a run would end at once and make nothing: no thread is started, so that the
+    // settings applied one after another at start-up (each a recalculation when it differs from
+    // the initial value) do not meet a thread still running from the one before.
     if (m_files.empty())
     {
         m_readers.clear();
-        startThread (juce::Thread::Priority::highest);
         return;
     }
 

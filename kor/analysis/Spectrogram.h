@@ -51,7 +51,8 @@ public:
     int getScale() const noexcept { return m_scale; }
 
     // Opens the files, chooses the hop, builds the row tables and starts the thread. Logged and
-    // nothing started when the thread runs already or a file cannot be opened.
+    // nothing started when the thread runs already or a file cannot be opened; nothing started,
+    // and nothing logged, when there are no files.
     void calculateSpectrogram();
 
     // Back to the empty state (no files, no images) and a change message; nothing while running.

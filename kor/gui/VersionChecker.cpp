@@ -4,6 +4,9 @@
 #include "kor/core/TextBytes.h"
 #include "kor/gui/VersionReply.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -57,96 +60,207 @@ juce::String resolveLocation (const juce::String& from, const juce::String& loca
     return withoutQuery.substring (0, folderEnd + 1) + location;
 }
 
-// The reply's bytes, at most limit of them; an empty block when nothing could be opened or
-// read. tooLong is set when the stream holds more than limit bytes.
-juce::MemoryBlock readReply (const juce::URL& address, int timeoutMs, size_t limit, bool& tooLong)
+// Ends a request that has not got its whole reply when its time is up. The stream's own time-outs
+// end a server that stays silent or stalls the connection, but a server that trickles its reply
+// (or headers without end) just fast enough holds the request as long as it likes: cancelling
+// the stream from this watch thread bounds the whole request, redirects included.
+class RequestDeadline
 {
-    tooLong = false;
-    std::unique_ptr<juce::InputStream> stream;
-
-    if (address.isLocalFile())
+public:
+    explicit RequestDeadline (int timeoutMs)
     {
-        auto file = std::make_unique<juce::FileInputStream> (address.getLocalFile());
-
-        if (file->openedOk())
-            stream = std::move (file);
-    }
-    else
-    {
-        // Redirects are followed here rather than by curl, one at a time, so that each address
-        // is checked before it is asked: a redirect could otherwise lead an https request to a
-        // plain-http server, whose reply anyone on the way can write. Peer verification is curl's
-        // default and stays on.
-        auto current = address;
-
-        for (int redirects = 0;; ++redirects)
+        try
         {
-            int status = 0;
-            juce::StringPairArray headers;
-            stream = current.createInputStream (juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                                                    .withConnectionTimeoutMs (timeoutMs)
-                                                    .withNumRedirectsToFollow (0)
-                                                    .withStatusCode (&status)
-                                                    .withResponseHeaders (&headers));
-
-            if (stream == nullptr || ! isRedirectStatus (status))
-                break;
-
-            stream.reset();
-            const auto from = current.toString (true);
-            const auto location = headers.getValue ("Location", {}).trim();
-
-            // The framework's curl stream drops a reply's first header line: a Location sent
-            // first (real servers send others before it) reads as missing, and is not followed.
-            if (location.isEmpty())
-            {
-                logFault ("Update check failed: a redirect from [" + from + "] names no address");
-                break;
-            }
-
-            if (redirects == maxRedirects)
-            {
-                logFault ("Update check failed: more than " + juce::String (maxRedirects) + " redirects");
-                break;
-            }
-
-            const auto to = resolveLocation (from, location);
-
-            if (! VersionChecker::isPermittedRedirect (current, juce::URL (to)))
-            {
-                logFault ("Update check failed: refusing the redirect from [" + from + "] to [" + to + "]");
-                break;
-            }
-
-            current = juce::URL (to);
+            m_thread = std::thread ([this, timeoutMs] { watch (timeoutMs); });
+        }
+        catch (const std::system_error&)
+        {
         }
     }
 
+    ~RequestDeadline()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (m_lock);
+            m_done = true;
+            m_stream = nullptr;
+        }
+
+        m_wake.notify_all();
+
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    bool isWatching() const noexcept { return m_thread.joinable(); }
+
+    // The stream being asked, or null before that stream is deleted. False, and nothing
+    // watched, when the time is up already.
+    bool setStream (juce::WebInputStream* stream)
+    {
+        const std::lock_guard<std::mutex> guard (m_lock);
+        m_stream = m_passed ? nullptr : stream;
+        return ! m_passed;
+    }
+
+private:
+    void watch (int timeoutMs)
+    {
+        std::unique_lock<std::mutex> guard (m_lock);
+
+        if (m_wake.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return m_done; }))
+            return;
+
+        m_passed = true;
+
+        if (m_stream != nullptr)
+            m_stream->cancel();
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    juce::WebInputStream* m_stream = nullptr;
+    bool m_done = false;
+    bool m_passed = false;
+    std::thread m_thread;
+};
+
+struct Reply
+{
+    // At most the limit's bytes; empty when nothing could be opened or read.
     juce::MemoryBlock data;
+    // The stream held more than the limit.
+    bool tooLong = false;
+    // No whole reply came within the time-out.
+    bool gaveUp = false;
+};
 
-    if (stream == nullptr)
-        return data;
+// Asks a web address, following its redirects one at a time; null when no stream could be opened.
+// Redirects are followed here rather than by curl so that each address is checked before it is
+// asked: a redirect could otherwise lead an https request to a plain-http server, whose reply
+// anyone on the way can write. Peer verification is curl's default and stays on.
+std::unique_ptr<juce::WebInputStream> openWebReply (const juce::URL& address, int timeoutMs, RequestDeadline& deadline)
+{
+    auto current = address;
 
+    for (int redirects = 0;; ++redirects)
+    {
+        auto stream = std::make_unique<juce::WebInputStream> (current, false);
+        stream->withConnectionTimeout (timeoutMs).withNumRedirectsToFollow (0);
+
+        if (! deadline.setStream (stream.get()))
+            return nullptr;
+
+        const bool connected = stream->connect (nullptr);
+        const auto status = stream->getStatusCode();
+        const auto headers = stream->getResponseHeaders();
+
+        if (! connected || stream->isError())
+        {
+            deadline.setStream (nullptr);
+            return nullptr;
+        }
+
+        if (! isRedirectStatus (status))
+            return stream;
+
+        deadline.setStream (nullptr);
+        stream.reset();
+        const auto from = current.toString (true);
+        const auto location = headers.getValue ("Location", {}).trim();
+
+        // The framework's curl stream drops a reply's first header line: a Location sent
+        // first (real servers send others before it) reads as missing, and is not followed.
+        if (location.isEmpty())
+        {
+            logFault ("Update check failed: a redirect from [" + from + "] names no address");
+            return nullptr;
+        }
+
+        if (redirects == maxRedirects)
+        {
+            logFault ("Update check failed: more than " + juce::String (maxRedirects) + " redirects");
+            return nullptr;
+        }
+
+        const auto to = resolveLocation (from, location);
+
+        if (! VersionChecker::isPermittedRedirect (current, juce::URL (to)))
+        {
+            logFault ("Update check failed: refusing the redirect from [" + from + "] to [" + to + "]");
+            return nullptr;
+        }
+
+        current = juce::URL (to);
+    }
+}
+
+// Reads a stream up to the limit.
+void readAll (juce::InputStream& stream, size_t limit, Reply& reply)
+{
     char buffer[4096];
 
     for (;;)
     {
-        const auto got = stream->read (buffer, static_cast<int> (sizeof (buffer)));
+        const auto got = stream.read (buffer, static_cast<int> (sizeof (buffer)));
 
         if (got <= 0)
-            break;
+            return;
 
-        if (data.getSize() + static_cast<size_t> (got) > limit)
+        if (reply.data.getSize() + static_cast<size_t> (got) > limit)
         {
-            tooLong = true;
-            data.reset();
-            break;
+            reply.tooLong = true;
+            reply.data.reset();
+            return;
         }
 
-        data.append (buffer, static_cast<size_t> (got));
+        reply.data.append (buffer, static_cast<size_t> (got));
+    }
+}
+
+Reply readReply (const juce::URL& address, int timeoutMs, size_t limit)
+{
+    Reply reply;
+
+    if (address.isLocalFile())
+    {
+        juce::FileInputStream file (address.getLocalFile());
+
+        if (file.openedOk())
+            readAll (file, limit, reply);
+
+        return reply;
     }
 
-    return data;
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    RequestDeadline deadline (timeoutMs);
+
+    // Without the watch a trickling server could hold the request for hours: it is not asked.
+    if (! deadline.isWatching())
+    {
+        logFault ("Update check failed: no thread to bound the request");
+        return reply;
+    }
+
+    auto stream = openWebReply (address, timeoutMs, deadline);
+
+    if (stream != nullptr)
+        readAll (*stream, limit, reply);
+
+    // A reply cut short by the stream's own time-outs or by the deadline: neither ends a request
+    // before its time is up.
+    const bool failed = stream == nullptr || stream->isError();
+    deadline.setStream (nullptr);
+    stream.reset();
+
+    if (failed && juce::Time::getMillisecondCounterHiRes() - started >= timeoutMs)
+    {
+        reply.gaveUp = true;
+        reply.tooLong = false;
+        reply.data.reset();
+    }
+
+    return reply;
 }
 
 std::atomic<int> runningRequests { 0 };
@@ -278,24 +392,31 @@ void VersionChecker::checkServer()
         {
             // The count drops after the outcome was posted, whichever way the job ends.
             const auto done = std::move (running);
-            bool tooLong = false;
-            const auto data = readReply (address, timeoutMs, static_cast<size_t> (maxReplyBytes), tooLong);
+            const auto reply = readReply (address, timeoutMs, static_cast<size_t> (maxReplyBytes));
 
-            if (tooLong)
+            if (reply.gaveUp)
+            {
+                logFault ("Update check gave up: no whole reply from [" + address.toString (false) + "] within "
+                          + juce::String (timeoutMs) + " ms");
+                post (self, noReply, {});
+                return;
+            }
+
+            if (reply.tooLong)
             {
                 logFault ("Update check failed: the reply is longer than " + juce::String (maxReplyBytes) + " bytes");
                 post (self, invalidReply, {});
                 return;
             }
 
-            const auto text = textFromBytes (data.getData(), data.getSize());
+            const auto text = textFromBytes (reply.data.getData(), reply.data.getSize());
 
-            if (const auto reply = VersionReply::evaluate (text, productName, current))
+            if (const auto outcome = VersionReply::evaluate (text, productName, current))
             {
-                if (reply->failure.isNotEmpty())
-                    logFault ("Update check failed: " + reply->failure);
+                if (outcome->failure.isNotEmpty())
+                    logFault ("Update check failed: " + outcome->failure);
 
-                post (self, reply->state, reply->version);
+                post (self, outcome->state, outcome->version);
             }
         };
 

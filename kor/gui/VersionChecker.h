@@ -27,8 +27,9 @@ public:
 
     // The document asked for, below the base address.
     static constexpr const char* documentPath = "current/version.json";
-    // A server that takes longer to accept the connection, or sends less than 100 bytes a
-    // second for this long, counts as no reply.
+    // A request that has not got its whole reply this long after it started (redirects included)
+    // is given up, said so in the log, and counts as no reply; so does a server that takes this
+    // long to accept the connection or sends less than 100 bytes a second for this long.
     static constexpr int defaultTimeoutMs = 10000;
     // Longest reply read; a longer one is an invalid reply. The real document is a few dozen bytes.
     static constexpr int maxReplyBytes = 64 * 1024;

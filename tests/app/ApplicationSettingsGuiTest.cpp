@@ -177,3 +177,63 @@ TEST_F (WindowSettings, MixerShareIsMeasuredOnlyWithAFile)
     }
     EXPECT_EQ (saved().at ("mixer_size"), "0.3");
 }
+
+TEST_F (WindowSettings, HandEditedSpectrogramChoicesStartWithoutAFault)
+{
+    struct Case
+    {
+        const char* name;
+        Values values;  // spectrogram_quality, spectrogram_colour_mode, windowing and spectrogram_scale
+        bool broken;    // each value is replaced by its default, or each is taken
+        int quality, colourMode, windowType, scale;
+    };
+
+    const Case cases[] = {
+        { "text, NaN and exponents",
+          { { "spectrogram_quality", "High" }, { "spectrogram_colour_mode", "NaN" }, { "windowing", "1e30" }, { "spectrogram_scale", "abc" } },
+          true, 2, 2, 7, 1 },
+        { "huge and negative",
+          { { "spectrogram_quality", "-1" }, { "spectrogram_colour_mode", "99999999999" }, { "windowing", "-5" }, { "spectrogram_scale", "7" } },
+          true, 2, 2, 7, 1 },
+        // Choices the settings panel offers, each other than the initial value: every one of them
+        // recalculates as it is applied, one after another.
+        { "chosen in the panel",
+          { { "spectrogram_quality", "0" }, { "spectrogram_colour_mode", "3" }, { "windowing", "3" }, { "spectrogram_scale", "2" } },
+          false, 0, 3, 3, 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrvtest::writeSettingsFile (qrvtest::settingsFile(), c.values);
+        qrvtest::LogCapture log;
+        qrvtest::StartedApp app;
+        auto& spectrogram = app.mainComponent().getAnalyzerPanel().getSpectrogram();
+        const auto lines = log.getLines();
+
+        EXPECT_FALSE (log.contains ("Spectrogram thread already running")) << lines.joinIntoString ("\n");
+        EXPECT_FALSE (spectrogram.isThreadRunning()) << "without a file nothing is calculated";
+
+        // One line for each value replaced, and no other fault.
+        int faults = 0;
+
+        for (const auto& line : lines)
+            if (line.startsWith ("FAULT"))
+                ++faults;
+
+        EXPECT_EQ (faults, c.broken ? 4 : 0) << lines.joinIntoString ("\n");
+
+        for (const auto& [key, value] : c.values)
+            EXPECT_EQ (log.contains ("Setting " + key + " not read: [" + value + "]"), c.broken) << key;
+
+        EXPECT_EQ (spectrogram.getQuality(), c.quality);
+        EXPECT_EQ (spectrogram.getColourMode(), c.colourMode);
+        EXPECT_EQ (spectrogram.getWindowType(), c.windowType);
+        EXPECT_EQ (spectrogram.getScale(), c.scale);
+        app.stop();
+
+        if (c.broken)
+            for (const auto& [key, value] : c.values)
+                EXPECT_NE (saved().at (key), value) << key << ": the default is written back";
+    }
+}

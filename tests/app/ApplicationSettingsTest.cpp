@@ -175,9 +175,29 @@ TEST_F (ApplicationSettings, BrokenValuesGiveDefaultsAndFaults)
     const Case cases[] = {
         { "empty value", { { "loop", "" }, { "toolbar_size", "" } }, "loop", "1", -1, nullptr, nullptr },
         { "empty toolbar size", { { "toolbar_size", "" } }, "toolbar_size", "42", -1, nullptr, nullptr },
-        { "windowing beyond the list", { { "windowing", "9" } }, "windowing", "9", 7, nullptr, nullptr },
-        { "negative windowing", { { "windowing", "-1" } }, "windowing", "-1", 7, nullptr, nullptr },
+        { "windowing beyond the list", { { "windowing", "9" } }, "windowing", "7", 7,
+          "Setting windowing not read: [9] is none of 0 to 7, the default 7 is used", nullptr },
+        { "negative windowing", { { "windowing", "-1" } }, "windowing", "7", 7,
+          "Setting windowing not read: [-1] is none of 0 to 7, the default 7 is used", nullptr },
         { "windowing in the list", { { "windowing", "6" } }, "windowing", "6", 6, nullptr, nullptr },
+        { "windowing with blanks around", { { "windowing", " 5 " } }, "windowing", " 5 ", 5, nullptr, nullptr },
+        { "spectrogram quality as text", { { "spectrogram_quality", "High" } }, "spectrogram_quality", "2", -1,
+          "Setting spectrogram_quality not read: [High] is none of 0 to 2, the default 2 is used", nullptr },
+        { "spectrogram quality NaN", { { "spectrogram_quality", "NaN" } }, "spectrogram_quality", "2", -1,
+          "Setting spectrogram_quality not read: [NaN] is none of 0 to 2, the default 2 is used", nullptr },
+        { "huge spectrogram quality", { { "spectrogram_quality", "99999999999999999999" } }, "spectrogram_quality", "2", -1,
+          "Setting spectrogram_quality not read: [99999999999999999999] is none of 0 to 2, the default 2 is used", nullptr },
+        { "spectrogram quality in the list", { { "spectrogram_quality", "0" } }, "spectrogram_quality", "0", -1, nullptr, nullptr },
+        { "negative colour mode", { { "spectrogram_colour_mode", "-2" } }, "spectrogram_colour_mode", "2", -1,
+          "Setting spectrogram_colour_mode not read: [-2] is none of 0 to 3, the default 2 is used", nullptr },
+        { "colour mode past the list", { { "spectrogram_colour_mode", "4" } }, "spectrogram_colour_mode", "2", -1,
+          "Setting spectrogram_colour_mode not read: [4] is none of 0 to 3, the default 2 is used", nullptr },
+        { "fractional scale", { { "spectrogram_scale", "1.5" } }, "spectrogram_scale", "1", -1,
+          "Setting spectrogram_scale not read: [1.5] is none of 0 to 2, the default 1 is used", nullptr },
+        { "scale in exponent form", { { "spectrogram_scale", "1e30" } }, "spectrogram_scale", "1", -1,
+          "Setting spectrogram_scale not read: [1e30] is none of 0 to 2, the default 1 is used", nullptr },
+        { "long text for the scale", { { "spectrogram_scale", juce::String::repeatedString ("x", 5000) } }, "spectrogram_scale", "1", -1,
+          "Setting spectrogram_scale not read: [xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...] is none of 0 to 2, the default 1 is used", nullptr },
         { "key mapping that is other XML", { { "key_mapping", "<SOMETHING_ELSE/>" } }, nullptr, nullptr, -1,
           "Problem loading key-mapping from settings", nullptr },
         { "key mapping that is not XML", { { "key_mapping", "ctrl + Q" } }, nullptr, nullptr, -1, nullptr, nullptr },
@@ -212,7 +232,12 @@ TEST_F (ApplicationSettings, BrokenValuesGiveDefaultsAndFaults)
             EXPECT_EQ (deviceName(), c.device);
 
         stop();
-        EXPECT_FALSE (qrvtest::readSettingsFile (qrvtest::settingsFile()).empty()) << "the file is still a settings file";
+        const auto saved = qrvtest::readSettingsFile (qrvtest::settingsFile());
+        EXPECT_FALSE (saved.empty()) << "the file is still a settings file";
+
+        // What was loaded is what is written back: a replaced value does not come again.
+        if (c.key != nullptr && saved.count (c.key) != 0)
+            EXPECT_EQ (saved.at (c.key), c.expected);
     }
 }
 

@@ -55,8 +55,8 @@ void writeAll (int fd, const std::string& data)
 }
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer (Mode mode, std::string body)
-    : m_mode (mode), m_body (std::move (body))
+LoopbackHttpServer::LoopbackHttpServer (Mode mode, std::string body, int byteIntervalMs)
+    : m_mode (mode), m_body (std::move (body)), m_byteIntervalMs (byteIntervalMs)
 {
     m_listener = openListener (m_port);
 
@@ -135,9 +135,12 @@ void LoopbackHttpServer::serve()
         if (connection < 0)
             continue;
 
-        answer (connection);
+        ++m_connections;
 
-        if (m_mode == Mode::stall)
+        if (m_mode != Mode::silent)
+            answer (connection);
+
+        if (m_mode == Mode::stall || m_mode == Mode::silent)
             held.push_back (connection);
         else
             ::close (connection);
@@ -173,12 +176,32 @@ void LoopbackHttpServer::answer (int connection)
     if (m_mode == Mode::stall)
         return;
 
+    const auto reply = "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string (m_body.size())
+                       + "\r\nConnection: close\r\n\r\n" + m_body;
+
     if (m_mode == Mode::redirect)
         writeAll (connection, "HTTP/1.0 302 Found\r\nContent-Length: 0\r\nLocation: " + m_body + "\r\nConnection: close\r\n\r\n");
+    else if (m_mode == Mode::trickle)
+        trickle (connection, reply);
     else
-        writeAll (connection, "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                  + std::to_string (m_body.size()) + "\r\nConnection: close\r\n\r\n" + m_body);
+        writeAll (connection, reply);
+
     ::shutdown (connection, SHUT_WR);
+}
+
+void LoopbackHttpServer::trickle (int connection, const std::string& reply)
+{
+    for (const char byte : reply)
+    {
+        if (::send (connection, &byte, 1, MSG_NOSIGNAL) != 1)
+            return;
+
+        // Waits for the next byte's time, or until the server is stopped.
+        pollfd wake { m_wakePipe[0], POLLIN, 0 };
+
+        if (::poll (&wake, 1, m_byteIntervalMs) != 0)
+            return;
+    }
 }
 
 } // namespace qrvtest

@@ -501,7 +501,7 @@ TEST_F (SpectrogramFiles, ClearAndStopWhileRunning)
     spectrogram.removeChangeListener (&changes);
 }
 
-TEST_F (SpectrogramFiles, NewQualityRecalculatesEvenWithoutFiles)
+TEST_F (SpectrogramFiles, SettingsWithoutFilesTakeEffectAndStartNothing)
 {
     kor::Spectrogram spectrogram;
     qrvtest::LogCapture log;
@@ -509,12 +509,19 @@ TEST_F (SpectrogramFiles, NewQualityRecalculatesEvenWithoutFiles)
     EXPECT_FALSE (spectrogram.isThreadRunning()) << "the same quality does nothing";
     spectrogram.setQuality (1);
     EXPECT_EQ (spectrogram.getFftOrder(), 11);
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! spectrogram.isThreadRunning(); }, 5000));
+    EXPECT_FALSE (spectrogram.isThreadRunning()) << "nothing to calculate";
     EXPECT_FALSE (spectrogram.isComplete());
     spectrogram.setQuality (5);
     EXPECT_EQ (spectrogram.getFftOrder(), 11) << "an unknown quality keeps the sizes";
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! spectrogram.isThreadRunning(); }, 5000));
-    EXPECT_FALSE (log.contains ("FAULT"));
+
+    // One setting after another, as start-up applies them: none meets a running thread.
+    spectrogram.setColourMode (3);
+    spectrogram.setQuality (0);
+    spectrogram.calculateSpectrogram();
+    EXPECT_EQ (spectrogram.getColourMode(), 3);
+    EXPECT_EQ (spectrogram.getFftOrder(), 10);
+    EXPECT_FALSE (spectrogram.isThreadRunning());
+    EXPECT_FALSE (log.contains ("FAULT")) << log.getLines().joinIntoString ("\n");
 
     spectrogram.setWindowType (-1);
     EXPECT_EQ (spectrogram.getWindowType(), 7);

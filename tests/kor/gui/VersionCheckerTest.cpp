@@ -233,6 +233,67 @@ TEST (VersionCheckerTest, RepliesFromALoopbackServerGiveEveryState)
     }
 }
 
+TEST (VersionCheckerTest, ACheckWithoutAWholeReplyInTimeGivesUpAndSaysSo)
+{
+    using Mode = LoopbackHttpServer::Mode;
+
+    // Long enough that the fast trickle, at up to 1,000 bytes a second (above the stream's
+    // low-speed limit), would take 20 s.
+    const auto longReply = "{ \"product\": \"Quorvel\", \"version\": \"2.0.0\", \"notes\": \"" + std::string (20000, 'x') + "\" }";
+
+    struct Case
+    {
+        const char* name;
+        Mode mode;
+        bool https;
+        std::string body;
+        int byteIntervalMs;
+        int timeoutMs;
+        VersionChecker::State state;
+    };
+
+    const Case cases[] = {
+        { "accepts, reads nothing", Mode::silent, false, "", 0, 1000, VersionChecker::noReply },
+        { "TLS handshake never answered", Mode::silent, true, "", 0, 1000, VersionChecker::noReply },
+        { "reads the request, never answers", Mode::stall, false, "", 0, 1000, VersionChecker::noReply },
+        { "a byte every 2 s", Mode::trickle, false, reply ("Quorvel", "2.0.0"), 2000, 1000, VersionChecker::noReply },
+        { "a byte every millisecond", Mode::trickle, false, longReply, 1, 1000, VersionChecker::noReply },
+        // A slow reply that is whole in time is read as any other.
+        { "a whole reply, slowly", Mode::trickle, false, reply ("Quorvel", "2.0.0"), 5, 5000, VersionChecker::newerAvailable },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoopbackHttpServer server (c.mode, c.body, c.byteIntervalMs);
+        ASSERT_TRUE (server.isListening());
+        const auto base = juce::URL ((c.https ? "https" : "http") + juce::String ("://127.0.0.1:") + juce::String (server.getPort()) + "/");
+
+        qrvtest::LogCapture log;
+        VersionChecker checker ("Quorvel", "1.0.0", base, c.timeoutMs);
+        const auto started = juce::Time::getMillisecondCounter();
+        const auto result = runCheck (checker);
+        const auto elapsed = juce::Time::getMillisecondCounter() - started;
+
+        EXPECT_EQ (result.state, c.state);
+        EXPECT_EQ (result.changeMessages, 1);
+        EXPECT_EQ (server.getConnectionCount(), 1);
+
+        const auto lines = log.getLines();
+        int gaveUp = 0;
+
+        for (const auto& line : lines)
+            if (line.contains ("Update check gave up: no whole reply from [" + checker.getRequestUrl().toString (false) + "] within "
+                               + juce::String (c.timeoutMs) + " ms"))
+                ++gaveUp;
+
+        EXPECT_EQ (gaveUp, c.state == VersionChecker::noReply ? 1 : 0) << lines.joinIntoString ("\n");
+
+        // The bound, with room for a loaded machine; the stream notices a cancel within a second.
+        EXPECT_LT (elapsed, static_cast<juce::uint32> (c.timeoutMs + 3000)) << "the request was not bounded";
+    }
+}
+
 TEST (VersionCheckerTest, EveryAddressARedirectLeadsToIsCheckedBeforeItIsAsked)
 {
     LoopbackHttpServer target (LoopbackHttpServer::Mode::reply, reply ("Quorvel", "1.2.0"));
