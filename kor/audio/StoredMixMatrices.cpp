@@ -314,11 +314,44 @@ Set sidesAsPlainSurrounds (const Set& input, const Set& output)
 
     return plain;
 }
+
+// A WAV file's channel mask names a 7.x file's back pair as the plain surrounds (Ls, Rs) beside its
+// side pair (Lss, Rss), where the table's 7.x has the side pair and the rear pair (Lrs, Rrs): such a
+// file folds as the table's does, each row taken to the file's own channel order.
+bool applyWithBackAsRearSurrounds (GainMatrix& matrix, const Set& input, const Set& output)
+{
+    const auto has = [&input] (int type) { return input.getChannelIndexForType (static_cast<Set::ChannelType> (type)) >= 0; };
+
+    if (! has (Ls) || ! has (Rs) || ! has (Lss) || ! has (Rss) || has (Lrs) || has (Rrs))
+        return false;
+
+    const auto asRear = [] (Set::ChannelType type)
+    { return type == Ls ? Set::leftSurroundRear : type == Rs ? Set::rightSurroundRear : type; };
+    Set rear;
+
+    for (const auto type : input.getChannelTypes())
+        rear.addChannel (asRear (type));
+
+    GainMatrix stored;
+
+    if (! applyStoredPair (stored, rear, output))
+        return false;
+
+    matrix.assign (static_cast<size_t> (input.size()), {});
+
+    for (int i = 0; i < input.size(); ++i)
+        matrix[static_cast<size_t> (i)] = stored[static_cast<size_t> (rear.getChannelIndexForType (asRear (input.getTypeOfChannel (i))))];
+
+    return true;
+}
 } // namespace
 
 bool applyStoredMixMatrix (GainMatrix& matrix, const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
 {
     if (applyStoredPair (matrix, input, output))
+        return true;
+
+    if (applyWithBackAsRearSurrounds (matrix, input, output))
         return true;
 
     const auto plain = sidesAsPlainSurrounds (input, output);

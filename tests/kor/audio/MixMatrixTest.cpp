@@ -363,6 +363,37 @@ TEST (MixMatrix, SevenOneFoldsIntoFiveOneAsTheCommonDownMix)
     }
 }
 
+// A 7.1 WAV file's mask names its back pair as the plain surrounds beside the side pair: on every
+// device layout the 7.1 table knows it folds as that 7.1 does, row for row.
+TEST (MixMatrix, SevenOneWaveFilesFoldAsTheTableSevenOne)
+{
+    const auto wave71 = Set::fromAbbreviatedString ("L R C Lfe Ls Rs Lss Rss");
+    const auto table71 = Set::create7point1();
+    const std::pair<Set::ChannelType, Set::ChannelType> rows[] = {
+        { Set::left, Set::left }, { Set::right, Set::right }, { Set::centre, Set::centre }, { Set::LFE, Set::LFE },
+        { Set::leftSurroundSide, Set::leftSurroundSide }, { Set::rightSurroundSide, Set::rightSurroundSide },
+        { Set::leftSurround, Set::leftSurroundRear }, { Set::rightSurround, Set::rightSurroundRear },
+    };
+
+    for (const auto& output : { Set::mono(), Set::stereo(), Set::createLCR(), Set::quadraphonic(), Set::createLCRS(),
+                                Set::create5point0(), Set::create5point1() })
+    {
+        SCOPED_TRACE (output.getSpeakerArrangementAsString());
+        const auto wave = build (wave71, output);
+        const auto table = build (table71, output);
+
+        for (const auto& [fileType, tableType] : rows)
+            EXPECT_EQ (wave[(size_t) wave71.getChannelIndexForType (fileType)], table[(size_t) table71.getChannelIndexForType (tableType)])
+                << Set::getAbbreviatedChannelTypeName (fileType) << "\n" << describe (wave);
+    }
+
+    // On stereo that is the table's fold, not the panning's: surrounds at 0.49 on their side.
+    const auto stereo = build (wave71, Set::stereo());
+    EXPECT_FLOAT_EQ (stereo[4][0], 0.49f);
+    EXPECT_FLOAT_EQ (stereo[6][0], 0.49f);
+    EXPECT_FLOAT_EQ (stereo[4][1], 0.0f);
+}
+
 // Over every layout the framework names and the immersive beds, on the outputs a device of 1 to
 // 16 channels gets: a channel left of the median line never reaches an output right of it (and
 // the other way round), a channel on the line plays alike on each pair of outputs that mirror
