@@ -23,6 +23,7 @@ namespace kor
 namespace
 {
 const juce::Identifier blockFormatType { "audioBlockFormat" };
+const juce::Identifier packRef { "audioPackFormatIDRef" };
 const juce::String directSpeakers { "DirectSpeakers" };
 const juce::String hoa { "HOA" };
 const juce::String binaural { "Binaural" };
@@ -95,6 +96,29 @@ juce::StringArray textsOf (const juce::ValueTree& node, const juce::Identifier& 
                 texts.add (value->toString());
 
     return texts;
+}
+
+// The text in upper case: shared, not made anew, when it is so already (as IDs are).
+juce::String upperCase (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (juce::CharacterFunctions::toUpperCase (*p) != *p)
+            return text.toUpperCase();
+
+    return text;
+}
+
+// Whether textsOf would find any.
+bool hasTextOf (const juce::ValueTree& node, const juce::Identifier& name)
+{
+    if (node.hasProperty (name))
+        return true;
+
+    for (const auto& child : node)
+        if (child.hasType (name) && child.hasProperty (name))
+            return true;
+
+    return false;
 }
 
 juce::String firstTextOf (const juce::ValueTree& node, const juce::Identifier& name)
@@ -331,23 +355,27 @@ AdmLinks::AdmLinks (const juce::ValueTree& metadata)
     m_programmeStart = AudioMetadata::getProgrammeStartTime (metadata);
 
     // An element is listed under every track it references (an object of ten tracks plays ten
-    // channels). An element that references no track plays none.
+    // channels). An element that references no track plays none. The packs it names are read
+    // only when it is listed.
     const juce::Identifier uidRef ("audioTrackUIDRef");
+    std::vector<juce::String> uids;
 
     for (const auto& element : m_format)
     {
-        // Each track once, however often the element names it: an object of thousands of tracks
-        // is not compared track by track with all of them.
-        std::unordered_set<juce::String> uids;
+        uids.clear();
 
         for (const auto& text : textsOf (element, uidRef))
             if (text.isNotEmpty())
-                uids.insert (text.toUpperCase());
+                uids.push_back (upperCase (text));
 
         if (uids.empty())
             continue;
 
-        m_players.push_back ({ element, textsOf (element, "audioPackFormatIDRef"), {}, {} });
+        // Each track once, however often the element names it: an object of thousands of tracks
+        // is not compared track by track with all of them.
+        std::sort (uids.begin(), uids.end());
+        uids.erase (std::unique (uids.begin(), uids.end()), uids.end());
+        m_players.push_back ({ element, hasTextOf (element, packRef), {}, {} });
 
         for (const auto& uid : uids)
             m_playersByTrackUid[uid].push_back (m_players.size() - 1);
@@ -421,7 +449,7 @@ const AdmLinks::PackChannels* AdmLinks::findPackChannels (const juce::String& pa
 
         // The first place of an ID counts, as a search from the start finds it.
         for (int i = 0; i < ids.size(); ++i)
-            listed->places.emplace (ids[i].toUpperCase(), i);
+            listed->places.emplace (upperCase (ids[i]), i);
     }
 
     return m_packChannels.emplace (packId, std::move (listed)).first->second.get();
@@ -558,7 +586,7 @@ AdmLinks::ObjectsTrees AdmLinks::createTrees (const std::vector<int>& channels, 
             continue;
 
         // A track without a UID is one no object can name.
-        const auto uid = textOf (row, "audiotrack_uid").toUpperCase();
+        const auto uid = upperCase (textOf (row, "audiotrack_uid"));
 
         if (uid.trim().isEmpty())
             continue;
@@ -740,7 +768,7 @@ const std::vector<const AdmLinks::PackChannels*>& AdmLinks::packsOf (const Playe
         std::vector<const PackChannels*> packs;
         std::unordered_set<const PackChannels*> seen;
 
-        for (const auto& packId : player.packIds)
+        for (const auto& packId : textsOf (player.element, packRef))
             if (const auto* channels = findPackChannels (packId); channels != nullptr && seen.insert (channels).second)
                 packs.push_back (channels);
 
@@ -761,18 +789,28 @@ AdmLinks::PackPlace AdmLinks::findPackListing (const Player& player, const juce:
     {
         if (const auto& listing = packsListing (channelId); listing.size() < packs.size())
         {
-            if (player.placeOfPack.empty())
+            auto& named = player.placeOfPack;
+
+            if (named.empty())
+            {
+                named.reserve (packs.size());
+
                 for (size_t i = 0; i < packs.size(); ++i)
-                    player.placeOfPack.emplace (packs[i], i);
+                    named.emplace_back (packs[i], i);
+
+                std::sort (named.begin(), named.end());
+            }
 
             PackPlace found { nullptr, -1 };
             auto firstNamed = packs.size();
 
             for (const auto& [pack, place] : listing)
             {
-                if (const auto named = player.placeOfPack.find (pack); named != player.placeOfPack.end() && named->second < firstNamed)
+                const auto at = std::lower_bound (named.begin(), named.end(), std::pair { pack, (size_t) 0 });
+
+                if (at != named.end() && at->first == pack && at->second < firstNamed)
                 {
-                    firstNamed = named->second;
+                    firstNamed = at->second;
                     found = { pack, place };
                 }
             }
@@ -821,7 +859,7 @@ juce::ValueTree AdmLinks::makeObjectNode (const Player& player, const ChannelOfR
     const AdmCommonChannel* common = nullptr;
     int placeInPack = -1;
 
-    if (! player.packIds.isEmpty() && own.isKnown())
+    if (player.namesPack && own.isKnown())
     {
         // An object that names a pack (also one of the common definitions, which the file does
         // not describe) plays on the channel's own format; the pack that lists it says where in
@@ -829,7 +867,7 @@ juce::ValueTree AdmLinks::makeObjectNode (const Player& player, const ChannelOfR
         channelFormat = own.format;
         common = own.common;
 
-        if (const auto [channels, place] = findPackListing (player, own.id.toUpperCase()); channels != nullptr)
+        if (const auto [channels, place] = findPackListing (player, upperCase (own.id)); channels != nullptr)
         {
             pack = channels->pack;
             placeInPack = place;

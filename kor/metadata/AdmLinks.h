@@ -115,17 +115,19 @@ private:
 
     std::unique_ptr<ChildLookup> m_rows, m_packs, m_trackFormats, m_streamFormats, m_channelFormats;
 
-    // An ADM element that plays tracks, with the packs it names: read once, however many
-    // channels list it (an object of thousands of tracks has thousands of child elements).
+    // An ADM element that plays tracks, and whether it names a pack. What it names is read
+    // once, however many channels list it (an object of thousands of tracks has thousands of
+    // child elements).
     struct Player
     {
         juce::ValueTree element;
-        juce::StringArray packIds;
+        bool namesPack = false;
 
         // The packs the file describes among those it names, each once, in the order it first
-        // names them, and the place of each in that order: found when it is first listed.
+        // names them: found when it is first listed; and, for one that names many, the place of
+        // each in that order, sorted by pack.
         mutable std::optional<std::vector<const PackChannels*>> packs;
-        mutable std::unordered_map<const PackChannels*, size_t> placeOfPack;
+        mutable std::vector<std::pair<const PackChannels*, size_t>> placeOfPack;
     };
 
     // The players of one track, in document order (places in m_players).
