@@ -13,7 +13,6 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -81,20 +80,25 @@ juce::String typeDefinitionOfLabel (const juce::String& label)
     return "User Custom " + label;
 }
 
-// The texts of an element's text-only child elements of one tag, in document order: a property
-// when the element has one of them, else the nodes that hold them (see kor::xmlToValueTree).
-juce::StringArray textsOf (const juce::ValueTree& node, const juce::Identifier& name)
+// Calls `use` with the texts of an element's text-only child elements of one tag, in document
+// order: a property when the element has one of them, else the nodes that hold them (see
+// kor::xmlToValueTree).
+template <typename Use>
+void forEachTextOf (const juce::ValueTree& node, const juce::Identifier& name, Use&& use)
 {
-    juce::StringArray texts;
-
     if (const auto* value = node.getPropertyPointer (name))
-        texts.add (value->toString());
+        use (value->toString());
 
     for (const auto& child : node)
         if (child.hasType (name))
             if (const auto* value = child.getPropertyPointer (name))
-                texts.add (value->toString());
+                use (value->toString());
+}
 
+juce::StringArray textsOf (const juce::ValueTree& node, const juce::Identifier& name)
+{
+    juce::StringArray texts;
+    forEachTextOf (node, name, [&texts] (const juce::String& text) { texts.add (text); });
     return texts;
 }
 
@@ -358,27 +362,27 @@ AdmLinks::AdmLinks (const juce::ValueTree& metadata)
     // channels). An element that references no track plays none. The packs it names are read
     // only when it is listed.
     const juce::Identifier uidRef ("audioTrackUIDRef");
-    std::vector<juce::String> uids;
 
     for (const auto& element : m_format)
     {
-        uids.clear();
+        const auto player = m_players.size();
+        bool plays = false;
 
-        for (const auto& text : textsOf (element, uidRef))
-            if (text.isNotEmpty())
-                uids.push_back (upperCase (text));
+        forEachTextOf (element, uidRef, [&] (const juce::String& text)
+        {
+            if (text.isEmpty())
+                return;
 
-        if (uids.empty())
-            continue;
+            // Each track once, however often the element names it: an object of thousands of
+            // tracks is not compared track by track with all of them.
+            if (auto& players = m_playersByTrackUid[upperCase (text)]; players.empty() || players.back() != player)
+                players.push_back (player);
 
-        // Each track once, however often the element names it: an object of thousands of tracks
-        // is not compared track by track with all of them.
-        std::sort (uids.begin(), uids.end());
-        uids.erase (std::unique (uids.begin(), uids.end()), uids.end());
-        m_players.push_back ({ element, hasTextOf (element, packRef), {}, {} });
+            plays = true;
+        });
 
-        for (const auto& uid : uids)
-            m_playersByTrackUid[uid].push_back (m_players.size() - 1);
+        if (plays)
+            m_players.push_back ({ element, hasTextOf (element, packRef), {}, {} });
     }
 }
 
@@ -766,11 +770,15 @@ const std::vector<const AdmLinks::PackChannels*>& AdmLinks::packsOf (const Playe
         // An object that names a pack many times, or packs the file does not describe, is
         // looked up by the packs that are there, each once.
         std::vector<const PackChannels*> packs;
-        std::unordered_set<const PackChannels*> seen;
 
-        for (const auto& packId : textsOf (player.element, packRef))
-            if (const auto* channels = findPackChannels (packId); channels != nullptr && seen.insert (channels).second)
+        forEachTextOf (player.element, packRef, [&] (const juce::String& packId)
+        {
+            if (const auto* channels = findPackChannels (packId); channels != nullptr && channels->namedBy != &player)
+            {
+                channels->namedBy = &player;
                 packs.push_back (channels);
+            }
+        });
 
         player.packs = std::move (packs);
     }

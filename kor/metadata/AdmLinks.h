@@ -91,12 +91,17 @@ private:
         bool isKnown() const noexcept { return format.isValid() || common != nullptr; }
     };
 
+    struct Player;
+
     // The channel formats a pack lists: the first, and the place of each (IDs in upper case).
     struct PackChannels
     {
         juce::ValueTree pack;
         juce::String first;
         std::unordered_map<juce::String, int> places;
+
+        // The player whose packs were read last that names it: each pack once per player.
+        mutable const Player* namedBy = nullptr;
     };
 
     juce::ValueTree findRow (int channel) const;
