@@ -11,12 +11,20 @@ namespace
 {
 constexpr size_t maxKeptIdentifiers = 1 << 20;
 
+// Names made at once past which the texts no node holds any more are cleared from the pool first.
+constexpr size_t bulkNames = 1024;
+
 std::mutex keptLock;
 std::vector<juce::Identifier> kept;
 }
 
 std::vector<juce::Identifier> makeIdentifiersInPoolOrder (const std::vector<juce::String>& texts)
 {
+    // Each new name still moves every text after it, the names of files opened before among them
+    // until the framework drops them, some time later: they are dropped first.
+    if (texts.size() >= bulkNames)
+        juce::StringPool::getGlobalPool().garbageCollect();
+
     std::vector<size_t> order (texts.size());
     std::iota (order.begin(), order.end(), (size_t) 0);
     std::sort (order.begin(), order.end(), [&texts] (size_t a, size_t b) { return texts[a].compare (texts[b]) < 0; });

@@ -12,7 +12,8 @@ namespace kor
 // "Cue 3", "Loop 12") made in numeric order therefore cost the square of their count. These
 // helpers make such names in the array's own order, so that each lands after the ones before it.
 
-// The identifiers of the texts, in the order of the texts, made in sorted text order.
+// The identifiers of the texts, in the order of the texts, made in sorted text order. Before
+// many, the pool drops the texts that nothing holds any more.
 std::vector<juce::Identifier> makeIdentifiersInPoolOrder (const std::vector<juce::String>& texts);
 
 // The identifiers prefix + "0" ... prefix + (count - 1), in the order of the numbers, made in

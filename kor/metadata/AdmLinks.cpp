@@ -7,10 +7,12 @@
 #include "kor/metadata/NameTables.h"
 #include "kor/metadata/PropertyReaders.h"
 
+#include <algorithm>
 #include <limits>
+#include <map>
+#include <numeric>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@ namespace kor
 namespace
 {
 const juce::Identifier blockFormatType { "audioBlockFormat" };
+const juce::Identifier packRef { "audioPackFormatIDRef" };
 const juce::String directSpeakers { "DirectSpeakers" };
 const juce::String hoa { "HOA" };
 const juce::String binaural { "Binaural" };
@@ -77,21 +80,49 @@ juce::String typeDefinitionOfLabel (const juce::String& label)
     return "User Custom " + label;
 }
 
-// The texts of an element's text-only child elements of one tag, in document order: a property
-// when the element has one of them, else the nodes that hold them (see kor::xmlToValueTree).
-juce::StringArray textsOf (const juce::ValueTree& node, const juce::Identifier& name)
+// Calls `use` with the texts of an element's text-only child elements of one tag, in document
+// order: a property when the element has one of them, else the nodes that hold them (see
+// kor::xmlToValueTree).
+template <typename Use>
+void forEachTextOf (const juce::ValueTree& node, const juce::Identifier& name, Use&& use)
 {
-    juce::StringArray texts;
-
     if (const auto* value = node.getPropertyPointer (name))
-        texts.add (value->toString());
+        use (value->toString());
 
     for (const auto& child : node)
         if (child.hasType (name))
             if (const auto* value = child.getPropertyPointer (name))
-                texts.add (value->toString());
+                use (value->toString());
+}
 
+juce::StringArray textsOf (const juce::ValueTree& node, const juce::Identifier& name)
+{
+    juce::StringArray texts;
+    forEachTextOf (node, name, [&texts] (const juce::String& text) { texts.add (text); });
     return texts;
+}
+
+// The text in upper case: shared, not made anew, when it is so already (as IDs are).
+juce::String upperCase (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (juce::CharacterFunctions::toUpperCase (*p) != *p)
+            return text.toUpperCase();
+
+    return text;
+}
+
+// Whether textsOf would find any.
+bool hasTextOf (const juce::ValueTree& node, const juce::Identifier& name)
+{
+    if (node.hasProperty (name))
+        return true;
+
+    for (const auto& child : node)
+        if (child.hasType (name) && child.hasProperty (name))
+            return true;
+
+    return false;
 }
 
 juce::String firstTextOf (const juce::ValueTree& node, const juce::Identifier& name)
@@ -195,6 +226,26 @@ void readCommonPlace (const AdmCommonChannel& channel, AdmObjectInfo& object)
     }
 }
 
+// Channel numbers as a row shows them: in order, each once, the first few of them.
+juce::String channelNumbersText (std::vector<int> numbers)
+{
+    constexpr size_t shown = 8;
+    std::sort (numbers.begin(), numbers.end());
+    numbers.erase (std::unique (numbers.begin(), numbers.end()), numbers.end());
+
+    juce::StringArray texts;
+
+    for (size_t i = 0; i < juce::jmin (shown, numbers.size()); ++i)
+        texts.add (juce::String (numbers[i]));
+
+    auto text = texts.joinIntoString (", ");
+
+    if (numbers.size() > shown)
+        text << " and " << (int) (numbers.size() - shown) << " more";
+
+    return text;
+}
+
 // Whether a chna row's track format is one of the common definitions' loudspeaker channels.
 bool isCommonTrackFormat (const juce::String& id)
 {
@@ -211,9 +262,9 @@ juce::String commonChannelFormatId (const juce::String& id)
 
 //==================================================================================================
 // The first direct child whose property equals a value, as juce::ValueTree::getChildWithProperty
-// finds it. When every child holds the property as a text, or every child as an integer (or
-// lacks it), equality is plain equality of texts or of integers and an index answers; any other
-// mix is looked up child by child.
+// finds it. When every child holds the property as a text (or as binary data, which no text
+// equals), or every child as an integer (or lacks it), equality is plain equality of texts or of
+// integers and an index answers; any other mix is looked up child by child.
 class AdmLinks::ChildLookup
 {
 public:
@@ -229,7 +280,8 @@ public:
             if (value == nullptr || value->isVoid())
                 continue;
 
-            allTexts = allTexts && value->isString();
+            // A binary value (a "base64:" attribute) never equals a text: it leaves the texts indexed.
+            allTexts = allTexts && (value->isString() || value->isBinaryData());
             allIntegers = allIntegers && value->isInt();
         }
 
@@ -307,30 +359,30 @@ AdmLinks::AdmLinks (const juce::ValueTree& metadata)
     m_programmeStart = AudioMetadata::getProgrammeStartTime (metadata);
 
     // An element is listed under every track it references (an object of ten tracks plays ten
-    // channels). An element that references no track plays none.
+    // channels). An element that references no track plays none. The packs it names are read
+    // only when it is listed.
     const juce::Identifier uidRef ("audioTrackUIDRef");
 
     for (const auto& element : m_format)
     {
-        // Each track once, however often the element names it: an object of thousands of tracks
-        // is not compared track by track with all of them.
-        std::unordered_set<juce::String> uids;
+        const auto player = m_players.size();
+        bool plays = false;
 
-        for (const auto& text : textsOf (element, uidRef))
-            if (text.isNotEmpty())
-                uids.insert (text.toUpperCase());
-
-        if (uids.empty())
-            continue;
-
-        m_players.push_back ({ element, textsOf (element, "audioPackFormatIDRef") });
-
-        for (const auto& uid : uids)
+        forEachTextOf (element, uidRef, [&] (const juce::String& text)
         {
-            auto& players = m_playersByTrackUid[uid];
-            players.players.push_back (m_players.size() - 1);
-            ++players.listable;
-        }
+            if (text.isEmpty())
+                return;
+
+            // Each track once, however often the element names it: an object of thousands of
+            // tracks is not compared track by track with all of them.
+            if (auto& players = m_playersByTrackUid[upperCase (text)]; players.empty() || players.back() != player)
+                players.push_back (player);
+
+            plays = true;
+        });
+
+        if (plays)
+            m_players.push_back ({ element, hasTextOf (element, packRef), {}, {} });
     }
 }
 
@@ -401,7 +453,7 @@ const AdmLinks::PackChannels* AdmLinks::findPackChannels (const juce::String& pa
 
         // The first place of an ID counts, as a search from the start finds it.
         for (int i = 0; i < ids.size(); ++i)
-            listed->places.emplace (ids[i].toUpperCase(), i);
+            listed->places.emplace (upperCase (ids[i]), i);
     }
 
     return m_packChannels.emplace (packId, std::move (listed)).first->second.get();
@@ -502,143 +554,392 @@ void AdmLinks::fillFromCommonChannel (AudioTrackInfo& track, const AdmCommonChan
 
 juce::ValueTree AdmLinks::createObjectsTree (int channel, double timecodeRate, const juce::String& timecodeFlag) const
 {
-    const auto row = findRow (channel);
+    return createTrees ({ channel }, timecodeRate, timecodeFlag).channels.front();
+}
 
-    if (! row.isValid())
-        return {};
+AdmLinks::ObjectsTrees AdmLinks::createObjectsTrees (int numChannels, double timecodeRate, const juce::String& timecodeFlag) const
+{
+    std::vector<int> channels ((size_t) juce::jmax (0, numChannels));
+    std::iota (channels.begin(), channels.end(), 0);
+    return createTrees (channels, timecodeRate, timecodeFlag);
+}
 
-    // A track without a UID is one no object can name.
-    const auto uid = textOf (row, "audiotrack_uid").toUpperCase();
+AdmLinks::ObjectsTrees AdmLinks::createTrees (const std::vector<int>& channels, double timecodeRate,
+                                              const juce::String& timecodeFlag) const
+{
+    ObjectsTrees result;
+    result.channels.resize (channels.size());
 
-    if (uid.trim().isEmpty())
-        return {};
-
-    const auto found = m_playersByTrackUid.find (uid);
-
-    if (found == m_playersByTrackUid.end())
-        return {};
-
-    // The channel's own channel format places every object on this channel: an object plays
-    // the track through the channel of its pack that the track carries. Only where the file
-    // leads to no channel format for the track does the first of the object's pack stand in.
-    const auto own = findChannelOfRow (row);
-    const auto ownId = own.id.toUpperCase();
-
-    const auto& players = found->second;
-    const auto numPlayers = (juce::int64) players.players.size();
-    const auto listed = juce::jmin (numPlayers, (juce::int64) maxObjectsPerChannel, players.listable);
-    // Another channel of the same track listed the first ones already: this one goes on after them.
-    const auto first = numPlayers - players.listable;
-    players.listable -= listed;
-    m_objectsNotListed += numPlayers - listed;
-
-    juce::ValueTree tree ("Objects");
-
-    for (juce::int64 i = 0; i < listed; ++i)
+    // What each channel (by its place in `channels`) may list: the first of the players of its
+    // track, and which of those it does.
+    struct Plan
     {
-        const auto& [element, packIds] = m_players[players.players[(size_t) (first + i)]];
-        AdmObjectInfo object;
-        object.name = textOf (element, "audioObjectName");
-        object.start = textOf (element, "start");
-        object.duration = textOf (element, "duration");
+        const TrackPlayers* players = nullptr;
+        size_t window = 0;
+        std::vector<bool> listed;
+        ChannelOfRow own;
+    };
 
-        juce::ValueTree channelFormat, pack;
-        const AdmCommonChannel* common = nullptr;
-        int placeInPack = -1;
+    std::vector<Plan> plans (channels.size());
 
-        if (! packIds.isEmpty() && own.isKnown())
+    for (size_t i = 0; i < channels.size(); ++i)
+    {
+        const auto row = findRow (channels[i]);
+
+        if (! row.isValid())
+            continue;
+
+        // A track without a UID is one no object can name.
+        const auto uid = upperCase (textOf (row, "audiotrack_uid"));
+
+        if (uid.trim().isEmpty())
+            continue;
+
+        if (const auto found = m_playersByTrackUid.find (uid); found != m_playersByTrackUid.end())
         {
-            // An object that names a pack (also one of the common definitions, which the file
-            // does not describe) plays on the channel's own format; the pack that lists it says
-            // where in the pack the channel stands.
-            channelFormat = own.format;
-            common = own.common;
-
-            for (const auto& packId : packIds)
-            {
-                if (const auto* channels = findPackChannels (packId))
-                {
-                    if (const auto place = channels->places.find (ownId); place != channels->places.end())
-                    {
-                        pack = channels->pack;
-                        placeInPack = place->second;
-                        break;
-                    }
-                }
-            }
+            auto& plan = plans[i];
+            plan.players = &found->second;
+            plan.window = juce::jmin (found->second.size(), (size_t) maxObjectsPerChannel);
+            plan.listed.assign (plan.window, false);
+            // The channel's own channel format places every object on this channel: an object
+            // plays the track through the channel of its pack that the track carries.
+            plan.own = findChannelOfRow (row);
         }
-        else
-        {
-            // Without a channel format of its own, the first of the first described pack's.
-            for (const auto& packId : packIds)
-            {
-                if (const auto* channels = findPackChannels (packId))
-                {
-                    pack = channels->pack;
-                    placeInPack = 0;
-                    channelFormat = m_channelFormats->find (channels->first);
-                    break;
-                }
-            }
-        }
-
-        if (common != nullptr)
-        {
-            readCommonPlace (*common, object);
-        }
-        else if (const auto block = channelFormat.getChildWithName (blockFormatType); block.isValid())
-        {
-            const auto type = typeDefinitionOf (channelFormat);
-
-            if (type.equalsIgnoreCase (hoa))
-                readComponent (block, pack, object);
-            else if (type.equalsIgnoreCase (binaural))
-                readEar (channelFormat, placeInPack, object);
-            else
-                readPlace (block, object);
-        }
-
-        juce::ValueTree node (object.name.isNotEmpty() ? juce::Identifier (object.name) : juce::Identifier ("Object"));
-
-        if (const auto start = formatTimecodeText (parseAdmTime (object.start) + m_programmeStart, timecodeRate, timecodeFlag, false);
-            start.isNotEmpty())
-            node.setProperty ("Start", start, nullptr);
-
-        if (const auto duration = formatTimecodeText (parseAdmTime (object.duration), timecodeRate, timecodeFlag, false);
-            duration.isNotEmpty())
-            node.setProperty ("Duration", duration, nullptr);
-
-        if (! object.componentRows.empty())
-        {
-            for (const auto& [label, text] : object.componentRows)
-                node.setProperty (label, text, nullptr);
-        }
-        else if (object.hasBlock && object.cartesian)
-        {
-            node.setProperty ("X", object.x, nullptr);
-            node.setProperty ("Y", object.y, nullptr);
-            node.setProperty ("Z", object.z, nullptr);
-            node.setProperty ("Width", object.width, nullptr);
-            node.setProperty ("Height", object.height, nullptr);
-            node.setProperty ("Depth", object.depth, nullptr);
-        }
-        else if (object.hasBlock)
-        {
-            // A screen-edge speaker has no azimuth of its own.
-            if (object.azimuth.has_value())
-                node.setProperty ("Azimuth", *object.azimuth, nullptr);
-
-            node.setProperty ("Elevation", object.elevation, nullptr);
-            node.setProperty ("Distance", object.distance, nullptr);
-        }
-
-        tree.appendChild (node, nullptr);
     }
 
-    if (listed < numPlayers)
-        tree.setProperty ("Objects not listed", numPlayers - listed, nullptr);
+    // The channel (place in `channels`) that first listed each player.
+    constexpr int nowhere = -1;
+    std::vector<int> listedFirstUnder (m_players.size(), nowhere);
+    auto room = (size_t) maxObjectsPerFile;
 
-    return tree;
+    const auto list = [&] (size_t i, size_t k)
+    {
+        plans[i].listed[k] = true;
+
+        if (auto& first = listedFirstUnder[(*plans[i].players)[k]]; first == nowhere)
+            first = (int) i;
+
+        --room;
+    };
+
+    // Channels that bring objects no channel lists yet come first: whole where there is room,
+    // else as many of the new ones as fit. Channels whose objects are all listed already (those
+    // that share a track, or whose objects play many tracks) show them again while room is left.
+    std::vector<size_t> repeats;
+
+    for (size_t i = 0; i < plans.size(); ++i)
+    {
+        const auto& plan = plans[i];
+
+        if (plan.players == nullptr)
+            continue;
+
+        const auto& players = *plan.players;
+        const auto isNew = [&] (size_t k) { return listedFirstUnder[players[k]] == nowhere; };
+        bool bringsNew = false;
+
+        for (size_t k = 0; k < plan.window && ! bringsNew; ++k)
+            bringsNew = isNew (k);
+
+        if (! bringsNew)
+            repeats.push_back (i);
+        else if (plan.window <= room)
+            for (size_t k = 0; k < plan.window; ++k)
+                list (i, k);
+        else
+            for (size_t k = 0; k < plan.window && room > 0; ++k)
+                if (isNew (k))
+                    list (i, k);
+    }
+
+    for (const auto i : repeats)
+        if (plans[i].window <= room)
+            for (size_t k = 0; k < plans[i].window; ++k)
+                list (i, k);
+
+    // Of each track: its players that no channel lists, and the channels that list those past
+    // the channel's bound. Channels that share a track share these; each object left out is
+    // counted once for the file, however many tracks it plays.
+    struct TrackCount
+    {
+        juce::int64 notListed = 0;
+        std::vector<int> listedPastTheBound;
+    };
+
+    std::unordered_map<const TrackPlayers*, TrackCount> counts;
+    std::vector<bool> counted (m_players.size(), false);
+
+    for (const auto& plan : plans)
+    {
+        if (plan.players == nullptr)
+            continue;
+
+        const auto [entry, isNew] = counts.try_emplace (plan.players);
+
+        if (! isNew)
+            continue;
+
+        auto& count = entry->second;
+        const auto& players = *plan.players;
+
+        for (size_t k = 0; k < players.size(); ++k)
+        {
+            const auto player = players[k];
+
+            if (const auto first = listedFirstUnder[player]; first == nowhere)
+            {
+                ++count.notListed;
+
+                if (! counted[player])
+                {
+                    counted[player] = true;
+                    ++result.numNotListed;
+                }
+            }
+            else if (k >= plan.window)
+            {
+                count.listedPastTheBound.push_back (first);
+            }
+        }
+
+        std::sort (count.listedPastTheBound.begin(), count.listedPastTheBound.end());
+        count.listedPastTheBound.erase (std::unique (count.listedPastTheBound.begin(), count.listedPastTheBound.end()),
+                                        count.listedPastTheBound.end());
+    }
+
+    // An object shows the same on every channel of the same channel format: made once, copied.
+    std::map<std::pair<size_t, juce::String>, juce::ValueTree> made;
+
+    for (size_t i = 0; i < plans.size(); ++i)
+    {
+        const auto& plan = plans[i];
+
+        if (plan.players == nullptr)
+            continue;
+
+        const auto& players = *plan.players;
+        const auto& count = counts[plan.players];
+        auto elsewhere = count.listedPastTheBound;
+        const auto ownKey = plan.own.isKnown() ? plan.own.id : juce::String();
+        juce::ValueTree tree ("Objects");
+
+        for (size_t k = 0; k < plan.window; ++k)
+        {
+            const auto player = players[k];
+
+            if (! plan.listed[k])
+            {
+                if (listedFirstUnder[player] != nowhere)
+                    elsewhere.push_back (listedFirstUnder[player]);
+
+                continue;
+            }
+
+            if (auto& node = made[{ player, ownKey }]; node.isValid())
+            {
+                tree.appendChild (node.createCopy(), nullptr);
+            }
+            else
+            {
+                node = makeObjectNode (m_players[player], plan.own, timecodeRate, timecodeFlag);
+                tree.appendChild (node, nullptr);
+            }
+        }
+
+        if (! elsewhere.empty())
+        {
+            for (auto& place : elsewhere)
+                place = channels[(size_t) place] + 1;
+
+            tree.setProperty ("Objects listed under channel", channelNumbersText (std::move (elsewhere)), nullptr);
+        }
+
+        if (count.notListed > 0)
+            tree.setProperty ("Objects not listed", count.notListed, nullptr);
+
+        result.channels[i] = tree;
+    }
+
+    return result;
+}
+
+const std::vector<const AdmLinks::PackChannels*>& AdmLinks::packsOf (const Player& player) const
+{
+    if (! player.packs.has_value())
+    {
+        // An object that names a pack many times, or packs the file does not describe, is
+        // looked up by the packs that are there, each once.
+        std::vector<const PackChannels*> packs;
+
+        forEachTextOf (player.element, packRef, [&] (const juce::String& packId)
+        {
+            if (const auto* channels = findPackChannels (packId); channels != nullptr && channels->namedBy != &player)
+            {
+                channels->namedBy = &player;
+                packs.push_back (channels);
+            }
+        });
+
+        player.packs = std::move (packs);
+    }
+
+    return *player.packs;
+}
+
+AdmLinks::PackPlace AdmLinks::findPackListing (const Player& player, const juce::String& channelId) const
+{
+    // An object names one pack, or a few: those are searched. Of one that names many, only the
+    // packs that list the channel are: the first it names wins, as a search from the start finds it.
+    constexpr size_t fewPacks = 8;
+    const auto& packs = packsOf (player);
+
+    if (packs.size() > fewPacks)
+    {
+        if (const auto& listing = packsListing (channelId); listing.size() < packs.size())
+        {
+            auto& named = player.placeOfPack;
+
+            if (named.empty())
+            {
+                named.reserve (packs.size());
+
+                for (size_t i = 0; i < packs.size(); ++i)
+                    named.emplace_back (packs[i], i);
+
+                std::sort (named.begin(), named.end());
+            }
+
+            PackPlace found { nullptr, -1 };
+            auto firstNamed = packs.size();
+
+            for (const auto& [pack, place] : listing)
+            {
+                const auto at = std::lower_bound (named.begin(), named.end(), std::pair { pack, (size_t) 0 });
+
+                if (at != named.end() && at->first == pack && at->second < firstNamed)
+                {
+                    firstNamed = at->second;
+                    found = { pack, place };
+                }
+            }
+
+            return found;
+        }
+    }
+
+    for (const auto* pack : packs)
+        if (const auto place = pack->places.find (channelId); place != pack->places.end())
+            return { pack, place->second };
+
+    return { nullptr, -1 };
+}
+
+const std::vector<AdmLinks::PackPlace>& AdmLinks::packsListing (const juce::String& channelId) const
+{
+    if (! m_packsListing.has_value())
+    {
+        auto& index = m_packsListing.emplace();
+        const juce::Identifier packIdName ("audioPackFormatID");
+
+        // Each pack as the look-up by its ID finds it: the first element of that ID.
+        for (const auto& element : m_format)
+            if (const auto* packId = element.getPropertyPointer (packIdName); packId != nullptr && packId->isString())
+                if (const auto* channels = findPackChannels (packId->toString()); channels != nullptr && channels->pack == element)
+                    for (const auto& [channel, place] : channels->places)
+                        index[channel].emplace_back (channels, place);
+    }
+
+    static const std::vector<PackPlace> none;
+    const auto found = m_packsListing->find (channelId);
+    return found != m_packsListing->end() ? found->second : none;
+}
+
+juce::ValueTree AdmLinks::makeObjectNode (const Player& player, const ChannelOfRow& own, double timecodeRate,
+                                          const juce::String& timecodeFlag) const
+{
+    const auto& element = player.element;
+    AdmObjectInfo object;
+    object.name = textOf (element, "audioObjectName");
+    object.start = textOf (element, "start");
+    object.duration = textOf (element, "duration");
+
+    juce::ValueTree channelFormat, pack;
+    const AdmCommonChannel* common = nullptr;
+    int placeInPack = -1;
+
+    if (player.namesPack && own.isKnown())
+    {
+        // An object that names a pack (also one of the common definitions, which the file does
+        // not describe) plays on the channel's own format; the pack that lists it says where in
+        // the pack the channel stands.
+        channelFormat = own.format;
+        common = own.common;
+
+        if (const auto [channels, place] = findPackListing (player, upperCase (own.id)); channels != nullptr)
+        {
+            pack = channels->pack;
+            placeInPack = place;
+        }
+    }
+    else if (const auto& packs = packsOf (player); ! packs.empty())
+    {
+        // Without a channel format of its own, the first of the first described pack's.
+        pack = packs.front()->pack;
+        placeInPack = 0;
+        channelFormat = m_channelFormats->find (packs.front()->first);
+    }
+
+    if (common != nullptr)
+    {
+        readCommonPlace (*common, object);
+    }
+    else if (const auto block = channelFormat.getChildWithName (blockFormatType); block.isValid())
+    {
+        const auto type = typeDefinitionOf (channelFormat);
+
+        if (type.equalsIgnoreCase (hoa))
+            readComponent (block, pack, object);
+        else if (type.equalsIgnoreCase (binaural))
+            readEar (channelFormat, placeInPack, object);
+        else
+            readPlace (block, object);
+    }
+
+    juce::ValueTree node (object.name.isNotEmpty() ? juce::Identifier (object.name) : juce::Identifier ("Object"));
+
+    if (const auto start = formatTimecodeText (parseAdmTime (object.start) + m_programmeStart, timecodeRate, timecodeFlag, false);
+        start.isNotEmpty())
+        node.setProperty ("Start", start, nullptr);
+
+    if (const auto duration = formatTimecodeText (parseAdmTime (object.duration), timecodeRate, timecodeFlag, false);
+        duration.isNotEmpty())
+        node.setProperty ("Duration", duration, nullptr);
+
+    if (! object.componentRows.empty())
+    {
+        for (const auto& [label, text] : object.componentRows)
+            node.setProperty (label, text, nullptr);
+    }
+    else if (object.hasBlock && object.cartesian)
+    {
+        node.setProperty ("X", object.x, nullptr);
+        node.setProperty ("Y", object.y, nullptr);
+        node.setProperty ("Z", object.z, nullptr);
+        node.setProperty ("Width", object.width, nullptr);
+        node.setProperty ("Height", object.height, nullptr);
+        node.setProperty ("Depth", object.depth, nullptr);
+    }
+    else if (object.hasBlock)
+    {
+        // A screen-edge speaker has no azimuth of its own.
+        if (object.azimuth.has_value())
+            node.setProperty ("Azimuth", *object.azimuth, nullptr);
+
+        node.setProperty ("Elevation", object.elevation, nullptr);
+        node.setProperty ("Distance", object.distance, nullptr);
+    }
+
+    return node;
 }
 
 } // namespace kor

@@ -4,9 +4,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kor
@@ -32,6 +33,11 @@ public:
     // past this many the rest are counted, not listed.
     static constexpr int maxObjectsPerChannel = 1024;
 
+    // The object nodes the trees of one file hold together. Each node is a row of the metadata
+    // panel, made while the window waits: objects that name the tracks of many channels would
+    // otherwise be listed again under every one of them.
+    static constexpr int maxObjectsPerFile = 8192;
+
     explicit AdmLinks (const juce::ValueTree& metadata);
     ~AdmLinks();
 
@@ -42,15 +48,30 @@ public:
     // description, or a chna chunk whose rows name channels of the common definitions.
     bool describesLayout() const noexcept { return m_format.isValid() || m_namesCommonChannels; }
 
-    // See kor::fillTrackFromAdm and kor::createAdmObjectsTree. Over all the channels of one
-    // AdmLinks, the objects trees list the objects of a track UID no more often than there are
-    // (channels that share a track UID would otherwise list them again for each): what they list
-    // stays within what the ADM description holds.
+    // See kor::fillTrackFromAdm.
     void fillTrack (AudioTrackInfo& track) const;
-    juce::ValueTree createObjectsTree (int channel, double timecodeRate, const juce::String& timecodeFlag) const;
 
-    // The objects that the trees made so far left out.
-    juce::int64 getNumObjectsNotListed() const noexcept { return m_objectsNotListed; }
+    // The objects trees of the channels 0 .. numChannels - 1 (see kor::createAdmObjectsTree),
+    // made together so that they stay within maxObjectsPerFile. Each channel lists the first
+    // maxObjectsPerChannel of the objects that play it. Where the file's bound does not leave
+    // room for them all, objects that no channel lists yet come first, and a channel whose
+    // objects are all listed already shows them only while room is left; a channel that does not
+    // list all of its objects names the channels that list the others ("Objects listed under
+    // channel") and counts those that no channel lists ("Objects not listed").
+    struct ObjectsTrees
+    {
+        // One per channel; invalid where no object plays the channel.
+        std::vector<juce::ValueTree> channels;
+
+        // The objects that play one of the channels and are listed under none: each counted
+        // once, however many channels it plays.
+        juce::int64 numNotListed = 0;
+    };
+
+    ObjectsTrees createObjectsTrees (int numChannels, double timecodeRate, const juce::String& timecodeFlag) const;
+
+    // The objects tree of one channel, as the only channel of the file.
+    juce::ValueTree createObjectsTree (int channel, double timecodeRate, const juce::String& timecodeFlag) const;
 
     // The type definition of a channel's channel format ("DirectSpeakers", "HOA", "Binaural"...);
     // empty when no channel format is known for it.
@@ -70,12 +91,17 @@ private:
         bool isKnown() const noexcept { return format.isValid() || common != nullptr; }
     };
 
+    struct Player;
+
     // The channel formats a pack lists: the first, and the place of each (IDs in upper case).
     struct PackChannels
     {
         juce::ValueTree pack;
         juce::String first;
         std::unordered_map<juce::String, int> places;
+
+        // The player whose packs were read last that names it: each pack once per player.
+        mutable const Player* namedBy = nullptr;
     };
 
     juce::ValueTree findRow (int channel) const;
@@ -94,29 +120,52 @@ private:
 
     std::unique_ptr<ChildLookup> m_rows, m_packs, m_trackFormats, m_streamFormats, m_channelFormats;
 
-    // An ADM element that plays tracks, with the packs it names: read once, however many
-    // channels list it (an object of thousands of tracks has thousands of child elements).
+    // An ADM element that plays tracks, and whether it names a pack. What it names is read
+    // once, however many channels list it (an object of thousands of tracks has thousands of
+    // child elements).
     struct Player
     {
         juce::ValueTree element;
-        juce::StringArray packIds;
+        bool namesPack = false;
+
+        // The packs the file describes among those it names, each once, in the order it first
+        // names them: found when it is first listed; and, for one that names many, the place of
+        // each in that order, sorted by pack.
+        mutable std::optional<std::vector<const PackChannels*>> packs;
+        mutable std::vector<std::pair<const PackChannels*, size_t>> placeOfPack;
     };
+
+    // The players of one track, in document order (places in m_players).
+    using TrackPlayers = std::vector<size_t>;
+
+    // A pack that lists a channel format, with the channel's place in it.
+    using PackPlace = std::pair<const PackChannels*, int>;
+
+    ObjectsTrees createTrees (const std::vector<int>& channels, double timecodeRate, const juce::String& timecodeFlag) const;
+
+    // The node of one object as it plays on a channel whose own channel format is `own`.
+    juce::ValueTree makeObjectNode (const Player& player, const ChannelOfRow& own, double timecodeRate,
+                                    const juce::String& timecodeFlag) const;
+
+    const std::vector<const PackChannels*>& packsOf (const Player& player) const;
+
+    // The first pack the player names that lists the channel format (its ID in upper case);
+    // null when none does.
+    PackPlace findPackListing (const Player& player, const juce::String& channelId) const;
+
+    // The packs the file describes that list a channel format (its ID in upper case).
+    const std::vector<PackPlace>& packsListing (const juce::String& channelId) const;
 
     std::vector<Player> m_players;
 
-    // The players of one track, in document order (places in m_players), and how many more
-    // times the objects trees may list one of them: each once, whichever channel names the track.
-    struct TrackPlayers
-    {
-        std::vector<size_t> players;
-        mutable juce::int64 listable = 0;
-    };
-
     // The players of each track, by each "audioTrackUIDRef" text of theirs in upper case.
-    std::map<juce::String, TrackPlayers> m_playersByTrackUid;
+    std::unordered_map<juce::String, TrackPlayers> m_playersByTrackUid;
 
     mutable std::unordered_map<juce::String, std::unique_ptr<PackChannels>> m_packChannels;
-    mutable juce::int64 m_objectsNotListed = 0;
+
+    // Made when an object that names many packs is first listed: with it, finding the pack of
+    // such an object that lists a channel costs no more than the few packs that list the channel.
+    mutable std::optional<std::unordered_map<juce::String, std::vector<PackPlace>>> m_packsListing;
 
     JUCE_DECLARE_NON_COPYABLE (AdmLinks)
 };

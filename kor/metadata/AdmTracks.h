@@ -31,7 +31,9 @@ void fillTrackFromAdm (const juce::ValueTree& metadata, AudioTrackInfo& track);
 // labels say); only where none is known, by the first channel format of the pack. Times are
 // written at the given timecode rate and flag. The first AdmLinks::maxObjectsPerChannel objects
 // are listed; "Objects not listed" counts the rest. Invalid when no object plays the track (a
-// track without a UID is played by none), or without a chna chunk or an ADM description.
+// track without a UID is played by none), or without a chna chunk or an ADM description. The
+// trees of all of a file's channels come from AdmLinks::createObjectsTrees, which bounds them
+// together.
 juce::ValueTree createAdmObjectsTree (const juce::ValueTree& metadata, int channel, double timecodeRate,
                                       const juce::String& timecodeFlag);
 

@@ -318,6 +318,9 @@ void addFormatAndTimeInfo (AudioMetadata& model)
 
     juce::ValueTree tracks { juce::Identifier (heading) };
 
+    // The objects of all channels together: the file's bound holds for them all.
+    const auto objects = hasAdm ? adm.createObjectsTrees (numChannels, frameRate, timecodeFlag) : AdmLinks::ObjectsTrees {};
+
     for (int i = 0; i < numChannels; ++i)
     {
         const auto& track = records[(size_t) i];
@@ -333,17 +336,16 @@ void addFormatAndTimeInfo (AudioMetadata& model)
         if (model.m_setFiles.size() >= 2 && (size_t) i < model.m_setFiles.size())
             channel.setProperty ("File: ", model.m_setFiles[(size_t) i].getFileName(), nullptr);
 
-        if (hasAdm)
-            if (auto objects = adm.createObjectsTree (i, frameRate, timecodeFlag); objects.isValid())
-                channel.appendChild (objects, nullptr);
+        if ((size_t) i < objects.channels.size() && objects.channels[(size_t) i].isValid())
+            channel.appendChild (objects.channels[(size_t) i], nullptr);
 
         tracks.appendChild (channel, nullptr);
     }
 
-    // Said once for the file; each channel's node counts its own.
-    if (const auto notListed = adm.getNumObjectsNotListed(); notListed > 0)
-        logFault ("ADM objects not listed past the first " + juce::String (AdmLinks::maxObjectsPerChannel) + " of a channel: "
-                  + juce::String (notListed) + " left out");
+    // Said once for the file, each object once; each channel's node counts its own.
+    if (objects.numNotListed > 0)
+        logFault ("ADM objects not listed past the first " + juce::String (AdmLinks::maxObjectsPerChannel) + " of a channel and "
+                  + juce::String (AdmLinks::maxObjectsPerFile) + " of the file: " + juce::String (objects.numNotListed) + " left out");
 
     section.appendChild (tracks, nullptr);
 }

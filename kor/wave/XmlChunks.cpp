@@ -1,3 +1,4 @@
+#include "kor/core/IdentifierOrder.h"
 #include "kor/core/Logger.h"
 #include "kor/wave/ChunkParsers.h"
 #include "kor/wave/ChunkReading.h"
@@ -270,29 +271,47 @@ bool readChnaChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
     const auto numRecords = (int) (juce::uint16) stream.readShort();
     node.setProperty ("num_adm_uids", numRecords, nullptr);
 
-    auto bytesLeft = (juce::int64) size - chnaHeaderSize;
-    int k = 0;
+    // The records the chunk holds, however many the count claims; of those, the first
+    // maxListedEntries become rows (a file plays far fewer channels), the rest are counted.
+    const auto bytesForRecords = (juce::int64) size - chnaHeaderSize;
+    const auto present = (int) juce::jmin ((juce::int64) numRecords, bytesForRecords / chnaRecordSize);
+    const auto numRows = juce::jmin (present, maxListedEntries);
 
-    for (; bytesLeft >= chnaRecordSize && k < numRecords; ++k)
+    juce::HeapBlock<juce::uint8> records ((size_t) numRows * chnaRecordSize);
+
+    if (numRows > 0 && stream.read (records, numRows * chnaRecordSize) < numRows * chnaRecordSize)
+        return false;
+
+    // Track indices are unsigned as the counts are: a file of more than 32,767 tracks numbers
+    // them past it.
+    std::vector<int> indices ((size_t) numRows);
+    std::vector<juce::String> names ((size_t) numRows);
+
+    for (int k = 0; k < numRows; ++k)
     {
-        juce::uint8 record[chnaRecordSize];
+        indices[(size_t) k] = (int) juce::ByteOrder::littleEndianShort (records + k * chnaRecordSize);
+        names[(size_t) k] = "ADM_Track_" + juce::String (indices[(size_t) k]);
+    }
 
-        if (stream.read (record, chnaRecordSize) < chnaRecordSize)
-            return false;
+    // Thousands of numbered names made in record order would each move the names after them.
+    const auto types = makeIdentifiersInPoolOrder (names);
 
-        const auto trackIndex = (int) (juce::int16) juce::ByteOrder::littleEndianShort (record);
-        juce::ValueTree track ("ADM_Track_" + juce::String (trackIndex));
-        track.setProperty ("track_index", trackIndex, nullptr);
+    for (int k = 0; k < numRows; ++k)
+    {
+        const auto* record = records + k * chnaRecordSize;
+        juce::ValueTree track (types[(size_t) k]);
+        track.setProperty ("track_index", indices[(size_t) k], nullptr);
 
         for (const auto& field : chnaTextFields)
             track.setProperty (field.key, latin1Field (record + field.offset, field.width), nullptr);
 
         node.appendChild (track, nullptr);
-        bytesLeft -= chnaRecordSize;
     }
 
+    noteEntriesLeftOut (node, "tracks_not_listed", "ADM tracks of a chna chunk", present - numRows);
+
     // Counts that disagree with the chunk's size are reported, though the records read stay.
-    return k == numRecords && bytesLeft == 0;
+    return present == numRecords && bytesForRecords == (juce::int64) numRecords * chnaRecordSize;
 }
 
 bool readAxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)

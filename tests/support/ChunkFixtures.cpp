@@ -26,7 +26,7 @@ def acid(flags=0, root=0, beats=0, denominator=4, numerator=4, tempo=120.0):
 
 def chna(records, tracks=None, count=None, extra=b''):
     body = struct.pack('<HH', len(records) if tracks is None else tracks, len(records) if count is None else count)
-    body += b''.join(struct.pack('<h12s14s11sx', index, uid, format_id, pack_id) for (index, uid, format_id, pack_id) in records)
+    body += b''.join(struct.pack('<H12s14s11sx', index, uid, format_id, pack_id) for (index, uid, format_id, pack_id) in records)
     return chunk(b'chna', body + extra)
 
 def xml(cid, text):

@@ -1,8 +1,9 @@
 // Files and starts made to hold the real program up: cue lists, label lists and iXML, ADM and
-// XMP documents of millions of entries, ADM objects that name the track of every channel, a FLAC
-// comment of 16 MB, a settings file that is a device or a named pipe, a later start with thousands
-// of paths, and WAV files the program refuses. In each case the window goes on answering (a probe
-// file handed over afterwards opens at once), memory stays bounded, and what happened is said.
+// XMP documents of millions of entries, ADM objects that name the track of every channel, a chna
+// chunk of 65,535 rows, a FLAC comment of 16 MB, a settings file that is a device or a named
+// pipe, a later start with thousands of paths, and WAV files the program refuses. In each case
+// the window goes on answering (a probe file handed over afterwards opens at once), memory stays
+// bounded, and what happened is said.
 // Screenshots in build/screenshots (HostileInputRun_*.png).
 
 #include "support/ChunkFixtures.h"
@@ -94,6 +95,26 @@ write('adm_empty_uid.wav', riff(fmt(channels=16) + rows(b'') + adm('<a/>' * 5000
 objects = ''.join('<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d"><audioTrackUIDRef>ATU_00000001</audioTrackUIDRef></audioObject>'
                   % (i, i) for i in range(120000))
 write('adm_objects_120k.wav', riff(fmt(channels=16) + rows(b'ATU_00000001') + adm(objects) + audio16))
+# 128 channels, each its own track and channel format, and 1,024 objects that each name every
+# track: with one pack reference each, and with 170 (one pack per channel and 42 more).
+def everyTrack(packs):
+    n = 128
+    body = [('<audioPackFormat audioPackFormatID="AP_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioPackFormat>'
+             % (k, k % n + 1)) for k in range(packs)]
+    for i in range(1, n + 1):
+        body.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
+        body.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
+        body.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects">'
+                    '<audioBlockFormat><position coordinate="azimuth">%d</position></audioBlockFormat></audioChannelFormat>' % (i, i, i))
+    refs = ''.join('<audioPackFormatIDRef>AP_%08d</audioPackFormatIDRef>' % k for k in range(packs))
+    refs += ''.join('<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % i for i in range(1, n + 1))
+    body += ['<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d">%s</audioObject>' % (j, j, refs) for j in range(1024)]
+    tracks = chna([(i, b'ATU_%08d' % i, b'AT_%08d' % i, b'AP_00000000') for i in range(1, n + 1)])
+    return riff(fmt(channels=n) + tracks + adm(''.join(body)) + chunk(b'data', bytes(4800 * n * 2)))
+write('adm_128ch_objects.wav', everyTrack(1))
+write('adm_128ch_objects_170_packs.wav', everyTrack(170))
+# A chna chunk of 65,535 rows, the most it counts, the highest track index first.
+write('chna_65535.wav', riff(fmt() + chna([(i, b'ATU_%08d' % i, b'AT_00010001_01', b'AP_00010002') for i in range(65535, 0, -1)]) + audio))
 # A tone in the first channel of many, the others silent; a tenth of a second, played in a loop.
 import numpy as np
 def many(n):
@@ -128,7 +149,27 @@ f.save()
     constexpr juce::int64 lists = 64 * megabyte, documents = 1024 * megabyte;
     const juce::String notParsed = "FAULT!|XML chunk not parsed: more than 524288 elements!";
 
-    struct Case { const char* file; juce::String said; juce::int64 allowance; bool wholeText; bool playsItsFirstChannel; };
+    // Files under every bound, which a user may well meet: the window answers within 3 s of the
+    // hand-over and the process stays under 1 GB.
+    constexpr juce::uint32 answerSoonMs = 3000;
+    constexpr juce::int64 gigabyte = 1024 * megabyte;
+    juce::String discrete128 ("Deduced file channel format:");
+
+    for (int channel = 1; channel <= 128; ++channel)
+        discrete128 << " " << channel;
+
+    discrete128 << ".";
+
+    struct Case
+    {
+        const char* file;
+        juce::String said;
+        juce::int64 allowance;
+        bool wholeText;
+        bool playsItsFirstChannel;
+        juce::uint32 answerWithinMs = answerMs;
+        juce::int64 peakBelow = 0;
+    };
     const Case cases[] = {
         { "cues_100k.wav", "FAULT!|Cue points not listed past the first 16384: 83616 left out!", lists, false, false },
         { "labels_1m.wav", "FAULT!|Cue texts of a list chunk not listed past the first 16384: 983616 left out!", lists, false, false },
@@ -139,8 +180,15 @@ f.save()
         { "adm_empty_uid_1m.wav", notParsed, lists, false, false },
         // A track without a UID is played by no object: nothing is listed under its channels.
         { "adm_empty_uid.wav", "Deduced file channel format: 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16.", documents, false, false },
-        // Every channel lists the first 1024 of the objects that name its track.
-        { "adm_objects_120k.wav", "FAULT!|ADM objects not listed past the first 1024 of a channel: 1903616 left out!", documents, false, false },
+        // Every channel lists the first 1024 of the objects that name its track, the first eight
+        // in full and the others where they are listed: the rest are in no list.
+        { "adm_objects_120k.wav", "FAULT!|ADM objects not listed past the first 1024 of a channel and 8192 of the file: 118976 left out!",
+          documents, false, false },
+        // Every object listed, under the first channel at least: none is left out.
+        { "adm_128ch_objects.wav", discrete128, documents, false, false, answerSoonMs, gigabyte },
+        { "adm_128ch_objects_170_packs.wav", discrete128, documents, false, false, answerSoonMs, gigabyte },
+        { "chna_65535.wav", "FAULT!|ADM tracks of a chna chunk not listed past the first 16384: 49151 left out!", lists, false, false,
+          answerSoonMs, gigabyte },
         { "comment_16m.flac", {}, 0, true, false },
         { "channels_129.wav", "FAULT!|Plays the first 128 of the file's 129 channels!", lists, false, true },
         { "channels_257.wav", "FAULT!|Plays the first 128 of the file's 257 channels!", lists, false, true },
@@ -168,7 +216,7 @@ f.save()
             EXPECT_EQ (run.app().countInLog (c.said), saidBefore + 1) << run.app().readLog();
         else if (c.said.isNotEmpty())
             EXPECT_GT (run.app().countInLog (c.said), saidBefore) << run.app().readLog();
-        EXPECT_LT (openMs, (juce::int64) answerMs) << "opening took " << openMs << " ms";
+        EXPECT_LT (openMs, (juce::int64) c.answerWithinMs) << "opening took " << openMs << " ms";
         run.window().screenshot ("HostileInputRun_" + file.getFileNameWithoutExtension());
 
         if (c.playsItsFirstChannel)
@@ -182,12 +230,15 @@ f.save()
         // The window answers: the next file opens at once.
         const auto probeMs = handOverAndWait (run, fixtures.file ("tone.wav"), opened);
         ASSERT_GE (probeMs, 0) << run.app().readLog();
-        EXPECT_LT (probeMs, (juce::int64) answerMs) << "the probe took " << probeMs << " ms";
+        EXPECT_LT (probeMs, (juce::int64) c.answerWithinMs) << "the probe took " << probeMs << " ms";
 
         // A few times the file's size at most, above what the program held before the file.
         const auto peak = peakMemory (run.process().getPid());
         RecordProperty (std::string ("open_ms_") + c.file, (int) openMs);
         RecordProperty (std::string ("peak_mib_") + c.file, (int) (peak / megabyte));
+
+        if (c.peakBelow > 0)
+            EXPECT_LT (peak, c.peakBelow) << "peak " << peak / megabyte << " MiB";
 
         if (c.wholeText)
             EXPECT_LT (peak, juce::jmax ((juce::int64) 1024 * megabyte, 4 * file.getSize())) << "peak " << peak / megabyte << " MiB";
@@ -198,6 +249,8 @@ f.save()
 
     // Every block of the many channels was mixed.
     EXPECT_EQ (run.app().countInLog ("Down-mixing failed"), 0);
+    // Only the file of 120,000 objects on one track leaves objects out.
+    EXPECT_EQ (run.app().countInLog ("ADM objects not listed"), 1);
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);

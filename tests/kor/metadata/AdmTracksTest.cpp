@@ -286,15 +286,19 @@ wav('many.wav', n, chna(rows), xml(b'axml', adm), frames=1, rate=1000, bits=8)
     EXPECT_LT (elapsed, 10000.0);
 
     // One object plays every channel through the pack of all of them: each channel's objects
-    // tree finds its place in the pack without reading the pack's list again.
+    // tree finds its place in the pack without reading the pack's list again. The object is
+    // shown under as many channels as the file's bound holds; the others say where it is.
     const auto listStart = juce::Time::getMillisecondCounterHiRes();
     const kor::AdmLinks links (model.m_metadata);
+    const auto trees = links.createObjectsTrees (16000, 0.0, {});
     int listed = 0;
 
-    for (int channel = 0; channel < 16000; ++channel)
-        listed += links.createObjectsTree (channel, 0.0, {}).getNumChildren();
+    for (const auto& tree : trees.channels)
+        listed += tree.getNumChildren();
 
-    EXPECT_EQ (listed, 16000);
+    EXPECT_EQ (listed, kor::AdmLinks::maxObjectsPerFile);
+    EXPECT_EQ (trees.channels[15999]["Objects listed under channel"].toString(), "1");
+    EXPECT_EQ (trees.numNotListed, 0);
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - listStart, 3000.0);
 }
 
@@ -454,40 +458,151 @@ TEST (AdmTracks, ObjectsShowTheirChannelsOwnPlace)
     }
 }
 
-// Objects fanned out over channels stay bounded: a channel lists at most 1024, and channels that
-// share a track UID list its objects no more often, all told, than the document holds them; the
-// rest are counted in each channel's node.
-TEST (AdmTracks, ObjectsListedPerChannelAreBounded)
+namespace
 {
-    const auto rows = chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" }, { 2, "ATU_1", "AT_1", "AP_1" }, { 3, "ATU_1", "AT_1", "AP_1" },
-                                  { 4, "ATU_2", "AT_1", "AP_1" } });
-    juce::String elements = chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")");
+// Rows of channels whose tracks are the given UIDs, all of one track format.
+juce::ValueTree chnaOfUids (const std::vector<juce::String>& uids)
+{
+    juce::ValueTree chna ("chna");
 
-    for (int i = 0; i < 1500; ++i)
-        elements << "<audioObject audioObjectName=\"Take" << i << "\"><audioTrackUIDRef>ATU_1</audioTrackUIDRef></audioObject>";
-
-    elements << "<audioObject audioObjectName=\"Other\"><audioTrackUIDRef>ATU_2</audioTrackUIDRef></audioObject>";
-    const auto metadata = metadataWith (rows, elements);
-
-    kor::AdmLinks links (metadata);
-    // Each object of the shared track once: the second channel goes on where the first stopped.
-    struct Case { int listed; juce::var notListed; const char* first; };
-    const Case cases[] = { { 1024, 476, "Take0" }, { 476, 1024, "Take1024" }, { 0, 1500, nullptr }, { 1, {}, "Other" } };
-
-    for (int channel = 0; channel < 4; ++channel)
+    for (size_t i = 0; i < uids.size(); ++i)
     {
-        SCOPED_TRACE (channel);
-        const auto objects = links.createObjectsTree (channel, 0.0, {});
-        ASSERT_TRUE (objects.isValid());
-        EXPECT_EQ (objects.getNumChildren(), cases[channel].listed);
-        EXPECT_EQ (objects["Objects not listed"], cases[channel].notListed);
-
-        if (cases[channel].first != nullptr)
-            EXPECT_EQ (objects.getChild (0).getType().toString(), cases[channel].first);
+        juce::ValueTree row ("ADM_Track_" + juce::String ((int) i + 1));
+        row.setProperty ("track_index", (int) i + 1, nullptr);
+        row.setProperty ("audiotrack_uid", uids[i], nullptr);
+        row.setProperty ("audiotrack_format_id", "AT_1", nullptr);
+        row.setProperty ("audiopack_format_id", "AP_1", nullptr);
+        chna.appendChild (row, nullptr);
     }
 
-    EXPECT_EQ (links.getNumObjectsNotListed(), 476 + 1024 + 1500);
+    return chna;
+}
+
+// `count` objects named prefix + number that play the track of the UID.
+juce::String objectsOf (const juce::String& uid, int count, const juce::String& prefix)
+{
+    juce::String elements;
+
+    for (int i = 0; i < count; ++i)
+        elements << "<audioObject audioObjectName=\"" << prefix << i << "\"><audioTrackUIDRef>" << uid << "</audioTrackUIDRef></audioObject>";
+
+    return elements;
+}
+
+// What a channel's tree shows: the objects listed, the first, where the others are listed and
+// how many no channel lists.
+struct Listing
+{
+    int listed;
+    const char* first;
+    const char* elsewhere;
+    juce::var notListed;
+};
+
+void expectListing (const juce::ValueTree& tree, const Listing& expected)
+{
+    ASSERT_TRUE (tree.isValid());
+    EXPECT_EQ (tree.getNumChildren(), expected.listed);
+    EXPECT_EQ (tree.getChild (0).getType().toString(), juce::String (expected.first));
+    EXPECT_EQ (tree["Objects listed under channel"].toString(), juce::String (expected.elsewhere));
+    EXPECT_EQ (tree["Objects not listed"], expected.notListed);
+}
+} // namespace
+
+// Channels whose chna rows name one track each list the objects that play it; an object is left
+// out only when no channel lists it, and counted once however many channels it plays.
+TEST (AdmTracks, ChannelsThatShareATrackEachListItsObjects)
+{
+    const auto chain = chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")");
+
+    struct Case { int objects; Listing each; juce::int64 leftOut; };
+    const Case cases[] = {
+        { 2, { 2, "Take0", "", {} }, 0 },
+        { 1024, { 1024, "Take0", "", {} }, 0 },
+        // Both list the first 1024: the last is in no list, and counted once.
+        { 1025, { 1024, "Take0", "", 1 }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.objects);
+        const kor::AdmLinks links (metadataWith (chnaOfUids ({ "ATU_1", "ATU_1" }), chain + objectsOf ("ATU_1", c.objects, "Take")));
+        const auto trees = links.createObjectsTrees (2, 0.0, {});
+        ASSERT_EQ (trees.channels.size(), 2u);
+
+        for (const auto& tree : trees.channels)
+            expectListing (tree, c.each);
+
+        EXPECT_EQ (trees.numNotListed, c.leftOut);
+    }
+}
+
+// The file's bound: objects that no channel lists yet come first, then channels that would only
+// show objects listed already (which name the channel that lists them once the room is gone).
+// A channel's tree counts its objects that no channel lists; the file counts each once.
+TEST (AdmTracks, ObjectsListedInAFileAreBounded)
+{
+    const auto chain = chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")");
+
+    {
+        SCOPED_TRACE ("twelve channels of one track of 1500 objects, then a track of one");
+        std::vector<juce::String> uids (12, "ATU_1");
+        uids.push_back ("ATU_2");
+        const kor::AdmLinks links (metadataWith (chnaOfUids (uids), chain + objectsOf ("ATU_1", 1500, "Take") + objectsOf ("ATU_2", 1, "Other")));
+        const auto trees = links.createObjectsTrees (13, 0.0, {});
+
+        // 1024 + 1 new ones, then six repeats of 1024 fill 7,169 of 8,192; the 1,023 left hold
+        // no further channel's 1024.
+        for (int channel = 0; channel < 12; ++channel)
+        {
+            SCOPED_TRACE (channel);
+            expectListing (trees.channels[(size_t) channel], channel < 7 ? Listing { 1024, "Take0", "", 476 } : Listing { 0, "", "1", 476 });
+        }
+
+        expectListing (trees.channels[12], { 1, "Other0", "", {} });
+        EXPECT_EQ (trees.numNotListed, 476);
+    }
+    {
+        SCOPED_TRACE ("ten channels of 1000 objects each, every track its own");
+        std::vector<juce::String> uids;
+        juce::String elements = chain;
+
+        for (int i = 0; i < 10; ++i)
+        {
+            uids.push_back ("ATU_" + juce::String (i + 1));
+            elements << objectsOf (uids.back(), 1000, "T" + juce::String (i + 1) + "-");
+        }
+
+        const kor::AdmLinks links (metadataWith (chnaOfUids (uids), elements));
+        const auto trees = links.createObjectsTrees (10, 0.0, {});
+        int listed = 0;
+
+        for (const auto& tree : trees.channels)
+            listed += tree.getNumChildren();
+
+        EXPECT_EQ (listed, kor::AdmLinks::maxObjectsPerFile);
+        expectListing (trees.channels[7], { 1000, "T8-0", "", {} });
+        expectListing (trees.channels[8], { 192, "T9-0", "", 808 });
+        expectListing (trees.channels[9], { 0, "", "", 1000 });
+        EXPECT_EQ (trees.numNotListed, 808 + 1000);
+    }
+    {
+        SCOPED_TRACE ("a channel that lists the first 1024 names the channel that lists the rest");
+        // The second channel's track is played by the last 100 of the first one's 1100.
+        juce::String elements = chain;
+
+        for (int i = 0; i < 1100; ++i)
+            elements << "<audioObject audioObjectName=\"Take" << i << "\"><audioTrackUIDRef>ATU_1</audioTrackUIDRef>"
+                     << (i >= 1000 ? "<audioTrackUIDRef>ATU_2</audioTrackUIDRef>" : "") << "</audioObject>";
+
+        const kor::AdmLinks links (metadataWith (chnaOfUids ({ "ATU_1", "ATU_2" }), elements));
+        const auto trees = links.createObjectsTrees (2, 0.0, {});
+        expectListing (trees.channels[0], { 1024, "Take0", "2", {} });
+        expectListing (trees.channels[1], { 100, "Take1000", "", {} });
+        EXPECT_EQ (trees.numNotListed, 0);
+    }
 
     // A channel alone lists its first 1024.
-    EXPECT_EQ (kor::createAdmObjectsTree (metadata, 2, 0.0, {}).getNumChildren(), 1024);
+    const auto metadata = metadataWith (chnaOfUids ({ "ATU_1" }), chain + objectsOf ("ATU_1", 1500, "Take"));
+    expectListing (kor::createAdmObjectsTree (metadata, 0, 0.0, {}), { 1024, "Take0", "", 476 });
 }

@@ -541,8 +541,8 @@ TEST (FormatSection, ChannelsPlayedAsDiscreteAreNamedAsDiscrete)
     }
 }
 
-// Objects that every channel's track UID names are listed up to the bound per channel; the
-// section says once in the log how many it left out.
+// Objects that every channel's track UID names are listed up to the bound per channel and the
+// file; the section says once in the log how many no channel lists.
 TEST (FormatSection, ObjectsLeftOutAreSaidOnce)
 {
     juce::String elements;
@@ -563,8 +563,85 @@ TEST (FormatSection, ObjectsLeftOutAreSaidOnce)
     ASSERT_EQ (tracks.getNumChildren(), 16);
     EXPECT_EQ (tracks.getChild (0).getChildWithName ("Objects").getNumChildren(), 1024);
     EXPECT_EQ (tracks.getChild (0).getChildWithName ("Objects")["Objects not listed"], juce::var (76));
+    // Eight channels fill the file's bound; the others name the channel that lists the objects.
+    EXPECT_EQ (tracks.getChild (7).getChildWithName ("Objects").getNumChildren(), 1024);
     EXPECT_EQ (tracks.getChild (15).getChildWithName ("Objects").getNumChildren(), 0);
-    EXPECT_EQ (log.count ("FAULT!|ADM objects not listed past the first 1024 of a channel: " + juce::String (76 + 1024 + 14 * 1100)
-                          + " left out!"),
-               1);
+    EXPECT_EQ (tracks.getChild (15).getChildWithName ("Objects")["Objects listed under channel"], juce::var ("1"));
+    EXPECT_EQ (tracks.getChild (15).getChildWithName ("Objects")["Objects not listed"], juce::var (76));
+    EXPECT_EQ (log.count ("FAULT!|ADM objects not listed past the first 1024 of a channel and 8192 of the file: 76 left out!"), 1);
+}
+
+// 128 channels whose 1,024 objects each name every channel's track, with one pack reference
+// each or 170: the section lists the objects once in full and again while the file's bound
+// leaves room, finds each object's place through the channel's own format at once, and leaves
+// none out.
+TEST (FormatSection, ObjectsOfEveryChannelAreListedWithinTheFilesBound)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (qrvtest::makeMetadataFixtures (folder, R"PY(
+n, m = 128, 1024
+rows = [(i + 1, 'ATU_%08d' % (i + 1), 'AT_%08d' % (i + 1), 'AP_%08d' % (i % 170)) for i in range(n)]
+uids = ''.join('<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % (i + 1) for i in range(n))
+def document(packs):
+    # Pack k lists the channel format of channel k modulo n; an object names the packs
+    # from the last to the first, so its first pack that lists a channel is the last of them.
+    elements = ['<audioPackFormat audioPackFormatID="AP_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioPackFormat>'
+                % (k, k % n + 1) for k in range(packs)]
+    refs = ''.join('<audioPackFormatIDRef>AP_%08d</audioPackFormatIDRef>' % k for k in reversed(range(packs)))
+    for i in range(1, n + 1):
+        elements.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
+        elements.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
+        elements.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects">'
+                        '<audioBlockFormat><position coordinate="azimuth">%d</position></audioBlockFormat></audioChannelFormat>' % (i, i, i))
+    for j in range(m):
+        elements.append('<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d">%s%s</audioObject>' % (j, j, refs, uids))
+    return xml(b'axml', '<ebuCoreMain><coreMetadata><format><audioFormatExtended>' + ''.join(elements)
+               + '</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
+wav('one_pack.wav', n, chna(rows), document(1), frames=48, bits=8)
+wav('many_packs.wav', n, chna(rows), document(170), frames=48, bits=8)
+)PY"));
+
+    for (const auto* name : { "one_pack.wav", "many_packs.wav" })
+    {
+        SCOPED_TRACE (name);
+        auto model = qrvtest::readMetadataModel (folder.file (name));
+        model.m_display = juce::ValueTree (juce::Identifier (name));
+        qrvtest::LogCapture log;
+
+        // Generous for a loaded machine or a sanitizer build: it takes a small part of this.
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        kor::addFormatAndTimeInfo (model);
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_LT (elapsedMs, 2000.0);
+        RecordProperty (std::string ("section_ms_") + name, (int) elapsedMs);
+
+        const auto tracks = trackFormatOf (model);
+        ASSERT_EQ (tracks.getNumChildren(), 128);
+        int listed = 0;
+
+        for (int channel = 0; channel < 128; ++channel)
+        {
+            SCOPED_TRACE (channel);
+            const auto objects = tracks.getChild (channel).getChildWithName ("Objects");
+            ASSERT_TRUE (objects.isValid());
+            EXPECT_FALSE (objects.hasProperty ("Objects not listed"));
+            listed += objects.getNumChildren();
+
+            if (channel < 8)
+            {
+                ASSERT_EQ (objects.getNumChildren(), 1024);
+                EXPECT_EQ (objects.getChild (1023).getType().toString(), "Object 1023");
+                // Placed by the channel's own format, whatever pack the object names first.
+                EXPECT_EQ (objects.getChild (1023)["Azimuth"], juce::var ((double) channel + 1));
+            }
+            else
+            {
+                EXPECT_EQ (objects.getNumChildren(), 0);
+                EXPECT_EQ (objects["Objects listed under channel"], juce::var ("1"));
+            }
+        }
+
+        EXPECT_EQ (listed, 8192);
+        EXPECT_FALSE (log.contains ("left out"));
+    }
 }

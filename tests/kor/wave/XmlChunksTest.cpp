@@ -196,8 +196,10 @@ r2 = (2, b'ATU_00000002', b'AT_00010002_01', b'AP_00010002')
 write('extra.wav', wav(chna([r1, r2], extra=bytes(40))))
 write('fewer.wav', wav(chna([r1], count=3)))
 write('empty.wav', wav(chna([])))
-write('latin1.wav', wav(chna([(-1, b'ATU_\xe9', b'AT', b'AP')])))
+write('latin1.wav', wav(chna([(65535, b'ATU_\xe9', b'AT', b'AP')])))
 write('many.wav', wav(chna([r1] * 32768, tracks=40000)))
+# Every index a record can hold, the highest first.
+write('all.wav', wav(chna([(i, b'ATU_%08d' % i, b'AT_00010001_01', b'AP_00010002') for i in range(65535, 0, -1)])))
 c = chna([r1, r2])
 write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
 )PY"));
@@ -207,7 +209,7 @@ write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
         { "extra", false, { "ADM_Track_1", "ADM_Track_2" } }, // room for a third record left zero
         { "fewer", false, { "ADM_Track_1" } },
         { "empty", true, {} },
-        { "latin1", true, { "ADM_Track_-1" } },
+        { "latin1", true, { "ADM_Track_65535" } },
         { "cut", false, {} }, // cut short to an odd size: the gate fails
     };
 
@@ -222,16 +224,46 @@ write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
         EXPECT_EQ (log.contains ("FAULT!|Not a valid chunk: chna!"), ! c.valid);
     }
 
-    // The counts are unsigned: past 32,767 they are read as they stand.
-    const auto many = chunkNode (*openWaveReader (folder.file ("many.wav")), "chna");
-    EXPECT_FALSE (many.hasProperty ("Error"));
-    EXPECT_EQ ((int) many["num_adm_tracks"], 40000);
-    EXPECT_EQ ((int) many["num_adm_uids"], 32768);
-    EXPECT_EQ (many.getNumChildren(), 32768);
+    // The counts are unsigned: past 32,767 they are read as they stand. Of the records, the
+    // first 16,384 become rows; the rest are counted, in the node and once in the log.
+    {
+        qrvtest::LogCapture log;
+        const auto many = chunkNode (*openWaveReader (folder.file ("many.wav")), "chna");
+        EXPECT_FALSE (many.hasProperty ("Error"));
+        EXPECT_EQ ((int) many["num_adm_tracks"], 40000);
+        EXPECT_EQ ((int) many["num_adm_uids"], 32768);
+        EXPECT_EQ (many.getNumChildren(), 16384);
+        EXPECT_EQ ((int) many["tracks_not_listed"], 32768 - 16384);
+        EXPECT_EQ (log.count ("FAULT!|ADM tracks of a chna chunk not listed past the first 16384: 16384 left out!"), 1);
+    }
 
     const auto track = chunkNode (*openWaveReader (folder.file ("latin1.wav")), "chna").getChild (0);
-    EXPECT_EQ ((int) track["track_index"], -1);
+    EXPECT_EQ ((int) track["track_index"], 65535);
     EXPECT_EQ (track["audiotrack_uid"].toString(), juce::String::fromUTF8 ("ATU_\xc3\xa9"));
+
+    // 65,535 records, the most a chna chunk counts: the indices are unsigned, and reading them
+    // takes no longer than a few rows do (generous for a loaded machine or a sanitizer build).
+    {
+        qrvtest::LogCapture log;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto reader = openWaveReader (folder.file ("all.wav"));
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+        const auto all = chunkNode (*reader, "chna");
+        EXPECT_FALSE (all.hasProperty ("Error"));
+        ASSERT_EQ (all.getNumChildren(), 16384);
+        EXPECT_EQ ((int) all["tracks_not_listed"], 65535 - 16384);
+        EXPECT_EQ (log.count ("FAULT!|ADM tracks of a chna chunk not listed past the first 16384: 49151 left out!"), 1);
+        EXPECT_LT (elapsedMs, 2000.0);
+
+        for (const auto& [place, index] : { std::pair { 0, 65535 }, { 1000, 64535 }, { 16383, 49152 } })
+        {
+            SCOPED_TRACE (index);
+            const auto row = all.getChild (place);
+            EXPECT_EQ (row.getType().toString(), "ADM_Track_" + juce::String (index));
+            EXPECT_EQ ((int) row["track_index"], index);
+            EXPECT_EQ (row["audiotrack_uid"].toString(), juce::String::formatted ("ATU_%08d", index));
+        }
+    }
 }
 
 TEST (XmlChunks, ElementsBecomePropertiesOrChildren)
