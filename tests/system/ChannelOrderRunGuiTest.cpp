@@ -191,6 +191,15 @@ void expectOwnPorts (const Gains& gains, const std::vector<int>& ports, float to
                 EXPECT_LT (gains[other][port], 0.05f) << "channel " << other + 1 << " also on port " << port + 1 << "\n" << describe (gains);
     }
 }
+
+// The program quits in time, with exit code 0 and no fault line that the run did not expect.
+void expectClosedCleanly (SystemRun& run)
+{
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}
 } // namespace
 
 // On 16 outputs (9.1.6: L R C LFE Lss Rss Tfl Tfr Trl Trr Lrs Rrs Wl Wr Tsl Tsr) each channel of
@@ -300,10 +309,7 @@ TEST (ChannelOrderRun, EveryChannelPlaysOnItsOwnSpeaker)
             }
         }
 
-        const auto result = run.close();
-        EXPECT_FALSE (result.timedOut);
-        EXPECT_EQ (result.exitCode, 0);
-        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+        expectClosedCleanly (run);
     }
 }
 
@@ -430,10 +436,7 @@ TEST (ChannelOrderRun, EachRowNamesAndPlaysTheChannelItCarries)
                     EXPECT_EQ (mutedStretches (recording, output, start + 1024, 2 * rate - 2048), 0) << "output " << output + 1 << " muted";
         }
 
-        const auto result = run.close();
-        EXPECT_FALSE (result.timedOut);
-        EXPECT_EQ (result.exitCode, 0);
-        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+        expectClosedCleanly (run);
     }
 }
 
@@ -529,10 +532,7 @@ TEST (ChannelOrderRun, FoldsStayWithinFullScaleAndKeepTheirImage)
                 run.window().screenshot (juce::String ("ChannelOrderRun_fold_") + row.file);
         }
 
-        const auto result = run.close();
-        EXPECT_FALSE (result.timedOut);
-        EXPECT_EQ (result.exitCode, 0);
-        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+        expectClosedCleanly (run);
     }
 }
 
@@ -633,10 +633,7 @@ TEST (ChannelOrderRun, FewerSpeakersKeepEachChannelOnItsSide)
             run.window().screenshot (juce::String ("ChannelOrderRun_sides_") + juce::String (outputs) + "_" + row.file);
         }
 
-        const auto result = run.close();
-        EXPECT_FALSE (result.timedOut);
-        EXPECT_EQ (result.exitCode, 0);
-        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+        expectClosedCleanly (run);
     }
 }
 
@@ -715,9 +712,6 @@ TEST (ChannelOrderRun, TracksPlayOnTheSpeakersTheirFunctionsName)
             run.window().screenshot (juce::String ("ChannelOrderRun_functions_") + juce::String (outputs) + "_" + row.file);
         }
 
-        const auto result = run.close();
-        EXPECT_FALSE (result.timedOut);
-        EXPECT_EQ (result.exitCode, 0);
-        EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+        expectClosedCleanly (run);
     }
 }
