@@ -32,7 +32,7 @@ mkdir -p "$reports"
 
 # Every process of the sanitized program writes its reports to a file of its own (report.<pid>).
 export QUORVEL_APP="$app"
-export TSAN_OPTIONS="log_path=$reports/report suppressions=$root/scripts/tsan.supp print_suppressions=1 second_deadlock_stack=1 halt_on_error=0 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="log_path=$reports/report suppressions=$root/scripts/tsan.supp print_suppressions=1 second_deadlock_stack=1 history_size=7 halt_on_error=0 ${TSAN_OPTIONS:-}"
 
 echo "== The main road's system tests against $app"
 (cd "$tests_dir" && xvfb-run -a -s "-noreset -screen 0 1920x1080x24" ./quorvel_gui_tests \

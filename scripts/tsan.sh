@@ -14,6 +14,7 @@ dir="${QUORVEL_TSAN_DIR:-build-tsan}"
 bash scripts/tsan-build.sh quorvel_tests || exit 1
 
 # halt_on_error makes a race fail the test run instead of only printing it; the suppressions name
-# races inside the framework's own code.
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(pwd)/scripts/tsan.supp ${TSAN_OPTIONS:-}" \
+# races inside the framework's own code. The longest history keeps the earlier access's stack, which a
+# suppression needs to match: a busy JACK callback thread can push it out of a shorter one.
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 history_size=7 suppressions=$(pwd)/scripts/tsan.supp ${TSAN_OPTIONS:-}" \
     env -u DISPLAY "$dir/tests/quorvel_tests" --gtest_filter="$filter"
