@@ -49,6 +49,16 @@ void MainWindow::showOnDesktop()
         setFullScreen (false); // back to the last non-full-screen bounds
 
     addToDesktop();
+
+    // The framework's first paint of a window sends the window's bounds to the display again.
+    // Painted before the window maps, so that a place given to it once it shows (by a window
+    // manager, a session or the user) is not undone by that first paint.
+    if (auto* peer = getPeer())
+    {
+        peer->repaint (getLocalBounds());
+        peer->performAnyPendingRepaintsNow();
+    }
+
     setVisible (true);
 
     if (fullScreen)
