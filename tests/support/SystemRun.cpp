@@ -2,6 +2,7 @@
 
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
+#include "ui/main/MainComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -112,16 +113,72 @@ bool SystemRun::start (const std::vector<std::string>& arguments)
 
 bool SystemRun::showFileScreen (const std::string& key, int timeoutMs)
 {
-    const auto shown = m_app.countInLog ("Showing file panel...") + 1;
+    // The key toggles: pressed on its file screen it goes back to the main screen. Each press is
+    // answered by one of these lines, or by none while the command is inactive; a press the
+    // program has not come to yet must not be taken for an inactive one, or the next press would
+    // toggle the screen back once both are read.
+    const juce::String fileLine ("Showing file panel..."), mainLine ("Showing main panel...");
+    const auto fileShown = m_app.countInLog (fileLine) + 1;
+    const auto answers = [&] { return m_app.countInLog (fileLine) + m_app.countInLog (mainLine); };
+    const auto fileScreenLast = [&]
+    {
+        const auto log = m_app.readLog();
+        return log.lastIndexOf (fileLine) > log.lastIndexOf (mainLine);
+    };
+
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    const auto answersBefore = answers();
+    int presses = 0;
+    int waitMs = 300;
 
     while (juce::Time::getMillisecondCounter() < end)
     {
+        const auto answered = answers();
+
         if (! m_window->pressKeys ({ key }))
             return false;
 
-        if (m_app.waitForLog ("Showing file panel...", 300, shown))
+        ++presses;
+
+        // Waits for this press's answer; a slow program gets longer waits from press to press.
+        for (const auto until = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (waitMs);
+             answers() == answered && juce::Time::getMillisecondCounter() < until;)
+            juce::Thread::sleep (20);
+
+        if (answers() == answered)
+        {
+            waitMs = juce::jmin (waitMs * 2, 2400);
+            continue; // inactive, or not read yet
+        }
+
+        if (m_app.countInLog (fileLine) < fileShown || ! fileScreenLast())
+            continue; // an earlier press toggled the screen back
+
+        // Presses that have no answer yet were inactive, unless one still comes.
+        if (answers() - answersBefore < presses)
+            juce::Thread::sleep (waitMs);
+
+        if (fileScreenLast())
+            return waitForFileScreenSize (end);
+    }
+
+    return false;
+}
+
+bool SystemRun::waitForFileScreenSize (juce::uint32 end)
+{
+    // The screen says it shows before it gives the window its size: a click placed by the
+    // window's size must wait for it.
+    using qrv::MainComponent;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto bounds = m_window->getBounds();
+
+        if (bounds.getWidth() >= MainComponent::fileScreenWidth && bounds.getHeight() >= MainComponent::fileScreenHeight)
             return true;
+
+        juce::Thread::sleep (20);
     }
 
     return false;

@@ -98,6 +98,7 @@ public:
 
 private:
     bool clickIntoFileBox();
+    bool waitForFileScreenSize (juce::uint32 end);
 
     XDisplay m_display;
     AppRun m_app;
