@@ -232,6 +232,10 @@ bool parseXmlChunk (juce::InputStream& stream, juce::uint32 maxBytes, juce::Valu
             logFault ("XML chunk not parsed: an element has more than " + juce::String (XmlShapeCheck::maxAttributes) + " attributes");
             return false;
 
+        case XmlShapeCheck::Result::costlyAttribute:
+            logFault ("XML chunk not parsed: " + XmlShapeCheck::describe (XmlShapeCheck::Result::costlyAttribute));
+            return false;
+
         case XmlShapeCheck::Result::ok:
             break;
     }

@@ -82,6 +82,7 @@ juce::String XmlShapeCheck::describe (Result result, Rules rules)
         case Result::tooDeep:           return "nested deeper than " + juce::String (rules.depth) + " levels";
         case Result::tooManyAttributes: return "an element has more than " + juce::String (maxAttributes) + " attributes";
         case Result::mixedContent:      return "an element holds both text and elements";
+        case Result::costlyAttribute:   return "attribute values hold too many references for their length";
     }
 
     return {};
@@ -260,7 +261,10 @@ XmlShapeCheck::Result XmlShapeCheck::readStartTag (juce::String& name, bool& isE
         if (quote != '"' && quote != '\'')
             return Result::malformed;
 
-        for (++m_p; *m_p != quote;)
+        const auto valueStart = ++m_p;
+        juce::int64 references = 0;
+
+        while (*m_p != quote)
         {
             if (*m_p == 0)
                 return Result::malformed;
@@ -269,12 +273,19 @@ XmlShapeCheck::Result XmlShapeCheck::readStartTag (juce::String& name, bool& isE
             {
                 if (! readReference())
                     return Result::malformed;
+
+                ++references;
             }
             else
             {
                 ++m_p;
             }
         }
+
+        m_attributeWork += references * (juce::int64) (m_p.getAddress() - valueStart.getAddress());
+
+        if (m_attributeWork > maxAttributeWork)
+            return Result::costlyAttribute;
 
         ++m_p; // the closing quote
     }

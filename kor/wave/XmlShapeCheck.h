@@ -37,8 +37,14 @@ public:
     // Real iXML, ADM and XMP documents stay below ten levels and a few dozen attributes.
     static constexpr int maxDepth = XmlShapeRules {}.depth;
     static constexpr int maxAttributes = 256;
+    // The parser builds an attribute value piece by piece, each reference and each run of text
+    // between them copying the whole value read so far, so its work on a value grows with the
+    // value's references times its length. Real values hold a few references in a few hundred
+    // characters, and the largest the program writes itself (its key mappings) stays far below
+    // this bound on the whole document's sum, which the parser gets through in well under 0.1 s.
+    static constexpr juce::int64 maxAttributeWork = (juce::int64) 1 << 32;
 
-    enum class Result { ok, malformed, tooDeep, tooManyAttributes, mixedContent };
+    enum class Result { ok, malformed, tooDeep, tooManyAttributes, mixedContent, costlyAttribute };
 
     using Rules = XmlShapeRules;
 
@@ -81,6 +87,7 @@ private:
     const Rules m_rules;
     CharPointer m_p;
     bool m_hasDocumentType = false;
+    juce::int64 m_attributeWork = 0;
     juce::int64 m_numElements = 0;
     CharPointer m_docTypeStart { nullptr };
     CharPointer m_docTypeEnd { nullptr };

@@ -163,7 +163,8 @@ TEST (SettingsRun, UnreadableSettingsFileIsKept)
 }
 
 // A settings file (or a value in it) that the framework's XML parser must not read: nested far
-// deeper than any settings file, or declaring a document type. The program starts, says so, and
+// deeper than any settings file, declaring a document type, or with a value of references that
+// the parser would take minutes to build. The program starts, says so, and
 // runs with its defaults; the file is set aside, so the next start is an ordinary one.
 TEST (SettingsRun, ASettingsFileTheParserMustNotReadIsSetAside)
 {
@@ -179,6 +180,10 @@ TEST (SettingsRun, ASettingsFileTheParserMustNotReadIsSetAside)
     const Case cases[] = {
         { "30,000 levels", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>" + deep + "</PROPERTIES>\n",
           "nested deeper than 64 levels" },
+        { "a value of 4 MiB of references",
+          "<PROPERTIES><VALUE name=\"loop\" val=\"0\"/><VALUE name=\"last_file\" val=\""
+              + juce::String::repeatedString ("&#x1F600;", 466000) + "\"/></PROPERTIES>",
+          "attribute values hold too many references for their length" },
         { "a document type naming a file", "<!DOCTYPE PROPERTIES SYSTEM \"/etc/hostname\"><PROPERTIES><VALUE name=\"loop\" val=\"0\"/></PROPERTIES>",
           "it declares a document type" },
         // The framework reads a value's XML back by writing it on one line, which fails on an
@@ -187,7 +192,7 @@ TEST (SettingsRun, ASettingsFileTheParserMustNotReadIsSetAside)
           "<PROPERTIES><VALUE name=\"key_mapping\"><KEYMAPPINGS basedOnDefaults=\"1\">x<MAPPING commandId=\"1001\" "
           "description=\"Plays the file from the cursor onwards\" key=\"space\"/></KEYMAPPINGS></VALUE></PROPERTIES>",
           "an element holds both text and elements" },
-        { "a key mapping 30,000 levels deep", {}, nullptr },
+        { "a key mapping 1,000 levels deep", {}, nullptr },
     };
 
     for (const auto& c : cases)
@@ -204,7 +209,9 @@ TEST (SettingsRun, ASettingsFileTheParserMustNotReadIsSetAside)
         }
         else
         {
-            writeSettingsFile (file, { { "loop", "0" }, { "key_mapping", "<KEYMAPPINGS>" + deep + "</KEYMAPPINGS>" } });
+            // Deeper than a value may be, and cheap enough for the file around it to be read.
+            const auto deepValue = juce::String::repeatedString ("<VALUE>", 1000) + juce::String::repeatedString ("</VALUE>", 1000);
+            writeSettingsFile (file, { { "loop", "0" }, { "key_mapping", "<KEYMAPPINGS>" + deepValue + "</KEYMAPPINGS>" } });
         }
 
         ProcessResult result;

@@ -418,6 +418,15 @@ TEST (XmlChunks, CraftedDocumentsAreBounded)
         EXPECT_TRUE (log.contains ("FAULT!|XML chunk not parsed: an element has more than 256 attributes!"));
     }
     {
+        SCOPED_TRACE ("an attribute value of references the parser would take seconds to build");
+        const auto value = juce::String::repeatedString ("&#x1F600;", 262144).toStdString();
+        qrvtest::LogCapture log;
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_FALSE (parseAxml ("<ebuCoreMain a=\"" + value + "\"/>").first);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+        EXPECT_TRUE (log.contains ("FAULT!|XML chunk not parsed: attribute values hold too many references for their length!"));
+    }
+    {
         SCOPED_TRACE ("size");
         juce::MemoryBlock big (16 * 1024 * 1024 + 2, true);
         qrvtest::LogCapture log;

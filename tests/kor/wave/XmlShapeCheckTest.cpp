@@ -108,3 +108,47 @@ TEST (XmlShapeCheck, Limits)
     EXPECT_EQ (check (withAttributes (256)), Result::ok);
     EXPECT_EQ (check (withAttributes (257)), Result::tooManyAttributes);
 }
+
+// The parser's work on an attribute value grows with its references times its length: a document
+// whose values add up past the bound is refused before the parser sees it, and the costliest
+// document accepted parses at once. Long values without references, or with a few, stay accepted.
+TEST (XmlShapeCheck, AttributeValuesTheParserWouldBuildTooSlowly)
+{
+    const auto references = [] (int count, const char* reference = "&lt;") { return juce::String::repeatedString (reference, count); };
+    const auto withValues = [] (const juce::String& value, int count)
+    {
+        juce::String text ("<r");
+        for (int i = 0; i < count; ++i)
+            text << " a" << i << "=\"" << value << "\"";
+        return text + "/>";
+    };
+
+    struct Case { const char* name; juce::String text; Result result; };
+    const Case cases[] = {
+        { "16 MiB of text", withValues (juce::String::repeatedString ("x", 16 * 1024 * 1024), 1), Result::ok },
+        { "a key mapping's references", withValues (references (4000) + juce::String::repeatedString ("x", 30000), 1), Result::ok },
+        { "4 MiB of text with one reference", withValues ("&amp;" + juce::String::repeatedString ("x", 4 * 1024 * 1024), 1), Result::ok },
+        { "at the bound", withValues (references (32768), 1), Result::ok }, // 32,768 x 131,072
+        { "just past it", withValues (references (32769), 1), Result::costlyAttribute },
+        { "wide characters at the bound", withValues (references (21845, "&#x1F600;"), 1), Result::ok },
+        { "1 MiB of references", withValues (references (256 * 1024), 1), Result::costlyAttribute }, // seconds for the parser
+        { "values each below the bound, past it together", withValues (references (4096), 256), Result::costlyAttribute },
+        { "in elements throughout", "<r>" + juce::String::repeatedString ("<e a=\"" + references (2048) + "\"/>", 1024) + "</r>",
+          Result::costlyAttribute },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        Result result = Result::malformed;
+        const auto xml = kor::XmlShapeCheck::parse (c.text, &result);
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+
+        EXPECT_EQ (result, c.result);
+        EXPECT_EQ (xml != nullptr, c.result == Result::ok);
+        EXPECT_LT (elapsedMs, 1000.0);
+    }
+
+    EXPECT_EQ (kor::XmlShapeCheck::describe (Result::costlyAttribute), "attribute values hold too many references for their length");
+}
