@@ -22,6 +22,8 @@ void* waitThenThrow (void* trigger)
     while (::access (static_cast<const char*> (trigger), F_OK) != 0)
         ::usleep (20000);
 
+    std::free (trigger);
+
     if (auto* callAsync = reinterpret_cast<CallAsync> (::dlsym (RTLD_DEFAULT, callAsyncSymbol)))
         callAsync ([] { throw std::runtime_error ("injected fault"); });
 
