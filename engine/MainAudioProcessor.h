@@ -2,6 +2,7 @@
 
 #include "engine/AudioTransportSource.h"
 #include "engine/EngineDeviceManager.h"
+#include "engine/PreparedFile.h"
 #include "kor/analysis/LoudnessResult.h"
 #include "kor/analysis/LoudnessThread.h"
 #include "kor/audio/ChannelMixer.h"
@@ -175,11 +176,28 @@ public:
     void deliverAudioThreadReports();
 
     //==============================================================================================
-    // Opening files and the services on the open file (MainAudioProcessorFiles.cpp). Message
-    // thread; the opens expect the caller to hold m_lock after a reset.
+    // Opening files and the services on the open file (MainAudioProcessorFiles.cpp). An open
+    // reads the file first (prepareFile, on any thread: the open-file road reads it on a thread of
+    // its own while the window answers), then hands what it read to the engine (openPrepared, on
+    // the message thread, after a reset and under m_lock).
 
-    // A WAV, BWF or RF64 file through the program's own reader, or its whole multi-mono set. A
-    // file the reader cannot take goes to openOtherFile. False when the metadata is invalid.
+    // The settings an open reads ("read_metadata", "corrupt", "multi-mono", "lenient"), taken
+    // from the "Application State" tree on the message thread; their defaults without it.
+    static OpenChoices readOpenChoices();
+
+    // Takes the read file over: shows its warnings, and when a reader takes it, makes it the
+    // transport's source (a single file, or its whole multi-mono set) with the channel layout its
+    // metadata gives. False when no reader takes it, when its metadata is invalid, or when the
+    // layout is refused. The reader, the metadata and the set's members are taken out of
+    // `prepared`.
+    bool openPrepared (PreparedFile& prepared);
+
+    // Shows the warnings of a read file (each in the status line, the log and a popup), in order.
+    void showWarnings (const PreparedFile& prepared);
+
+    // Both steps at once, on the message thread: a WAV, BWF or RF64 file through the program's own
+    // reader, or its whole multi-mono set. A file the reader cannot take goes through the
+    // framework's formats. False when the metadata is invalid.
     bool openWaveFile (const juce::File& file);
 
     // Any file the framework's formats read. False (with a warning) when none does, or when the
@@ -187,16 +205,6 @@ public:
     // gives the reason the program's own WAV reader refused the file (waveRefusal, with its
     // hint), when it was tried first.
     bool openOtherFile (const juce::File& file, const juce::String& waveRefusal = {}, const juce::String& waveHint = {});
-
-    // Whether a reader takes the file and gives audio to play (channels, a sample rate and
-    // samples): the program's own for ".wav", else (or when that refuses it) one of the
-    // framework's formats. Touches nothing of the open file and needs no lock, so that a file the
-    // opens would refuse can be refused before the open file is closed.
-    bool canOpen (const juce::File& file);
-
-    // For a file that canOpen refuses: shows and logs why, as the opens do, and changes nothing
-    // of the engine. False when a reader takes the file after all: it is then to be opened.
-    bool reportRefusal (const juce::File& file);
 
     // Tells the user that a file cannot be opened: status line, log and a warning popup.
     void alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail,
@@ -303,8 +311,9 @@ private:
         MainAudioProcessor& m_owner;
     };
 
-    // The multi-mono step of openWaveFile: true when the set is the transport's source.
-    bool openMultiMono (const juce::AudioFormatReader& openedReader, bool readMetadata, bool acceptCorrupt);
+    // The multi-mono step of openPrepared, once the set source holds the set's members: true when
+    // the set is the transport's source.
+    bool openMultiMono (const juce::AudioFormatReader& openedReader);
     void skipBy (double seconds);
     void replaceReaderSource (juce::AudioFormatReader* reader);
 
@@ -351,10 +360,6 @@ private:
     juce::AudioFormatManager m_formatManager;
     kor::WaveAudioFormat m_waveFormat;
 
-    // While reportRefusal runs the opens: they stop at a reader that takes the file, and say so.
-    bool m_onlyReportingRefusal = false;
-    bool m_readerTookFile = false;
-    bool readerTookFile();
     kor::AudioMetadata m_metadata;
     double m_sampleRate = 0.0;
     std::atomic<double> m_speed { 1.0 };

@@ -70,23 +70,6 @@ int setSearchMode()
     return readSetting ("lenient", true) ? kor::multiMonoSearchLenient : kor::multiMonoSearchByName;
 }
 
-// The warning's detail for a file that cannot be opened for reading, from the system's reason.
-juce::String unreadableDetail (const juce::String& reason)
-{
-    return "Not readable" + (reason.isNotEmpty() ? ": " + reason : juce::String()) + ".";
-}
-
-// Why the file cannot be read at all, or empty when it can. Opening a pipe or a device to read
-// it could wait for ever, so only regular files are tried.
-juce::String whyUnreadable (const juce::File& file)
-{
-    if (file.exists() && ! kor::isRegularFile (file))
-        return "Not a regular file.";
-
-    const juce::FileInputStream stream (file);
-    return stream.failedToOpen() ? unreadableDetail (stream.getStatus().getErrorMessage()) : juce::String();
-}
-
 // The read-ahead ring holds a block of every channel the engine plays: sized for the channels of
 // the file's layout, not for the most a file may have. A file of more channels than a layout
 // holds plays its first ones.
@@ -99,39 +82,6 @@ int readAheadChannels (const juce::AudioFormatReader& reader, const juce::AudioC
 int readAheadSamples (int channels)
 {
     return channels <= fullReadAheadChannels ? readAheadSize : (int) ((juce::int64) readAheadSize * fullReadAheadChannels / channels);
-}
-
-// Why a reader that took a file still has nothing to play, as a phrase without its full stop;
-// empty when it has audio. The open of such a file would fail once the open file is closed, so it
-// is refused as a file no reader takes.
-juce::String whyNothingToPlay (const juce::AudioFormatReader& reader)
-{
-    if (reader.numChannels < 1)
-        return "No audio channels";
-
-    if (! (reader.sampleRate > 0.0))
-        return "Sample-rate is invalid: " + juce::String (reader.sampleRate);
-
-    if (reader.lengthInSamples <= 0)
-        return "No audio (0 samples)";
-
-    return {};
-}
-
-// A data chunk of 0 bytes is what a recorder leaves that is still recording, or stopped without
-// closing its file: the setting for corrupt files ("Open Corrupt" in the File menu) opens it with
-// the rest of the file as its audio.
-const char* const openCorruptHint = "\"Open Corrupt\" in the File menu opens it with the rest of the file as its audio.";
-
-// Why the WAV format refused a file, in the log beside the warning, with the hint when it helps.
-void logWaveRefusal (const juce::File& file, const juce::String& reason, bool hint)
-{
-    auto text = "The WAV reader refused " + file.getFileName() + ": " + (reason.isNotEmpty() ? reason : juce::String ("no reason given"));
-
-    if (hint)
-        text << "; " << juce::String (openCorruptHint).dropLastCharacters (1);
-
-    kor::log (text, kor::logTagInfo, 1);
 }
 
 // What of an opened file does not play (a chained Ogg stream whose layout changes), said once
@@ -150,48 +100,46 @@ void tellUnread (const juce::File& file, const juce::String& unread)
 }
 } // namespace
 
+OpenChoices MainAudioProcessor::readOpenChoices()
+{
+    OpenChoices choices;
+    choices.readMetadata = readSetting ("read_metadata", true);
+    choices.acceptCorrupt = readSetting ("corrupt", false);
+    choices.searchMode = setSearchMode();
+    return choices;
+}
+
 bool MainAudioProcessor::openWaveFile (const juce::File& file)
 {
-    const bool readMetadata = readSetting ("read_metadata", true);
-    const bool acceptCorrupt = readSetting ("corrupt", false);
+    const auto prepared = prepareWaveFile (file, readOpenChoices(), m_formatManager);
+    return openPrepared (*prepared);
+}
 
-    // A file the system will not let us read is not one for another format either.
-    auto reason = whyUnreadable (file);
-    auto stream = reason.isEmpty() ? kor::openRegularFile (file) : nullptr;
+bool MainAudioProcessor::openOtherFile (const juce::File& file, const juce::String& waveRefusal, const juce::String& waveHint)
+{
+    const auto prepared = prepareOtherFile (file, readOpenChoices(), m_formatManager, waveRefusal, waveHint);
+    return openPrepared (*prepared);
+}
 
-    if (stream == nullptr)
-    {
-        alertWarningToUser ("Problem opening file!", file, reason.isNotEmpty() ? reason : unreadableDetail ({}));
+void MainAudioProcessor::showWarnings (const PreparedFile& prepared)
+{
+    for (const auto& warning : prepared.warnings)
+        alertWarningToUser (warning.message, prepared.file, warning.detail, warning.hint);
+}
+
+bool MainAudioProcessor::openPrepared (PreparedFile& prepared)
+{
+    showWarnings (prepared);
+
+    if (! prepared.takesFile())
         return false;
-    }
-
-    std::unique_ptr<kor::WaveAudioFormatReader> reader (m_waveFormat.createWaveReaderFor (stream.release(), readMetadata, acceptCorrupt));
-    const auto nothingToPlay = reader != nullptr ? whyNothingToPlay (*reader) : juce::String();
-
-    if (reader == nullptr || nothingToPlay.isNotEmpty())
-    {
-        // The warning says why, and what opens a recording whose data size is not yet written.
-        reader.reset();
-        const auto refusal = nothingToPlay.isNotEmpty() ? nothingToPlay : m_waveFormat.m_lastReason;
-        const bool hint = nothingToPlay.isEmpty() && m_waveFormat.m_lastDataDeclaredEmpty && ! acceptCorrupt;
-        logWaveRefusal (file, refusal, hint);
-        const auto detail = refusal.isNotEmpty() ? refusal + "." : juce::String();
-        alertWarningToUser ("Not a valid wave file!", file, detail, hint ? openCorruptHint : "");
-        return openOtherFile (file, detail, hint ? openCorruptHint : "");
-    }
-
-    if (m_onlyReportingRefusal)
-        return readerTookFile();
 
     if (getState() >= FILE_LOADED)
         changeState (PREPARED);
 
-    const int searchMode = setSearchMode();
-    m_metadata = std::move (reader->m_metadata);
-    m_metadata.process (file, searchMode, readMetadata, {});
-
-    if (readMetadata)
-        addTagLibMetadata (file);
+    // Each open starts from the engine's reset, which detached the set source; the set is rebuilt
+    // when the file opens as one, and emptied when the file had one that did not open.
+    m_metadata = std::move (prepared.metadata);
 
     if (! m_metadata.m_isValid)
     {
@@ -199,10 +147,21 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
         return false;
     }
 
-    if (! m_metadata.m_setFiles.empty() && openMultiMono (*reader, readMetadata, acceptCorrupt))
-        return true;
+    if (prepared.foundSet)
+    {
+        m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
+        installMultiMonoSet (prepared.set, m_multiMono);
+    }
 
-    const auto layout = m_metadata.gatherAudioTracks (0).channelSet;
+    if (prepared.opensAsSet)
+        return openMultiMono (*prepared.reader);
+
+    // A reader of more discrete channels than a layout holds plays the first ones, as the model's
+    // layout has them.
+    auto layout = prepared.reader->getChannelLayout();
+
+    if (prepared.readByWaveReader || ! kor::holdsOnlyEnumeratedTypes (layout))
+        layout = m_metadata.gatherAudioTracks (0).channelSet;
 
     if (! setSourceChannelFormat (layout))
         return false;
@@ -210,17 +169,25 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
     // Channels whose speakers stand in another order than the layout's (an ADM bed that lists
     // its sides after its backs, tracks named out of order) are read in the layout's order, as
     // the mixer takes them.
-    std::unique_ptr<juce::AudioFormatReader> source (reader.release());
+    std::unique_ptr<juce::AudioFormatReader> source (std::move (prepared.reader));
 
-    if (auto order = m_metadata.getLayoutOrder(); order.has_value() && ! order->keepsFileOrder())
-        source = std::make_unique<kor::ChannelOrderReader> (std::move (source), std::move (*order));
+    if (prepared.readByWaveReader)
+        if (auto order = m_metadata.getLayoutOrder(); order.has_value() && ! order->keepsFileOrder())
+            source = std::make_unique<kor::ChannelOrderReader> (std::move (source), std::move (*order));
 
     const juce::ScopedLock sl (m_lock);
     const auto sampleRate = source->sampleRate;
     const auto channels = readAheadChannels (*source, layout);
     replaceReaderSource (source.release());
 
-    if (m_readAheadThread.isThreadRunning())
+    if (! prepared.readByWaveReader)
+    {
+        m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, sampleRate, channels);
+
+        if (prepared.unread.isNotEmpty())
+            tellUnread (prepared.file, prepared.unread);
+    }
+    else if (m_readAheadThread.isThreadRunning())
     {
         m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, sampleRate, channels);
     }
@@ -243,14 +210,8 @@ void MainAudioProcessor::replaceReaderSource (juce::AudioFormatReader* reader)
     m_readerSource = std::make_unique<FileReaderSource> (reader, true);
 }
 
-bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedReader, bool readMetadata, bool acceptCorrupt)
+bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedReader)
 {
-    // The set source is rebuilt below; normally the reset before an open has detached it.
-    m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
-
-    if (! openMultiMonoSet (m_metadata, m_multiMono, readMetadata, acceptCorrupt))
-        return false;
-
     if (! setSourceChannelFormat (m_multiMono.m_layout))
         return false;
 
@@ -258,112 +219,6 @@ bool MainAudioProcessor::openMultiMono (const juce::AudioFormatReader& openedRea
     static_assert (kor::maxMultiMonoSetFiles <= (size_t) fullReadAheadChannels);
     m_transport.setSource (&m_multiMono, readAheadSize, &m_readAheadThread, openedReader.sampleRate, m_metadata.getNumChannels());
     return true;
-}
-
-bool MainAudioProcessor::openOtherFile (const juce::File& file, const juce::String& waveRefusal, const juce::String& waveHint)
-{
-    // The formats would call a file they cannot read corrupt.
-    if (const auto reason = whyUnreadable (file); reason.isNotEmpty())
-    {
-        alertWarningToUser ("Problem opening file!", file, reason);
-        return false;
-    }
-
-    juce::String unread;
-    auto reader = kor::createFileReader (m_formatManager, file, &unread);
-    const auto nothingToPlay = reader != nullptr ? whyNothingToPlay (*reader) : juce::String();
-
-    if (reader == nullptr || nothingToPlay.isNotEmpty())
-    {
-        // The most telling reason replaces the warning of the WAV reader's refusal: the format,
-        // when it is one the program knows but does not read, else that refusal's own reason
-        // (the framework's WAV reader takes a data chunk of no bytes that the program's refused).
-        if (const auto format = kor::nameFormatNotRead (file); format.isNotEmpty())
-            alertWarningToUser ("Problem opening file!", file, "The file holds " + format + ", which the program does not read.");
-        else if (waveRefusal.isNotEmpty())
-            alertWarningToUser ("Not a valid wave file!", file, waveRefusal, waveHint);
-        else if (nothingToPlay.isNotEmpty())
-            alertWarningToUser ("Problem opening file!", file, nothingToPlay + ".");
-        else
-            alertWarningToUser ("Problem opening file!", file, "Corrupt or unsupported.");
-
-        return false;
-    }
-
-    if (m_onlyReportingRefusal)
-        return readerTookFile();
-
-    auto* openedReader = reader.get();
-    replaceReaderSource (reader.release());
-
-    m_metadata.fillFromReader (*openedReader, file);
-    const bool readMetadata = readSetting ("read_metadata", true);
-    m_metadata.process (file, kor::multiMonoSearchOff, true, {});
-
-    if (readMetadata)
-        addTagLibMetadata (file);
-
-    if (! m_metadata.m_isValid)
-    {
-        kor::logFault ("Invalid metadata read");
-        return false;
-    }
-
-    // A reader of more discrete channels than a layout holds plays the first ones, as the model's
-    // layout has them.
-    auto layout = openedReader->getChannelLayout();
-
-    if (! kor::holdsOnlyEnumeratedTypes (layout))
-        layout = m_metadata.gatherAudioTracks (0).channelSet;
-
-    if (! setSourceChannelFormat (layout))
-        return false;
-
-    const auto channels = readAheadChannels (*openedReader, layout);
-    m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, openedReader->sampleRate, channels);
-
-    if (unread.isNotEmpty())
-        tellUnread (file, unread);
-
-    return true;
-}
-
-bool MainAudioProcessor::reportRefusal (const juce::File& file)
-{
-    // The opens' own road says why. It needs no lock: for a file that no reader takes it changes
-    // nothing of the engine, and should a reader take the file after all (it changed since it was
-    // tried), the opens stop before they change anything.
-    const juce::ScopedValueSetter<bool> reporting (m_onlyReportingRefusal, true);
-    m_readerTookFile = false;
-    const bool opened = file.getFileExtension().equalsIgnoreCase (".wav") ? openWaveFile (file) : openOtherFile (file);
-    jassert (! opened);
-    return ! opened && ! m_readerTookFile;
-}
-
-bool MainAudioProcessor::readerTookFile()
-{
-    m_readerTookFile = true;
-    return false;
-}
-
-bool MainAudioProcessor::canOpen (const juce::File& file)
-{
-    if (whyUnreadable (file).isNotEmpty())
-        return false;
-
-    if (file.getFileExtension().equalsIgnoreCase (".wav"))
-    {
-        // A format of its own: the engine's keeps the reason of the last refusal for its warning.
-        kor::WaveAudioFormat waveFormat;
-
-        if (auto stream = kor::openRegularFile (file))
-            if (const std::unique_ptr<kor::WaveAudioFormatReader> reader (waveFormat.createWaveReaderFor (stream.release(), false, readSetting ("corrupt", false)));
-                reader != nullptr && whyNothingToPlay (*reader).isEmpty())
-                return true;
-    }
-
-    const auto reader = kor::createFileReader (m_formatManager, file);
-    return reader != nullptr && whyNothingToPlay (*reader).isEmpty();
 }
 
 void MainAudioProcessor::alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail,

@@ -125,8 +125,9 @@ std::vector<MemberChannel> layoutFromMemberNames (std::vector<juce::String> name
     return channels;
 }
 
-bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set, bool readMetadata, bool acceptCorrupt)
+bool prepareMultiMonoSet (kor::AudioMetadata& model, PreparedSet& prepared, bool readMetadata, bool acceptCorrupt)
 {
+    prepared = {};
     const auto members = model.m_setFiles;
 
     if (members.size() < 2)
@@ -138,13 +139,18 @@ bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set
     auto names = model.m_setChannelNames;
     names.resize (members.size());
 
-    set.clear();
-
-    std::vector<AcceptedMember> accepted;
+    // The members' reader format: the set source's own is the playing set's.
+    kor::WaveAudioFormat format;
+    auto& accepted = prepared.members;
     std::vector<bool> taken (members.size(), false);
 
     for (const auto& channel : layoutFromMemberNames (names))
     {
+        // A set of many members whose open is given up (another file is asked for, the program
+        // closes) stops between them.
+        if (juce::Thread::currentThreadShouldExit())
+            break;
+
         std::unique_ptr<kor::WaveAudioFormatReader> reader;
         size_t member = 0;
 
@@ -154,7 +160,7 @@ bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set
             if (taken[j])
                 continue;
 
-            reader = openMember (set.m_format, members[j], readMetadata, acceptCorrupt);
+            reader = openMember (format, members[j], readMetadata, acceptCorrupt);
 
             if (reader != nullptr)
             {
@@ -174,7 +180,7 @@ bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set
 
         reader->m_metadata.process (members[member], kor::multiMonoSearchOff, readMetadata, {});
 
-        AcceptedMember entry;
+        PreparedSet::Member entry;
         entry.type = channel.type;
         entry.file = members[member];
         entry.record = reader->m_metadata.gatherAudioTracks (0);
@@ -184,7 +190,7 @@ bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set
 
     // The layout holds only the channels that have a member: the set delivers no others, and
     // the read-ahead and resampling stages are sized by the members.
-    juce::AudioChannelSet layout;
+    auto& layout = prepared.layout;
 
     for (const auto& entry : accepted)
         layout.addChannel (static_cast<juce::AudioChannelSet::ChannelType> (entry.type));
@@ -204,8 +210,8 @@ bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set
 
     if (accepted.size() < 2)
     {
+        prepared = {};
         model.m_setFiles.clear();
-        set.clear();
         model.clearTracks();
 
         // The file opens alone: its format rows and layout, gathered for the set, describe it again.
@@ -215,15 +221,37 @@ bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set
         return false;
     }
 
-    set.m_layout = layout;
+    model.m_setTracks.clear();
 
-    for (auto& entry : accepted)
-        set.addSource (new juce::AudioFormatReaderSource (entry.reader.release(), true), entry.record);
+    for (const auto& entry : accepted)
+        model.m_setTracks.push_back (entry.record);
 
-    model.m_setTracks = set.m_trackInfos;
     kor::addFormatAndTimeInfo (model);
     model.showSetSize();
     return true;
+}
+
+void installMultiMonoSet (PreparedSet& prepared, kor::MultiMonoAudioSource& set)
+{
+    set.clear();
+
+    if (prepared.members.empty())
+        return;
+
+    set.m_layout = prepared.layout;
+
+    for (auto& entry : prepared.members)
+        set.addSource (new juce::AudioFormatReaderSource (entry.reader.release(), true), entry.record);
+
+    prepared = {};
+}
+
+bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set, bool readMetadata, bool acceptCorrupt)
+{
+    PreparedSet prepared;
+    const bool opened = prepareMultiMonoSet (model, prepared, readMetadata, acceptCorrupt);
+    installMultiMonoSet (prepared, set);
+    return opened;
 }
 
 } // namespace qrv

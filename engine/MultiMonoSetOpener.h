@@ -3,6 +3,7 @@
 #include "kor/audio/MultiMonoAudioSource.h"
 #include "kor/metadata/AudioMetadata.h"
 
+#include <memory>
 #include <vector>
 
 namespace qrv
@@ -35,15 +36,40 @@ struct MemberChannel
 // members that got no speaker, in member order.
 std::vector<MemberChannel> layoutFromMemberNames (std::vector<juce::String> names);
 
-// Fills the set source from the model's members and rewrites the model for the set: its member
-// list becomes the members used in channel order, its track list the set's records and its format
-// sections are rebuilt. Each channel takes the first candidate that opens as a WAV file and not
-// already taken by another channel; it keeps it only when the file is mono and as long as the
-// first member kept (else the channel is dropped). The layout of the set source holds the
-// channels kept, so that it always matches the members.
+// The members of a set, opened and read, in channel order, with the layout they make: what the
+// set source takes.
+struct PreparedSet
+{
+    struct Member
+    {
+        int type = 0;
+        juce::File file;
+        std::unique_ptr<juce::AudioFormatReader> reader;
+        kor::AudioTrackInfo record;
+    };
+
+    std::vector<Member> members;
+    juce::AudioChannelSet layout;
+};
+
+// Opens and reads the model's members and rewrites the model for the set: its member list becomes
+// the members used in channel order, its track lists the set's records and its format sections
+// are rebuilt. Each channel takes the first candidate that opens as a WAV file and not already
+// taken by another channel; it keeps it only when the file is mono and as long as the first
+// member kept (else the channel is dropped). The layout holds the channels kept, so that it
+// always matches the members.
 //
-// True when at least two members are kept: the set is open. Otherwise the set source is emptied,
-// the model forgets its set, and the opened file plays alone.
+// True when at least two members are kept. Otherwise `prepared` is empty, the model forgets its
+// set, and the opened file plays alone. Touches no set source: any thread may read a set while
+// the one that plays goes on playing.
+bool prepareMultiMonoSet (kor::AudioMetadata& model, PreparedSet& prepared, bool readMetadata, bool acceptCorrupt);
+
+// Empties the set source and gives it the prepared members (taken out of `prepared`). The set
+// source must not be the transport's source while this runs.
+void installMultiMonoSet (PreparedSet& prepared, kor::MultiMonoAudioSource& set);
+
+// Both steps at once: true when the set source holds the set; otherwise it is emptied, the model
+// forgets its set, and the opened file plays alone.
 bool openMultiMonoSet (kor::AudioMetadata& model, kor::MultiMonoAudioSource& set, bool readMetadata, bool acceptCorrupt);
 
 } // namespace qrv

@@ -136,13 +136,17 @@ juce::ValueTree readTagLibChunk (const juce::File& file)
     return node;
 }
 
-void addTagLibMetadata (kor::AudioMetadata& model, const juce::File& file)
+void addTagLibMetadata (kor::AudioMetadata& model, const juce::File& file, bool readByWaveReader)
 {
     const auto node = readTagLibChunk (file);
 
     if (! node.isValid())
     {
-        kor::logFault ("Problem reading metadata from audio files other then wave");
+        if (readByWaveReader)
+            kor::logDebug ("The tag library read no tags of [" + file.getFileName() + "]; the file's own chunks describe it.");
+        else
+            kor::logFault ("Problem reading metadata from audio files other then wave");
+
         return;
     }
 

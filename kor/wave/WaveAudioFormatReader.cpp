@@ -374,6 +374,10 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
 
     for (;;)
     {
+        // A reader made on a thread that is asked to stop (an open given up) reads no further.
+        if (juce::Thread::currentThreadShouldExit())
+            return;
+
         const auto remaining = bytesLeft (*input);
 
         if (input->getTotalLength() < 0 || remaining < 9)

@@ -127,9 +127,17 @@ void collectAttributes (const juce::XmlElement& element, PropertyList& propertie
     }
 }
 
+// Whether the thread that converts a document was asked to stop (an open that is given up): looked
+// at once every few thousand elements.
+bool askedToStop()
+{
+    thread_local unsigned int elements = 0;
+    return (++elements & 4095) == 0 && juce::Thread::currentThreadShouldExit();
+}
+
 juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
 {
-    if (element.isTextElement())
+    if (element.isTextElement() || askedToStop())
         return {};
 
     juce::ValueTree tree { juce::Identifier (element.getTagName()) };
@@ -252,7 +260,7 @@ bool parseXmlChunk (juce::InputStream& stream, juce::uint32 maxBytes, juce::Valu
     document.setEmptyTextElementsIgnored (true);
     const auto root = document.getDocumentElement();
 
-    if (root == nullptr)
+    if (root == nullptr || juce::Thread::currentThreadShouldExit())
         return false;
 
     const auto tree = xmlToValueTree (*root);

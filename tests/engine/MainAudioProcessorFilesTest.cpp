@@ -383,15 +383,16 @@ TEST_F (EngineFiles, FilesWithNothingToPlayAreRefusedBeforeTheOpenFileCloses)
     {
         SCOPED_TRACE (c.file);
         qrvtest::LogCapture log;
-        EXPECT_FALSE (engine().canOpen (file (c.file)));
-        EXPECT_TRUE (engine().reportRefusal (file (c.file)));
+        const auto prepared = qrv::prepareFile (file (c.file), MainAudioProcessor::readOpenChoices(), engine().getFormatManager());
+        EXPECT_FALSE (prepared->takesFile());
+        engine().showWarnings (*prepared);
         EXPECT_TRUE (log.containsFault (c.shown)) << log.getLines().joinIntoString ("\n");
         EXPECT_EQ (engine().getMetadata().m_filePath, file ("stereo.wav").getFullPathName());
         EXPECT_GE (engine().getState(), MainAudioProcessor::STARTING);
     }
 
-    EXPECT_TRUE (engine().canOpen (file ("stereo.wav")));
-    EXPECT_TRUE (engine().canOpen (file ("many.wav")));
+    for (const char* name : { "stereo.wav", "many.wav" })
+        EXPECT_TRUE (qrv::prepareFile (file (name), MainAudioProcessor::readOpenChoices(), engine().getFormatManager())->takesFile()) << name;
 }
 
 // A layout holds the speakers and 128 channels without one: a file of more plays its first 128,

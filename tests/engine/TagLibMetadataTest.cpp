@@ -164,6 +164,13 @@ TEST_F (TagImport, UnlabelledKeysStayInTheChunkOnlyAndUnreadableFilesLogAFault)
     qrv::addTagLibMetadata (empty, folder->file ("noise.xyz"));
     EXPECT_TRUE (log.containsFault ("Problem reading metadata from audio files other then wave"));
     EXPECT_EQ (empty.m_metadata.getChildWithName ("Chunks").getNumChildren(), 0);
+
+    // A WAV file that the program's own reader read (and that was replaced since, or that the tag
+    // library does not read) has its metadata: the tags only add to it, and no fault is said.
+    qrvtest::LogCapture waveLog;
+    qrv::addTagLibMetadata (empty, folder->file ("noise.xyz"), true);
+    EXPECT_FALSE (waveLog.containsFault ("Problem reading metadata")) << waveLog.getLines().joinIntoString ("\n");
+    EXPECT_EQ (empty.m_metadata.getChildWithName ("Chunks").getNumChildren(), 0);
 }
 
 TEST (TagLabels, KeysMatchLabelsIgnoringCaseAndBlanks)

@@ -7,6 +7,7 @@
 // Screenshots in build/screenshots (HostileInputRun_*.png).
 
 #include "support/ChunkFixtures.h"
+#include "support/MainThreadWatch.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 #include "support/ToneLevel.h"
@@ -15,6 +16,8 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,6 +198,9 @@ f.save()
         { "channels_1024.wav", "FAULT!|Plays the first 128 of the file's 1024 channels!", lists, false, true },
     };
 
+    // How long the window could not answer while a file opened: the open itself may take longer.
+    MainThreadWatch watch (run.process().getPid());
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.file);
@@ -208,7 +214,9 @@ f.save()
             ASSERT_TRUE (run.window().pressKeys ({ "F7" }));
 
         const auto saidBefore = c.said.isEmpty() ? 0 : run.app().countInLog (c.said);
+        watch.restart();
         const auto openMs = handOverAndWait (run, file, opened);
+        const auto heldMs = watch.getLongestBusyMs();
         ASSERT_GE (openMs, 0) << run.app().readLog();
         EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [" + file.getFileName() + "]..."));
         // A fault is said once for the file.
@@ -216,7 +224,7 @@ f.save()
             EXPECT_EQ (run.app().countInLog (c.said), saidBefore + 1) << run.app().readLog();
         else if (c.said.isNotEmpty())
             EXPECT_GT (run.app().countInLog (c.said), saidBefore) << run.app().readLog();
-        EXPECT_LT (openMs, (juce::int64) c.answerWithinMs) << "opening took " << openMs << " ms";
+        EXPECT_LT (heldMs, c.answerWithinMs) << "the window was held " << heldMs << " ms";
         run.window().screenshot ("HostileInputRun_" + file.getFileNameWithoutExtension());
 
         if (c.playsItsFirstChannel)
@@ -227,14 +235,16 @@ f.save()
             EXPECT_GT (run.recorder().getRecording().getMagnitude (mark, 9600), 1.0e-3f) << "nothing plays";
         }
 
-        // The window answers: the next file opens at once.
+        // The window answers: the next file opens.
+        watch.restart();
         const auto probeMs = handOverAndWait (run, fixtures.file ("tone.wav"), opened);
         ASSERT_GE (probeMs, 0) << run.app().readLog();
-        EXPECT_LT (probeMs, (juce::int64) c.answerWithinMs) << "the probe took " << probeMs << " ms";
+        EXPECT_LT (watch.getLongestBusyMs(), c.answerWithinMs) << "the probe held the window " << watch.getLongestBusyMs() << " ms";
 
         // A few times the file's size at most, above what the program held before the file.
         const auto peak = peakMemory (run.process().getPid());
         RecordProperty (std::string ("open_ms_") + c.file, (int) openMs);
+        RecordProperty (std::string ("held_ms_") + c.file, (int) heldMs);
         RecordProperty (std::string ("peak_mib_") + c.file, (int) (peak / megabyte));
 
         if (c.peakBelow > 0)
@@ -255,6 +265,121 @@ f.save()
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
+}
+
+// ADM masters carry documents of many megabytes: 128 channels and thousands of objects that each
+// name every track (16.5 MB of XML in a 38 MB file), and 1,024 objects that each name 170 packs.
+// They are read while the window answers: its main thread is never held longer than for a twin of
+// few objects, whose channels, meters and mixer rows are as many; a file handed over meanwhile
+// replaces the one still being read, and a close request ends the program at once.
+TEST (HostileInputRun, BigAdmDocumentsAreReadWhileTheWindowAnswers)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), R"PY(
+def adm(body):
+    return xml(b'axml', '<ebuCoreMain><coreMetadata><format><audioFormatExtended>' + body
+               + '</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
+def objects(name, count, packs, frames):
+    n = 128
+    body = [('<audioPackFormat audioPackFormatID="AP_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioPackFormat>'
+             % (k, k % n + 1)) for k in range(packs)]
+    for i in range(1, n + 1):
+        body.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
+        body.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
+        body.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects">'
+                    '<audioBlockFormat><position coordinate="azimuth">%d</position></audioBlockFormat></audioChannelFormat>' % (i, i, i))
+    refs = ''.join('<audioPackFormatIDRef>AP_%08d</audioPackFormatIDRef>' % k for k in range(packs))
+    refs += ''.join('<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % i for i in range(1, n + 1))
+    body += ['<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d">%s</audioObject>' % (j, j, refs) for j in range(count)]
+    tracks = chna([(i, b'ATU_%08d' % i, b'AT_%08d' % i, b'AP_00000000') for i in range(1, n + 1)])
+    write(name, riff(fmt(channels=n) + tracks + adm(''.join(body)) + chunk(b'data', bytes(frames * n * 2))))
+objects('adm_16mb.wav', 2600, 1, 82000)
+objects('adm_170_packs.wav', 1024, 170, 4800)
+objects('adm_twin.wav', 8, 1, 4800)
+)PY"));
+
+    SystemRun run (2, 120.0);
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+    int opened = 1;
+    const auto pid = run.process().getPid();
+    MainThreadWatch watch (pid);
+    constexpr juce::int64 gigabyte = 1024 * megabyte;
+
+    // The longest the window's thread was held while each file opened.
+    std::map<juce::String, juce::uint32> held;
+    auto twinHeld = std::numeric_limits<juce::uint32>::max();
+
+    for (const char* name : { "adm_twin.wav", "adm_16mb.wav", "adm_170_packs.wav", "adm_twin.wav" })
+    {
+        SCOPED_TRACE (name);
+        // The twin again at the end: the first open of many channels sets up what later ones reuse,
+        // and the quicker of its two opens counts.
+        ASSERT_TRUE (resetPeakMemory (pid));
+        watch.restart();
+        ASSERT_GE (handOverAndWait (run, fixtures.file (name), opened), 0) << run.app().readLog();
+        ASSERT_TRUE (watch.isWatching());
+        const auto busyMs = watch.getLongestBusyMs();
+        held[name] = busyMs;
+
+        if (juce::String (name) == "adm_twin.wav")
+            twinHeld = juce::jmin (twinHeld, busyMs);
+
+        RecordProperty (std::string ("held_ms_") + name, (int) busyMs);
+        EXPECT_LT (peakMemory (pid), gigabyte) << "peak " << peakMemory (pid) / megabyte << " MiB";
+    }
+
+    run.window().screenshot ("HostileInputRun_adm_16mb");
+
+    for (const char* name : { "adm_16mb.wav", "adm_170_packs.wav" })
+    {
+        // What the twin's interface takes is taken for every file of as many channels; what the
+        // document costs beyond it is read off the window's thread.
+        EXPECT_LT (held[name], 2 * twinHeld + 500) << name << " held the window " << held[name] << " ms, the twin " << twinHeld << " ms";
+    }
+
+    // The open file handed over again is turned away, and the log says so.
+    {
+        const auto later = run.app().start ({ fixtures.file ("adm_twin.wav").getFullPathName().toStdString() })->wait (timeoutMs);
+        EXPECT_EQ (later.exitCode, 0) << later.output;
+        EXPECT_TRUE (run.app().waitForLog ("File already opened [adm_twin.wav].", timeoutMs)) << run.app().readLog();
+    }
+
+    // A file handed over while the big one is read replaces it: the big file never opens.
+    {
+        const auto big = fixtures.file ("adm_16mb.wav");
+        const auto bigOpens = run.app().countInLog ("Opening audio file [adm_16mb.wav]...");
+        const auto synchronised = run.app().countInLog ("GUI synchronised.");
+        ASSERT_EQ (run.app().start ({ big.getFullPathName().toStdString() })->wait (timeoutMs).exitCode, 0);
+        ASSERT_TRUE (run.app().waitForLog ("Opening audio file [adm_16mb.wav]...", timeoutMs, bigOpens + 1));
+        ASSERT_EQ (run.app().start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() })->wait (timeoutMs).exitCode, 0);
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 4 * timeoutMs, synchronised + 1)) << run.app().readLog();
+        EXPECT_TRUE (run.app().readLog().contains ("The file [adm_16mb.wav] gives way to [bwf.wav], asked for after it."));
+        ++opened;
+        // Nothing else opens after it.
+        const auto probe = fixtures.file ("tone.wav");
+        ASSERT_GE (handOverAndWait (run, probe, opened), 0);
+        const auto log = run.app().readLog();
+        const auto lastBig = log.lastIndexOf ("Opening audio file [adm_16mb.wav]...");
+        EXPECT_EQ (log.substring (lastBig).indexOf ("Creating input meters [Discrete #128"), -1) << "the big file opened after all";
+    }
+
+    // A close request a second after the big file was handed over ends the program at once.
+    {
+        const auto bigOpens = run.app().countInLog ("Opening audio file [adm_16mb.wav]...");
+        ASSERT_EQ (run.app().start ({ fixtures.file ("adm_16mb.wav").getFullPathName().toStdString() })->wait (timeoutMs).exitCode, 0);
+        ASSERT_TRUE (run.app().waitForLog ("Opening audio file [adm_16mb.wav]...", timeoutMs, bigOpens + 1));
+        juce::Thread::sleep (1000);
+        const auto asked = juce::Time::getMillisecondCounter();
+        const auto result = run.close();
+        const auto closingMs = juce::Time::getMillisecondCounter() - asked;
+        RecordProperty ("close_ms", (int) closingMs);
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_LT (closingMs, 2500u) << "closing took " << closingMs << " ms";
+    }
 }
 
 // A settings file that is a link to a device (bytes without end) or a named pipe (waits for a

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FilePreparer.h"
 #include "kor/core/RefreshingComponent.h"
 #include "kor/gui/BackgroundFileChecker.h"
 #include "kor/gui/PopupWindow.h"
@@ -87,10 +88,17 @@ public:
     // one just chosen), only once that check has been answered: the check would refuse it, and
     // the file asked for last is the one that counts.
     void openAfterCheck (const juce::File& file);
-    // Opens the requested file, or (true) the file dropped on the metadata tree.
+    // Opens the requested file, or (true) the file dropped on the metadata tree: the file is read
+    // on a thread of its own while the window answers (the status line says so when it takes a
+    // while), then opened in the engine. A file asked for while another is read replaces it.
     void requestFileOpen (bool fromMetadataDrop);
-    // Opens a file in the engine and fills the interface from it; false when that failed.
+    // Opens a file in the engine and fills the interface from it; false when that failed. The
+    // file is read on the calling thread.
     bool openFile (const juce::File& file);
+    // The same for a file read for its open.
+    bool openFile (PreparedFile& prepared);
+    // A file is being read for its open.
+    bool isOpening() const noexcept { return m_filePreparer.isBusy(); }
     kor::BackgroundFileChecker& getFileChecker() noexcept { return m_backgroundFileChecker; }
 
     // Files dropped on the main panel or the analyzer panel.
@@ -232,7 +240,7 @@ private:
 
     bool isFileLoaded() const;
     // The engine's open of the file, under the engine lock.
-    bool openInEngine (MainAudioProcessor& engine, const juce::File& file);
+    bool openInEngine (MainAudioProcessor& engine, PreparedFile& prepared);
     // Fills the views, meters, status panel and metadata from the opened file and remembers it.
     void fileOpened (MainAudioProcessor& engine, const juce::File& file);
     void reInitialise (int result, const kor::PopupWindow* answered);
@@ -277,7 +285,17 @@ private:
     // Takes away what is left on the screen of these failures.
     void clearOpenFailures (const OpenFailures& failures);
     // openFile without the bookkeeping of failures.
-    bool openAndShow (const juce::File& file);
+    bool openAndShow (PreparedFile& prepared);
+    // Starts reading the file for its open, in place of one under way.
+    void startOpening (const juce::File& file);
+    // A file read for its open, on the message thread.
+    void onFilePrepared (std::unique_ptr<PreparedFile> prepared);
+    // While a file has been read for longer than this, the status line says that it opens.
+    static constexpr juce::uint32 openingNoticeAfterMs = 300;
+    static constexpr juce::uint32 openingNoticeEveryMs = 1000;
+    void showOpeningNotice();
+    juce::String m_openingNotice;
+    juce::uint32 m_openingNoticeMs = 0;
     kor::VersionChecker m_versionChecker { "Quorvel", "1.0.0", getUpdateBaseUrl() };
     Screen m_screen = Screen::main;
     ToolbarPanel m_toolbarPanel;
@@ -334,6 +352,9 @@ private:
     kor::BackgroundFileChecker m_backgroundFileChecker;
     // The file openAfterCheck keeps until the check under way has been answered.
     juce::File m_fileAfterCheck;
+    // Reads the files to open; destroyed first of all, so that a reading under way stops before
+    // anything it reports to goes.
+    FilePreparer m_filePreparer { [this] (std::unique_ptr<PreparedFile> prepared) { onFilePrepared (std::move (prepared)); } };
 
     JUCE_DECLARE_NON_COPYABLE (MainComponent)
 };

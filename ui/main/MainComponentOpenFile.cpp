@@ -85,6 +85,16 @@ void MainComponent::setFileToOpen (const juce::File& file)
 {
     if (isSameFile (file, m_currentFile))
     {
+        // The open file is asked for after another: that one gives way to it.
+        if (m_filePreparer.isBusy())
+        {
+            kor::logDebug ("The file [" + m_filePreparer.getFile().getFileName() + "] gives way to [" + file.getFileName()
+                           + "], asked for after it.");
+            m_filePreparer.cancel();
+            m_requestedFile = m_currentFile;
+        }
+
+        kor::logDebug ("File already opened [" + file.getFileName() + "].");
         showFilePanel (Screen::main);
         m_statusPanel.flashStatus ("File already opened.", false);
         return;
@@ -154,8 +164,53 @@ void MainComponent::requestFileOpen (bool fromMetadataDrop)
         return;
     }
 
-    if (! openFile (m_requestedFile))
+    startOpening (m_requestedFile);
+}
+
+void MainComponent::startOpening (const juce::File& file)
+{
+    if (m_filePreparer.isBusy())
+    {
+        // Asked for again while it is read: the reading under way answers both.
+        if (isSameFile (m_filePreparer.getFile(), file))
+            return;
+
+        kor::logDebug ("The file [" + m_filePreparer.getFile().getFileName() + "] gives way to [" + file.getFileName()
+                       + "], asked for after it.");
+    }
+
+    kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
+    m_filePreparer.prepare (file, MainAudioProcessor::readOpenChoices());
+}
+
+void MainComponent::onFilePrepared (std::unique_ptr<PreparedFile> prepared)
+{
+    if (m_openingNotice.isNotEmpty())
+        m_statusPanel.endMessage (std::exchange (m_openingNotice, {}));
+
+    if (! openFile (*prepared))
         m_requestedFile = m_currentFile;
+}
+
+void MainComponent::showOpeningNotice()
+{
+    if (! m_filePreparer.isBusy())
+    {
+        if (m_openingNotice.isNotEmpty())
+            m_statusPanel.endMessage (std::exchange (m_openingNotice, {}));
+
+        return;
+    }
+
+    // Quick opens say nothing; a long one says so again before the message would go.
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (m_filePreparer.getMillisecondsBusy() < openingNoticeAfterMs || now - m_openingNoticeMs < openingNoticeEveryMs)
+        return;
+
+    m_openingNotice = "Opening " + m_filePreparer.getFile().getFileName() + "...";
+    m_openingNoticeMs = now;
+    m_statusPanel.flashStatusNow (m_openingNotice);
 }
 
 void MainComponent::filesDropped (const juce::StringArray& files)
@@ -192,23 +247,33 @@ juce::File MainComponent::getLastBrowsedFolder() const
     return folder;
 }
 
-bool MainComponent::openInEngine (MainAudioProcessor& engine, const juce::File& file)
+bool MainComponent::openInEngine (MainAudioProcessor& engine, PreparedFile& prepared)
 {
-    // ".wav" in any letter case goes to the program's own reader, any other file through the
-    // framework's formats; both log and show their own failures.
+    // The engine shows the warnings of the file's reading and its own failures.
     const juce::ScopedLock guard (engine.m_lock);
-
-    if (file.getFileExtension().equalsIgnoreCase (".wav"))
-        return engine.openWaveFile (file);
-
-    return engine.openOtherFile (file);
+    return engine.openPrepared (prepared);
 }
 
 bool MainComponent::openFile (const juce::File& file)
 {
+    kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
+
+    if (! QuorvelApplication::hasApp())
+    {
+        reset();
+        return false;
+    }
+
+    auto& engine = QuorvelApplication::getAudioProcessor();
+    const auto prepared = prepareFile (file, MainAudioProcessor::readOpenChoices(), engine.getFormatManager());
+    return openFile (*prepared);
+}
+
+bool MainComponent::openFile (PreparedFile& prepared)
+{
     // Failures of earlier files, which this one takes away if it opens; its own are kept apart.
     auto earlierFailures = std::exchange (m_openFailures, {});
-    const bool opened = openAndShow (file);
+    const bool opened = openAndShow (prepared);
 
     if (opened)
     {
@@ -228,20 +293,18 @@ bool MainComponent::openFile (const juce::File& file)
     return opened;
 }
 
-bool MainComponent::openAndShow (const juce::File& file)
+bool MainComponent::openAndShow (PreparedFile& prepared)
 {
-    kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
+    const auto file = prepared.file;
 
     // A file that no reader takes is refused before anything is reset, and without the engine's
     // lock: the file that was open stays open and goes on playing.
-    if (QuorvelApplication::hasApp())
+    if (QuorvelApplication::hasApp() && ! prepared.takesFile())
     {
-        if (auto& engine = QuorvelApplication::getAudioProcessor(); ! engine.canOpen (file) && engine.reportRefusal (file))
-        {
-            // Back from the file screen to the open file, where the warning shows.
-            showFilePanel (Screen::main);
-            return false;
-        }
+        QuorvelApplication::getAudioProcessor().showWarnings (prepared);
+        // Back from the file screen to the open file, where the warning shows.
+        showFilePanel (Screen::main);
+        return false;
     }
 
     reset();
@@ -271,7 +334,7 @@ bool MainComponent::openAndShow (const juce::File& file)
         return false;
     }
 
-    if (! openInEngine (engine, file))
+    if (! openInEngine (engine, prepared))
     {
         reset();
         return false;

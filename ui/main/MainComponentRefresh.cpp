@@ -99,6 +99,7 @@ void MainComponent::refresh (bool force)
     if (m_screen == Screen::main)
         m_mainPanel.refresh (force);
 
+    showOpeningNotice();
     m_statusPanel.refresh (force);
 
     if (QuorvelApplication::hasApp() && m_overloadLatch.takeOverload (QuorvelApplication::getAudioProcessor().m_mindTheBufferWarning))

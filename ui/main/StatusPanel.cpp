@@ -204,6 +204,21 @@ void StatusPanel::endAlert (const std::function<bool (const juce::String&)>& isO
     label.resized();
 }
 
+void StatusPanel::endMessage (const juce::String& text)
+{
+    auto& label = m_statusLabel;
+
+    if (label.m_alert || label.m_flashText != text)
+        return;
+
+    label.reset();
+
+    if (label.onStatusChanged)
+        label.onStatusChanged();
+
+    label.resized();
+}
+
 void StatusPanel::endAlert (const juce::String& text)
 {
     juce::WeakReference<StatusPanel> self (this);

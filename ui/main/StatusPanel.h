@@ -38,6 +38,11 @@ public:
     // single "!" is an alert that stays until clicked; one ending in "!!" shows with one "!".
     void flashStatus (const juce::String& text, bool isHint);
 
+    // Message thread: a message (isHint false) shown at once, in order with what this thread does
+    // next; endMessage takes it away again when it is still the one shown (an alert stays).
+    void flashStatusNow (const juce::String& text) { applyFlash (text, false); }
+    void endMessage (const juce::String& text);
+
     // Message thread. Ends the alert shown now, when `isObsolete` says its text no longer holds;
     // a flash still on its way to the panel is left to show.
     void endAlert (const std::function<bool (const juce::String&)>& isObsolete);

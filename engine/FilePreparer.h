@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/PreparedFile.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace qrv
+{
+
+// Reads the files of the open-file road on a thread of their own ("qrv_file_reader"), so that the
+// window goes on answering while a large file is read (its chunks and XML documents, its ADM
+// links, its multi-mono set's members): prepareFile there, the result handed to the callback on
+// the message thread.
+//
+// One file at a time. A file asked for while another is read replaces it: the one under way is
+// told to stop (it gives up at its next step) and dropped, and the new one is read once it has
+// stopped; of several asked for meanwhile, the last one counts.
+//
+// Message thread only, but for the reading itself.
+class FilePreparer
+{
+public:
+    using Callback = std::function<void (std::unique_ptr<PreparedFile>)>;
+
+    explicit FilePreparer (Callback onPrepared);
+
+    // Stops the reading under way and waits for it: it gives up at its next step.
+    ~FilePreparer();
+
+    // Reads the file with the choices, after or in place of the one under way.
+    void prepare (const juce::File& file, const OpenChoices& choices);
+
+    // Drops the file under way and the one waiting: no callback comes for them.
+    void cancel();
+
+    // A file is being read, or waits to be: the file asked for last.
+    bool isBusy() const noexcept;
+    juce::File getFile() const;
+
+    // Milliseconds since the file asked for last began to be asked for; 0 when none is.
+    juce::uint32 getMillisecondsBusy() const;
+
+private:
+    struct Request
+    {
+        juce::File file;
+        OpenChoices choices;
+    };
+
+    class Job;
+
+    void startJob (Request request);
+    void jobDone (Job* job);
+
+    Callback m_onPrepared;
+    juce::AudioFormatManager m_formats;
+    std::unique_ptr<Job> m_job;
+    juce::File m_jobFile;
+    std::optional<Request> m_waiting;
+    juce::uint32 m_askedAtMs = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FilePreparer)
+    JUCE_DECLARE_NON_COPYABLE (FilePreparer)
+};
+
+} // namespace qrv

@@ -1,0 +1,217 @@
+#include "engine/PreparedFile.h"
+
+#include "engine/TagLibMetadata.h"
+#include "kor/audio/AudioFormats.h"
+#include "kor/audio/UnreadFormats.h"
+#include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
+#include "kor/metadata/MultiMonoSetSearch.h"
+#include "kor/wave/WaveAudioFormatReader.h"
+
+namespace qrv
+{
+
+namespace
+{
+// The warning's detail for a file that cannot be opened for reading, from the system's reason.
+juce::String unreadableDetail (const juce::String& reason)
+{
+    return "Not readable" + (reason.isNotEmpty() ? ": " + reason : juce::String()) + ".";
+}
+
+// Why the file cannot be read at all, or empty when it can. Opening a pipe or a device to read
+// it could wait for ever, so only regular files are tried.
+juce::String whyUnreadable (const juce::File& file)
+{
+    if (file.exists() && ! kor::isRegularFile (file))
+        return "Not a regular file.";
+
+    const juce::FileInputStream stream (file);
+    return stream.failedToOpen() ? unreadableDetail (stream.getStatus().getErrorMessage()) : juce::String();
+}
+
+// Why a reader that took a file still has nothing to play, as a phrase without its full stop;
+// empty when it has audio. The open of such a file would fail once the open file is closed, so it
+// is refused as a file no reader takes.
+juce::String whyNothingToPlay (const juce::AudioFormatReader& reader)
+{
+    if (reader.numChannels < 1)
+        return "No audio channels";
+
+    if (! (reader.sampleRate > 0.0))
+        return "Sample-rate is invalid: " + juce::String (reader.sampleRate);
+
+    if (reader.lengthInSamples <= 0)
+        return "No audio (0 samples)";
+
+    return {};
+}
+
+// A data chunk of 0 bytes is what a recorder leaves that is still recording, or stopped without
+// closing its file: the setting for corrupt files ("Open Corrupt" in the File menu) opens it with
+// the rest of the file as its audio.
+const char* const openCorruptHint = "\"Open Corrupt\" in the File menu opens it with the rest of the file as its audio.";
+
+// Why the WAV format refused a file, in the log beside the warning, with the hint when it helps.
+void logWaveRefusal (const juce::File& file, const juce::String& reason, bool hint)
+{
+    auto text = "The WAV reader refused " + file.getFileName() + ": " + (reason.isNotEmpty() ? reason : juce::String ("no reason given"));
+
+    if (hint)
+        text << "; " << juce::String (openCorruptHint).dropLastCharacters (1);
+
+    kor::log (text, kor::logTagInfo, 1);
+}
+
+// The thread that reads the file was asked to stop: the reading is given up.
+bool giveUp (PreparedFile& prepared)
+{
+    if (! juce::Thread::currentThreadShouldExit())
+        return false;
+
+    prepared.givenUp = true;
+    return true;
+}
+
+// The model's slow parts that the engine and the interface ask for once the file is open, made
+// while it is read: the track records with the layout, and the layout's channel order.
+void gatherForOpen (kor::AudioMetadata& model)
+{
+    model.gatherAudioTracks (0);
+    model.getLayoutOrder();
+}
+} // namespace
+
+std::unique_ptr<PreparedFile> prepareFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats)
+{
+    if (file.getFileExtension().equalsIgnoreCase (".wav"))
+        return prepareWaveFile (file, choices, formats);
+
+    return prepareOtherFile (file, choices, formats);
+}
+
+std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats)
+{
+    auto prepared = std::make_unique<PreparedFile>();
+    prepared->file = file;
+
+    // A file the system will not let us read is not one for another format either.
+    const auto reason = whyUnreadable (file);
+    auto stream = reason.isEmpty() ? kor::openRegularFile (file) : nullptr;
+
+    if (stream == nullptr)
+    {
+        prepared->warnings.push_back ({ "Problem opening file!", reason.isNotEmpty() ? reason : unreadableDetail ({}), {} });
+        return prepared;
+    }
+
+    // A format of its own: the reason of its refusal is this file's.
+    kor::WaveAudioFormat waveFormat;
+    std::unique_ptr<kor::WaveAudioFormatReader> reader (waveFormat.createWaveReaderFor (stream.release(), choices.readMetadata,
+                                                                                         choices.acceptCorrupt));
+
+    if (giveUp (*prepared))
+        return prepared;
+
+    const auto nothingToPlay = reader != nullptr ? whyNothingToPlay (*reader) : juce::String();
+
+    if (reader == nullptr || nothingToPlay.isNotEmpty())
+    {
+        // The warning says why, and what opens a recording whose data size is not yet written;
+        // the framework's formats are tried after it.
+        reader.reset();
+        const auto refusal = nothingToPlay.isNotEmpty() ? nothingToPlay : waveFormat.m_lastReason;
+        const bool hint = nothingToPlay.isEmpty() && waveFormat.m_lastDataDeclaredEmpty && ! choices.acceptCorrupt;
+        logWaveRefusal (file, refusal, hint);
+        const auto detail = refusal.isNotEmpty() ? refusal + "." : juce::String();
+        const juce::String hintText = hint ? openCorruptHint : "";
+
+        auto other = prepareOtherFile (file, choices, formats, detail, hintText);
+        other->warnings.insert (other->warnings.begin(), { "Not a valid wave file!", detail, hintText });
+        return other;
+    }
+
+    auto& model = prepared->metadata;
+    model = std::move (reader->m_metadata);
+    prepared->reader = std::move (reader);
+    prepared->readByWaveReader = true;
+
+    model.process (file, choices.searchMode, choices.readMetadata, {});
+
+    if (giveUp (*prepared))
+        return prepared;
+
+    if (choices.readMetadata)
+        addTagLibMetadata (model, file, true);
+
+    // An invalid model fails the open once the engine has it; a set is only looked for in a valid one.
+    if (! model.m_isValid)
+        return prepared;
+
+    prepared->foundSet = ! model.m_setFiles.empty();
+
+    if (prepared->foundSet)
+        prepared->opensAsSet = prepareMultiMonoSet (model, prepared->set, choices.readMetadata, choices.acceptCorrupt);
+
+    if (giveUp (*prepared))
+        return prepared;
+
+    gatherForOpen (model);
+    return prepared;
+}
+
+std::unique_ptr<PreparedFile> prepareOtherFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats,
+                                                const juce::String& waveRefusal, const juce::String& waveHint)
+{
+    auto prepared = std::make_unique<PreparedFile>();
+    prepared->file = file;
+
+    // The formats would call a file they cannot read corrupt.
+    if (const auto reason = whyUnreadable (file); reason.isNotEmpty())
+    {
+        prepared->warnings.push_back ({ "Problem opening file!", reason, {} });
+        return prepared;
+    }
+
+    auto reader = kor::createFileReader (formats, file, &prepared->unread);
+
+    if (giveUp (*prepared))
+        return prepared;
+
+    const auto nothingToPlay = reader != nullptr ? whyNothingToPlay (*reader) : juce::String();
+
+    if (reader == nullptr || nothingToPlay.isNotEmpty())
+    {
+        // The most telling reason replaces the warning of the WAV reader's refusal: the format,
+        // when it is one the program knows but does not read, else that refusal's own reason
+        // (the framework's WAV reader takes a data chunk of no bytes that the program's refused).
+        if (const auto format = kor::nameFormatNotRead (file); format.isNotEmpty())
+            prepared->warnings.push_back ({ "Problem opening file!", "The file holds " + format + ", which the program does not read.", {} });
+        else if (waveRefusal.isNotEmpty())
+            prepared->warnings.push_back ({ "Not a valid wave file!", waveRefusal, waveHint });
+        else if (nothingToPlay.isNotEmpty())
+            prepared->warnings.push_back ({ "Problem opening file!", nothingToPlay + ".", {} });
+        else
+            prepared->warnings.push_back ({ "Problem opening file!", "Corrupt or unsupported.", {} });
+
+        return prepared;
+    }
+
+    auto& model = prepared->metadata;
+    model.fillFromReader (*reader, file);
+    prepared->reader = std::move (reader);
+    model.process (file, kor::multiMonoSearchOff, true, {});
+
+    if (giveUp (*prepared))
+        return prepared;
+
+    if (choices.readMetadata)
+        addTagLibMetadata (model, file, false);
+
+    if (model.m_isValid)
+        gatherForOpen (model);
+
+    return prepared;
+}
+
+} // namespace qrv

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/MultiMonoSetOpener.h"
+#include "kor/metadata/AudioMetadata.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <vector>
+
+namespace qrv
+{
+
+// The settings an open reads, taken on the message thread when the open is asked for.
+struct OpenChoices
+{
+    // The reader parses the metadata chunks, the display is detailed and the tags are added.
+    bool readMetadata = true;
+    // The reader takes a file whose data chunk declares no bytes, with the rest as its audio.
+    bool acceptCorrupt = false;
+    // The multi-mono search (kor::multiMonoSearchOff, ByName or Lenient).
+    int searchMode = 0;
+};
+
+// A file read for its open, before anything of the open file changes: its reader, its processed
+// metadata model with the tag library's tags, the members of its multi-mono set, and the warnings
+// the open shows, in their order. The reading is the slow part of an open (a WAV file's scan and
+// XML documents, the ADM links, a set's members); what is left for the engine takes no time.
+struct PreparedFile
+{
+    struct Warning
+    {
+        juce::String message, detail, hint;
+    };
+
+    juce::File file;
+    std::vector<Warning> warnings;
+
+    // The reader that takes the file; null when none does (the warnings say why).
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    // The reader is the program's own (a kor::WaveAudioFormatReader), or one of the framework's.
+    bool readByWaveReader = false;
+
+    kor::AudioMetadata metadata;
+
+    // The metadata found a multi-mono set of the file (foundSet), and the members of that set,
+    // when it opens as one (opensAsSet).
+    bool foundSet = false;
+    PreparedSet set;
+    bool opensAsSet = false;
+
+    // What of the file does not play (a chained Ogg stream whose layout changes); said once open.
+    juce::String unread;
+
+    // The reading was given up before it ended (the thread it ran on was asked to stop): nothing
+    // of it is to be used.
+    bool givenUp = false;
+
+    bool takesFile() const noexcept { return reader != nullptr && ! givenUp; }
+};
+
+// Reads the file for its open: ".wav" in any letter case through the program's own reader (a file
+// it refuses through the framework's formats, with the refusal among the warnings), any other
+// file through the framework's formats. Touches nothing but the file and the format manager,
+// which no other thread may use meanwhile, so that it can run on any thread. On a juce::Thread
+// asked to stop it gives up between its steps (givenUp).
+std::unique_ptr<PreparedFile> prepareFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats);
+
+// The same through the program's own reader, whatever the file's extension.
+std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats);
+
+// The same through the framework's formats only; the warnings begin with the program's own
+// reader's refusal when it is given (waveRefusal and its hint).
+std::unique_ptr<PreparedFile> prepareOtherFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats,
+                                                const juce::String& waveRefusal = {}, const juce::String& waveHint = {});
+
+} // namespace qrv

@@ -1,0 +1,87 @@
+#include "support/MainThreadWatch.h"
+
+#include <chrono>
+
+namespace qrvtest
+{
+
+namespace
+{
+constexpr int periodMs = 20;
+
+// The state letter of a /proc stat line: the first field after the command name in parentheses
+// (which may itself hold blanks and parentheses); 0 when it cannot be read.
+char readState (const juce::String& statPath)
+{
+    const auto text = juce::File (statPath).loadFileAsString();
+    const auto end = text.lastIndexOfChar (')');
+
+    if (end < 0 || end + 2 >= text.length())
+        return 0;
+
+    return (char) text[end + 2];
+}
+} // namespace
+
+MainThreadWatch::MainThreadWatch (int pid)
+    : m_statPath ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid) + "/stat"),
+      m_thread ([this] { run(); })
+{
+}
+
+MainThreadWatch::~MainThreadWatch()
+{
+    m_stop.store (true);
+    m_thread.join();
+}
+
+void MainThreadWatch::restart()
+{
+    m_restart.store (true);
+
+    // The next reading starts afresh; wait for it so that nothing from before counts.
+    while (m_restart.load() && ! m_stop.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+void MainThreadWatch::run()
+{
+    juce::uint32 busySince = 0;
+    bool busy = false;
+
+    while (! m_stop.load())
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (m_restart.exchange (false))
+        {
+            busy = false;
+            m_longestBusyMs.store (0);
+        }
+
+        const auto state = readState (m_statPath);
+
+        if (state != 0)
+            m_readings.fetch_add (1);
+
+        if (state == 'R' || state == 'D')
+        {
+            if (! busy)
+            {
+                busy = true;
+                busySince = now;
+            }
+
+            if (now - busySince > m_longestBusyMs.load())
+                m_longestBusyMs.store (now - busySince);
+        }
+        else
+        {
+            busy = false;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (periodMs));
+    }
+}
+
+} // namespace qrvtest
