@@ -372,6 +372,7 @@ objects('adm_twin.wav', 8, 1, 4800)
         ASSERT_EQ (run.app().start ({ fixtures.file ("adm_16mb.wav").getFullPathName().toStdString() })->wait (timeoutMs).exitCode, 0);
         ASSERT_TRUE (run.app().waitForLog ("Opening audio file [adm_16mb.wav]...", timeoutMs, bigOpens + 1));
         juce::Thread::sleep (1000);
+        run.window().screenshot ("HostileInputRun_adm_16mb_opening");
         const auto asked = juce::Time::getMillisecondCounter();
         const auto result = run.close();
         const auto closingMs = juce::Time::getMillisecondCounter() - asked;
