@@ -370,12 +370,14 @@ void AudioMetadata::readIxmlTrackList()
         if (const auto* interleave = read ("INTERLEAVE_INDEX"))
             entry.interleaveIndex = (int) *interleave;
 
+        // Read trimmed, as every other iXML value is: " R " names the right speaker, and a
+        // name of blanks alone is none.
         if (const auto* name = read ("NAME"))
-            entry.name = name->toString();
+            entry.name = name->toString().trim();
 
         if (const auto* function = read ("FUNCTION"))
         {
-            entry.function = function->toString();
+            entry.function = function->toString().trim();
 
             if (entry.function.isNotEmpty() && entry.name.isEmpty())
                 entry.name = entry.function;
