@@ -204,7 +204,7 @@ bool MainAudioProcessor::openWaveFile (const juce::File& file)
 
     const auto layout = m_metadata.gatherAudioTracks (0).channelSet;
 
-    if (! setSourceChannelFormat (layout))
+    if (! setSourceChannelFormat (layout, m_metadata.getPlacedChannels()))
         return false;
 
     // Channels whose speakers stand in another order than the layout's (an ADM bed that lists
