@@ -569,7 +569,7 @@ void MainAudioProcessor::sendWaitingSpeakerMap()
         setSpeakerMap (*std::exchange (m_waitingSpeakerMap, std::nullopt));
 }
 
-bool MainAudioProcessor::setSourceChannelFormat (const juce::AudioChannelSet& layout)
+bool MainAudioProcessor::setSourceChannelFormat (const juce::AudioChannelSet& layout, const kor::PlacedChannels& placed)
 {
     const int numChannels = layout.size();
 
@@ -593,8 +593,7 @@ bool MainAudioProcessor::setSourceChannelFormat (const juce::AudioChannelSet& la
     if (numChannels != m_scratch.getNumChannels())
         m_scratch.setSize (numChannels, m_scratch.getNumSamples(), false, false, true);
 
-    if (layout != m_mixer.getInputLayout())
-        m_mixer.setLayouts (layout, m_mixer.getOutputLayout());
+    m_mixer.setLayouts (layout, m_mixer.getOutputLayout(), placed);
 
     return true;
 }
@@ -666,7 +665,7 @@ void MainAudioProcessor::prepareToPlay (int samplesPerBlockExpected, double samp
 
     kor::logDebug ("Output channel format set to: " + m_outputFormat.getDescription() + " ( "
                    + juce::String (m_outputFormat.size()) + " channels).");
-    m_mixer.setLayouts (m_mixer.getInputLayout(), m_outputFormat);
+    m_mixer.setLayouts (m_mixer.getInputLayout(), m_outputFormat, m_mixer.getPlacedChannels());
     m_mixer.setRampLength (static_cast<float> (sampleRate) * 0.05f);
     m_remapper.prepareToPlay (samplesPerBlockExpected, sampleRate);
 

@@ -118,10 +118,11 @@ public:
     // newest only) and follows once a block has taken that list.
     void setSpeakerMap (const juce::String& speakerMap);
 
-    // Message thread: the channel layout of the opened file, for the channel mixer. Layouts of no
+    // Message thread: the channel layout of the opened file, for the channel mixer, with the
+    // channels of it that play at places of their own (kor::buildMixMatrix). Layouts of no
     // channel, of more than 256, or with channel types past the framework's range (more than 128
     // discrete channels) are refused: false, and the engine keeps its layout.
-    bool setSourceChannelFormat (const juce::AudioChannelSet& layout);
+    bool setSourceChannelFormat (const juce::AudioChannelSet& layout, const kor::PlacedChannels& placed = {});
     const juce::AudioChannelSet& getSourceFormat() const noexcept { return m_sourceFormat; }
     const juce::AudioChannelSet& getOutputFormat() const noexcept { return m_outputFormat; }
 

@@ -163,7 +163,7 @@ bool MainAudioProcessor::openPrepared (PreparedFile& prepared)
     if (prepared.readByWaveReader || ! kor::holdsOnlyEnumeratedTypes (layout))
         layout = m_metadata.gatherAudioTracks (0).channelSet;
 
-    if (! setSourceChannelFormat (layout))
+    if (! setSourceChannelFormat (layout, m_metadata.getPlacedChannels()))
         return false;
 
     // Channels whose speakers stand in another order than the layout's (an ADM bed that lists

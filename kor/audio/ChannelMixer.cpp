@@ -24,36 +24,39 @@ bool ChannelMixer::updateMatrix()
 {
     juce::AudioChannelSet input;
     juce::AudioChannelSet output;
+    PlacedChannels placed;
     {
         const juce::ScopedLock sl (m_lock);
         input = m_inputLayout;
         output = m_outputLayout;
+        placed = m_placedChannels;
     }
 
-    return rebuild (input, output);
+    return rebuild (input, output, placed);
 }
 
-bool ChannelMixer::setLayouts (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+bool ChannelMixer::setLayouts (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, const PlacedChannels& placed)
 {
     {
         const juce::ScopedLock sl (m_lock);
 
-        if (input == m_inputLayout && output == m_outputLayout)
+        if (input == m_inputLayout && output == m_outputLayout && placed == m_placedChannels)
             return true;
     }
 
     if (input.size() == 0)
         return false;
 
-    return rebuild (input, output);
+    return rebuild (input, output, placed);
 }
 
 // The matrix is built before the lock is taken, so that the message thread holds the lock only
 // for the swaps; the old matrices are freed after it is released.
-bool ChannelMixer::rebuild (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+bool ChannelMixer::rebuild (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, const PlacedChannels& placed)
 {
     GainMatrix matrix;
-    buildMixMatrix (input, output, matrix);
+    buildMixMatrix (input, output, matrix, placed);
+    PlacedChannels places (placed);
 
     const size_t rows = matrix.size();
     const size_t columns = rows > 0 ? matrix[0].size() : 0;
@@ -68,6 +71,7 @@ bool ChannelMixer::rebuild (const juce::AudioChannelSet& input, const juce::Audi
 
         m_inputLayout = input;
         m_outputLayout = output;
+        std::swap (m_placedChannels, places);
         std::swap (m_matrix, matrix);
         std::swap (m_defaultMatrix, defaults);
         std::swap (m_rampProgress, progress);
@@ -155,6 +159,12 @@ juce::AudioChannelSet ChannelMixer::getOutputLayout() const
 {
     const juce::ScopedLock sl (m_lock);
     return m_outputLayout;
+}
+
+PlacedChannels ChannelMixer::getPlacedChannels() const
+{
+    const juce::ScopedLock sl (m_lock);
+    return m_placedChannels;
 }
 
 void ChannelMixer::setRampLength (float samples)
@@ -304,7 +314,7 @@ ChannelMixer::Fault ChannelMixer::mixLocked (const juce::AudioBuffer<float>& sou
 
     // Normally the engine has set both layouts on the message thread already; building a
     // matrix here allocates.
-    if ((sourceLayout != m_inputLayout || outputLayout != m_outputLayout) && ! setLayouts (sourceLayout, outputLayout))
+    if ((sourceLayout != m_inputLayout || outputLayout != m_outputLayout) && ! setLayouts (sourceLayout, outputLayout, m_placedChannels))
         return Fault::conversionMatrix;
 
     if (m_identityChannels.load() >= 0)

@@ -46,9 +46,10 @@ public:
     // Rebuilds the default matrix for the current layouts; every ramp cell counts as finished.
     bool updateMatrix();
 
-    // Takes both layouts and rebuilds the matrix when they differ from the current ones. False
+    // Takes both layouts, and the input channels that play at places of their own
+    // (buildMixMatrix), and rebuilds the matrix when they differ from the current ones. False
     // when the input layout has no channel (nothing changes then).
-    bool setLayouts (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
+    bool setLayouts (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, const PlacedChannels& placed = {});
 
     // Message thread. Queues a copy of a matrix of the current shape for the next block; a
     // matrix of another shape is ignored, and one that finds the queue full is dropped.
@@ -62,6 +63,7 @@ public:
 
     juce::AudioChannelSet getInputLayout() const;
     juce::AudioChannelSet getOutputLayout() const;
+    PlacedChannels getPlacedChannels() const;
 
     // Ramp length in samples (0.05 x the device rate); message thread, before the device runs.
     // The fold limiter holds for one ramp length and recovers over five.
@@ -96,7 +98,7 @@ private:
         ChannelMixer& m_owner;
     };
 
-    bool rebuild (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output);
+    bool rebuild (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, const PlacedChannels& placed);
     Fault checkBlock (const juce::AudioBuffer<float>& source, const juce::AudioChannelSet& sourceLayout,
                       const juce::AudioBuffer<float>& output, const juce::AudioChannelSet& outputLayout) const;
     Fault mixLocked (const juce::AudioBuffer<float>& source, const juce::AudioChannelSet& sourceLayout,
@@ -115,6 +117,7 @@ private:
     juce::CriticalSection m_lock;
     juce::AudioChannelSet m_inputLayout;
     juce::AudioChannelSet m_outputLayout;
+    PlacedChannels m_placedChannels;
 
     MatrixQueue m_queue;
 

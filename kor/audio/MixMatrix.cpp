@@ -264,7 +264,8 @@ void placeUnplacedChannels (const std::vector<int>& unplaced, const SpeakerArran
 }
 } // namespace
 
-void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, GainMatrix& matrix)
+void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, GainMatrix& matrix,
+                     const PlacedChannels& placed)
 {
     const auto inputTypes = input.getChannelTypes();
     const int numOutputs = output.size();
@@ -285,25 +286,39 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
     for (int i = 0; i < inputTypes.size(); ++i)
     {
         auto& row = matrix[static_cast<size_t> (i)];
-        const int type = inputTypes[i];
-        bool matched = false;
+        auto type = (int) inputTypes[i];
 
-        for (int o = 0; o < numOutputs; ++o)
+        // A channel with a place of its own plays there as a speaker the device lacks does, or,
+        // when its label names an LFE channel, as one.
+        const auto place = std::find_if (placed.begin(), placed.end(), [type] (const auto& p) { return p.channel == type; });
+        const bool hasPlace = place != placed.end() && place->place.type >= 1 && place->place.type <= 127;
+
+        if (hasPlace)
+            type = place->place.type;
+
+        const auto position = hasPlace && ! isLfe (type) ? place->place : getSpeakerPosition (type, stereo);
+
+        if (! hasPlace)
         {
-            if (isExactMatch (type, arrangement.speakers[static_cast<size_t> (o)].type))
+            bool matched = false;
+
+            for (int o = 0; o < numOutputs; ++o)
             {
-                row[static_cast<size_t> (o)] = 1.0f;
-                matched = true;
+                if (isExactMatch (type, arrangement.speakers[static_cast<size_t> (o)].type))
+                {
+                    row[static_cast<size_t> (o)] = 1.0f;
+                    matched = true;
+                }
             }
-        }
 
-        if (matched)
-            continue;
+            if (matched)
+                continue;
 
-        if (const int surround = surroundOfItsSide (type, output); surround >= 0)
-        {
-            row[static_cast<size_t> (surround)] = 1.0f;
-            continue;
+            if (const int surround = surroundOfItsSide (type, output); surround >= 0)
+            {
+                row[static_cast<size_t> (surround)] = 1.0f;
+                continue;
+            }
         }
 
         const bool typed = type >= 1 && type <= 127;
@@ -329,7 +344,7 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
                 if (! (skipLfeOutputs && isLfe (arrangement.speakers[static_cast<size_t> (o)].type)))
                     reachable.push_back (o);
 
-            panPlacedChannel (getSpeakerPosition (type, stereo), arrangement, std::move (reachable), row);
+            panPlacedChannel (position, arrangement, std::move (reachable), row);
             continue;
         }
 

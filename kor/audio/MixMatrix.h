@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kor/audio/SpeakerGeometry.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -21,7 +23,12 @@ using GainMatrix = std::vector<std::vector<float>>;
 // few they take the outputs in turn, each at most 1/sqrt(N) of an output that carries N channels.
 // Common pairs of layouts take a stored matrix instead (applyStoredMixMatrix). An output's gains
 // may sum past 1: the mixer holds such a fold below full scale (FoldLimiter).
-void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, GainMatrix& matrix);
+//
+// An input channel listed in `placed` plays at its own place, whatever speakers the device has:
+// panned there as a speaker the device lacks is (on its own side of the median line, never onto
+// an LFE output); one whose label names an LFE channel plays as a second LFE channel does.
+void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChannelSet& output, GainMatrix& matrix,
+                     const PlacedChannels& placed = {});
 
 // Replaces the matrix by the stored one when (input, output) is one of the stored pairs; leaves
 // it alone otherwise. An input whose only surrounds are side surrounds counts as the same layout

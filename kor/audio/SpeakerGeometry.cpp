@@ -1,5 +1,8 @@
 #include "kor/audio/SpeakerGeometry.h"
 
+#include <cmath>
+#include <iterator>
+
 namespace kor
 {
 
@@ -49,6 +52,52 @@ SpeakerPosition getSpeakerPosition (int type, const juce::AudioChannelSet& layou
         case Set::bottomRearRight:    return at (1.0f, -1.0f, -1.0f);
         default:                      return at (0.0f, 0.0f, 0.0f);
     }
+}
+
+SpeakerPosition getPositionOfDirection (double azimuth, double elevation, int type)
+{
+    // The box's edge from the front centre round the left side to the back centre, as
+    // (azimuth in degrees, distance from the median line, front-back position).
+    struct Corner
+    {
+        double azimuth, across, along;
+    };
+
+    static constexpr Corner edge[] = {
+        { 0.0, 0.0, 1.0 }, { 30.0, 1.0, 1.0 }, { 90.0, 1.0, 0.0 }, { 110.0, 1.0, -1.0 }, { 135.0, 1.0, -1.0 }, { 180.0, 0.0, -1.0 },
+    };
+
+    // Within (-180, 180]; a direction that is no number is the front.
+    auto a = std::isfinite (azimuth) ? std::fmod (azimuth, 360.0) : 0.0;
+
+    if (a > 180.0)
+        a -= 360.0;
+    else if (a <= -180.0)
+        a += 360.0;
+
+    const auto turn = std::abs (a);
+    double across = 0.0, along = -1.0;
+
+    for (size_t k = 1; k < std::size (edge); ++k)
+    {
+        if (turn <= edge[k].azimuth)
+        {
+            const auto& from = edge[k - 1];
+            const auto share = (turn - from.azimuth) / (edge[k].azimuth - from.azimuth);
+            across = from.across + share * (edge[k].across - from.across);
+            along = from.along + share * (edge[k].along - from.along);
+            break;
+        }
+    }
+
+    constexpr double layer = 30.0;
+    const auto e = std::isfinite (elevation) ? juce::jlimit (-90.0, 90.0, elevation) : 0.0;
+    const auto height = juce::jlimit (-1.0, 1.0, e / layer);
+    const auto inward = std::abs (e) > layer ? (90.0 - std::abs (e)) / (90.0 - layer) : 1.0;
+
+    // Positive azimuths are to the left, where x is negative.
+    const auto x = (a > 0.0 ? -across : across) * inward;
+    return { type, (float) x, (float) (along * inward), (float) height };
 }
 
 void SpeakerArrangement::setChannelSet (const juce::AudioChannelSet& newLayout)

@@ -27,6 +27,34 @@ struct SpeakerArrangement
     void setChannelSet (const juce::AudioChannelSet& newLayout);
 };
 
+// Where a loudspeaker given by its direction stands in the box: azimuth in degrees from the
+// front, positive to the left; elevation in degrees, positive upward. The box's own speakers keep
+// their places at their usual directions: the front pair's corners at 30 degrees, the sides at 90,
+// the rear corners at 110 to 135 (where the surrounds and the backs both stand), the back centre
+// at 180; a direction between two of these lies on the box's edge between them, in proportion.
+// A speaker 30 degrees up stands on the top, 30 degrees down on the floor, in between in
+// proportion; one higher up moves inward, to the top's middle at 90 degrees.
+SpeakerPosition getPositionOfDirection (double azimuth, double elevation, int type = 0);
+
+// A channel that plays at a place of its own rather than on a speaker of its layout: a discrete
+// channel of the layout whose loudspeaker label names a speaker that another channel of the file
+// holds (a top back channel beside a top surround, both of them top rear speakers).
+struct PlacedChannel
+{
+    int channel = 0;     // its type in the layout (juce::AudioChannelSet::ChannelType)
+    SpeakerPosition place; // where its label puts it; `type` is the speaker the label names
+
+    bool operator== (const PlacedChannel& other) const noexcept
+    {
+        return channel == other.channel && place.type == other.place.type && place.x == other.place.x && place.y == other.place.y
+            && place.z == other.place.z;
+    }
+
+    bool operator!= (const PlacedChannel& other) const noexcept { return ! (*this == other); }
+};
+
+using PlacedChannels = std::vector<PlacedChannel>;
+
 // Where a channel type sits when it is part of the given layout. Only the front pair depends on
 // the layout: beside a wide pair it moves inward to x = +-0.5. Types without a place (unknown,
 // ambisonic, discrete) sit at the origin.

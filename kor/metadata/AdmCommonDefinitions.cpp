@@ -2,6 +2,8 @@
 
 #include "kor/metadata/AdmCommonDefinitions.h"
 
+#include "kor/metadata/NameTables.h"
+
 namespace kor
 {
 
@@ -137,7 +139,7 @@ std::optional<AdmSpeakerPosition> findAdmSpeakerPosition (const juce::String& la
     // The longer name first: "UH" before "U".
     static const Layer layers[] = { { "UH", 45.0 }, { "M", 0.0 }, { "U", 30.0 }, { "T", 90.0 }, { "B", -30.0 } };
 
-    auto text = label.trim();
+    auto text = getShortAdmSpeakerLabel (label);
 
     // A diffuse speaker stands where its plain counterpart does.
     if (text.endsWithIgnoreCase ("_Diff"))

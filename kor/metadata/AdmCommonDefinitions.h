@@ -31,6 +31,7 @@ juce::String findAdmCommonPackName (const juce::String& id);
 // the layer gives the elevation ("M" 0, "U" 30, "UH" 45, "T" 90, "B" -30), the digits the
 // azimuth (positive to the left). A screen-edge speaker ("M+SC") follows the edge of the screen
 // and has no azimuth of its own. Nothing for a label that names no place (the LFE channels).
+// The label may be written as a name ("urn:itu:bs:2051:0:speaker:U+135").
 struct AdmSpeakerPosition
 {
     std::optional<double> azimuth;

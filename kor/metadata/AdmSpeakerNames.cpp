@@ -3,6 +3,8 @@
 
 #include "kor/metadata/NameTables.h"
 
+#include "kor/metadata/AudioTrackInfo.h"
+
 namespace kor
 {
 
@@ -23,7 +25,8 @@ struct SpeakerOfName
 // that label leave free: the screen edges (inside the front pair) are the centre pair, the
 // speakers at 45 degrees the wide pair, the back centre above the upper layer the top rear
 // centre, the diffuse backs the backs, the left and right LFE channels the two LFE ones. A layout
-// holds each speaker once: a second channel on one becomes discrete.
+// holds each speaker once: a second channel on one becomes a discrete channel of the layout that
+// plays at its own label's place.
 const SpeakerOfName speakerLabels[] = {
     { "M+000", 3 },  { "M+030", 1 },  { "M-030", 2 },  { "M+022", 7 },  { "M-022", 8 },
     { "M+SC", 7 },   { "M-SC", 8 },   { "M+045", 22 }, { "M-045", 23 },
@@ -111,14 +114,23 @@ int lookUp (const SpeakerOfName* begin, const SpeakerOfName* end, const juce::St
 }
 } // namespace
 
+juce::String getShortAdmSpeakerLabel (const juce::String& label)
+{
+    const auto text = label.trim();
+    return text.startsWithIgnoreCase (labelUrnPrefix) ? text.fromLastOccurrenceOf (":", false, false) : text;
+}
+
+juce::String getPlacedChannelName (const AudioTrackInfo& track)
+{
+    if (const auto label = getShortAdmSpeakerLabel (track.speakerLabel); label.isNotEmpty())
+        return label;
+
+    return track.name.isNotEmpty() ? track.name : getChannelTypeName (track.placedSpeaker);
+}
+
 int channelTypeFromAdmSpeakerLabel (const juce::String& label)
 {
-    auto text = label.trim();
-
-    if (text.startsWithIgnoreCase (labelUrnPrefix))
-        text = text.fromLastOccurrenceOf (":", false, false);
-
-    return lookUp (std::begin (speakerLabels), std::end (speakerLabels), text);
+    return lookUp (std::begin (speakerLabels), std::end (speakerLabels), getShortAdmSpeakerLabel (label));
 }
 
 int channelTypeFromAdmChannelFormatName (const juce::String& name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/audio/ChannelOrderReader.h"
+#include "kor/audio/SpeakerGeometry.h"
 #include "kor/metadata/AudioTrackInfo.h"
 #include "kor/metadata/CuePoint.h"
 #include "kor/metadata/SampleLoop.h"
@@ -172,6 +173,12 @@ public:
     // channel's speaker in the file's layout ("Left", "Discrete 3", "Unknown"). Channels known only
     // from the layout are left out unless all channels are asked for.
     juce::StringArray getChannelNames (bool allChannels);
+
+    // The channels of the layout that play at places of their own (gathering the records first):
+    // ADM speaker channels whose speaker an earlier channel holds, each a discrete channel of the
+    // layout placed where its loudspeaker label puts it (AudioTrackInfo::placedSpeaker). The
+    // engine hands them to the channel mixer with the layout. None for a multi-mono set.
+    PlacedChannels getPlacedChannels();
 
     // The order in which the file's channels take the speakers of its layout (gathering the
     // records first): for each channel of the layout, the file channel that carries it. Nothing

@@ -2,7 +2,9 @@
 
 #include "kor/metadata/AudioMetadata.h"
 
+#include "kor/audio/SpeakerGeometry.h"
 #include "kor/core/Logger.h"
+#include "kor/metadata/AdmCommonDefinitions.h"
 #include "kor/metadata/AdmLinks.h"
 #include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/ChunkLookup.h"
@@ -88,6 +90,17 @@ juce::AudioChannelSet layoutOf (const std::vector<int>& types)
             layout.addChannel (static_cast<ChannelType> (type));
 
     return layout;
+}
+
+// Where a channel that its loudspeaker label places on `speaker` plays when another channel has
+// that speaker: at the label's direction as the common definitions give it, else (a label that
+// gives none, a screen edge, an LFE channel, or no label) where that speaker stands.
+SpeakerPosition placeOfLabel (const juce::String& label, int speaker)
+{
+    if (const auto direction = findAdmSpeakerPosition (label); direction.has_value() && direction->azimuth.has_value())
+        return getPositionOfDirection (*direction->azimuth, direction->elevation, speaker);
+
+    return getSpeakerPosition (speaker, juce::AudioChannelSet::stereo());
 }
 
 } // namespace
@@ -198,8 +211,9 @@ void AudioMetadata::gatherTracks()
     if (adm.describesLayout())
     {
         // The ADM's own speakers; channels it places on no known speaker (or on one an earlier
-        // channel has) become discrete.
-        std::vector<int> admTypes;
+        // channel has) become discrete. One on a speaker that an earlier channel has keeps its
+        // place: it plays there as a discrete channel (placedSpeakers).
+        std::vector<int> admTypes, placedSpeakers;
         int discreteCount = 0;
         bool placesASpeaker = false;
 
@@ -210,11 +224,19 @@ void AudioMetadata::gatherTracks()
             adm.fillTrack (fresh);
 
             auto type = fresh.channelType;
+            int placed = 0;
 
             if (type > 0 && type < firstDiscreteType && ! contains (admTypes, type))
+            {
                 placesASpeaker = true;
+            }
             else
+            {
+                if (type > 0 && type < firstDiscreteType && fresh.nonSpeakerType == 0)
+                    placed = type;
+
                 type = firstDiscreteType + discreteCount++;
+            }
 
             // The layout holds the file's first channels: those before the first one that would
             // need a discrete channel past the last it has room for.
@@ -222,6 +244,7 @@ void AudioMetadata::gatherTracks()
                 break;
 
             admTypes.push_back (type);
+            placedSpeakers.push_back (placed);
         }
 
         // An ADM description that names no speaker this program knows says nothing of the
@@ -240,7 +263,10 @@ void AudioMetadata::gatherTracks()
                 // speaker of the file's, and would name the channel after an output it is not on.
                 // A channel past the layout plays as none.
                 for (size_t i = 0; i < m_tracks.size(); ++i)
+                {
                     m_tracks[i].channelType = i < admTypes.size() ? admTypes[i] : -1;
+                    m_tracks[i].placedSpeaker = i < placedSpeakers.size() ? placedSpeakers[i] : 0;
+                }
             }
         }
         else
@@ -370,12 +396,14 @@ void AudioMetadata::readIxmlTrackList()
         if (const auto* interleave = read ("INTERLEAVE_INDEX"))
             entry.interleaveIndex = (int) *interleave;
 
+        // Read trimmed, as every other iXML value is: " R " names the right speaker, and a
+        // name of blanks alone is none.
         if (const auto* name = read ("NAME"))
-            entry.name = name->toString();
+            entry.name = name->toString().trim();
 
         if (const auto* function = read ("FUNCTION"))
         {
-            entry.function = function->toString();
+            entry.function = function->toString().trim();
 
             if (entry.function.isNotEmpty() && entry.name.isEmpty())
                 entry.name = entry.function;
@@ -385,6 +413,23 @@ void AudioMetadata::readIxmlTrackList()
     }
 
     m_ixmlTracks = std::move (entries);
+}
+
+PlacedChannels AudioMetadata::getPlacedChannels()
+{
+    PlacedChannels placed;
+
+    if (! m_setTracks.empty() || ! m_setFiles.empty())
+        return placed;
+
+    if (m_tracks.empty())
+        gatherTracks();
+
+    for (const auto& track : m_tracks)
+        if (track.placedSpeaker > 0 && track.channelType >= firstDiscreteType && track.channelType <= maxLayoutType)
+            placed.push_back ({ track.channelType, placeOfLabel (track.speakerLabel, track.placedSpeaker) });
+
+    return placed;
 }
 
 std::optional<ChannelOrder> AudioMetadata::getLayoutOrder()
@@ -429,6 +474,13 @@ juce::StringArray AudioMetadata::getChannelNames (bool allChannels)
             continue;
 
         auto name = track.name.isNotEmpty() ? track.name : track.function;
+
+        // A channel at its own label's place is named by that label, as the mixer names it.
+        if (track.placedSpeaker > 0)
+        {
+            names.add (getPlacedChannelName (track));
+            continue;
+        }
 
         // A channel is named by what it plays as: the speaker of its record (the layout's channel
         // at its position in the layout's order is another channel's where the engine reads the

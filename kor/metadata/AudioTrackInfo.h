@@ -33,6 +33,12 @@ struct AudioTrackInfo
     // 1 when the channel's ADM type definition is anything but "DirectSpeakers", else 0.
     int nonSpeakerType = 0;
 
+    // For an ADM speaker channel whose speaker an earlier channel of the file holds (a second
+    // channel on one speaker; a top back beside a top surround, which share the top rear
+    // speaker): that speaker's channel type. Such a channel is a discrete channel of the layout
+    // (channelType) that plays at its loudspeaker label's place. 0 for any other channel.
+    int placedSpeaker = 0;
+
     // The deduced layout of the whole file, the same in every record of one gathering.
     juce::AudioChannelSet channelSet;
 

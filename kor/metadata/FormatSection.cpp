@@ -187,6 +187,11 @@ juce::String channelNameWithoutFunction (const AudioTrackInfo& track, bool hasAd
     const bool byAdm = namedByAdm (track, hasAdm);
     const bool discrete = track.channelType > lastNamedType;
 
+    // A speaker channel at its own label's place (a top back beside a top surround) is named by
+    // its label: it plays on no output of its own.
+    if (discrete && track.placedSpeaker > 0)
+        return getPlacedChannelName (track);
+
     if (byAdm && track.nonSpeakerType == 0 && track.channelType != 0 && ! discrete)
         return getChannelTypeName (track.channelType);
 

@@ -8,8 +8,9 @@ namespace kor
 class AudioMetadata;
 
 // The name of a channel as the "Track Format" tree gives it, without its function: the speaker of
-// an ADM channel placed on one, else the track's name, else its channel type's ("Discrete 3").
-// The mixer and the meters name their channels so.
+// an ADM channel placed on one, the loudspeaker label of one that plays at its label's place
+// because an earlier channel has its speaker ("U+135"), else the track's name, else its channel
+// type's ("Discrete 3"). The mixer and the meters name their channels so.
 juce::String getChannelDisplayName (AudioMetadata& model, int channel);
 
 // Fills the display section "Format" of a model: "Audio Format" (the format description),

@@ -8,6 +8,8 @@
 namespace kor
 {
 
+struct AudioTrackInfo;
+
 // The registered name of a WAVE format tag ("PCM", "IEEE float", "Extensible", ...); "Unknown"
 // for a tag not in the table.
 std::string getWaveFormatTagName (int tag);
@@ -46,6 +48,14 @@ void takeSideSurroundsBesideRears (std::vector<int>& types);
 // ("M+030", "U-110", "LFE1", also as "urn:itu:bs:2051:0:speaker:M+030"), and from the name of its
 // channel format ("FrontLeft", "TopFrontLeft", "RoomCentricLeft", any case); 0 for none known.
 int channelTypeFromAdmSpeakerLabel (const juce::String& label);
+
+// A loudspeaker label as a name shows it: "M+030" for "urn:itu:bs:2051:0:speaker:M+030", trimmed.
+juce::String getShortAdmSpeakerLabel (const juce::String& label);
+
+// The name of a channel that plays at its own label's place because another channel has the
+// speaker its label names (AudioTrackInfo::placedSpeaker): its label ("U+135"), else its own
+// name, else the name of that speaker.
+juce::String getPlacedChannelName (const AudioTrackInfo& track);
 int channelTypeFromAdmChannelFormatName (const juce::String& name);
 
 // Whether a track or channel format name is one that the lookups above read as a loudspeaker's

@@ -247,8 +247,11 @@ int channelTypeFromName (const juce::String& name)
     return 0;
 }
 
-int channelTypeFromFunction (const juce::String& function)
+int channelTypeFromFunction (const juce::String& text)
 {
+    // Blanks around the function, or around its dash ("Rs - 5.1"), say nothing.
+    const auto function = text.trim();
+
     if (const auto type = loudspeakerOfName (function); type != 0)
         return type;
 
@@ -260,7 +263,7 @@ int channelTypeFromFunction (const juce::String& function)
     if (dash <= 0 || dash == function.length() - 1)
         return 0;
 
-    return loudspeakerOfName (function.substring (0, dash));
+    return loudspeakerOfName (function.substring (0, dash).trimEnd());
 }
 
 } // namespace kor

@@ -73,6 +73,15 @@ namespace qrvtest
 //                        last two without a function
 //   functions_take.wav   six tracks without names, with the functions L-5.1 C-5.1 Ls-5.1
 //                        Rs-5.1 LFE-5.1 (film order)
+//   blank_functions_take.wav
+//                        six tracks named "1" to "6" with the functions "l", " r ", "c", "lfe",
+//                        "ls-5.1", "RS-5.1" (blanks around the second)
+//   blank_r_take.wav     three tracks named "1" to "3" with the functions "L", " R ", "C"
+// Made only as the group "top-backs", beds whose top backs (U+135, U-135) stand beside top
+// surrounds (U+110, U-110), named by common-definition track formats, each channel its own tone:
+//   top_backs_bed.wav    L R U+110 U-110 U+135 U-135 in a pack that its axml describes
+//   top_backs_pack.wav   16 channels of the common pack AP_00010011: M+030 M-030 M+000 LFE1 M+090
+//                        M-090 M+135 M-135 U+030 U-030 U+090 U-090 U+110 U-110 U+135 U-135
 // Made only as the group "undescribed-adm", ADM files whose chna rows name track formats that
 // their axml does not describe (IDs of the file's own range; the axml describes a stereo bed of
 // other IDs), each channel its own tone:

@@ -461,15 +461,55 @@ def track_list_ixml(tracks):
     return chunk("iXML", ixml)
 
 
+# Functions as recorders and hand edits write them: in any letter case and with blanks around them.
+BLANK_FUNCTIONS = ["l", " r ", "c", "lfe", "ls-5.1", "RS-5.1"]
+BLANK_R_FUNCTIONS = ["L", " R ", "C"]
+
+
 def function_files():
     """Poly takes (plain PCM format chunks, no channel mask) whose tracks name their speakers in
     the iXML FUNCTION only, each track its own tone: numbered_take.wav (NUMBERED_FUNCTIONS, tracks
-    named "1" to "8") and functions_take.wav (FILM_FUNCTIONS, no names)."""
+    named "1" to "8"), functions_take.wav (FILM_FUNCTIONS, no names), and blank_functions_take.wav
+    and blank_r_take.wav (BLANK_FUNCTIONS and BLANK_R_FUNCTIONS, tracks named "1" upward)."""
     frames = RATE * SECONDS
     numbered = [(str(k + 1), f) for k, f in enumerate(NUMBERED_FUNCTIONS)]
     wave("numbered_take.wav", pcm_format(len(numbered)), [track_list_ixml(numbered)], tones(frames, len(numbered)))
     film = [(None, f) for f in FILM_FUNCTIONS]
     wave("functions_take.wav", pcm_format(len(film)), [track_list_ixml(film)], tones(frames, len(film)))
+    for name, functions in (("blank_functions_take.wav", BLANK_FUNCTIONS), ("blank_r_take.wav", BLANK_R_FUNCTIONS)):
+        tracks = [(str(k + 1), f) for k, f in enumerate(functions)]
+        wave(name, pcm_format(len(tracks)), [track_list_ixml(tracks)], tones(frames, len(tracks)))
+
+
+# Beds whose top backs (U+135, U-135) stand beside top surrounds (U+110, U-110), per channel the
+# number of its common track format: L R U+110 U-110 U+135 U-135 in a pack the file describes
+# itself, and the common pack AP_00010011, a 7.1 middle layer (M+030 M-030 M+000 LFE1 M+090
+# M-090 M+135 M-135) under U+030 U-030 U+090 U-090 U+110 U-110 U+135 U-135.
+TOP_BACKS_BED = [0x01, 0x02, 0x10, 0x12, 0x1e, 0x1f]
+TOP_BACKS_PACK = [0x01, 0x02, 0x03, 0x04, 0x0a, 0x0b, 0x1c, 0x1d, 0x0d, 0x0f, 0x13, 0x14, 0x10, 0x12, 0x1e, 0x1f]
+
+
+def own_pack_axml(bed, pack):
+    """common_bed_axml with the pack described in the file: a DirectSpeakers pack of its own that
+    lists the common channel formats."""
+    x = common_bed_axml(bed, pack)[8:].decode("utf-8").split("\n")
+    described = ['<audioPackFormat audioPackFormatID="%s" audioPackFormatName="Top backs" typeLabel="0001" typeDefinition="DirectSpeakers">' % pack]
+    described += ['<audioChannelFormatIDRef>AC_0001%04x</audioChannelFormatIDRef>' % number for number in bed]
+    described += ['</audioPackFormat>']
+    end = x.index('</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
+    return chunk("axml", "\n".join(x[:end] + described + x[end:]).encode("utf-8"))
+
+
+def top_back_files():
+    """top_backs_bed.wav (TOP_BACKS_BED in the pack AP_00011001 that its axml describes) and
+    top_backs_pack.wav (TOP_BACKS_PACK, the common pack AP_00010011, nothing described), each
+    channel its own tone."""
+    frames = RATE * SECONDS
+    wave("top_backs_bed.wav", pcm_format(len(TOP_BACKS_BED)),
+         [common_bed_chna(TOP_BACKS_BED, "AP_00011001"), own_pack_axml(TOP_BACKS_BED, "AP_00011001")], tones(frames, len(TOP_BACKS_BED)))
+    wave("top_backs_pack.wav", pcm_format(len(TOP_BACKS_PACK)),
+         [common_bed_chna(TOP_BACKS_PACK, "AP_00010011"), common_bed_axml(TOP_BACKS_PACK, "AP_00010011")],
+         tones(frames, len(TOP_BACKS_PACK)))
 
 
 def undescribed_adm_files():
@@ -547,7 +587,7 @@ def main():
 
 # Groups of files made only when asked for by name after the folder, each on its own.
 GROUPS = {"channel-order": channel_order_files, "folds": fold_files,
-          "functions": function_files, "undescribed-adm": undescribed_adm_files}
+          "functions": function_files, "undescribed-adm": undescribed_adm_files, "top-backs": top_back_files}
 
 if __name__ == "__main__":
     os.chdir(sys.argv[1] if len(sys.argv) > 1 else ".")

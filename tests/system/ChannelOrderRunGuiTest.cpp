@@ -643,8 +643,10 @@ TEST (ChannelOrderRun, FewerSpeakersKeepEachChannelOnItsSide)
 // 6 outputs (5.1: L R C LFE Ls Rs) and on 16 (9.1.6, surrounds on the rear ports 11 and 12) each
 // track with a function plays alone on its speaker's port at its level and on no other port; the
 // numbered tracks without one play as discrete channels, on outputs of their own where the device
-// has some free and never on the LFE port. The mixer rows keep the tracks' own names, each on the
-// row that carries its track.
+// has some free and never on the LFE port. Functions with blanks around them and in any letter
+// case name their speakers alike: "l", " r ", "c", "lfe", "ls-5.1", "RS-5.1" each alone on outputs
+// 1 to 6, and of a take whose functions are "L", " R ", "C" on two outputs the second plays on
+// the right. The mixer rows keep the tracks' own names, each on the row that carries its track.
 TEST (ChannelOrderRun, TracksPlayOnTheSpeakersTheirFunctionsName)
 {
     SystemFixtures fixtures ("functions");
@@ -666,9 +668,12 @@ TEST (ChannelOrderRun, TracksPlayOnTheSpeakersTheirFunctionsName)
         { "numbered_take.wav", 16, 8, { 0, 1, 2, 3, 10, 11 }, { 4, 5 }, "1, 2, 3, 4, 5, 6, 7, 8" },
         { "functions_take.wav", 6, 6, { 0, 2, 1, 4, 5, 3 }, {}, "L-5.1, R-5.1, C-5.1, LFE-5.1, Ls-5.1, Rs-5.1" },
         { "functions_take.wav", 16, 6, { 0, 2, 1, 10, 11, 3 }, {}, "L-5.1, R-5.1, C-5.1, LFE-5.1, Ls-5.1, Rs-5.1" },
+        { "blank_functions_take.wav", 6, 6, { 0, 1, 2, 3, 4, 5 }, {}, "1, 2, 3, 4, 5, 6" },
+        // L and " R " each alone on its side; C on both.
+        { "blank_r_take.wav", 2, 3, { 0, 1 }, {}, "1, 2, 3" },
     };
 
-    for (const int outputs : { 6, 16 })
+    for (const int outputs : { 6, 16, 2 })
     {
         SCOPED_TRACE (juce::String (outputs) + " outputs");
         SystemRun run (outputs, 40.0, { outputs, 512 });
@@ -710,6 +715,124 @@ TEST (ChannelOrderRun, TracksPlayOnTheSpeakersTheirFunctionsName)
 
             EXPECT_TRUE (run.app().waitForLog (juce::String ("Mixer inputs: ") + row.names, 15000)) << run.app().readLog();
             run.window().screenshot (juce::String ("ChannelOrderRun_functions_") + juce::String (outputs) + "_" + row.file);
+        }
+
+        expectClosedCleanly (run);
+    }
+}
+
+// Beds whose top backs (U+135, U-135) stand beside top surrounds (U+110, U-110), the program's one
+// top rear speaker for both: L R U+110 U-110 U+135 U-135 in a pack the file describes, on 16, 6
+// and 2 outputs, and the 16 channels of the common pack AP_00010011 on 16 and 6. Each top back
+// keeps its place: on 16 outputs (9.1.6) it is loudest on a rear or top output of its side and
+// below -40 dBFS on L, R, C and the wide pair; on 6 (5.1) loudest on the surround of its side,
+// the front at least 6 dB lower. On every device no channel of these beds plays on the far side
+// (10 dB), a median channel alike on each mirrored pair (1 dB) and nothing full-range on the LFE
+// output. The mixer and the meters name the top backs by their labels.
+TEST (ChannelOrderRun, TopBacksBesideTopSurroundsKeepTheirPlaces)
+{
+    SystemFixtures fixtures ("top-backs");
+    ASSERT_TRUE (fixtures.isMade());
+    constexpr int lfePort = 3;
+
+    struct Row
+    {
+        const char* file;
+        int tones;
+        const char* sides;  // per tone: L left of the median line, R right of it, M on it, F an LFE channel
+        size_t topBacks[2]; // the left and the right top back
+        std::vector<int> devices;
+        const char* names;  // the mixer's rows and the meters, in layout order
+    };
+
+    const Row rows[] = {
+        { "top_backs_bed.wav", 6, "LRLRLR", { 4, 5 }, { 16, 6, 2 }, "Left, Right, Top Rear Left, Top Rear Right, U+135, U-135" },
+        { "top_backs_pack.wav", 16, "LRMFLRLRLRLRLRLR", { 14, 15 }, { 16, 6 },
+          "Left, Right, Centre, LFE, Left Surround Side, Right Surround Side, Top Front Left, Top Front Right, Top Rear Left, "
+          "Top Rear Right, Left Surround Rear, Right Surround Rear, Top Side Left, Top Side Right, U+135, U-135" },
+    };
+
+    // The ports of each output count that mirror each other, the left one first.
+    const std::map<int, std::vector<std::pair<size_t, size_t>>> mirrored = {
+        { 2, { { 0, 1 } } },
+        { 6, { { 0, 1 }, { 4, 5 } } },
+        { 16, { { 0, 1 }, { 4, 5 }, { 6, 7 }, { 8, 9 }, { 10, 11 }, { 12, 13 }, { 14, 15 } } },
+    };
+
+    // 9.1.6: L R C LFE Lss Rss Tfl Tfr Trl Trr Lrs Rrs Wl Wr Tsl Tsr. Per side the rear and top
+    // ports a top back may be loudest on, and the front ports it must keep off.
+    const std::vector<size_t> rearAndTop16[2] = { { 8, 10, 14 }, { 9, 11, 15 } };
+    const std::vector<size_t> front16 = { 0, 1, 2, 12, 13 };
+
+    for (const int outputs : { 16, 6, 2 })
+    {
+        SCOPED_TRACE (juce::String (outputs) + " outputs");
+        SystemRun run (outputs, 40.0, { outputs, 512 });
+        ASSERT_TRUE (startWithAutoPlay (run));
+        int opened = 0;
+
+        for (const auto& row : rows)
+        {
+            if (std::find (row.devices.begin(), row.devices.end(), outputs) == row.devices.end())
+                continue;
+
+            SCOPED_TRACE (row.file);
+            const auto played = playedGains (run, fixtures.file (row.file), row.tones, opened);
+            ASSERT_EQ (played.size(), (size_t) row.tones);
+
+            for (size_t side = 0; side < 2; ++side)
+            {
+                const auto& gains = played[row.topBacks[side]];
+                const auto loudest = (size_t) std::distance (gains.begin(), std::max_element (gains.begin(), gains.end()));
+                SCOPED_TRACE (side == 0 ? "the left top back" : "the right top back");
+
+                if (outputs == 16)
+                {
+                    const auto& allowed = rearAndTop16[side];
+                    EXPECT_NE (std::find (allowed.begin(), allowed.end(), loudest), allowed.end())
+                        << "loudest on port " << loudest + 1 << "\n" << describe (played);
+
+                    // -40 dBFS: a tenth of the tone's own level of -20 dBFS.
+                    for (const auto port : front16)
+                        EXPECT_LT (gains[port], 0.1f) << "on port " << port + 1 << "\n" << describe (played);
+                }
+                else if (outputs == 6)
+                {
+                    EXPECT_EQ (loudest, 4 + side) << describe (played);
+
+                    // 6 dB: half the surround's gain.
+                    for (const size_t port : { 0, 1, 2 })
+                        EXPECT_LE (gains[port], 0.501f * gains[4 + side]) << "on port " << port + 1 << "\n" << describe (played);
+                }
+            }
+
+            for (size_t c = 0; c < played.size(); ++c)
+            {
+                const auto side = row.sides[c];
+                const auto& gains = played[c];
+                EXPECT_GT (*std::max_element (gains.begin(), gains.end()), 0.125f) << "channel " << c + 1 << " unheard\n" << describe (played);
+
+                if (outputs > lfePort && side != 'F')
+                    EXPECT_LT (gains[lfePort], 0.02f) << "channel " << c + 1 << " on the LFE port\n" << describe (played);
+
+                for (const auto& [left, right] : mirrored.at (outputs))
+                {
+                    // 10 dB: a tenth of the power, unless the channel is all but silent on both.
+                    if (side == 'L')
+                        EXPECT_LE (gains[right], 0.316f * gains[left] + 0.005f)
+                            << "channel " << c + 1 << " on port " << right + 1 << " against " << left + 1 << "\n" << describe (played);
+                    else if (side == 'R')
+                        EXPECT_LE (gains[left], 0.316f * gains[right] + 0.005f)
+                            << "channel " << c + 1 << " on port " << left + 1 << " against " << right + 1 << "\n" << describe (played);
+                    else if (side == 'M' && std::max (gains[left], gains[right]) > 0.01f)
+                        EXPECT_LE (std::abs (juce::Decibels::gainToDecibels (gains[left], -200.0f) - juce::Decibels::gainToDecibels (gains[right], -200.0f)), 1.0f)
+                            << "channel " << c + 1 << " on ports " << left + 1 << " and " << right + 1 << "\n" << describe (played);
+                }
+            }
+
+            EXPECT_TRUE (run.app().waitForLog (juce::String ("Mixer inputs: ") + row.names, 15000)) << run.app().readLog();
+            EXPECT_GE (countLinesEndingWith (run, juce::String ("Input meters: ") + row.names), 1) << run.app().readLog();
+            run.window().screenshot (juce::String ("ChannelOrderRun_top_backs_") + juce::String (outputs) + "_" + row.file);
         }
 
         expectClosedCleanly (run);

@@ -380,6 +380,34 @@ TEST_F (ChannelMixerTest, LayoutsOfTheBlockAreTakenOver)
     EXPECT_NEAR (out.getSample (1, 0), 0.69f, 1e-6f);
 }
 
+// The channels that play at places of their own belong to the input layout: a file of the same
+// layout without them gets a matrix without them, and another device keeps them.
+TEST_F (ChannelMixerTest, PlacedChannelsGoWithTheInputLayout)
+{
+    // Top rear left, and a discrete channel placed where the top rear left stands.
+    Set input;
+    input.addChannel (Set::topRearLeft);
+    input.addChannel (Set::discreteChannel0);
+    const kor::PlacedChannels placed { { Set::discreteChannel0, kor::getPositionOfDirection (135.0, 30.0, Set::topRearLeft) } };
+
+    prepare (input, Set::create5point1());
+    EXPECT_TRUE (mixer.setLayouts (input, Set::create5point1(), placed));
+    EXPECT_EQ (mixer.getPlacedChannels(), placed);
+    auto matrix = mixer.getMatrix();
+    ASSERT_EQ (matrix.size(), 2u);
+    EXPECT_EQ (matrix[1], matrix[0]) << "placed where the top rear left is";
+
+    // Another device: the places stay with the file's layout.
+    EXPECT_TRUE (mixer.setLayouts (mixer.getInputLayout(), Set::stereo(), mixer.getPlacedChannels()));
+    matrix = mixer.getMatrix();
+    EXPECT_EQ (matrix[1], (std::vector<float> { 1.0f, 0.0f }));
+
+    // The same layout without places: the discrete channel takes the output the other leaves free.
+    EXPECT_TRUE (mixer.setLayouts (input, Set::stereo()));
+    EXPECT_TRUE (mixer.getPlacedChannels().empty());
+    EXPECT_EQ (mixer.getMatrix()[1], (std::vector<float> { 0.0f, 1.0f }));
+}
+
 // The audio thread mixes while the message thread hands over matrices, copies the matrix, asks
 // for resets and rebuilds: no data race, and every block mixes.
 TEST_F (ChannelMixerTest, MessageAndAudioThreadsShareTheMixer)

@@ -1,10 +1,12 @@
 #include "kor/audio/MixMatrix.h"
 #include "kor/audio/SpeakerGeometry.h"
+#include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/ChannelLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -603,4 +605,153 @@ TEST (SpeakerGeometry, FrontPairMovesInBesideAWidePair)
     EXPECT_EQ (arrangement.speakers[3].type, Set::LFE);
     EXPECT_FLOAT_EQ (arrangement.speakers[3].y, 1.0f);
     EXPECT_FLOAT_EQ (arrangement.speakers[4].y, -1.0f);
+}
+
+// Loudspeakers given by the directions the ADM common definitions give their labels stand where
+// the program's geometry has the speakers those labels name; directions between them lie on the
+// box's edge between them, higher ones move toward the top's middle.
+TEST (SpeakerGeometry, DirectionsOfTheLabelsStandWhereTheirSpeakersDo)
+{
+    struct Case { const char* label; double azimuth, elevation; int type; };
+    const Case cases[] = {
+        { "M+000", 0.0, 0.0, Set::centre },          { "M+030", 30.0, 0.0, Set::left },
+        { "M-030", -30.0, 0.0, Set::right },         { "M+090", 90.0, 0.0, Set::leftSurroundSide },
+        { "M-090", -90.0, 0.0, Set::rightSurroundSide }, { "M+110", 110.0, 0.0, Set::leftSurround },
+        { "M-110", -110.0, 0.0, Set::rightSurround }, { "M+135", 135.0, 0.0, Set::leftSurroundRear },
+        { "M-135", -135.0, 0.0, Set::rightSurroundRear }, { "M+180", 180.0, 0.0, Set::centreSurround },
+        { "U+000", 0.0, 30.0, Set::topFrontCentre },  { "U+030", 30.0, 30.0, Set::topFrontLeft },
+        { "U-030", -30.0, 30.0, Set::topFrontRight }, { "U+090", 90.0, 30.0, Set::topSideLeft },
+        { "U-090", -90.0, 30.0, Set::topSideRight },  { "U+110", 110.0, 30.0, Set::topRearLeft },
+        { "U-110", -110.0, 30.0, Set::topRearRight }, { "U+135", 135.0, 30.0, Set::topRearLeft },
+        { "U-135", -135.0, 30.0, Set::topRearRight }, { "U+180", 180.0, 30.0, Set::topRearCentre },
+        { "T+000", 0.0, 90.0, Set::topMiddle },       { "B+000", 0.0, -30.0, Set::bottomFrontCentre },
+        // The same directions written another way round.
+        { "M+090 as -270", -270.0, 0.0, Set::leftSurroundSide }, { "M-135 as 225", 225.0, 0.0, Set::rightSurroundRear },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto expected = kor::getSpeakerPosition (c.type, Set::stereo());
+        const auto position = kor::getPositionOfDirection (c.azimuth, c.elevation, c.type);
+        EXPECT_EQ (position.type, c.type);
+        EXPECT_NEAR (position.x, expected.x, 1.0e-5f);
+        EXPECT_NEAR (position.y, expected.y, 1.0e-5f);
+        EXPECT_NEAR (position.z, expected.z, 1.0e-5f);
+    }
+
+    struct Between { const char* label; double azimuth, elevation; float x, y, z; };
+    const Between between[] = {
+        { "M+022 (22 degrees)", 22.0, 0.0, -22.0f / 30.0f, 1.0f, 0.0f },
+        { "M-045", -45.0, 0.0, 1.0f, 0.75f, 0.0f },
+        { "M+060", 60.0, 0.0, -1.0f, 0.5f, 0.0f },
+        { "U+045", 45.0, 30.0, -1.0f, 0.75f, 1.0f },
+        { "UH+180 (45 degrees up)", 180.0, 45.0, 0.0f, -0.75f, 1.0f },
+        { "B-045", -45.0, -30.0, 1.0f, 0.75f, -1.0f },
+        { "15 degrees up", 30.0, 15.0, -1.0f, 1.0f, 0.5f },
+        { "no number", std::nan (""), std::nan (""), 0.0f, 1.0f, 0.0f },
+    };
+
+    for (const auto& b : between)
+    {
+        SCOPED_TRACE (b.label);
+        const auto position = kor::getPositionOfDirection (b.azimuth, b.elevation);
+        EXPECT_NEAR (position.x, b.x, 1.0e-5f);
+        EXPECT_NEAR (position.y, b.y, 1.0e-5f);
+        EXPECT_NEAR (position.z, b.z, 1.0e-5f);
+    }
+}
+
+namespace
+{
+// A file of these common-definition channels (track format numbers), named by a chna chunk alone.
+kor::AudioMetadata commonChannelsModel (const std::vector<int>& numbers)
+{
+    kor::AudioMetadata model;
+    juce::ValueTree list ("Chunks"), fmt ("fmt"), chna ("chna");
+    fmt.setProperty ("num_channels", (int) numbers.size(), nullptr);
+
+    for (size_t i = 0; i < numbers.size(); ++i)
+    {
+        juce::ValueTree row ("ADM_Track_" + juce::String ((int) i + 1));
+        row.setProperty ("track_index", (int) i + 1, nullptr);
+        row.setProperty ("audiotrack_uid", "ATU_" + juce::String ((int) i + 1), nullptr);
+        row.setProperty ("audiotrack_format_id", "AT_0001" + juce::String::toHexString (numbers[i]).paddedLeft ('0', 4) + "_01", nullptr);
+        row.setProperty ("audiopack_format_id", "AP_00011001", nullptr);
+        chna.appendChild (row, nullptr);
+    }
+
+    list.appendChild (fmt, nullptr);
+    list.appendChild (chna, nullptr);
+    model.m_metadata.appendChild (list, nullptr);
+    return model;
+}
+} // namespace
+
+// Labels whose speakers share one channel type: the first channel has the speaker, the second
+// plays at its own label's direction, panned as a speaker the device lacks is: on its own side
+// (a median one alike on both), between the nearest outputs, never onto an LFE output, even where
+// the device has the shared speaker. An LFE label beside another plays as a second LFE channel.
+TEST (MixMatrix, LabelsThatShareASpeakerKeepTheirPlaces)
+{
+    struct Case
+    {
+        const char* name;
+        int holder, placed;                    // common track format numbers, in file order
+        const char* onTwo, *onSix, *onSixteen; // the placed channel's outputs and gains
+    };
+
+    const Case cases[] = {
+        { "U+135 beside U+110", 0x10, 0x1e, "L 1", "Ls 0.691, L 0.309", "Trl 1" },
+        { "U-135 beside U-110", 0x12, 0x1f, "R 1", "Rs 0.691, R 0.309", "Trr 1" },
+        { "U+110 after U+135", 0x1e, 0x10, "L 1", "Ls 0.691, L 0.309", "Trl 1" },
+        // The screen edge has no direction of its own: where its speaker (left centre) stands.
+        { "M+SC beside M+022", 0x07, 0x24, "L 1", "L 0.5, C 0.5", "L 1" },
+        { "M-022 after M-SC", 0x25, 0x08, "R 1", "R 0.733, C 0.267", "R 0.767, Wr 0.233" },
+        { "M+060 beside M+045", 0x26, 0x18, "L 1", "L 0.691, C 0.309", "Lss 0.5, Wl 0.5" },
+        { "M-045 after M-060", 0x19, 0x27, "R 1", "R 0.805, C 0.195", "Wr 0.75, R 0.25" },
+        { "U+045 beside U+030", 0x0d, 0x22, "L 1", "L 0.582, C 0.418", "Tfl 0.75, Tsl 0.25" },
+        { "M+135_Diff beside M+135", 0x1c, 0x1a, "L 1", "Ls 1", "Lrs 1" },
+        { "M-135 after M-135_Diff", 0x1b, 0x1d, "R 1", "Rs 1", "Rrs 1" },
+        { "UH+180 beside U+180", 0x11, 0x28, "L 0.5, R 0.5", "Ls 0.5, Rs 0.5", "Trl 0.5, Trr 0.5" },
+        { "LFEL beside LFE1", 0x04, 0x20, "L 0.5, R 0.5", "Lfe 1", "Lfe 1" },
+        { "M-060 twice", 0x19, 0x19, "R 1", "R 0.691, C 0.309", "Rss 0.5, Wr 0.5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto model = commonChannelsModel ({ c.holder, c.placed });
+        const auto input = model.gatherAudioTracks (0).channelSet;
+        const auto placed = model.getPlacedChannels();
+
+        // The second channel is discrete channel 1 of the layout, placed by its label.
+        ASSERT_EQ (input.size(), 2);
+        EXPECT_EQ ((int) input.getTypeOfChannel (1), (int) Set::discreteChannel0);
+        ASSERT_EQ (placed.size(), 1u);
+        EXPECT_EQ (placed.front().channel, (int) Set::discreteChannel0);
+        EXPECT_EQ (model.gatherAudioTracks (1).placedSpeaker, (int) input.getTypeOfChannel (0));
+
+        for (const auto& [outputs, expected] : { std::pair { 2, c.onTwo }, std::pair { 6, c.onSix }, std::pair { 16, c.onSixteen } })
+        {
+            SCOPED_TRACE (juce::String (outputs) + " outputs");
+            const auto output = kor::channelSetForNumChannels (outputs);
+            kor::GainMatrix matrix;
+            kor::buildMixMatrix (input, output, matrix, placed);
+            ASSERT_EQ (matrix.size(), 2u);
+
+            std::vector<float> wanted ((size_t) outputs, 0.0f);
+
+            for (const auto& cell : juce::StringArray::fromTokens (expected, ",", ""))
+            {
+                const auto parts = juce::StringArray::fromTokens (cell.trim(), " ", "");
+                const auto o = output.getChannelIndexForType (Set::getChannelTypeFromAbbreviation (parts[0]));
+                ASSERT_GE (o, 0) << cell;
+                wanted[(size_t) o] = parts[1].getFloatValue();
+            }
+
+            for (size_t o = 0; o < wanted.size(); ++o)
+                EXPECT_NEAR (matrix[1][o], wanted[o], 0.001f) << "output " << o << "\n" << describe (matrix);
+        }
+    }
 }

@@ -230,6 +230,12 @@ TEST (AudioMetadataTracks, SpeakerFromNameThenFunctionThenChannelMask)
         // A name of no speaker with the function "LS-5.1" in capitals, or a number only.
         { "a name of no speaker, functions in capitals", 2, {}, { { "Amb L", "LS-5.1" }, { "Amb R", "RS-5.1" } }, { 5, 6 } },
         { "a name of no speaker, a number in the function", 2, {}, { { "Boom", "2" }, { "Lav", "" } }, { 129, 130 } },
+        // Names and functions are read trimmed, as every iXML value is.
+        { "functions with blanks and in any case", 6, {},
+          { { "1", "l" }, { "2", " r " }, { "3", "c" }, { "4", "lfe" }, { "5", "ls-5.1" }, { "6", "RS-5.1" } }, { 1, 2, 3, 4, 5, 6 } },
+        { "a take's functions, one with blanks", 3, {}, { { "1", "L" }, { "2", " R " }, { "3", "C" } }, { 1, 2, 3 } },
+        { "names with blanks", 3, {}, { { " R", "" }, { "L ", "" }, { " 2 ", "" } }, { 2, 1, 129 } },
+        { "a name of blanks, the function decides", 1, {}, { { "   ", " C " } }, { 3 } },
         // A name that names a speaker decides, whatever the function says.
         { "a speaker's name beats the function", 3, {}, { { "R", "L-5.1" }, { "L", "R-MIX" }, { "Lfe", "C-5.1" } }, { 2, 1, 4 } },
         // Past the channels the mask places, the function names a speaker the mask has not; one
@@ -600,6 +606,13 @@ TEST (AudioMetadataTracks, ChannelNames)
                                                       "<TRACK><NAME>ACN1</NAME></TRACK></TRACK_LIST>") });
     EXPECT_EQ (recordTypesOf (twice), (std::vector<int> { 1, 128, 129, 25, 130 }));
     EXPECT_EQ (twice.getChannelNames (true), juce::StringArray ({ "L", "Discrete 1", "Discrete 2", "ACN1", "ACN1" }));
+
+    // Names and functions are read trimmed: blanks around them are not shown.
+    auto blanks = modelWith (channels (2), { ixmlNode ("<TRACK_LIST><TRACK><NAME> 1 </NAME><FUNCTION> L </FUNCTION></TRACK>"
+                                                       "<TRACK><FUNCTION> R </FUNCTION></TRACK></TRACK_LIST>") });
+    EXPECT_EQ (recordTypesOf (blanks), (std::vector<int> { 1, 2 }));
+    EXPECT_EQ (blanks.getChannelNames (true), juce::StringArray ({ "1", "R" }));
+    EXPECT_EQ (blanks.gatherAudioTracks (0).function, "L");
 
     auto stereo = modelWith (channels (2));
     EXPECT_EQ (stereo.getChannelNames (false), juce::StringArray());

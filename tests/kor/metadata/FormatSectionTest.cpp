@@ -478,8 +478,9 @@ TEST (FormatSection, AdmHeadingsAndChannelRows)
 
 // Every channel is named by what it plays as, in the panel's rows as in the mixer and the meters
 // (kor::getChannelDisplayName): a channel the ADM leaves discrete is named as a discrete channel,
-// not after a speaker of the default layout for its count, of its track name or of an ADM name
-// whose speaker an earlier channel has. Names of no speaker stay.
+// not after a speaker of the default layout for its count or of its track name. An ADM speaker
+// channel whose speaker an earlier channel has plays at its loudspeaker label's place and is
+// named by that label. Names of no speaker stay.
 TEST (FormatSection, ChannelsPlayedAsDiscreteAreNamedAsDiscrete)
 {
     std::vector<juce::String> undescribed;
@@ -513,11 +514,20 @@ TEST (FormatSection, ChannelsPlayedAsDiscreteAreNamedAsDiscrete)
         { "a common channel beside one of the file's own, chna alone", 3,
           admChunks ({ "AT_00010002_01", "AT_00010001_01", "AT_00011001_01" }, "AP_00010003", {}), { "Right", "Left", "Discrete 1" } },
         { "a common channel twice, chna alone", 2, admChunks ({ "AT_00010001_01", "AT_00010001_01" }, "AP_00010002", {}),
-          { "Left", "Discrete 1" } },
+          { "Left", "M+030" } },
         { "a loudspeaker label twice", 2,
           admChunks (trackFormatsOf ("1", 2), "AP_00011001",
                      describedPack ("DirectSpeakers", "1", "Bed", { "<speakerLabel>M+030</speakerLabel>", "<speakerLabel>M+030</speakerLabel>" })),
-          { "Left", "Ch 2" } },
+          { "Left", "M+030" } },
+        { "a label written as a name", 2,
+          admChunks (trackFormatsOf ("1", 2), "AP_00011001",
+                     describedPack ("DirectSpeakers", "1", "Bed", { "<speakerLabel>urn:itu:bs:2051:0:speaker:U+110</speakerLabel>",
+                                                                    "<speakerLabel>urn:itu:bs:2051:0:speaker:U+135</speakerLabel>" })),
+          { "Top Rear Left", "U+135" } },
+        { "top backs beside top surrounds, chna alone", 6,
+          admChunks ({ "AT_00010001_01", "AT_00010002_01", "AT_00010010_01", "AT_00010012_01", "AT_0001001e_01", "AT_0001001f_01" },
+                     "AP_00011001", {}),
+          { "Left", "Right", "Top Rear Left", "Top Rear Right", "U+135", "U-135" } },
     };
 
     for (const auto& c : cases)

@@ -59,7 +59,10 @@ TEST (SpeakerNames, ChannelTypeFromFunction)
         // it or anything after it, ambisonic channels (not loudspeakers)
         { "BOOM", 0 }, { "MIX", 0 }, { "", 0 }, { "1", 0 }, { "12 Mix", 0 }, { "1-5.1", 0 }, { "M-S", 0 }, { "MS-M", 0 },
         { "X-Y", 0 }, { "XY-X", 0 }, { "-5.1", 0 }, { "L-", 0 }, { "-", 0 }, { "W", 0 }, { "X", 0 }, { "ACN4", 0 },
-        { "Unknown", 0 }, { "Pl-5.1", 0 }, { " L-5.1", 0 }, { "L 5.1", 0 }, { "Left Surround-5.1", 5 },
+        { "Unknown", 0 }, { "Pl-5.1", 0 }, { "L 5.1", 0 }, { "Left Surround-5.1", 5 },
+        // blanks around the function or its dash say nothing; blanks alone name no speaker
+        { " R ", 2 }, { " r ", 2 }, { " L-5.1", 1 }, { "\tRs-5.1 ", 6 }, { "Rs - 5.1", 6 }, { "  ", 0 }, { " - ", 0 },
+        { " 1 ", 0 }, { " M - S ", 0 },
     };
 
     for (const auto& c : cases)
