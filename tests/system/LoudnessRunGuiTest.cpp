@@ -54,10 +54,8 @@ TEST (LoudnessRun, FilmOrderMeasuresAsTheDefaultOrder)
         { "programme51_ixml.wav", filmOrder },
     };
 
-    // The loudness view from the start: every file opened is measured.
     SystemRun run;
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    run.writeSettings ({ { "analyzer_mode", "4" } });
     ASSERT_TRUE (run.start ({ fixtures.file (cases[0].file).getFullPathName().toStdString() }));
 
     std::vector<double> figures;
@@ -67,9 +65,10 @@ TEST (LoudnessRun, FilmOrderMeasuresAsTheDefaultOrder)
         const auto& c = cases[i];
         SCOPED_TRACE (c.file);
 
-        // Each open clears the result before it: the next line is this file's (the first file's
-        // may be in the log already).
-        const auto results = i == 0 ? 0 : run.app().countInLog (resultLine);
+        // Each open clears the result before it and shows the waveform view: the loudness view
+        // (F5, after the waveform's F1 that a user sees selected) measures the file, and the next
+        // result line is this file's.
+        const auto results = run.app().countInLog (resultLine);
 
         if (i > 0)
         {
@@ -77,6 +76,8 @@ TEST (LoudnessRun, FilmOrderMeasuresAsTheDefaultOrder)
             EXPECT_EQ (later.exitCode, 0) << later.output;
         }
 
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, (int) i + 1)) << run.app().readLog();
+        ASSERT_TRUE (run.window().pressKeys ({ "F1", "F5" }));
         ASSERT_TRUE (run.app().waitForLog (resultLine, 15000, results + 1)) << run.app().readLog();
         const auto figure = loggedLoudness (run.app().readLog(), results + 1);
         figures.push_back (figure);
