@@ -68,8 +68,8 @@ void LoudnessChannel::setType (int newType) noexcept
 
     switch (newType)
     {
-        // Side surrounds stand within the arc of the rear surrounds' weight: a 5.1 file whose
-        // channel mask names side speakers measures as the same programme named Ls and Rs.
+        // Side surrounds count as surrounds too: 5.1 is often stored with the side speakers' mask,
+        // and such a file measures as the same programme whose surrounds are named Ls and Rs.
         case CT::leftSurround: case CT::rightSurround: case CT::centreSurround:
         case CT::leftSurroundSide: case CT::rightSurroundSide:
         case CT::topRearLeft: case CT::topRearCentre: case CT::topRearRight:

@@ -65,9 +65,9 @@ TEST (LoudnessRun, FilmOrderMeasuresAsTheDefaultOrder)
         const auto& c = cases[i];
         SCOPED_TRACE (c.file);
 
-        // Each open clears the result before it and shows the waveform view: the loudness view
-        // (F5, after the waveform's F1 that a user sees selected) measures the file, and the next
-        // result line is this file's.
+        // Each open clears the result before it and shows the waveform view, the stored mode
+        // still saying loudness: F1 and then F5 show the loudness view again, which measures the
+        // file, and the next result line is this file's.
         const auto results = run.app().countInLog (resultLine);
 
         if (i > 0)
