@@ -3,11 +3,15 @@
 #include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
+#include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
 #include "kor/wave/WaveAudioFormat.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace qrv
 {
@@ -70,15 +74,79 @@ bool membersMatch (kor::WaveAudioFormat& format, const std::vector<juce::File>& 
 
     return true;
 }
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+}
+
+// For each played channel, the index of the measured channel (file, channel) that it is; empty
+// unless the engine plays these channels and no others (a member of a set measured alone, or a
+// set that the engine plays as one file, is weighed by its own count and names).
+std::vector<size_t> matchPlayed (const std::vector<std::pair<juce::File, int>>& measured,
+                                 const std::vector<PlayedChannel>& played)
+{
+    if (measured.size() != played.size())
+        return {};
+
+    std::vector<size_t> order;
+    std::vector<bool> matched (measured.size(), false);
+
+    for (const auto& p : played)
+    {
+        size_t k = 0;
+
+        while (k < measured.size() && (matched[k] || measured[k].second != p.fileChannel || ! sameFile (measured[k].first, p.file)))
+            ++k;
+
+        if (k == measured.size())
+            return {};
+
+        matched[k] = true;
+        order.push_back (k);
+    }
+
+    return order;
+}
 } // namespace
 
-bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file)
+std::vector<PlayedChannel> describePlayedChannels (kor::AudioMetadata& model, const juce::AudioChannelSet& layout)
+{
+    const auto types = kor::getChannelTypeNumbers (layout);
+    std::vector<PlayedChannel> played;
+
+    if (! model.m_setFiles.empty())
+    {
+        if (model.m_setFiles.size() != types.size())
+            return {};
+
+        for (size_t j = 0; j < types.size(); ++j)
+            played.push_back ({ model.m_setFiles[j], 0, types[j] });
+
+        return played;
+    }
+
+    if (model.m_filePath.isEmpty())
+        return {};
+
+    const juce::File file (model.m_filePath);
+
+    for (size_t j = 0; j < types.size(); ++j)
+        played.push_back ({ file, model.getFileChannelOfInput ((int) j), types[j] });
+
+    return played;
+}
+
+bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file, const std::vector<PlayedChannel>& played)
 {
     thread.stopAndClear();
 
     const juce::ScopedLock sl (thread.m_lock);
     thread.m_busy.exchange (true);
     thread.m_notifyAsync = true;
+
+    // The file and channel of each measured channel, in measuring order.
+    std::vector<std::pair<juce::File, int>> measured;
 
     if (file.getFileExtension().equalsIgnoreCase (".wav"))
     {
@@ -97,8 +165,13 @@ bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& fi
         if (members.size() >= 2 && membersMatch (format, members))
         {
             for (const auto& member : members)
-                if (! member.getFullPathName().equalsIgnoreCase (file.getFullPathName()))
+            {
+                if (! sameFile (member, file))
+                {
                     thread.m_readers.push_back (openWave (format, member));
+                    measured.emplace_back (member, 0);
+                }
+            }
 
             if (thread.m_readers.size() != members.size())
             {
@@ -113,6 +186,40 @@ bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& fi
         juce::AudioFormatManager formats;
         kor::registerAudioFormats (formats);
         thread.m_readers.push_back (kor::createFileReader (formats, file));
+    }
+
+    // A set's members each give their first channel, the opened one first; a file alone all of
+    // its channels, as the engine's readers deliver them (a format that defines an order of its
+    // own in layout order, a WAV file in its own order).
+    if (thread.m_readers.size() > 1)
+        measured.emplace (measured.begin(), file, 0);
+    else if (thread.m_readers.front() != nullptr)
+        for (int c = 0; c < (int) thread.m_readers.front()->numChannels; ++c)
+            measured.emplace_back (file, c);
+
+    if (const auto order = matchPlayed (measured, played); ! order.empty())
+    {
+        if (thread.m_readers.size() > 1)
+        {
+            // A set is measured in the order the engine plays its members, so that each member's
+            // peaks and RMS level reach the row the panel names after its channel.
+            std::vector<std::unique_ptr<juce::AudioFormatReader>> inPlayedOrder;
+
+            for (const auto k : order)
+                inPlayedOrder.push_back (std::move (thread.m_readers[k]));
+
+            thread.m_readers = std::move (inPlayedOrder);
+
+            for (const auto& p : played)
+                thread.m_channelTypes.push_back (p.type);
+        }
+        else
+        {
+            thread.m_channelTypes.assign (measured.size(), 0);
+
+            for (size_t j = 0; j < order.size(); ++j)
+                thread.m_channelTypes[order[j]] = played[j].type;
+        }
     }
 
     if (! thread.startThread (juce::Thread::Priority::normal))

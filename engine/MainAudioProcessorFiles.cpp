@@ -304,7 +304,7 @@ void MainAudioProcessor::recalculateLoudness()
     if (! file.existsAsFile())
         return;
 
-    startLoudnessMeasurement (m_loudnessThread, file);
+    startLoudnessMeasurement (m_loudnessThread, file, describePlayedChannels (m_metadata, m_sourceFormat));
 }
 
 void MainAudioProcessor::skipBackward()

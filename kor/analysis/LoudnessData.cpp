@@ -68,7 +68,10 @@ void LoudnessChannel::setType (int newType) noexcept
 
     switch (newType)
     {
+        // Side surrounds count as surrounds too: 5.1 is often stored with the side speakers' mask,
+        // and such a file measures as the same programme whose surrounds are named Ls and Rs.
         case CT::leftSurround: case CT::rightSurround: case CT::centreSurround:
+        case CT::leftSurroundSide: case CT::rightSurroundSide:
         case CT::topRearLeft: case CT::topRearCentre: case CT::topRearRight:
         case CT::leftSurroundRear: case CT::rightSurroundRear:
         case CT::bottomRearLeft: case CT::bottomRearCentre: case CT::bottomRearRight:
@@ -188,7 +191,8 @@ void LoudnessData::resetResult()
 }
 
 bool LoudnessData::prepareMeasurement (int numChannels, double rate,
-                                       const std::vector<std::unique_ptr<juce::AudioFormatReader>>& readers)
+                                       const std::vector<std::unique_ptr<juce::AudioFormatReader>>& readers,
+                                       const std::vector<int>& channelTypes)
 {
     resetResult();
 
@@ -253,6 +257,17 @@ bool LoudnessData::prepareMeasurement (int numChannels, double rate,
 
     momentarySums.assign (channels, std::vector<double> (numMomentarySums, 0.0));
     shortTermSums.assign (channels, std::vector<double> (numShortTermSums, 0.0));
+
+    if (channelTypes.size() == channels)
+    {
+        for (size_t k = 0; k < channels; ++k)
+        {
+            momentary[k].setType (channelTypes[k]);
+            shortTerm[k].setType (channelTypes[k]);
+        }
+
+        return true;
+    }
 
     const auto layoutTypes = getDefaultLayoutTypes (numChannels);
 

@@ -20,7 +20,7 @@ struct LoudnessChannel
     std::vector<double> absoluteGated; // the blocks above the absolute gate
     std::vector<double> relativeGated; // the blocks above the relative gate
     juce::int32 type = 0;              // juce::AudioChannelSet::ChannelType, −1 when the layout has none
-    bool surround = false;             // weight 1.41
+    bool surround = false;             // weight 1.41: plain, side and rear surrounds, top and bottom rears
     bool excluded = false;             // no part in the loudness (LFE)
 
     // Stores the type and sets the flags from it alone: a type set later replaces an earlier
@@ -80,14 +80,18 @@ public:
     void resetResult();
 
     // Resets, then sizes every list for numChannels channels at sampleRate and designs the
-    // filters. Channel weights come from the default layout for the channel count; for a
-    // multi-mono set (more than one reader, the first one of the program's WAV format) from
-    // each member's own name where it names a speaker. False, after a logged fault and with the
-    // block left reset, for a channel count below 1 or a sample rate it cannot measure at: one
-    // the block arithmetic cannot take (below minimumSampleRate, not finite, so high that 3 s of
-    // samples overflow an int) or one at which the K-weighting filters come out unstable.
+    // filters. Channel weights come from channelTypes when it holds one type per channel, in the
+    // order the channels are measured (the speaker each channel plays as, −1 for none, a discrete
+    // type for a channel played on no speaker). Otherwise from the default layout for the channel
+    // count; for a multi-mono set (more than one reader, the first one of the program's WAV
+    // format) from each member's own name where it names a speaker. False, after a logged fault
+    // and with the block left reset, for a channel count below 1 or a sample rate it cannot
+    // measure at: one the block arithmetic cannot take (below minimumSampleRate, not finite, so
+    // high that 3 s of samples overflow an int) or one at which the K-weighting filters come out
+    // unstable.
     bool prepareMeasurement (int numChannels, double sampleRate,
-                             const std::vector<std::unique_ptr<juce::AudioFormatReader>>& readers);
+                             const std::vector<std::unique_ptr<juce::AudioFormatReader>>& readers,
+                             const std::vector<int>& channelTypes = {});
 
     // Measures numSamples samples of every channel of the buffer; position is the file position
     // of its first sample. False, after a logged fault, when the channel count differs from

@@ -32,7 +32,8 @@ bool LoudnessThread::waitForRunToEnd()
     return waitForThreadToExit (stopTimeoutMs);
 }
 
-bool LoudnessThread::startMeasurement (std::vector<std::unique_ptr<juce::AudioFormatReader>> readers)
+bool LoudnessThread::startMeasurement (std::vector<std::unique_ptr<juce::AudioFormatReader>> readers,
+                                       std::vector<int> channelTypes)
 {
     if (m_done.load() || m_busy.load())
         return false;
@@ -47,6 +48,7 @@ bool LoudnessThread::startMeasurement (std::vector<std::unique_ptr<juce::AudioFo
     m_busy.exchange (true);
     m_notifyAsync = true;
     m_readers = std::move (readers);
+    m_channelTypes = std::move (channelTypes);
 
     if (! startThread (juce::Thread::Priority::normal))
     {
@@ -80,6 +82,7 @@ void LoudnessThread::stopAndClear()
 
     const juce::ScopedLock sl (m_lock);
     m_readers.clear();
+    m_channelTypes.clear();
     m_result.resetResult();
     m_notifyAsync = true;
 
@@ -125,7 +128,7 @@ void LoudnessThread::run()
         auto& first = *m_readers.front();
         const auto numChannels = m_readers.size() > 1 ? (int) m_readers.size() : (int) first.numChannels;
 
-        if (m_result.prepareMeasurement (numChannels, first.sampleRate, m_readers))
+        if (m_result.prepareMeasurement (numChannels, first.sampleRate, m_readers, m_channelTypes))
         {
             // Two seconds of audio per chunk, shorter where that would make an absurd buffer.
             const auto chunk = juce::jlimit (1, juce::jmax (1, maxChunkSamples / numChannels),

@@ -33,10 +33,13 @@ public:
     ~LoudnessThread() override;
 
     // Starts a measurement of the given readers: one reader of a file (all its channels), or
-    // one reader per member of a multi-mono set (the first channel of each). Refused (false, the
-    // readers are deleted) while a result exists or a measurement is busy. Otherwise clears the
-    // previous state with stopAndClear and starts the thread with the readers under m_lock.
-    bool startMeasurement (std::vector<std::unique_ptr<juce::AudioFormatReader>> readers);
+    // one reader per member of a multi-mono set (the first channel of each). channelTypes, when
+    // it holds one type per measured channel, weighs each channel as the speaker it plays as
+    // (LoudnessData::prepareMeasurement). Refused (false, the readers are deleted) while a result
+    // exists or a measurement is busy. Otherwise clears the previous state with stopAndClear and
+    // starts the thread with the readers under m_lock.
+    bool startMeasurement (std::vector<std::unique_ptr<juce::AudioFormatReader>> readers,
+                           std::vector<int> channelTypes = {});
 
     void run() override;
 
@@ -56,9 +59,13 @@ public:
     std::function<void (LoudnessResult<double>)> m_resultCallback;
 
     // For a caller that fills the reader list itself instead of calling startMeasurement: hold
-    // m_lock while filling m_readers, set m_busy and m_notifyAsync and start the thread, after
-    // stopAndClear.
+    // m_lock while filling m_readers (and m_channelTypes), set m_busy and m_notifyAsync and start
+    // the thread, after stopAndClear.
     std::vector<std::unique_ptr<juce::AudioFormatReader>> m_readers;
+    // The speaker type of each measured channel, in the order the readers deliver the channels;
+    // any other number of entries leaves the weights to the default layout (see startMeasurement).
+    // Emptied by stopAndClear.
+    std::vector<int> m_channelTypes;
     juce::CriticalSection m_lock; // held by run for the whole measurement, and by stopAndClear
     bool m_notifyAsync = true;    // hand the result over on the message thread (else on this one)
     std::atomic<bool> m_busy { false };

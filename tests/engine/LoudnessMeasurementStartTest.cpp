@@ -1,8 +1,19 @@
 #include "engine/LoudnessMeasurementStart.h"
+
+#include "app/QuorvelApplication.h"
+#include "engine/MainAudioProcessor.h"
+#include "kor/metadata/ChunkLookup.h"
 #include "support/Fixtures.h"
+#include "support/HeadlessAudioDevice.h"
+#include "support/LoudnessFixtures.h"
+#include "support/SystemFixtures.h"
 #include "support/TestEnvironment.h"
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
 
 namespace
 {
@@ -72,4 +83,130 @@ TEST_F (LoudnessStart, UnreadableFilesEndWithoutAResult)
         EXPECT_FALSE (thread.isDone());
         EXPECT_EQ (thread.getFinishedResult(), nullptr);
     }
+}
+
+namespace
+{
+// One 5.1 programme in the forms a user meets it (SystemFixtures "loudness"), opened in the engine
+// on a headless device and measured as the loudness view asks for it.
+class PlayedLoudness : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { fixtures = std::make_unique<qrvtest::SystemFixtures> ("loudness"); }
+    static void TearDownTestSuite() { fixtures.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (fixtures->isMade());
+        app = std::make_unique<qrv::QuorvelApplication>();
+        qrvtest::addHeadlessDeviceType (engine().getDeviceManager());
+        const auto state = qrvtest::headlessDeviceState ("Headless Stereo", 48000.0, 256);
+        engine().initialise (state.get());
+    }
+
+    void TearDown() override
+    {
+        engine().shutdownAudio();
+        app.reset();
+    }
+
+    static qrv::MainAudioProcessor& engine() { return qrv::QuorvelApplication::getAudioProcessor(); }
+
+    // The integrated loudness of the file as the engine opens and measures it; NAN without a result.
+    static double measured (const juce::String& name)
+    {
+        engine().reset();
+
+        {
+            const juce::ScopedLock sl (engine().m_lock);
+
+            if (! engine().openWaveFile (fixtures->file (name)))
+                return NAN;
+
+            engine().changeState (qrv::MainAudioProcessor::FILE_LOADED);
+        }
+
+        engine().recalculateLoudness();
+        auto& thread = engine().getLoudnessThread();
+        qrvtest::runMessageLoopUntil ([&thread] { return thread.isDone(); }, 20000);
+        const auto result = thread.getFinishedResult();
+        return result != nullptr ? result->result.integrated : NAN;
+    }
+
+    // libebur128's integrated loudness of the file whose channels are the given speakers, each
+    // weighted after the speaker's position.
+    static double reference (const juce::String& name, const std::vector<juce::String>& speakers)
+    {
+        static const std::map<juce::String, int> channelOf {
+            { "L", EBUR128_LEFT }, { "R", EBUR128_RIGHT }, { "C", EBUR128_CENTER }, { "LFE", EBUR128_UNUSED },
+            { "Ls", EBUR128_LEFT_SURROUND }, { "Rs", EBUR128_RIGHT_SURROUND }, { "Lss", EBUR128_Mp090 }, { "Rss", EBUR128_Mm090 },
+        };
+
+        std::vector<int> map;
+
+        for (const auto& speaker : speakers)
+            map.push_back (channelOf.at (speaker));
+
+        return qrvtest::referenceLoudness (qrvtest::readAudioFile (fixtures->file (name)), qrvtest::SystemFixtures::sampleRate, map);
+    }
+
+    static inline std::unique_ptr<qrvtest::SystemFixtures> fixtures;
+    std::unique_ptr<qrv::QuorvelApplication> app;
+};
+} // namespace
+
+// Each channel counts as the speaker the engine plays it on, whatever order the file holds its
+// speakers in and whatever names them (the default layout, an iXML track list, a chna of the
+// common definitions, a channel mask of side surrounds, the members of a set): the LFE left out,
+// the surrounds at 1.41. Each form measures as libebur128 does given the file's real channels,
+// and as the same programme in the default order. A set that the engine plays as one file is
+// measured whole, by its members' names.
+TEST_F (PlayedLoudness, EachChannelIsWeighedAsTheSpeakerItPlaysOn)
+{
+    const std::vector<juce::String> defaultOrder { "L", "R", "C", "LFE", "Ls", "Rs" };
+    const std::vector<juce::String> filmOrder { "L", "C", "R", "Ls", "Rs", "LFE" };
+    const auto inDefaultOrder = measured ("programme51.wav");
+    const auto expected = reference ("programme51.wav", defaultOrder);
+    EXPECT_NEAR (inDefaultOrder, expected, 0.05);
+
+    struct Case { const char* name; const char* file; std::vector<juce::String> speakers; bool setSearch = true; };
+    const Case cases[] = {
+        { "film order named by iXML", "programme51_ixml.wav", filmOrder },
+        { "film order named by a chna", "programme51_chna.wav", filmOrder },
+        { "side surrounds by the mask", "programme51_side.wav", { "L", "R", "C", "LFE", "Lss", "Rss" } },
+        { "a set, opened at its Ls", "prog/Prog_Ls.wav", {} },
+        { "a set played as one file", "prog/Prog_LFE.wav", {}, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrv::QuorvelApplication::getApplicationState().setProperty ("multi-mono", c.setSearch ? "1" : "0", nullptr);
+        const auto loudness = measured (c.file);
+        EXPECT_NEAR (loudness, inDefaultOrder, 0.1);
+
+        if (! c.speakers.empty())
+            EXPECT_NEAR (loudness, reference (c.file, c.speakers), 0.05);
+    }
+}
+
+// A set's figures per channel reach the metadata panel's rows named after their channels,
+// whichever member was opened.
+TEST_F (PlayedLoudness, SetFiguresReachTheRowsOfTheirChannels)
+{
+    ASSERT_FALSE (std::isnan (measured ("prog/Prog_Ls.wav")));
+    const auto format = kor::findChildOfTypeRecursive (engine().getMetadata().m_display, "Format", 0);
+    ASSERT_TRUE (format.has_value());
+    const auto rms = format->getChildWithName ("RMS");
+
+    // Sines of -20, -14 and -6 dBFS peak.
+    const std::map<juce::String, juce::String> expected {
+        { "Left", "-23.01 dB" }, { "Right", "-23.01 dB" }, { "Centre", "-23.01 dB" },
+        { "LFE", "-9.01 dB" }, { "Left Surround", "-17.01 dB" }, { "Right Surround", "-23.01 dB" },
+    };
+
+    ASSERT_EQ (rms.getNumProperties(), (int) expected.size());
+
+    for (const auto& [row, level] : expected)
+        EXPECT_EQ (rms[juce::Identifier (row)].toString(), level) << row;
 }

@@ -1,5 +1,7 @@
 #include "support/LoudnessFixtures.h"
 
+#include <ebur128.h>
+
 #include <cmath>
 
 namespace qrvtest
@@ -54,6 +56,39 @@ bool SineReader::readSamples (int* const* destChannels, int numDestChannels, int
     }
 
     return true;
+}
+
+double referenceLoudness (const juce::AudioBuffer<float>& samples, double rate, const std::vector<int>& channelMap)
+{
+    const auto channels = (unsigned int) samples.getNumChannels();
+
+    if (channels == 0 || channelMap.size() != channels)
+        return NAN;
+
+    auto* state = ebur128_init (channels, (unsigned long) rate, EBUR128_MODE_I);
+
+    if (state == nullptr)
+        return NAN;
+
+    bool mapped = true;
+
+    for (unsigned int c = 0; c < channels; ++c)
+        mapped = mapped && ebur128_set_channel (state, c, channelMap[c]) == EBUR128_SUCCESS;
+
+    std::vector<float> interleaved ((size_t) samples.getNumSamples() * channels);
+
+    for (int i = 0; i < samples.getNumSamples(); ++i)
+        for (unsigned int c = 0; c < channels; ++c)
+            interleaved[(size_t) i * channels + c] = samples.getSample ((int) c, i);
+
+    double loudness = NAN;
+
+    if (! mapped || ebur128_add_frames_float (state, interleaved.data(), (size_t) samples.getNumSamples()) != EBUR128_SUCCESS
+        || ebur128_loudness_global (state, &loudness) != EBUR128_SUCCESS)
+        loudness = NAN;
+
+    ebur128_destroy (&state);
+    return loudness;
 }
 
 const char* const loudnessFixtureTools = R"PY(

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qrvtest
 {
@@ -26,6 +27,11 @@ public:
     std::function<void()> onRead;
     float m_amplitude;
 };
+
+// The integrated loudness that libebur128 measures of the samples, channel c weighted as the
+// library's channel channelMap[c] (enum channel of ebur128.h: EBUR128_LEFT, EBUR128_UNUSED ...);
+// NAN when the map does not cover every channel or the library fails.
+double referenceLoudness (const juce::AudioBuffer<float>& samples, double rate, const std::vector<int>& channelMap);
 
 // Python helpers for loudness fixtures (numpy):
 //   sine (dbfs, seconds, f=1000, rate=48000)   one channel of a sine, peak at dbfs

@@ -87,6 +87,16 @@ namespace qrvtest
 // other IDs), each channel its own tone:
 //   undescribed16.wav, undescribed2.wav
 //                        16 and 2 channels, plain PCM format chunks (no channel mask)
+// Made only as the group "loudness", one 5.1 programme (24-bit; L, R, C and Rs a 1 kHz sine at
+// -20 dBFS, Ls at -14 dBFS, the LFE a 60 Hz sine at -6 dBFS) in five forms:
+//   programme51.wav      the default order (L R C LFE Ls Rs), a plain PCM format chunk
+//   programme51_ixml.wav film order (L C R Ls Rs LFE), the tracks named so by an iXML track list
+//   programme51_chna.wav film order, named by a chna of the common definitions (AT_00010001_01
+//                        AT_00010003_01 AT_00010002_01 AT_00010005_01 AT_00010006_01
+//                        AT_00010004_01, pack AP_00010003) and no axml
+//   programme51_side.wav the default order with the side surrounds' mask (0x60F)
+//   prog/Prog_L.wav, Prog_C.wav, Prog_R.wav, Prog_Ls.wav, Prog_Rs.wav, Prog_LFE.wav
+//                        a multi-mono set of the same channels
 class SystemFixtures
 {
 public:

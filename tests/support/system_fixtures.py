@@ -512,6 +512,38 @@ def top_back_files():
          tones(frames, len(TOP_BACKS_PACK)))
 
 
+# One 5.1 programme, per speaker its level in dBFS (the sine's peak) and frequency in Hz.
+PROGRAMME_51 = {"L": (-20, 1000), "R": (-20, 1000), "C": (-20, 1000), "LFE": (-6, 60), "Ls": (-14, 1000), "Rs": (-20, 1000)}
+DEFAULT_ORDER_51 = ["L", "R", "C", "LFE", "Ls", "Rs"]
+FILM_ORDER_51 = ["L", "C", "R", "Ls", "Rs", "LFE"]
+
+
+def programme(speakers, frames):
+    """The programme's channels for the speakers in the given order, as 24-bit samples."""
+    import numpy as np
+    t = np.arange(frames) / RATE
+    data = np.stack([10 ** (PROGRAMME_51[s][0] / 20) * np.sin(2.0 * np.pi * PROGRAMME_51[s][1] * t) for s in speakers], axis=1)
+    values = np.round(data * 8388607).astype("<i4").reshape(-1)
+    return values.view(np.uint8).reshape(-1, 4)[:, :3].tobytes()
+
+
+def loudness_files():
+    """PROGRAMME_51 in the default order (programme51.wav, a plain PCM format chunk: the default
+    layout), in film order named by an iXML track list (programme51_ixml.wav, NAMEs L C R Ls Rs
+    LFE), in film order named by a chna of the common definitions (programme51_chna.wav, see
+    FILM_51) and as 5.1 with side surrounds (programme51_side.wav, MASK_51_SIDE); and as a
+    multi-mono set in film order, prog/Prog_L.wav ... prog/Prog_LFE.wav."""
+    frames = RATE * SECONDS
+    wave("programme51.wav", pcm24_format(6), [], programme(DEFAULT_ORDER_51, frames))
+    wave("programme51_ixml.wav", pcm24_format(6), [track_list_ixml([(s, None) for s in FILM_ORDER_51])],
+         programme(FILM_ORDER_51, frames))
+    wave("programme51_chna.wav", pcm24_format(6), [common_bed_chna(FILM_51, "AP_00010003")], programme(FILM_ORDER_51, frames))
+    wave("programme51_side.wav", pcm24_format(6, MASK_51_SIDE), [], programme(DEFAULT_ORDER_51, frames))
+    os.makedirs("prog", exist_ok=True)
+    for speaker in FILM_ORDER_51:
+        wave("prog/Prog_%s.wav" % speaker, pcm24_format(1), [], programme([speaker], frames))
+
+
 def undescribed_adm_files():
     """ADM files whose chna rows name track formats that their axml does not describe (IDs of the
     file's own range, AT_00011001_01 upward, none of the common definitions), beside a described
@@ -587,7 +619,8 @@ def main():
 
 # Groups of files made only when asked for by name after the folder, each on its own.
 GROUPS = {"channel-order": channel_order_files, "folds": fold_files,
-          "functions": function_files, "undescribed-adm": undescribed_adm_files, "top-backs": top_back_files}
+          "functions": function_files, "undescribed-adm": undescribed_adm_files, "top-backs": top_back_files,
+          "loudness": loudness_files}
 
 if __name__ == "__main__":
     os.chdir(sys.argv[1] if len(sys.argv) > 1 else ".")

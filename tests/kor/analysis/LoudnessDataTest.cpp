@@ -20,9 +20,9 @@ using Readers = std::vector<std::unique_ptr<juce::AudioFormatReader>>;
 
 // Measures a whole signal the way the loudness thread does, in chunks of the given length.
 void measure (kor::LoudnessData& data, const juce::AudioBuffer<float>& signal, double rate,
-              int chunk = 96000, const Readers& readers = {})
+              int chunk = 96000, const Readers& readers = {}, const std::vector<int>& types = {})
 {
-    ASSERT_TRUE (data.prepareMeasurement (signal.getNumChannels(), rate, readers));
+    ASSERT_TRUE (data.prepareMeasurement (signal.getNumChannels(), rate, readers, types));
 
     for (int position = 0; position < signal.getNumSamples(); position += chunk)
     {
@@ -328,8 +328,8 @@ TEST (LoudnessData, ExtremesOfTheMomentaryRangeAndThePeaks)
 }
 
 // A 0 dBFS 997 Hz sine in one front channel reads −3.0 LUFS; a mono file reads 3 dB below the
-// same signal on two channels; a rear surround counts 1.41 times, a side surround once, an LFE
-// not at all (but still has its peaks and RMS level).
+// same signal on two channels; a surround, side or rear, counts 1.41 times, an LFE not at all (but
+// still has its peaks and RMS level).
 TEST (LoudnessData, ChannelWeights)
 {
     struct Layout { int channels; std::vector<double> weights; };
@@ -337,7 +337,7 @@ TEST (LoudnessData, ChannelWeights)
         { 1, { 1.0 } },
         { 2, { 1.0, 1.0 } },
         { 6, { 1.0, 1.0, 1.0, 0.0, 1.41, 1.41 } },
-        { 8, { 1.0, 1.0, 1.0, 0.0, 1.0, 1.0, 1.41, 1.41 } },
+        { 8, { 1.0, 1.0, 1.0, 0.0, 1.41, 1.41, 1.41, 1.41 } },
     };
 
     for (const auto& l : layouts)
@@ -359,7 +359,8 @@ TEST (LoudnessData, ChannelWeights)
     EXPECT_NEAR (loudness (2, { 1, 0 }, 997, 0), -3.0, 0.1);
     EXPECT_NEAR (loudness (2, { 1, 1 }) - loudness (1, {}), 3.01, 0.01);
     EXPECT_NEAR (loudness (6, { 0, 0, 0, 0, 1, 0 }) - loudness (6, { 1, 0, 0, 0, 0, 0 }), 10 * std::log10 (1.41), 0.01);
-    EXPECT_NEAR (loudness (8, { 0, 0, 0, 0, 1, 0, 0, 0 }), loudness (8, { 1, 0, 0, 0, 0, 0, 0, 0 }), 0.01);
+    EXPECT_NEAR (loudness (8, { 0, 0, 0, 0, 1, 0, 0, 0 }) - loudness (8, { 1, 0, 0, 0, 0, 0, 0, 0 }), 10 * std::log10 (1.41), 0.01);
+    EXPECT_NEAR (loudness (8, { 0, 0, 0, 0, 1, 0, 0, 0 }), loudness (8, { 0, 0, 0, 0, 0, 0, 1, 0 }), 1e-9);
     EXPECT_NEAR (loudness (6, { 1, 1, 0, 1, 0, 0 }), loudness (6, { 1, 1, 0, 0, 0, 0 }), 1e-9);
 
     qrvtest::LogCapture log;
@@ -370,6 +371,44 @@ TEST (LoudnessData, ChannelWeights)
     EXPECT_GT (lfeOnly.result.sampleMax[3], 0.09);
     EXPECT_NEAR (lfeOnly.result.rmsLevels[3], -23.01, 0.01);
     EXPECT_EQ (lfeOnly.result.rmsLevels[0], -100.0);
+}
+
+// Types handed in, one per channel in measuring order, weigh each channel as the speaker it plays
+// as: a film-order 5.1 (L C R Ls Rs LFE), a 5.1 of side surrounds, channels played as discrete or
+// as no speaker (1.0), a second LFE and the surrounds of other layers. A list of another length
+// leaves the default layout's weights.
+TEST (LoudnessData, HandedInTypesDecideTheWeights)
+{
+    using CT = juce::AudioChannelSet;
+    struct Case { const char* name; int channels; std::vector<int> types; std::vector<double> weights; };
+    const Case cases[] = {
+        { "film order", 6, { CT::left, CT::centre, CT::right, CT::leftSurround, CT::rightSurround, CT::LFE },
+          { 1.0, 1.0, 1.0, 1.41, 1.41, 0.0 } },
+        { "side surrounds", 6, { CT::left, CT::right, CT::centre, CT::LFE, CT::leftSurroundSide, CT::rightSurroundSide },
+          { 1.0, 1.0, 1.0, 0.0, 1.41, 1.41 } },
+        { "discrete and none", 4, { CT::discreteChannel0, CT::discreteChannel0 + 3, -1, 0 }, { 1.0, 1.0, 1.0, 1.0 } },
+        { "other layers", 6, { CT::LFE2, CT::centreSurround, CT::topRearLeft, CT::bottomRearRight, CT::topSideLeft, CT::wideLeft },
+          { 0.0, 1.41, 1.41, 1.41, 1.0, 1.0 } },
+        { "too few: the default 5.1", 6, { CT::LFE, CT::left }, { 1.0, 1.0, 1.0, 0.0, 1.41, 1.41 } },
+        { "too many: the default stereo", 2, { CT::LFE, CT::LFE, CT::LFE }, { 1.0, 1.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        kor::LoudnessData data;
+        ASSERT_TRUE (data.prepareMeasurement (c.channels, 48000, {}, c.types));
+        EXPECT_EQ (weightsOf (data.momentary), c.weights);
+        EXPECT_EQ (weightsOf (data.shortTerm), c.weights);
+    }
+
+    // The same film-order programme weighed by its types measures as in the default order.
+    const std::vector<float> defaultOrder { 1.0f, 1.0f, 1.0f, 4.0f, 2.0f, 1.0f }; // L R C LFE Ls Rs
+    const std::vector<float> filmOrder { 1.0f, 1.0f, 1.0f, 2.0f, 1.0f, 4.0f };    // L C R Ls Rs LFE
+    kor::LoudnessData inDefaultOrder, inFilmOrder;
+    measure (inDefaultOrder, qrvtest::makeSine (6, 48000, 2, 1000, -20, defaultOrder), 48000);
+    measure (inFilmOrder, qrvtest::makeSine (6, 48000, 2, 1000, -20, filmOrder), 48000, 96000, {}, cases[0].types);
+    EXPECT_NEAR (inFilmOrder.result.integrated, inDefaultOrder.result.integrated, 1e-9);
 }
 
 // The channels of a multi-mono set are weighted by the names of the members their readers read,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <mutex>
 
 namespace
@@ -144,6 +145,26 @@ for name in ['L', 'R', 'C']:
         EXPECT_NE (finished, nullptr); // a copy taken before the clear stays readable
         EXPECT_NEAR (finished->result.integrated, c.integrated, 0.05);
     }
+}
+
+// The types handed to a start weigh its channels; a clear forgets them: the next start without
+// types weighs by the default layout.
+TEST (LoudnessThread, HandedInTypesLastOneMeasurement)
+{
+    Reports reports;
+    kor::LoudnessThread thread;
+    reports.attach (thread);
+    const auto stereoSine = [] { return readersOf (std::make_unique<qrvtest::SineReader> (2, 48000, 48000 * 2, 0.1f)); };
+
+    ASSERT_TRUE (thread.startMeasurement (stereoSine(), { juce::AudioChannelSet::LFE, juce::AudioChannelSet::left }));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return thread.isDone(); }, 10000));
+    thread.stopAndClear();
+    ASSERT_TRUE (thread.startMeasurement (stereoSine()));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return thread.isDone(); }, 10000));
+
+    ASSERT_EQ (reports.results.size(), 2u);
+    EXPECT_NEAR (reports.results[0].integrated, -23.0, 0.05) << "the LFE left out";
+    EXPECT_NEAR (reports.results[1].integrated - reports.results[0].integrated, 10 * std::log10 (2.0), 0.01);
 }
 
 TEST (LoudnessThread, CancelHandsNothingOver)
