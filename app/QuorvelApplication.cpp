@@ -63,6 +63,19 @@ bool QuorvelApplication::claimSingleInstance()
 
     if (! m_singleInstance->claim (onLaterStart))
     {
+        // The running instance could not take a name that is not UTF-8 text: said at once,
+        // without a try.
+        if (const auto& names = argumentsNotUtf8(); ! names.isEmpty())
+        {
+            for (const auto& name : names)
+                kor::logFault ("The name " + name + " is not UTF-8 text: the running instance cannot open it");
+
+            m_handedOver = true;
+            setApplicationReturnValue (1);
+            m_singleInstance.reset();
+            return false;
+        }
+
         const auto handOff = makeLaterStartHandOff (getCommandLineParameterArray(), argumentsLeftOut(),
                                                     juce::File::getCurrentWorkingDirectory(), maxHandOffBytes);
 

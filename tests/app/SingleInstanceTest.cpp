@@ -620,11 +620,14 @@ TEST (SingleInstance, ALaterStartTriesAgainWithinItsBound)
 }
 
 // The program itself as a later start: whether its file got through, its exit code and its output
-// say. The running instance here is this test's, slowed down.
+// say. The running instance here is this test's, slowed down. A name that is not UTF-8 text, which
+// the running instance would refuse, is said at once and not sent: the running instance logs
+// nothing, and the later start ends no later than one handed over by an instance that answers at
+// once.
 TEST (SingleInstance, ALaterStartOfTheProgramSaysWhetherItsFileGotThrough)
 {
     using Timing = qrv::SingleInstance::Timing;
-    enum class Ends { handedOver, afterItsBound };
+    enum class Ends { handedOver, afterItsBound, atOnce };
     struct Case { const char* name; Timing running; std::string argument; Ends ends; const char* said; };
     const Case cases[] = {
         { "answers at once", {}, "/music/take.wav", Ends::handedOver, "DEBUG| Handed /music/take.wav over to the running instance." },
@@ -632,11 +635,16 @@ TEST (SingleInstance, ALaterStartOfTheProgramSaysWhetherItsFileGotThrough)
           "DEBUG| Handed /music/take.wav over to the running instance." },
         { "turns every try away", { 5000, 500, 60000 }, "/music/take.wav", Ends::afterItsBound,
           "FAULT!|The running instance refused the command line!" },
+        { "a name that is not UTF-8", {}, "/music/take\xff\xc3.wav", Ends::atOnce,
+          "FAULT!|The name /music/take\\xFF\\xC3.wav is not UTF-8 text: the running instance cannot open it!" },
     };
+
+    juce::uint32 answeredAtOnceMs = 0;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        qrvtest::LogCapture log;
         Inbox inbox;
         qrv::SingleInstance first ("Quorvel", c.running);
         ASSERT_TRUE (first.claim (inbox.taker()));
@@ -652,6 +660,16 @@ TEST (SingleInstance, ALaterStartOfTheProgramSaysWhetherItsFileGotThrough)
 
         if (c.ends == Ends::afterItsBound)
             EXPECT_GE (tookMs, 5000u) << "it did not try again for its bound";
+
+        // Against the twin of the same run that an instance answered at once.
+        if (c.ends == Ends::atOnce)
+        {
+            EXPECT_LE (tookMs, answeredAtOnceMs + 1000) << "it tried to hand the name over";
+            EXPECT_TRUE (log.getLines().isEmpty()) << "the running instance heard of it\n" << log.getLines().joinIntoString ("\n");
+        }
+
+        if (c.running.answerDelayMs == 0 && c.ends == Ends::handedOver)
+            answeredAtOnceMs = tookMs;
 
         juce::Thread::sleep (200);
         EXPECT_EQ (inbox.get(), c.ends == Ends::handedOver ? juce::StringArray ("\"/music/take.wav\"") : juce::StringArray());

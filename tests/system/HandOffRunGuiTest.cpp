@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <iostream>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -54,7 +55,9 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
     // A relative name typed in the file's folder: the later start makes it absolute against its
     // own folder, so the running program opens the file, not a name below its own folder. A name
     // that does not exist there is reported like any missing file.
+    const auto handedAt = juce::Time::getMillisecondCounter();
     const auto relative = run.app().start ({ "tone.wav" }, fixtures.getFolder().getFolder())->wait (15000);
+    const auto handedOverMs = juce::Time::getMillisecondCounter() - handedAt;
     EXPECT_EQ (relative.exitCode, 0) << relative.output;
     EXPECT_TRUE (run.app().waitForLog ("Opening audio file [tone.wav]...", 15000)) << run.app().readLog();
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 3));
@@ -63,6 +66,31 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
     EXPECT_EQ (missing.exitCode, 0) << missing.output;
     EXPECT_TRUE (run.app().waitForLog ("missing take.wav does not exist", 15000)) << run.app().readLog();
     run.window().screenshot ("HandOffRun_missing_relative_name");
+
+    // A name that is not UTF-8 text, which the program takes from no later start: the later start
+    // says so at once and ends with 1, no later than the twin above that handed its file over,
+    // and the program hears nothing of it.
+    const auto notUtf8 = fixtures.getFolder().getFolder().getFullPathName().toStdString() + "/take\xff.wav";
+    const int made = ::open (notUtf8.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE (made, 0);
+    ::close (made);
+    const int faultsBefore = run.app().countInLog ("FAULT!|");
+    const auto refusedAt = juce::Time::getMillisecondCounter();
+    const auto refused = run.app().start ({ notUtf8 })->wait (15000);
+    const auto refusedMs = juce::Time::getMillisecondCounter() - refusedAt;
+    // The framework's names could not reach it to delete it with its folder.
+    ::unlink (notUtf8.c_str());
+    EXPECT_EQ (refused.exitCode, 1) << refused.output;
+    EXPECT_TRUE (juce::String::fromUTF8 (refused.output.data(), (int) refused.output.size())
+                     .contains ("FAULT!|The name " + fixtures.getFolder().getFolder().getFullPathName()
+                                + "/take\\xFF.wav is not UTF-8 text: the running instance cannot open it!"))
+        << refused.output;
+    EXPECT_LE (refusedMs, handedOverMs + 1000) << "it tried to hand the name over";
+    // Had it sent the name, the program would have said its refusal before answering.
+    EXPECT_EQ (run.app().countInLog ("FAULT!|"), faultsBefore) << run.app().readLog();
+    std::cout << "[ figures  ] a name that is not UTF-8: ended with " << refused.exitCode << " after " << refusedMs
+              << " ms (the twin handed over: " << handedOverMs << " ms), " << run.app().countInLog ("FAULT!|") - faultsBefore
+              << " FAULT lines in the running program" << std::endl;
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
