@@ -432,9 +432,11 @@ TEST (HandOffRun, LaterStartsAroundACloseAreNeverFalselyToldTheirFilesWereHanded
     EXPECT_FALSE (closed.timedOut);
     EXPECT_EQ (closed.exitCode, 0);
 
-    // Every later start ends, but one that took the program's place, which runs on (and says so in
-    // a log of its own).
-    const juce::String tookThePlace = "this start runs in its place.";
+    // Every later start ends, but one that took the program's place, which runs on with a log of
+    // its own (a later start whose claim came only after the program had ended is the first
+    // start there is then).
+    const auto logFolder = run.app().getAppDataFolder().getChildFile ("log");
+    const auto countLogs = [&] { return logFolder.getNumberOfChildFiles (juce::File::findFiles, "kor_log_2*.txt"); };
     ChildProcess* newInstance = nullptr;
     juce::StringArray stillRunning;
     const auto settled = [&]
@@ -451,7 +453,7 @@ TEST (HandOffRun, LaterStartsAroundACloseAreNeverFalselyToldTheirFilesWereHanded
             }
         }
 
-        if (stillRunning.size() == 1 && ! run.app().readLog().contains (tookThePlace))
+        if (stillRunning.size() == 1 && countLogs() < 2)
             newInstance = nullptr;
 
         return stillRunning.isEmpty() || (stillRunning.size() == 1 && newInstance != nullptr);
@@ -522,7 +524,7 @@ TEST (HandOffRun, LaterStartsAroundACloseAreNeverFalselyToldTheirFilesWereHanded
     }
 
     // The closing program takes no later start up once it was asked to close.
-    auto logs = run.app().getAppDataFolder().getChildFile ("log").findChildFiles (juce::File::findFiles, false, "kor_log_2*.txt");
+    auto logs = logFolder.findChildFiles (juce::File::findFiles, false, "kor_log_2*.txt");
     logs.sort();
     ASSERT_FALSE (logs.isEmpty());
     const auto closingLog = logs.getFirst().loadFileAsString();
