@@ -46,6 +46,18 @@ int countArgumentsKept (int count, const char* const* arguments, const juce::Fil
 // How many arguments this process's start left out (set once, before the framework starts).
 int& argumentsLeftOut();
 
+// A name as its bytes are, for a message: what is UTF-8 text stays, every other byte and every
+// control character is written as \xNN.
+juce::String showNameBytes (const char* bytes);
+
+// The arguments among the first `count` whose bytes are not UTF-8 text, as showNameBytes shows
+// them: the running program takes only UTF-8 text from a later start.
+juce::StringArray findNamesNotUtf8 (int count, const char* const* arguments);
+
+// Those of this process's start among the arguments it kept (set once, before the framework
+// starts).
+juce::StringArray& argumentsNotUtf8();
+
 // What a start says of the arguments it left out (leftOut > 0; `fate` is what did not become of
 // them, "read" or "handed over"): those after the first audio file when it kept one, else those
 // past the bound of maxBytes that it reached before any audio file.

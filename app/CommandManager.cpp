@@ -390,7 +390,7 @@ bool CommandManager::perform (const InvocationInfo& info)
         case 32: mainComponent->showNativeFileDialog (MainComponent::Screen::openFile); break;
         case 34: mainComponent->showNativeFileDialog (MainComponent::Screen::exportMetadata); break;
         case 63: mainComponent->showNativeFileDialog (MainComponent::Screen::saveImage); break;
-        case 33: juce::JUCEApplicationBase::quit(); break;
+        case 33: QuorvelApplication::getApp().quitAfterCloseRequest(); break;
 
         case 35:
             if (engine.getState() == MainAudioProcessor::UNINITIALISED)

@@ -23,6 +23,7 @@ extern "C" int main (int argc, char* argv[])
     const auto given = argc > 0 ? argc - 1 : 0;
     const auto kept = qrv::countArgumentsKept (given, argv + 1, juce::File::getCurrentWorkingDirectory(), qrv::maxHandOffBytes);
     qrv::argumentsLeftOut() = given - kept;
+    qrv::argumentsNotUtf8() = qrv::findNamesNotUtf8 (kept, argv + 1);
 
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (kept + 1, (const char**) argv);

@@ -47,27 +47,54 @@ bool QuorvelApplication::claimSingleInstance()
    #if JUCE_LINUX
     m_singleInstance = std::make_unique<SingleInstance> (getApplicationName());
 
-    const bool first = m_singleInstance->claim ([] (const juce::String& commandLine)
+    // A later start's command line is taken up on the message thread, where its file opens, and
+    // only then is the later start told that it was handed over. One that would run only after a
+    // close request is turned away by then (the close request turns every waiting one away), and
+    // one that never runs, the message loop having ended, is turned away when it is let go.
+    const auto onLaterStart = [] (const juce::String& commandLine, SingleInstance::Delivery delivery)
     {
-        juce::MessageManager::callAsync ([commandLine]
+        juce::MessageManager::callAsync ([commandLine, delivery]() mutable
         {
-            if (auto* app = findApp())
-                app->anotherInstanceStarted (commandLine);
+            if (delivery.take())
+                if (auto* app = findApp())
+                    app->anotherInstanceStarted (commandLine);
         });
-    });
+    };
 
-    if (! first)
+    if (! m_singleInstance->claim (onLaterStart))
     {
+        // The running instance could not take a name that is not UTF-8 text: said at once,
+        // without a try.
+        if (const auto& names = argumentsNotUtf8(); ! names.isEmpty())
+        {
+            for (const auto& name : names)
+                kor::logFault ("The name " + name + " is not UTF-8 text: the running instance cannot open it");
+
+            m_handedOver = true;
+            setApplicationReturnValue (1);
+            m_singleInstance.reset();
+            return false;
+        }
+
         const auto handOff = makeLaterStartHandOff (getCommandLineParameterArray(), argumentsLeftOut(),
                                                     juce::File::getCurrentWorkingDirectory(), maxHandOffBytes);
-        m_handedOver = true;
 
         // Only the first audio file opens: what came after it is not sent, nor what lies past
         // the bound when none came before; said so.
         if (handOff.leftOutText.isNotEmpty())
             kor::logDebug (handOff.leftOutText);
 
-        const auto outcome = m_singleInstance->handOff (getApplicationName() + "/" + handOff.commandLine);
+        // A running instance that closes turns the hand-over away; once it has ended, this start
+        // takes its place.
+        const auto outcome = m_singleInstance->handOff (getApplicationName() + "/" + handOff.commandLine, onLaterStart);
+
+        if (outcome == SingleInstance::HandOff::claimed)
+        {
+            m_tookThePlaceOfAClosingInstance = true;
+            return true;
+        }
+
+        m_handedOver = true;
 
         switch (outcome)
         {
@@ -88,6 +115,9 @@ bool QuorvelApplication::claimSingleInstance()
                                    ? "Handed " + handOff.requestedFile.getFullPathName() + " over to the running instance."
                                    : juce::String ("Handed the command line over to the running instance."));
                 break;
+
+            case SingleInstance::HandOff::claimed:
+                break;
         }
 
         // Whatever started it (a script, a file manager) learns that the file did not get through.
@@ -100,6 +130,12 @@ bool QuorvelApplication::claimSingleInstance()
    #endif
 
     return true;
+}
+
+void QuorvelApplication::refuseLaterStarts()
+{
+    if (m_singleInstance != nullptr)
+        m_singleInstance->refuseLaterStarts();
 }
 
 void QuorvelApplication::initialise (const juce::String&)
@@ -128,6 +164,10 @@ void QuorvelApplication::initialise (const juce::String&)
     // What the claim met before the log was there.
     for (const auto& fault : m_singleInstance != nullptr ? m_singleInstance->getClaimFaults() : juce::StringArray())
         kor::logFault (fault);
+
+    if (m_tookThePlaceOfAClosingInstance)
+        kor::logDebug ("The running instance closed while this start handed its command line over: this start runs in its place.");
+
     initialiseSettings();
 
     m_mainWindow.reset();
@@ -197,7 +237,59 @@ void QuorvelApplication::systemRequestedQuit()
     kor::logDebug ("System requested quit....");
     m_applicationState.removeListener (this);
     juce::PopupMenu::dismissAllActiveMenus();
-    quit();
+    quitAfterCloseRequest();
+}
+
+void QuorvelApplication::quitAfterCloseRequest()
+{
+    refuseLaterStarts();
+
+    // A file taken over from a later start before the close request may still be in its
+    // existence check, whose answer (the open, or why not) would come after the message loop's
+    // end: the quit waits for it, as long as the check's own stop at shutdown would.
+    afterFileChecks ([]() -> kor::BackgroundFileChecker*
+                     {
+                         auto* mainComponent = hasApp() ? getMainComponent() : nullptr;
+                         return mainComponent != nullptr ? &mainComponent->getFileChecker() : nullptr;
+                     },
+                     juce::Time::getMillisecondCounter() + (juce::uint32) kor::BackgroundFileChecker::stopTimeoutMs,
+                     [] { quit(); });
+}
+
+void QuorvelApplication::afterFileChecks (std::function<kor::BackgroundFileChecker*()> findChecker, juce::uint32 deadline,
+                                          std::function<void()> then)
+{
+    const auto checking = [findChecker]
+    {
+        auto* checker = findChecker();
+        return checker != nullptr && checker->isThreadRunning();
+    };
+
+    const auto timeIsUp = [deadline] { return (int) (deadline - juce::Time::getMillisecondCounter()) <= 0; };
+
+    if (timeIsUp())
+    {
+        then();
+        return;
+    }
+
+    const auto again = [findChecker, deadline, then] { afterFileChecks (findChecker, deadline, then); };
+
+    if (checking())
+    {
+        juce::Timer::callAfterDelay (5, again);
+        return;
+    }
+
+    // A check's thread posts its answer before it ends: what is posted now runs after every
+    // answer, and sees a check that an answer started in turn (a file asked for meanwhile).
+    juce::MessageManager::callAsync ([checking, timeIsUp, again, then]
+    {
+        if (checking() && ! timeIsUp())
+            again();
+        else
+            then();
+    });
 }
 
 void QuorvelApplication::shutdown()
@@ -211,6 +303,8 @@ void QuorvelApplication::shutdown()
     }
 
     kor::logDebug ("Shutting down...");
+    // However the message loop came to its end: no later start is left waiting for it.
+    refuseLaterStarts();
     saveSettings();
     m_audioProcessor.shutdownAudio();
 
@@ -222,6 +316,8 @@ void QuorvelApplication::shutdown()
         m_mainWindow.reset();
     }
 
+    // Last, so that a later start takes this instance's place only once its settings are saved
+    // and its device is closed.
     if (m_singleInstance != nullptr)
         m_singleInstance->release();
 

@@ -6,6 +6,7 @@
 #include "app/SingleInstance.h"
 #include "engine/MainAudioProcessor.h"
 #include "kor/core/Logger.h"
+#include "kor/gui/BackgroundFileChecker.h"
 #include "kor/gui/DefaultLook.h"
 #include "look/QuorvelLook.h"
 #include "ui/main/AppMenu.h"
@@ -13,6 +14,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace qrv
@@ -69,6 +71,20 @@ public:
     // The settings file is written this long after its last change.
     static constexpr int settingsSaveDelayMs = 3000;
 
+    // The end of every close request (the close button, a quit signal, the Exit command): later
+    // starts are turned away from here on (they try again, and find the next instance or take its
+    // place), and the message loop ends once a file check under way has had its answer.
+    void quitAfterCloseRequest();
+
+    // Turns later starts away; also at shutdown, however the message loop came to its end.
+    void refuseLaterStarts();
+
+    // Calls `then` on the message thread once the checker (looked up each time; none when it is
+    // gone) has no check under way and the answers of its checks have run, or at the deadline
+    // (milliseconds of the counter).
+    static void afterFileChecks (std::function<kor::BackgroundFileChecker*()> findChecker, juce::uint32 deadline,
+                                 std::function<void()> then);
+
     void initialiseLogger();
     void initialiseSettings();
     void loadSettings();
@@ -112,6 +128,8 @@ private:
     std::unique_ptr<SingleInstance> m_singleInstance;
     // True in a later start, which handed its command line to the running instance and quit.
     bool m_handedOver = false;
+    // A later start whose running instance closed meanwhile: this one runs in its place.
+    bool m_tookThePlaceOfAClosingInstance = false;
     // A later start asked for a file: this start's own file no longer opens.
     bool m_laterStartAskedForFile = false;
     // Set by the first close request; a signal after it adds nothing.

@@ -4,7 +4,9 @@
 #include "app/CommandLine.h"
 
 #include "app/Constants.h"
+#include "kor/core/TextBytes.h"
 
+#include <cstring>
 #include <limits>
 
 namespace qrv
@@ -128,6 +130,61 @@ int& argumentsLeftOut()
 {
     static int leftOut = 0;
     return leftOut;
+}
+
+juce::String showNameBytes (const char* bytes)
+{
+    juce::String shown;
+
+    for (size_t i = 0; bytes[i] != 0;)
+    {
+        const auto byte = static_cast<juce::uint8> (bytes[i]);
+
+        if (byte >= 0x20 && byte < 0x7f)
+        {
+            shown << juce::String::charToString ((juce::juce_wchar) byte);
+            ++i;
+            continue;
+        }
+
+        // The whole UTF-8 sequence that starts here, if any (the check reads no further than the
+        // name's end).
+        size_t length = 0;
+
+        for (size_t n = 2; byte >= 0x80 && n <= 4 && length == 0; ++n)
+            if (kor::isStrictUtf8 (bytes + i, n))
+                length = n;
+
+        if (length > 0)
+        {
+            shown << juce::String::fromUTF8 (bytes + i, (int) length);
+            i += length;
+        }
+        else
+        {
+            shown << "\\x" << juce::String::toHexString ((int) byte).paddedLeft ('0', 2).toUpperCase();
+            ++i;
+        }
+    }
+
+    return shown;
+}
+
+juce::StringArray findNamesNotUtf8 (int count, const char* const* arguments)
+{
+    juce::StringArray names;
+
+    for (int i = 0; i < count; ++i)
+        if (arguments[i] != nullptr && ! kor::isStrictUtf8 (arguments[i], std::strlen (arguments[i])))
+            names.add (showNameBytes (arguments[i]));
+
+    return names;
+}
+
+juce::StringArray& argumentsNotUtf8()
+{
+    static juce::StringArray names;
+    return names;
 }
 
 juce::String describeArgumentsLeftOut (int leftOut, bool audioFileKept, int maxBytes, const juce::String& fate)

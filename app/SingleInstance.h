@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace qrv
 {
@@ -14,8 +15,27 @@ namespace qrv
 class SingleInstance
 {
 public:
-    // Called on the listening thread with the text after "Quorvel/".
-    using MessageCallback = std::function<void (const juce::String& commandLine)>;
+    // A later start's command line on its way in. The later start waits until the running
+    // instance takes it up, and is then told that its command line was handed over; it is told to
+    // try again when the instance turns it away (it closes), and when the last copy of an untaken
+    // Delivery goes. Copies share the one answer.
+    class Delivery
+    {
+    public:
+        struct Ticket;
+        explicit Delivery (std::shared_ptr<Ticket> ticket) : m_ticket (std::move (ticket)) {}
+
+        // On the thread that acts on the command line: true when the later start still waits and
+        // the instance still takes later starts; the later start is told so at once, and the caller
+        // acts on the command line. False when nothing must come of it (said in the log).
+        bool take();
+
+    private:
+        std::shared_ptr<Ticket> m_ticket;
+    };
+
+    // Called on the listening thread with the text after "Quorvel/" and its delivery.
+    using MessageCallback = std::function<void (const juce::String& commandLine, Delivery delivery)>;
 
     // How long each end waits. The defaults are the program's; tests stretch or shorten them.
     struct Timing
@@ -40,15 +60,24 @@ public:
     // What became of a message to the running instance.
     enum class HandOff
     {
-        delivered,   // read whole and taken
+        delivered,   // read whole and taken up
         notReached,  // no running instance listens
         refused,     // the running instance answered but did not take the message
-        notAnswered  // the running instance took the connection but did not answer in time
+        notAnswered, // the running instance took the connection but did not answer in time
+        claimed      // the running instance ended meanwhile: this one claimed its place
     };
 
     // Sends the message to the running instance. A refusal or a silence is tried again, all
-    // within the hand-over's bound: a running instance under load may have turned one try away.
-    HandOff handOff (const juce::String& message);
+    // within the hand-over's bound: a running instance under load may have turned one try away,
+    // and one that closes turns every try away. With claimWith, each failed try is followed by a
+    // claim, which succeeds once a closing instance has ended: this one then listens with
+    // claimWith, and the result is claimed.
+    HandOff handOff (const juce::String& message, MessageCallback claimWith = {});
+
+    // From a close request on: every later start is turned away, those read but not yet taken up
+    // included, and tries again. The claim is kept until release, so that a later start takes
+    // this instance's place only once it has shut down.
+    void refuseLaterStarts();
 
     // Stops listening and gives the claim up.
     void release();
@@ -72,6 +101,7 @@ public:
     static bool parseMessage (const juce::String& applicationName, const std::string& bytes, juce::String& commandLine);
 
     struct Impl;
+    struct Gate;
 
 private:
     std::unique_ptr<Impl> m_impl;

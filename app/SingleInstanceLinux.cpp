@@ -14,6 +14,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 namespace qrv
@@ -22,11 +25,10 @@ namespace qrv
 namespace
 {
 constexpr size_t maximumMessageBytes = 64 * 1024;
-// A later start waits this long for the answer to one try: longer than the running instance waits
-// for a message, so that the running instance decides first whether it takes one.
-constexpr int answerWaitMs = 3000;
 // Between the tries of a later start.
 constexpr int retryPauseMs = 100;
+// The time a process that ends takes to let go of everything it holds, its sockets and its lock.
+constexpr int endOfProcessMs = 20;
 // A listener that never accepts lets its queue fill, and a connect to it would wait for ever.
 constexpr int connectTimeoutMs = 500;
 // Later starts read at the same time, each with at most one message; more wait in the queue.
@@ -210,7 +212,118 @@ juce::String describeName (const juce::File& socketFile)
 {
     return "@" + socketFile.getFullPathName();
 }
+
+// Whether an instance holds the lock file's claim (a shared lock taken for a moment tells); none
+// when that cannot be told.
+std::optional<bool> isLockHeld (const juce::File& lockFile)
+{
+    const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+
+    if (fd < 0)
+        return std::nullopt;
+
+    std::optional<bool> held;
+
+    if (::flock (fd, LOCK_SH | LOCK_NB) == 0)
+        held = false;
+    else if (errno == EWOULDBLOCK)
+        held = true;
+
+    ::close (fd);
+    return held;
+}
+
+void refuse (int fd)
+{
+    ::send (fd, &refusalReply, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close (fd);
+}
+
+// Whether the other end has closed its connection (a half-close to say that its message is
+// whole is not one).
+bool hasHungUp (int fd)
+{
+    pollfd pfd { fd, 0, 0 };
+    return ::poll (&pfd, 1, 0) > 0 && (pfd.revents & POLLHUP) != 0;
+}
 } // namespace
+
+// What the listening thread shares with the thread that takes later starts up: whether this
+// instance still takes them, and the later starts read whole that wait for their answer. It
+// lives as long as any of them, so that a delivery that outlives the instance still answers.
+struct SingleInstance::Gate
+{
+    std::mutex lock;
+    bool open = true;
+    std::vector<Delivery::Ticket*> waiting;
+    // A closing instance says once that it turns later starts away.
+    bool saidClosing = false;
+
+    // Under the lock: true the first time, when the caller says it.
+    bool sayClosing() { return ! std::exchange (saidClosing, true); }
+};
+
+// One later start that waits for its answer: its connection, open until it is answered.
+struct SingleInstance::Delivery::Ticket
+{
+    Ticket (std::shared_ptr<Gate> sharedGate, int socket) : gate (std::move (sharedGate)), fd (socket) {}
+
+    // Never taken up: the later start tries again.
+    ~Ticket()
+    {
+        const std::lock_guard<std::mutex> guard (gate->lock);
+        answer (false);
+    }
+
+    // Under the gate's lock. A message taken is answered by closing the connection without a byte.
+    void answer (bool taken)
+    {
+        if (fd < 0)
+            return;
+
+        if (taken)
+            ::close (fd);
+        else
+            refuse (fd);
+
+        fd = -1;
+        gate->waiting.erase (std::remove (gate->waiting.begin(), gate->waiting.end(), this), gate->waiting.end());
+    }
+
+    const std::shared_ptr<Gate> gate;
+    int fd;
+};
+
+bool SingleInstance::Delivery::take()
+{
+    if (m_ticket == nullptr)
+        return false;
+
+    auto& ticket = *m_ticket;
+    bool gaveUp = false;
+
+    {
+        const std::lock_guard<std::mutex> guard (ticket.gate->lock);
+
+        // Turned away by a close request already, or taken by another copy.
+        if (ticket.fd < 0 || ! ticket.gate->open)
+            return false;
+
+        // It stopped waiting and has told its user that its file was not handed over: the file
+        // must not open now after all.
+        gaveUp = hasHungUp (ticket.fd);
+        ticket.answer (! gaveUp);
+    }
+
+    if (gaveUp)
+    {
+        kor::logFault ("Dropped the command line of a later start that no longer waits");
+        return false;
+    }
+
+    kor::logDebug ("Received the command line of a later start...");
+    return true;
+}
 
 //==============================================================================
 struct SingleInstance::Impl : private juce::Thread
@@ -232,6 +345,11 @@ struct SingleInstance::Impl : private juce::Thread
     bool claim (MessageCallback callback)
     {
         onMessage = std::move (callback);
+
+        {
+            const std::lock_guard<std::mutex> guard (gate->lock);
+            gate->open = true;
+        }
 
         if (! makePrivateFolder (folder))
         {
@@ -320,20 +438,13 @@ struct SingleInstance::Impl : private juce::Thread
         return true;
     }
 
-    // Whether an instance holds the other place's lock; a shared lock taken for a moment tells.
+    // Whether an instance holds the other place's lock.
     bool isClaimedElsewhere() const
     {
         if (otherFolder == folder || ! isPrivateFolder (otherFolder))
             return false;
 
-        const int fd = ::open (otherFolder.getChildFile ("instance.lock").getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-
-        if (fd < 0)
-            return false;
-
-        const bool held = ::flock (fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close (fd);
-        return held;
+        return isLockHeld (otherFolder.getChildFile ("instance.lock")).value_or (false);
     }
 
     void listen()
@@ -494,8 +605,9 @@ struct SingleInstance::Impl : private juce::Thread
             }
 
             watched.clear();
-            // Past the bound, more later starts wait in the listener's queue.
-            watched.push_back ({ pending.size() < maximumPendingStarts ? listenFd : -1, POLLIN, 0 });
+            // Past the bound (those read and waiting for their answer count too), more later
+            // starts wait in the listener's queue.
+            watched.push_back ({ pending.size() + countWaiting() < maximumPendingStarts ? listenFd : -1, POLLIN, 0 });
 
             for (const auto& start : pending)
             {
@@ -605,26 +717,66 @@ struct SingleInstance::Impl : private juce::Thread
             return;
         }
 
-        kor::logDebug ("Received the command line of a later start...");
+        // The later start waits for its answer until the command line is taken up where it is
+        // acted on; a closing instance turns it away at once.
+        std::shared_ptr<Delivery::Ticket> ticket;
+        bool sayClosing = false;
 
-        if (onMessage)
-            onMessage (commandLine);
+        {
+            const std::lock_guard<std::mutex> guard (gate->lock);
 
-        ::close (start.fd);
+            if (gate->open)
+            {
+                ticket = std::make_shared<Delivery::Ticket> (gate, start.fd);
+                gate->waiting.push_back (ticket.get());
+            }
+            else
+            {
+                refuse (start.fd);
+                sayClosing = gate->sayClosing();
+            }
+        }
+
+        if (sayClosing)
+            kor::logDebug ("Turned a later start away: this instance is closing.");
+
+        // Without anyone to take it up, the ticket goes here and the later start tries again.
+        if (ticket != nullptr && onMessage)
+            onMessage (commandLine, Delivery (ticket));
     }
 
-    static void refuse (int fd)
+    size_t countWaiting() const
     {
-        ::send (fd, &refusalReply, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-        ::close (fd);
+        const std::lock_guard<std::mutex> guard (gate->lock);
+        return gate->waiting.size();
     }
 
-    // Whether the other end has closed its connection (a half-close to say that its message is
-    // whole is not one).
-    static bool hasHungUp (int fd)
+    void refuseLaterStarts()
     {
-        pollfd pfd { fd, 0, 0 };
-        return ::poll (&pfd, 1, 0) > 0 && (pfd.revents & POLLHUP) != 0;
+        size_t turnedAway = 0;
+        bool sayClosing = false;
+
+        {
+            const std::lock_guard<std::mutex> guard (gate->lock);
+            gate->open = false;
+            turnedAway = gate->waiting.size();
+
+            for (auto* ticket : gate->waiting)
+            {
+                refuse (ticket->fd);
+                ticket->fd = -1;
+            }
+
+            gate->waiting.clear();
+
+            if (turnedAway > 0)
+                sayClosing = gate->sayClosing();
+        }
+
+        // Read before the close request, but not yet taken up: their files would not open.
+        if (sayClosing)
+            kor::logDebug ("Turned " + juce::String ((int) turnedAway) + (turnedAway == 1 ? " later start" : " later starts")
+                           + " away: this instance is closing.");
     }
 
     // Listening thread only.
@@ -640,23 +792,30 @@ struct SingleInstance::Impl : private juce::Thread
         lastRefusalMs = now;
     }
 
-    HandOff handOff (const juce::String& message)
+    HandOff handOff (const juce::String& message, const MessageCallback& claimWith)
     {
         // The places a running instance listens: the socket file; outside the folder when the
         // folder is read-only; the folder of the user's own data when that name is someone else's.
-        std::vector<Address> places;
+        // Each with the lock that the instance listening there holds.
+        struct Place
+        {
+            Address address;
+            juce::File lock;
+        };
+
+        std::vector<Place> places;
         Address address;
 
         if (isPrivateFolder (folder) && makeAddress (socketFile, address))
         {
-            places.push_back (address);
+            places.push_back ({ address, folder.getChildFile ("instance.lock") });
 
             if (makeAbstractAddress (socketFile, address))
-                places.push_back (address);
+                places.push_back ({ address, folder.getChildFile ("instance.lock") });
         }
 
         if (otherFolder != folder && isPrivateFolder (otherFolder) && makeAddress (otherSocketFile, address))
-            places.push_back (address);
+            places.push_back ({ address, otherFolder.getChildFile ("instance.lock") });
 
         if (places.empty())
             return HandOff::notReached;
@@ -675,7 +834,7 @@ struct SingleInstance::Impl : private juce::Thread
                 if (left() <= 0)
                     break;
 
-                const int fd = connectTo (place, juce::jmin (connectTimeoutMs, left()));
+                const int fd = connectTo (place.address, juce::jmin (connectTimeoutMs, left()));
 
                 if (fd < 0)
                     continue;
@@ -688,11 +847,23 @@ struct SingleInstance::Impl : private juce::Thread
                 }
 
                 // Reached: a failure from here on is the running instance's, not a missing one.
-                const auto tried = send (fd, message, juce::jmin (answerWaitMs, left()));
+                // The answer comes once the running instance has taken the command line up where
+                // it acts on it, which may be busy: it is waited for as long as the bound allows.
+                auto tried = send (fd, message, left());
                 ::close (fd);
 
+                // The connection closed without a byte, which is also what the end of a running
+                // instance that dies (a crash, a kill) leaves: its claim then goes with it, a
+                // moment later at most.
                 if (tried == HandOff::delivered)
-                    return tried;
+                {
+                    juce::Thread::sleep (endOfProcessMs);
+
+                    if (isLockHeld (place.lock).value_or (true))
+                        return tried;
+
+                    tried = HandOff::notAnswered;
+                }
 
                 // A refusal says most; a last try that the bound cut short does not hide it.
                 if (tried == HandOff::refused || outcome == HandOff::notReached)
@@ -700,6 +871,10 @@ struct SingleInstance::Impl : private juce::Thread
 
                 break;
             }
+
+            // Nobody took it: the running instance may be closing, and may have ended since.
+            if (claimWith && claim (claimWith))
+                return HandOff::claimed;
 
             if (left() <= 0)
                 return outcome;
@@ -776,6 +951,8 @@ struct SingleInstance::Impl : private juce::Thread
 
     void release()
     {
+        // Those still waiting would read the end of this process as their command line taken.
+        refuseLaterStarts();
         stopThread (2000);
 
         if (listenFd >= 0)
@@ -805,6 +982,7 @@ struct SingleInstance::Impl : private juce::Thread
     const juce::File otherFolder { otherMeetingFolder() };
     const juce::File otherSocketFile { otherFolder.getChildFile ("instance.sock") };
     MessageCallback onMessage;
+    const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     juce::StringArray claimFaults;
     int lockFd = -1;
     int otherLockFd = -1;
@@ -833,9 +1011,14 @@ bool SingleInstance::claim (MessageCallback onMessage)
     return m_impl->claim (std::move (onMessage));
 }
 
-SingleInstance::HandOff SingleInstance::handOff (const juce::String& message)
+SingleInstance::HandOff SingleInstance::handOff (const juce::String& message, MessageCallback claimWith)
 {
-    return m_impl->handOff (message);
+    return m_impl->handOff (message, claimWith);
+}
+
+void SingleInstance::refuseLaterStarts()
+{
+    m_impl->refuseLaterStarts();
 }
 
 void SingleInstance::release()

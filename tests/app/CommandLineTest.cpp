@@ -162,3 +162,33 @@ TEST (CommandLine, ALaterStartSaysTrulyWhatItLeftOut)
             EXPECT_EQ (handOff.leftOutText, c.said);
     }
 }
+
+// A later start says which of its names are not UTF-8 text, the only text the running program
+// takes: each stray byte, and each control character, is shown as \xNN, and what is UTF-8 stays.
+TEST (CommandLine, NamesThatAreNotUtf8AreFoundAndShown)
+{
+    struct Case { const char* name; const char* bytes; const char* shown; };
+    const Case cases[] = {
+        { "a stray byte", "/music/take\xff.wav", "/music/take\\xFF.wav" },
+        { "a longer form than UTF-8 allows", "/music/\xc1\xba.wav", "/music/\\xC1\\xBA.wav" },
+        { "a surrogate", "/music/\xed\xa0\x80.wav", "/music/\\xED\\xA0\\x80.wav" },
+        { "a sequence cut short at the end", "/music/take\xe2\x82", "/music/take\\xE2\\x82" },
+        { "UTF-8 beside a stray byte", "/music/caf\xc3\xa9\xff.wav", "/music/caf\xc3\xa9\\xFF.wav" },
+        { "a line break beside a stray byte", "/music/a\nb\xff.wav", "/music/a\\x0Ab\\xFF.wav" },
+    };
+
+    std::vector<const char*> arguments { "/music/caf\xc3\xa9.wav", "--verbose" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (qrv::showNameBytes (c.bytes), juce::String::fromUTF8 (c.shown));
+        arguments.push_back (c.bytes);
+    }
+
+    const auto found = qrv::findNamesNotUtf8 ((int) arguments.size(), arguments.data());
+    ASSERT_EQ (found.size(), (int) std::size (cases)) << found.joinIntoString ("\n");
+
+    for (int i = 0; i < found.size(); ++i)
+        EXPECT_EQ (found[i], juce::String::fromUTF8 (cases[i].shown));
+}

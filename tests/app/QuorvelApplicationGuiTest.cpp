@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using qrv::QuorvelApplication;
 
 // The application object driven by hand, without the framework's start: the accessors, the
@@ -109,5 +111,54 @@ TEST (QuorvelApplication, MixerShareOfTheMainPanel)
         EXPECT_DOUBLE_EQ (preferred, 4.0);
 
         app->shutdown();
+    }
+}
+
+// A close request ends the message loop only once a file check under way has had its answer (the
+// open of a file taken over from a later start, or why not), and a check that the answer started
+// in turn (a file asked for meanwhile); a check that hangs holds it only until the deadline.
+TEST (QuorvelApplication, TheQuitWaitsForTheAnswerOfAFileCheck)
+{
+    juce::WaitableEvent release (true);
+    juce::StringArray happened;
+    kor::BackgroundFileChecker checker;
+    bool chained = false;
+    checker.existenceTest = [&release] (const juce::File&) { release.wait (10000); return true; };
+    checker.callback = [&] (juce::File file, bool)
+    {
+        happened.add ("answer " + file.getFileName());
+
+        if (! std::exchange (chained, true))
+            checker.startCheck (juce::File ("/music/asked meanwhile.wav"));
+    };
+
+    const auto find = [&checker]() -> kor::BackgroundFileChecker* { return &checker; };
+    const auto in = [] (int ms) { return juce::Time::getMillisecondCounter() + (juce::uint32) ms; };
+    const auto quit = [&happened] { happened.add ("quit"); };
+    const auto quitSaid = [&happened] { return happened.contains ("quit"); };
+
+    ASSERT_TRUE (checker.startCheck (juce::File ("/music/taken over.wav")));
+    QuorvelApplication::afterFileChecks (find, in (10000), quit);
+    EXPECT_FALSE (qrvtest::runMessageLoopUntil (quitSaid, 300)) << "quit while a check was under way";
+    release.signal();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil (quitSaid, 10000));
+    EXPECT_EQ (happened, juce::StringArray ({ "answer taken over.wav", "answer asked meanwhile.wav", "quit" }));
+
+    // A check that hangs.
+    release.reset();
+    happened.clear();
+    ASSERT_TRUE (checker.startCheck (juce::File ("/music/hung.wav")));
+    QuorvelApplication::afterFileChecks (find, in (300), quit);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil (quitSaid, 10000));
+    EXPECT_EQ (happened, juce::StringArray ("quit"));
+    release.signal();
+    checker.waitForThreadToExit (5000);
+
+    // No check under way, or no checker: the quit follows what is posted before it.
+    for (const bool withChecker : { true, false })
+    {
+        happened.clear();
+        QuorvelApplication::afterFileChecks ([&]() { return withChecker ? &checker : nullptr; }, in (10000), quit);
+        EXPECT_TRUE (qrvtest::runMessageLoopUntil (quitSaid, 10000));
     }
 }

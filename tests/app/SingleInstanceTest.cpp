@@ -40,6 +40,16 @@ struct Inbox
         return messages;
     }
 
+    // Takes each command line up at once, as the program's message thread does when it is free.
+    qrv::SingleInstance::MessageCallback taker()
+    {
+        return [this] (const juce::String& text, qrv::SingleInstance::Delivery delivery)
+        {
+            if (delivery.take())
+                add (text);
+        };
+    }
+
     bool waitFor (int count)
     {
         const auto end = juce::Time::getMillisecondCounter() + 5000;
@@ -93,7 +103,7 @@ TEST (SingleInstance, LaterStartHandsItsCommandLineToTheFirst)
 {
     Inbox inbox;
     qrv::SingleInstance first ("Quorvel");
-    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+    ASSERT_TRUE (first.claim (inbox.taker()));
     EXPECT_EQ (folderMode (first.getFolder()), 0700);
 
     qrv::SingleInstance later ("Quorvel");
@@ -113,7 +123,7 @@ TEST (SingleInstance, ForeignMessagesAreRefused)
 {
     Inbox inbox;
     qrv::SingleInstance first ("Quorvel");
-    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+    ASSERT_TRUE (first.claim (inbox.taker()));
     const auto socketFile = first.getFolder().getChildFile ("instance.sock");
 
     EXPECT_TRUE (sendRaw (socketFile, "Other/a.wav"));
@@ -133,7 +143,7 @@ TEST (SingleInstance, ASlowClientDoesNotHoldUpTheNextStart)
 {
     Inbox inbox;
     qrv::SingleInstance first ("Quorvel");
-    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+    ASSERT_TRUE (first.claim (inbox.taker()));
     const auto socketFile = first.getFolder().getChildFile ("instance.sock");
 
     const int slow = ::socket (AF_UNIX, SOCK_STREAM, 0);
@@ -184,7 +194,7 @@ TEST (SingleInstance, ARefusedMessageIsToldFromAnInstanceNotReached)
 
     Inbox inbox;
     qrv::SingleInstance first ("Quorvel");
-    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+    ASSERT_TRUE (first.claim (inbox.taker()));
 
     qrv::SingleInstance later ("Quorvel", shortBound);
     EXPECT_FALSE (later.claim ({}));
@@ -213,7 +223,7 @@ TEST (SingleInstance, StaleSocketDoesNotBlockTheNextStart)
 
     Inbox inbox;
     qrv::SingleInstance first ("Quorvel");
-    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+    ASSERT_TRUE (first.claim (inbox.taker()));
 
     qrv::SingleInstance later ("Quorvel");
     EXPECT_FALSE (later.claim ({}));
@@ -228,7 +238,7 @@ TEST (SingleInstance, ConnectionFromAnotherUserIsRefused)
 
     Inbox inbox;
     qrv::SingleInstance first ("Quorvel");
-    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+    ASSERT_TRUE (first.claim (inbox.taker()));
     const auto socketFile = first.getFolder().getChildFile ("instance.sock");
 
     // Open the way through the file system, so that only the peer check stands between; the
@@ -280,7 +290,7 @@ TEST (SingleInstance, WithoutALockFileTheSocketAloneDecides)
 
     Inbox inbox;
     qrv::SingleInstance first ("Quorvel");
-    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+    ASSERT_TRUE (first.claim (inbox.taker()));
 
     qrv::SingleInstance later ("Quorvel");
     EXPECT_FALSE (later.claim ({}));
@@ -453,7 +463,7 @@ TEST (SingleInstance, ANameHeldByAnotherUserIsNoInstanceOfOurs)
 
         Inbox inbox;
         qrv::SingleInstance first ("Quorvel");
-        ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); })) << "the other user's name stopped the start";
+        ASSERT_TRUE (first.claim (inbox.taker())) << "the other user's name stopped the start";
         const juce::String said = "FAULT!|Another user holds the name of the instance socket [@" + socketFile.getFullPathName()
                                   + "]: this instance runs alone!";
         EXPECT_EQ (countContaining (log.getLines(), said), 1) << log.getLines().joinIntoString ("\n");
@@ -493,7 +503,7 @@ TEST (SingleInstance, AnotherUsersConnectionsAreRefusedWithOneLinePerBurst)
 {
     Inbox inbox;
     qrv::SingleInstance first ("Quorvel");
-    ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+    ASSERT_TRUE (first.claim (inbox.taker()));
     const auto socketFile = first.getFolder().getChildFile ("instance.sock");
     AnotherUser anotherUser (strangerClientName);
     qrvtest::LogCapture log;
@@ -587,7 +597,7 @@ TEST (SingleInstance, ALaterStartTriesAgainWithinItsBound)
         qrvtest::LogCapture log;
         Inbox inbox;
         qrv::SingleInstance first ("Quorvel", c.running);
-        ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+        ASSERT_TRUE (first.claim (inbox.taker()));
 
         qrv::SingleInstance later ("Quorvel", Timing { c.boundMs });
         EXPECT_FALSE (later.claim ({}));
@@ -610,36 +620,297 @@ TEST (SingleInstance, ALaterStartTriesAgainWithinItsBound)
 }
 
 // The program itself as a later start: whether its file got through, its exit code and its output
-// say. The running instance here is this test's, slowed down.
+// say. The running instance here is this test's, slowed down. A name that is not UTF-8 text, which
+// the running instance would refuse, is said at once and not sent: the running instance logs
+// nothing, and the later start ends no later than one handed over by an instance that answers at
+// once.
 TEST (SingleInstance, ALaterStartOfTheProgramSaysWhetherItsFileGotThrough)
 {
     using Timing = qrv::SingleInstance::Timing;
-    struct Case { const char* name; Timing running; int exitCode; const char* said; };
+    enum class Ends { handedOver, afterItsBound, atOnce };
+    struct Case { const char* name; Timing running; std::string argument; Ends ends; const char* said; };
     const Case cases[] = {
-        { "answers late", { 5000, 2000, 1000 }, 0, "DEBUG| Handed /music/take.wav over to the running instance." },
-        { "turns every try away", { 5000, 500, 60000 }, 1, "FAULT!|The running instance refused the command line!" },
+        { "answers at once", {}, "/music/take.wav", Ends::handedOver, "DEBUG| Handed /music/take.wav over to the running instance." },
+        { "answers late", { 5000, 2000, 1000 }, "/music/take.wav", Ends::handedOver,
+          "DEBUG| Handed /music/take.wav over to the running instance." },
+        { "turns every try away", { 5000, 500, 60000 }, "/music/take.wav", Ends::afterItsBound,
+          "FAULT!|The running instance refused the command line!" },
+        { "a name that is not UTF-8", {}, "/music/take\xff\xc3.wav", Ends::atOnce,
+          "FAULT!|The name /music/take\\xFF\\xC3.wav is not UTF-8 text: the running instance cannot open it!" },
     };
+
+    juce::uint32 answeredAtOnceMs = 0;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
+        qrvtest::LogCapture log;
         Inbox inbox;
         qrv::SingleInstance first ("Quorvel", c.running);
-        ASSERT_TRUE (first.claim ([&] (const juce::String& text) { inbox.add (text); }));
+        ASSERT_TRUE (first.claim (inbox.taker()));
 
         // The program meets this instance in the runtime folder of the test's own environment.
         const auto started = juce::Time::getMillisecondCounter();
-        const auto later = qrvtest::runProcess ({ qrvtest::appPath(), "/music/take.wav" }, {}, 30000);
+        const auto later = qrvtest::runProcess ({ qrvtest::appPath(), c.argument }, {}, 30000);
         const auto tookMs = juce::Time::getMillisecondCounter() - started;
         ASSERT_TRUE (later.started);
         EXPECT_FALSE (later.timedOut);
-        EXPECT_EQ (later.exitCode, c.exitCode) << later.output;
-        EXPECT_EQ (juce::String (later.output).trim(), c.said);
+        EXPECT_EQ (later.exitCode, c.ends == Ends::handedOver ? 0 : 1) << later.output;
+        EXPECT_EQ (juce::String::fromUTF8 (later.output.data(), (int) later.output.size()).trim(), juce::String::fromUTF8 (c.said));
 
-        if (c.exitCode != 0)
+        if (c.ends == Ends::afterItsBound)
             EXPECT_GE (tookMs, 5000u) << "it did not try again for its bound";
 
+        // Against the twin of the same run that an instance answered at once.
+        if (c.ends == Ends::atOnce)
+        {
+            EXPECT_LE (tookMs, answeredAtOnceMs + 1000) << "it tried to hand the name over";
+            EXPECT_TRUE (log.getLines().isEmpty()) << "the running instance heard of it\n" << log.getLines().joinIntoString ("\n");
+        }
+
+        if (c.running.answerDelayMs == 0 && c.ends == Ends::handedOver)
+            answeredAtOnceMs = tookMs;
+
         juce::Thread::sleep (200);
-        EXPECT_EQ (inbox.get(), c.exitCode == 0 ? juce::StringArray ("\"/music/take.wav\"") : juce::StringArray());
+        EXPECT_EQ (inbox.get(), c.ends == Ends::handedOver ? juce::StringArray ("\"/music/take.wav\"") : juce::StringArray());
+    }
+}
+
+namespace
+{
+// A running instance whose message thread has not come round to its later starts yet: it keeps
+// their deliveries until the test takes them up or lets them go.
+struct HeldStarts
+{
+    qrv::SingleInstance::MessageCallback holder()
+    {
+        return [this] (const juce::String& text, qrv::SingleInstance::Delivery delivery)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            held.push_back ({ text, std::move (delivery) });
+            ++arrived;
+        };
+    }
+
+    bool waitFor (int count)
+    {
+        return qrvtest::waitFor ([&] { return arrived.load() >= count; }, 5000);
+    }
+
+    // The oldest delivery held, taken out of the list.
+    qrv::SingleInstance::Delivery next()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        auto delivery = std::move (held.front().second);
+        held.erase (held.begin());
+        return delivery;
+    }
+
+    void letGo()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        held.clear();
+    }
+
+    std::mutex lock;
+    std::vector<std::pair<juce::String, qrv::SingleInstance::Delivery>> held;
+    std::atomic<int> arrived { 0 };
+};
+
+using HandOff = qrv::SingleInstance::HandOff;
+
+// A later start's hand-over on a thread of its own: a process of its own, as far as the running
+// instance can tell. With claimWith, it takes the running instance's place once that has ended.
+struct LaterStart
+{
+    LaterStart (const juce::String& path, int boundMs, qrv::SingleInstance::MessageCallback claimWith = {})
+        : instance ("Quorvel", qrv::SingleInstance::Timing { boundMs })
+    {
+        claimedAtOnce = instance.claim ({});
+        thread = std::thread ([this, path, claimWith]
+        {
+            const auto started = juce::Time::getMillisecondCounter();
+            outcome = instance.handOff ("Quorvel/" + path, claimWith);
+            tookMs = (int) (juce::Time::getMillisecondCounter() - started);
+            done = true;
+        });
+    }
+
+    ~LaterStart() { join(); }
+
+    void join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+
+    qrv::SingleInstance instance;
+    bool claimedAtOnce = false;
+    std::thread thread;
+    std::atomic<bool> done { false };
+    HandOff outcome = HandOff::notReached;
+    int tookMs = 0;
+};
+} // namespace
+
+// A later start is told that its command line was handed over only once the running instance has
+// taken it up where it acts on it (the program's message thread): not while it waits there, and
+// not when it is let go untaken, which makes the later start try again; one taken up only after
+// the later start gave up comes to nothing.
+TEST (SingleInstance, ALaterStartIsAnsweredOnlyOnceItsCommandLineIsTakenUp)
+{
+    qrvtest::LogCapture log;
+    HeldStarts running;
+    qrv::SingleInstance first ("Quorvel");
+    ASSERT_TRUE (first.claim (running.holder()));
+
+    {
+        SCOPED_TRACE ("taken up late");
+        LaterStart later ("/music/late.wav", 5000);
+        ASSERT_FALSE (later.claimedAtOnce);
+        ASSERT_TRUE (running.waitFor (1));
+        juce::Thread::sleep (300);
+        EXPECT_FALSE (later.done) << "answered before it was taken up";
+        EXPECT_TRUE (running.next().take());
+        later.join();
+        EXPECT_EQ (later.outcome, HandOff::delivered);
+        EXPECT_GE (later.tookMs, 300);
+    }
+
+    {
+        SCOPED_TRACE ("let go untaken, then taken up");
+        LaterStart later ("/music/again.wav", 5000);
+        ASSERT_TRUE (running.waitFor (2));
+        running.letGo();
+        ASSERT_TRUE (running.waitFor (3)) << "it did not try again";
+        EXPECT_FALSE (later.done);
+        EXPECT_TRUE (running.next().take());
+        later.join();
+        EXPECT_EQ (later.outcome, HandOff::delivered);
+    }
+
+    {
+        SCOPED_TRACE ("taken up after the later start gave up");
+        LaterStart later ("/music/gone.wav", 600);
+        ASSERT_TRUE (running.waitFor (4));
+        later.join();
+        EXPECT_EQ (later.outcome, HandOff::notAnswered);
+        EXPECT_FALSE (running.next().take()) << "a later start that told its user it failed had its file opened";
+        EXPECT_EQ (countContaining (log.getLines(), "FAULT!|Dropped the command line of a later start that no longer waits!"), 1)
+            << log.getLines().joinIntoString ("\n");
+    }
+
+    EXPECT_EQ (countContaining (log.getLines(), "Received the command line of a later start..."), 2) << log.getLines().joinIntoString ("\n");
+}
+
+// The running instance closes: from its close request on, it turns every later start away, also
+// one whose command line it read before but had not taken up yet (a message that would run only
+// after the message loop's end). The later starts try again; one that gives up before the
+// instance has ended says that it was refused; once it has ended, one takes its place and the
+// other hands its command line over to that one.
+TEST (SingleInstance, AClosingInstanceTurnsLaterStartsAwayAndOneTakesItsPlace)
+{
+    qrvtest::LogCapture log;
+    HeldStarts closing;
+    auto first = std::make_unique<qrv::SingleInstance> ("Quorvel");
+    ASSERT_TRUE (first->claim (closing.holder()));
+
+    Inbox inboxA, inboxB;
+    LaterStart a ("/music/a.wav", 5000, inboxA.taker());
+    ASSERT_TRUE (closing.waitFor (1));
+    auto readBeforeTheClose = closing.next();
+
+    first->refuseLaterStarts();
+    EXPECT_FALSE (readBeforeTheClose.take()) << "taken up after the close request";
+    EXPECT_EQ (countContaining (log.getLines(), "Turned 1 later start away: this instance is closing."), 1)
+        << log.getLines().joinIntoString ("\n");
+
+    // One that gives up while the instance is still closing.
+    {
+        Inbox unused;
+        LaterStart soon ("/music/soon.wav", 600, unused.taker());
+        soon.join();
+        EXPECT_EQ (soon.outcome, HandOff::refused);
+    }
+
+    LaterStart b ("/music/b.wav", 5000, inboxB.taker());
+    juce::Thread::sleep (200);
+    EXPECT_FALSE (a.done || b.done) << "a later start went past an instance that still closes";
+    EXPECT_EQ (closing.arrived.load(), 1) << "a command line reached the closing instance after its close request";
+
+    // The end of its shutdown.
+    first.reset();
+    a.join();
+    b.join();
+
+    const bool aTookThePlace = a.outcome == HandOff::claimed;
+    EXPECT_EQ (aTookThePlace ? b.outcome : a.outcome, HandOff::delivered);
+    EXPECT_EQ (aTookThePlace ? a.outcome : b.outcome, HandOff::claimed);
+    auto& newInbox = aTookThePlace ? inboxA : inboxB;
+    ASSERT_TRUE (newInbox.waitFor (1));
+    EXPECT_EQ (newInbox.get(), juce::StringArray (aTookThePlace ? "/music/b.wav" : "/music/a.wav"));
+    EXPECT_TRUE ((aTookThePlace ? inboxB : inboxA).get().isEmpty());
+
+    // The one that took the place is the running instance now.
+    qrv::SingleInstance next ("Quorvel");
+    EXPECT_FALSE (next.claim ({}));
+}
+
+// A running instance that dies (a crash, a kill) while a later start waits for its answer lets go
+// of the connection without a byte, which is how a message taken is answered, and of its claim. A
+// later start takes that for no hand-over, whichever goes first, and takes the instance's place.
+TEST (SingleInstance, AnInstanceThatDiesWhileALaterStartWaitsHasTakenNothing)
+{
+    qrv::SingleInstance probe ("Quorvel");
+    const auto folder = probe.getFolder();
+    folder.createDirectory();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    const auto socketFile = folder.getChildFile ("instance.sock");
+
+    struct Case { const char* name; bool socketFirst; };
+    const Case cases[] = { { "its claim goes first", false }, { "its connection goes first", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        // The dying instance: its claim and its listening socket, as the program makes them.
+        const int lock = ::open (folder.getChildFile ("instance.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT, 0600);
+        ASSERT_EQ (::flock (lock, LOCK_EX | LOCK_NB), 0);
+        socketFile.deleteFile();
+        const int listener = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+        ASSERT_EQ (::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0);
+        ASSERT_EQ (::listen (listener, 8), 0);
+
+        Inbox taken;
+        LaterStart later ("/music/take.wav", 5000, taken.taker());
+        ASSERT_FALSE (later.claimedAtOnce);
+
+        // Its whole message is read, then the instance ends.
+        const int client = ::accept (listener, nullptr, nullptr);
+        ASSERT_GE (client, 0);
+        char buffer[256];
+
+        while (::recv (client, buffer, sizeof (buffer), 0) > 0) {}
+
+        if (c.socketFirst)
+        {
+            ::close (client);
+            juce::Thread::sleep (5);
+        }
+
+        ::close (lock);
+        ::close (listener);
+        socketFile.deleteFile();
+
+        if (! c.socketFirst)
+            ::close (client);
+
+        later.join();
+        EXPECT_EQ (later.outcome, HandOff::claimed) << "told that a dead instance took its command line";
+        later.instance.release();
     }
 }

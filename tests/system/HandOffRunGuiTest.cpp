@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <iostream>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -52,7 +55,9 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
     // A relative name typed in the file's folder: the later start makes it absolute against its
     // own folder, so the running program opens the file, not a name below its own folder. A name
     // that does not exist there is reported like any missing file.
+    const auto handedAt = juce::Time::getMillisecondCounter();
     const auto relative = run.app().start ({ "tone.wav" }, fixtures.getFolder().getFolder())->wait (15000);
+    const auto handedOverMs = juce::Time::getMillisecondCounter() - handedAt;
     EXPECT_EQ (relative.exitCode, 0) << relative.output;
     EXPECT_TRUE (run.app().waitForLog ("Opening audio file [tone.wav]...", 15000)) << run.app().readLog();
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 3));
@@ -61,6 +66,31 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
     EXPECT_EQ (missing.exitCode, 0) << missing.output;
     EXPECT_TRUE (run.app().waitForLog ("missing take.wav does not exist", 15000)) << run.app().readLog();
     run.window().screenshot ("HandOffRun_missing_relative_name");
+
+    // A name that is not UTF-8 text, which the program takes from no later start: the later start
+    // says so at once and ends with 1, no later than the twin above that handed its file over,
+    // and the program hears nothing of it.
+    const auto notUtf8 = fixtures.getFolder().getFolder().getFullPathName().toStdString() + "/take\xff.wav";
+    const int made = ::open (notUtf8.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE (made, 0);
+    ::close (made);
+    const int faultsBefore = run.app().countInLog ("FAULT!|");
+    const auto refusedAt = juce::Time::getMillisecondCounter();
+    const auto refused = run.app().start ({ notUtf8 })->wait (15000);
+    const auto refusedMs = juce::Time::getMillisecondCounter() - refusedAt;
+    // The framework's names could not reach it to delete it with its folder.
+    ::unlink (notUtf8.c_str());
+    EXPECT_EQ (refused.exitCode, 1) << refused.output;
+    EXPECT_TRUE (juce::String::fromUTF8 (refused.output.data(), (int) refused.output.size())
+                     .contains ("FAULT!|The name " + fixtures.getFolder().getFolder().getFullPathName()
+                                + "/take\\xFF.wav is not UTF-8 text: the running instance cannot open it!"))
+        << refused.output;
+    EXPECT_LE (refusedMs, handedOverMs + 1000) << "it tried to hand the name over";
+    // Had it sent the name, the program would have said its refusal before answering.
+    EXPECT_EQ (run.app().countInLog ("FAULT!|"), faultsBefore) << run.app().readLog();
+    std::cout << "[ figures  ] a name that is not UTF-8: ended with " << refused.exitCode << " after " << refusedMs
+              << " ms (the twin handed over: " << handedOverMs << " ms), " << run.app().countInLog ("FAULT!|") - faultsBefore
+              << " FAULT lines in the running program" << std::endl;
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
@@ -341,5 +371,183 @@ TEST (HandOffRun, ManyLaterStartsAtOnceAllHandTheirFilesOver)
     EXPECT_EQ (result.exitCode, 0);
     // Under load a try may be turned away; the later start then tries again.
     const juce::StringArray expected { "Refused a later start that did not send its message in time" };
+    EXPECT_TRUE (run.unexpectedFaults (expected).isEmpty()) << run.unexpectedFaults (expected).joinIntoString ("\n");
+}
+
+// Later starts of distinct files begin 20 ms apart around a close request (SIGTERM) to the playing
+// program. None is told that its file was handed over unless a log opens that file or says that it
+// gave way to one asked for after it: from its close request on, the closing program turns later
+// starts away, those it had read but not taken up included, and they try again; one of them takes
+// its place once it has ended, and the others hand their files over to that one, or say that they
+// could not and end with 1.
+TEST (HandOffRun, LaterStartsAroundACloseAreNeverFalselyToldTheirFilesWereHandedOver)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+
+    // The close request comes once the program has taken a few later starts up: some files are
+    // handed over before it, most begin while the program closes.
+    constexpr int starts = 31, takenBeforeTheClose = 3;
+    const juce::String received = "Received the command line of a later start...";
+    std::vector<juce::File> files;
+
+    for (int i = 0; i < starts; ++i)
+    {
+        files.push_back (fixtures.file ("s" + juce::String (i).paddedLeft ('0', 3) + ".wav"));
+        ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (files.back()));
+    }
+
+    ASSERT_TRUE (run.window().pressKeys ({ "space" }));
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (4800, 15000)) << "not playing";
+
+    std::vector<std::unique_ptr<ChildProcess>> laterStarts;
+    bool closeRequested = false;
+    const auto requestTheClose = [&]
+    {
+        closeRequested = true;
+        return ::kill (run.process().getPid(), SIGTERM) == 0;
+    };
+
+    for (int i = 0; i < starts; ++i)
+    {
+        laterStarts.push_back (run.app().start ({ files[(size_t) i].getFullPathName().toStdString() }));
+
+        if (! closeRequested && run.app().countInLog (received) >= takenBeforeTheClose)
+            ASSERT_TRUE (requestTheClose());
+
+        juce::Thread::sleep (20);
+    }
+
+    if (! closeRequested)
+    {
+        EXPECT_TRUE (run.app().waitForLog (received, 15000, takenBeforeTheClose)) << run.app().readLog();
+        ASSERT_TRUE (requestTheClose());
+    }
+
+    const auto closed = run.process().wait (20000);
+    EXPECT_FALSE (closed.timedOut);
+    EXPECT_EQ (closed.exitCode, 0);
+
+    // Every later start ends, but one that took the program's place, which runs on with a log of
+    // its own (a later start whose claim came only after the program had ended is the first
+    // start there is then).
+    const auto logFolder = run.app().getAppDataFolder().getChildFile ("log");
+    const auto countLogs = [&] { return logFolder.getNumberOfChildFiles (juce::File::findFiles, "kor_log_2*.txt"); };
+    ChildProcess* newInstance = nullptr;
+    juce::StringArray stillRunning;
+    const auto settled = [&]
+    {
+        newInstance = nullptr;
+        stillRunning.clear();
+
+        for (size_t i = 0; i < laterStarts.size(); ++i)
+        {
+            if (laterStarts[i]->isRunning())
+            {
+                newInstance = laterStarts[i].get();
+                stillRunning.add (files[i].getFileName() + ": " + laterStarts[i]->readOutput());
+            }
+        }
+
+        if (stillRunning.size() == 1 && countLogs() < 2)
+            newInstance = nullptr;
+
+        return stillRunning.isEmpty() || (stillRunning.size() == 1 && newInstance != nullptr);
+    };
+
+    const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+    while (! settled() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (50);
+
+    ASSERT_TRUE (settled()) << "later starts still running after 30 s:\n" << stillRunning.joinIntoString ("\n") << "\n"
+                            << run.app().readLog();
+
+    std::vector<juce::File> handedOver;
+    int failed = 0;
+
+    for (size_t i = 0; i < laterStarts.size(); ++i)
+    {
+        if (laterStarts[i].get() == newInstance)
+            continue;
+
+        SCOPED_TRACE (files[i].getFileName());
+        const auto result = laterStarts[i]->wait (1000);
+        const juce::String output (result.output);
+        EXPECT_FALSE (result.timedOut);
+
+        if (result.exitCode == 0)
+        {
+            EXPECT_TRUE (output.contains ("Handed " + files[i].getFullPathName() + " over to the running instance.")) << output;
+            handedOver.push_back (files[i]);
+        }
+        else
+        {
+            EXPECT_EQ (result.exitCode, 1) << output;
+            EXPECT_TRUE (output.contains ("FAULT!|")) << output;
+            ++failed;
+        }
+    }
+
+    // What became of each file handed over: in the closing program's log, or in the log of the
+    // instance that took its place.
+    const auto notAccountedFor = [&]
+    {
+        const auto log = run.app().readLog();
+        juce::StringArray missing;
+
+        for (const auto& file : handedOver)
+            if (! log.contains ("Opening audio file [" + file.getFileName() + "]...")
+                && ! log.contains ("The file [" + file.getFileName() + "] gives way to ["))
+                missing.add (file.getFileName());
+
+        return missing;
+    };
+
+    for (const auto waitEnd = juce::Time::getMillisecondCounter() + 15000;
+         ! notAccountedFor().isEmpty() && juce::Time::getMillisecondCounter() < waitEnd;)
+        juce::Thread::sleep (100);
+
+    EXPECT_TRUE (notAccountedFor().isEmpty()) << "handed over, never opened: " << notAccountedFor().joinIntoString (", ") << "\n"
+                                              << run.app().readLog();
+
+    if (newInstance != nullptr)
+    {
+        ASSERT_EQ (::kill (newInstance->getPid(), SIGTERM), 0);
+        const auto result = newInstance->wait (20000);
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+    }
+
+    // The closing program takes no later start up once it was asked to close.
+    auto logs = logFolder.findChildFiles (juce::File::findFiles, false, "kor_log_2*.txt");
+    logs.sort();
+    ASSERT_FALSE (logs.isEmpty());
+    const auto closingLog = logs.getFirst().loadFileAsString();
+    const auto closeAt = closingLog.indexOf ("System requested quit....");
+    ASSERT_GE (closeAt, 0) << closingLog;
+    EXPECT_LT (closingLog.indexOf (closeAt, "Received the command line of a later start..."), 0) << closingLog;
+    EXPECT_EQ (logs.size(), newInstance != nullptr ? 2 : 1);
+
+    const auto countIn = [] (const juce::String& log, const juce::String& text)
+    {
+        int found = 0;
+
+        for (int at = log.indexOf (text); at >= 0; at = log.indexOf (at + text.length(), text))
+            ++found;
+
+        return found;
+    };
+    const juce::String figures = juce::String ((int) handedOver.size()) + " handed over (" + juce::String (countIn (closingLog, received))
+                                 + " taken up by the closing program, "
+                                 + juce::String (logs.size() > 1 ? countIn (logs[1].loadFileAsString(), received) : 0)
+                                 + " by the next), " + juce::String (failed) + " said they could not, "
+                                 + (newInstance != nullptr ? "1 took the place" : "none took the place");
+    std::cout << "[ figures  ] " << figures << std::endl;
+    const juce::StringArray expected { "Dropped the command line of a later start that no longer waits" };
     EXPECT_TRUE (run.unexpectedFaults (expected).isEmpty()) << run.unexpectedFaults (expected).joinIntoString ("\n");
 }
