@@ -132,7 +132,18 @@ std::vector<PlayedChannel> describePlayedChannels (kor::AudioMetadata& model, co
     const juce::File file (model.m_filePath);
 
     for (size_t j = 0; j < types.size(); ++j)
-        played.push_back ({ file, model.getFileChannelOfInput ((int) j), types[j] });
+    {
+        const auto channel = model.getFileChannelOfInput ((int) j);
+        auto type = types[j];
+
+        // A channel at its label's place where another channel holds the label's speaker plays
+        // as a discrete channel there; one placed on an LFE plays as an LFE, and is weighed so.
+        if (const auto placed = model.gatherAudioTracks (channel).placedSpeaker;
+            placed == juce::AudioChannelSet::LFE || placed == juce::AudioChannelSet::LFE2)
+            type = placed;
+
+        played.push_back ({ file, channel, type });
+    }
 
     return played;
 }

@@ -174,6 +174,8 @@ TEST_F (PlayedLoudness, EachChannelIsWeighedAsTheSpeakerItPlaysOn)
         { "film order named by iXML", "programme51_ixml.wav", filmOrder },
         { "film order named by a chna", "programme51_chna.wav", filmOrder },
         { "side surrounds by the mask", "programme51_side.wav", { "L", "R", "C", "LFE", "Lss", "Rss" } },
+        // The second LFE channel plays at its label's place, which is the LFE's.
+        { "two channels labelled LFE1", "programme51_lfe_twice.wav", { "L", "C", "R", "Ls", "Rs", "LFE", "LFE" } },
         { "a set, opened at its Ls", "prog/Prog_Ls.wav", {} },
         { "a set played as one file", "prog/Prog_LFE.wav", {}, false },
     };

@@ -531,7 +531,8 @@ def loudness_files():
     """PROGRAMME_51 in the default order (programme51.wav, a plain PCM format chunk: the default
     layout), in film order named by an iXML track list (programme51_ixml.wav, NAMEs L C R Ls Rs
     LFE), in film order named by a chna of the common definitions (programme51_chna.wav, see
-    FILM_51) and as 5.1 with side surrounds (programme51_side.wav, MASK_51_SIDE); and as a
+    FILM_51) and as 5.1 with side surrounds (programme51_side.wav, MASK_51_SIDE), in film order
+    with a second channel labelled LFE1 (programme51_lfe_twice.wav); and as a
     multi-mono set in film order, prog/Prog_L.wav ... prog/Prog_LFE.wav."""
     frames = RATE * SECONDS
     wave("programme51.wav", pcm24_format(6), [], programme(DEFAULT_ORDER_51, frames))
@@ -539,6 +540,9 @@ def loudness_files():
          programme(FILM_ORDER_51, frames))
     wave("programme51_chna.wav", pcm24_format(6), [common_bed_chna(FILM_51, "AP_00010003")], programme(FILM_ORDER_51, frames))
     wave("programme51_side.wav", pcm24_format(6, MASK_51_SIDE), [], programme(DEFAULT_ORDER_51, frames))
+    # A second channel labelled LFE1 after the film order's: it plays as an LFE too.
+    wave("programme51_lfe_twice.wav", pcm24_format(7), [common_bed_chna(FILM_51 + [0x04], "AP_00010003")],
+         programme(FILM_ORDER_51 + ["LFE"], frames))
     os.makedirs("prog", exist_ok=True)
     for speaker in FILM_ORDER_51:
         wave("prog/Prog_%s.wav" % speaker, pcm24_format(1), [], programme([speaker], frames))
