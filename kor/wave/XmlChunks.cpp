@@ -1,4 +1,5 @@
 #include "kor/core/IdentifierOrder.h"
+#include "kor/core/KeyedHash.h"
 #include "kor/core/Logger.h"
 #include "kor/wave/ChunkParsers.h"
 #include "kor/wave/ChunkReading.h"
@@ -7,7 +8,6 @@
 
 #include <cstring>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 namespace kor
@@ -146,7 +146,7 @@ juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
     // Few children are compared with each other; many are counted by tag.
     constexpr int fewChildren = 16;
     const bool manyChildren = element.getNumChildElements() > fewChildren;
-    std::unordered_map<juce::String, int> tagCounts;
+    KeyedHashMap<juce::String, int> tagCounts;
 
     if (manyChildren)
         for (const auto* child : element.getChildIterator())
