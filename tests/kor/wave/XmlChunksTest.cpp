@@ -206,6 +206,11 @@ write('many.wav', wav(chna([r1] * 32768, tracks=40000)))
 write('all.wav', wav(chna([(i, b'ATU_%08d' % i, b'AT_00010001_01', b'AP_00010002') for i in range(65535, 0, -1)])))
 c = chna([r1, r2])
 write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
+# Track counts against the different tracks the records name; two UIDs may share a track.
+write('tracks_65535.wav', wav(chna([r1, r2], tracks=65535)))
+write('tracks_1.wav', wav(chna([r1, r2], tracks=1)))
+write('tracks_0.wav', wav(chna([r1, r2], tracks=0)))
+write('shared_track.wav', wav(chna([r1, (1, b'ATU_00000003', b'AT_00010001_01', b'AP_00010002')], tracks=1)))
 )PY"));
 
     struct Case { const char* file; bool valid; juce::StringArray children; };
@@ -215,6 +220,10 @@ write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
         { "empty", true, {} },
         { "latin1", true, { "ADM_Track_65535" } },
         { "cut", false, {} }, // cut short to an odd size: the gate fails
+        { "tracks_65535", false, { "ADM_Track_1", "ADM_Track_2" } },
+        { "tracks_1", false, { "ADM_Track_1", "ADM_Track_2" } },
+        { "tracks_0", false, { "ADM_Track_1", "ADM_Track_2" } },
+        { "shared_track", true, { "ADM_Track_1", "ADM_Track_1" } },
     };
 
     for (const auto& c : cases)
@@ -229,11 +238,12 @@ write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
     }
 
     // The counts are unsigned: past 32,767 they are read as they stand. Of the records, the
-    // first 16,384 become rows; the rest are counted, in the node and once in the log.
+    // first 16,384 become rows; the rest are counted, in the node and once in the log. The
+    // records name one track where 40,000 are counted: the chunk is flagged.
     {
         qrvtest::LogCapture log;
         const auto many = chunkNode (*openWaveReader (folder.file ("many.wav")), "chna");
-        EXPECT_FALSE (many.hasProperty ("Error"));
+        EXPECT_TRUE (many.hasProperty ("Error"));
         EXPECT_EQ ((int) many["num_adm_tracks"], 40000);
         EXPECT_EQ ((int) many["num_adm_uids"], 32768);
         EXPECT_EQ (many.getNumChildren(), 16384);
