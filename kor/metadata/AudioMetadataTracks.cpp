@@ -94,14 +94,33 @@ juce::AudioChannelSet layoutOf (const std::vector<int>& types)
 
 AudioTrackInfo AudioMetadata::gatherAudioTracks (int channel)
 {
+    // The links are made only where the records are gathered.
+    if (needsGathering (channel))
+        gatherTracks (AdmLinks (m_metadata));
+
+    return recordOf (channel);
+}
+
+AudioTrackInfo AudioMetadata::gatherAudioTracks (int channel, const AdmLinks& adm)
+{
+    if (needsGathering (channel))
+        gatherTracks (adm);
+
+    return recordOf (channel);
+}
+
+bool AudioMetadata::needsGathering (int channel) const
+{
     // Compared as an unsigned number: a negative channel is beyond every list.
+    return (size_t) (unsigned int) channel >= m_setTracks.size() && m_tracks.empty();
+}
+
+AudioTrackInfo AudioMetadata::recordOf (int channel) const
+{
     const auto position = (size_t) (unsigned int) channel;
 
     if (position < m_setTracks.size())
         return m_setTracks[position];
-
-    if (m_tracks.empty())
-        gatherTracks();
 
     if (position < m_tracks.size())
         return m_tracks[position];
@@ -109,7 +128,7 @@ AudioTrackInfo AudioMetadata::gatherAudioTracks (int channel)
     return AudioTrackInfo (channel);
 }
 
-void AudioMetadata::gatherTracks()
+void AudioMetadata::gatherTracks (const AdmLinks& adm)
 {
     const auto numChannels = getNumChannels();
     const auto mask = getChunkInt (m_metadata, "fmt", "channel_mask");
@@ -120,8 +139,6 @@ void AudioMetadata::gatherTracks()
     // serves them all.
     if ((size_t) numChannels > m_setTracks.size() && m_ixmlTracks.empty())
         readIxmlTrackList();
-
-    const AdmLinks adm (m_metadata);
 
     if (numChannels > 0)
         m_tracks.reserve ((size_t) numChannels);
@@ -393,7 +410,7 @@ std::optional<ChannelOrder> AudioMetadata::getLayoutOrder()
         return std::nullopt;
 
     if (m_tracks.empty())
-        gatherTracks();
+        gatherTracks (AdmLinks (m_metadata));
 
     // The layout holds the file's first channels, all of them but for a file of more channels
     // than a layout has room for.
