@@ -2,6 +2,7 @@
 
 #include "kor/metadata/AudioMetadata.h"
 
+#include "kor/core/Formatting.h"
 #include "kor/core/Logger.h"
 #include "kor/metadata/AdmLinks.h"
 #include "kor/metadata/ChannelLayout.h"
@@ -343,8 +344,15 @@ void AudioMetadata::gatherTracks (const AdmLinks& adm)
         m_layoutTypes = std::move (types);
     }
 
+    // The waveform, the meters, the mixer and the metadata panel lay these texts out and the log
+    // writes them, on every paint and open: one of a file's megabytes would hold the window.
     for (auto& track : m_tracks)
+    {
         track.channelSet = layout;
+
+        for (auto* text : { &track.name, &track.function, &track.formatDefinition, &track.packFormatName, &track.speakerLabel })
+            *text = cutText (*text, maxTrackTextCharacters);
+    }
 
     juce::StringArray names;
 
