@@ -505,7 +505,8 @@ TEST (XmlChunks, CraftedDocumentsAreBounded)
 TEST (XmlChunks, TagNamesOfOneFrameworkHashAreReadAsFastAsOthers)
 {
     // The parser takes letters of every script in a name only in a locale that knows them: the
-    // program runs in the user's (the framework's system queries set it at start), the tests in "C".
+    // program runs in the user's (the framework's language queries of the start report leave it
+    // set), the tests in "C".
     struct UserLocale
     {
         UserLocale() : previous (std::setlocale (LC_CTYPE, nullptr)) { set = std::setlocale (LC_CTYPE, "C.UTF-8") != nullptr; }
