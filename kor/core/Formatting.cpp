@@ -206,4 +206,23 @@ std::string formatNumber (double value)
     return b.size() < a.size() ? b : a;
 }
 
+juce::String cutText (const juce::String& text, int maxCharacters)
+{
+    // Only a long text is counted through: the count stops at the bound.
+    const auto ellipsis = juce::String ("...");
+    auto p = text.getCharPointer();
+
+    for (int i = 0; i < maxCharacters; ++i)
+        if (p.getAndAdvance() == 0)
+            return text;
+
+    if (p.isEmpty())
+        return text;
+
+    if (maxCharacters <= ellipsis.length())
+        return juce::String (text.getCharPointer(), (size_t) juce::jmax (0, maxCharacters));
+
+    return juce::String (text.getCharPointer(), (size_t) (maxCharacters - ellipsis.length())) + ellipsis;
+}
+
 } // namespace kor

@@ -39,4 +39,12 @@ juce::String formatFrameRate (double rate, const juce::String& suffix);
 // The shorter of the rounded fixed form and the stream's general form.
 std::string formatNumber (double value);
 
+// The most characters of a text from a file that is shown, laid out or logged whole: measuring
+// and laying out a text costs with its length, and one text of a file can hold megabytes.
+inline constexpr int maxShownCharacters = 4096;
+
+// The text, or, where it has more than maxCharacters characters, its first ones followed by
+// "...": maxCharacters in all.
+juce::String cutText (const juce::String& text, int maxCharacters = maxShownCharacters);
+
 } // namespace kor

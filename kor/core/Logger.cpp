@@ -73,6 +73,27 @@ private:
     size_t m_length = 0;
 };
 
+// Whether a character would end the line, start another or steer a terminal that shows the log:
+// the controls (C0, DEL, C1 with the next-line character) and the line and paragraph separators,
+// which some readers take as line ends. A tab is none of these.
+bool mustEscape (juce::juce_wchar c) noexcept
+{
+    return (c < 0x20 && c != '\t') || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+}
+
+juce::String escapeOf (juce::juce_wchar c)
+{
+    switch (c)
+    {
+        case '\n': return "\\n";
+        case '\r': return "\\r";
+        default: break;
+    }
+
+    return c < 0x100 ? "\\x" + juce::String::toHexString ((int) c).paddedLeft ('0', 2)
+                     : "\\u" + juce::String::toHexString ((int) c).paddedLeft ('0', 4);
+}
+
 // Milliseconds since 1970 as they are counted now, the way juce::Time::currentTimeMillis counts
 // them, through the clock alone (no library state).
 juce::int64 wallClockMillis() noexcept
@@ -109,6 +130,35 @@ void Logger::writeEndBanner()
     logMessage (rule);
 }
 
+juce::String escapeLogText (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+
+    while (! p.isEmpty() && ! mustEscape (*p))
+        ++p;
+
+    if (p.isEmpty())
+        return text;
+
+    // Runs of ordinary characters are copied whole.
+    juce::String escaped;
+    escaped.preallocateBytes (text.getNumBytesAsUTF8() + 16);
+    auto runStart = text.getCharPointer();
+
+    for (; ! p.isEmpty(); ++p)
+    {
+        if (mustEscape (*p))
+        {
+            escaped.appendCharPointer (runStart, p);
+            escaped << escapeOf (*p);
+            runStart = p + 1;
+        }
+    }
+
+    escaped.appendCharPointer (runStart, p);
+    return escaped;
+}
+
 juce::String Logger::formatLine (const juce::String& message, double elapsedMs, juce::int64 wallMillis)
 {
     std::ostringstream line;
@@ -126,7 +176,9 @@ juce::String Logger::formatLine (const juce::String& message, double elapsedMs, 
     else
         line << ".... )";
 
-    line << "| " << message.toStdString();
+    // One message, one line: what a message carries from outside (a file's name, a tag) cannot
+    // start a line that looks like the program's own.
+    line << "| " << escapeLogText (message).toStdString();
     return juce::String::fromUTF8 (line.str().c_str());
 }
 

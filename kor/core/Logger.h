@@ -30,7 +30,8 @@ public:
     bool isFileFailing() const noexcept { return m_fileFailing.load(); }
 
     // The line as logMessage writes it, without its line end; elapsedMs is the time since the
-    // previous line and wallMillis the wall clock in milliseconds since 1970.
+    // previous line and wallMillis the wall clock in milliseconds since 1970. The message's
+    // control characters are written escaped (escapeLogText).
     static juce::String formatLine (const juce::String& message, double elapsedMs, juce::int64 wallMillis);
 
     // A handler of a fatal signal may have interrupted any code, this logger's lock and the
@@ -66,6 +67,12 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (Logger)
 };
+
+// The text with its control characters written as escapes, so that it stays on one line of the
+// log: a line feed as "\n", a carriage return as "\r", other controls (C0, DEL, C1) as "\x" and
+// two hex digits, the line and paragraph separators as "\u2028" and "\u2029". Tabs stay; a text
+// without such characters comes back as it is.
+juce::String escapeLogText (const juce::String& text);
 
 // Tagged lines through the framework's current logger, or the debug output when there is none.
 void log (const juce::String& message, const juce::String& tag, int level);

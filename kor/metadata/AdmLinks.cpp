@@ -324,8 +324,8 @@ private:
     juce::ValueTree m_parent;
     juce::Identifier m_property;
     bool m_textIndexed = false, m_integerIndexed = false;
-    std::unordered_map<juce::String, juce::ValueTree> m_byText;
-    std::unordered_map<int, juce::ValueTree> m_byInteger;
+    KeyedHashMap<juce::String, juce::ValueTree> m_byText;
+    KeyedHashMap<int, juce::ValueTree> m_byInteger;
 };
 
 //==================================================================================================

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "kor/core/KeyedHash.h"
 #include "kor/metadata/AudioTrackInfo.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -98,7 +98,7 @@ private:
     {
         juce::ValueTree pack;
         juce::String first;
-        std::unordered_map<juce::String, int> places;
+        KeyedHashMap<juce::String, int> places;
 
         // The player whose packs were read last that names it: each pack once per player.
         mutable const Player* namedBy = nullptr;
@@ -159,13 +159,13 @@ private:
     std::vector<Player> m_players;
 
     // The players of each track, by each "audioTrackUIDRef" text of theirs in upper case.
-    std::unordered_map<juce::String, TrackPlayers> m_playersByTrackUid;
+    KeyedHashMap<juce::String, TrackPlayers> m_playersByTrackUid;
 
-    mutable std::unordered_map<juce::String, std::unique_ptr<PackChannels>> m_packChannels;
+    mutable KeyedHashMap<juce::String, std::unique_ptr<PackChannels>> m_packChannels;
 
     // Made when an object that names many packs is first listed: with it, finding the pack of
     // such an object that lists a channel costs no more than the few packs that list the channel.
-    mutable std::optional<std::unordered_map<juce::String, std::vector<PackPlace>>> m_packsListing;
+    mutable std::optional<KeyedHashMap<juce::String, std::vector<PackPlace>>> m_packsListing;
 
     JUCE_DECLARE_NON_COPYABLE (AdmLinks)
 };

@@ -15,6 +15,8 @@
 namespace kor
 {
 
+class AdmLinks;
+
 // The metadata model of one audio file: the metadata tree ("MetaData" > "Chunks" > one node per
 // chunk), the display sections built from it, the track records of its channels, the member files
 // of a multi-mono set, a few flags, the start time and three summary texts.
@@ -169,6 +171,10 @@ public:
     // the gathered ones (a negative one too) gives the default record for that index.
     AudioTrackInfo gatherAudioTracks (int channel);
 
+    // The same, gathering (where it is needed) with the ADM links the caller has made of this
+    // model's tree, which stays as it is meanwhile: the display build uses its own links for both.
+    AudioTrackInfo gatherAudioTracks (int channel, const AdmLinks& adm);
+
     // One display name per channel: the track's name, else its function, else the name of the
     // channel's speaker in the file's layout ("Left", "Discrete 3", "Unknown"). Channels known only
     // from the layout are left out unless all channels are asked for.
@@ -209,7 +215,9 @@ public:
     juce::String m_librarySummary;
 
 private:
-    void gatherTracks();
+    bool needsGathering (int channel) const;
+    AudioTrackInfo recordOf (int channel) const;
+    void gatherTracks (const AdmLinks& adm);
     void readIxmlTrackList();
 
     JUCE_LEAK_DETECTOR (AudioMetadata)

@@ -3,6 +3,7 @@
 #include "kor/metadata/AudioMetadata.h"
 
 #include "kor/core/IdentifierOrder.h"
+#include "kor/core/KeyedHash.h"
 
 #include "kor/metadata/ChunkLookup.h"
 #include "kor/metadata/PropertyReaders.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <numeric>
-#include <unordered_map>
 
 namespace kor
 {
@@ -147,7 +147,7 @@ std::vector<CuePoint> AudioMetadata::getCuePoints() const
 
     // The last record of each identifier, which is the one an entry completes. A map rather than
     // a search of the list for every entry: a large list chunk can hold a great many entries.
-    std::unordered_map<juce::int32, size_t> lastWithIdentifier;
+    KeyedHashMap<juce::int32, size_t> lastWithIdentifier;
 
     for (auto i = firstRiffPoint; i < list.size(); ++i)
         lastWithIdentifier[list[i].identifier] = i;

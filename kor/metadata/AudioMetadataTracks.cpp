@@ -3,6 +3,7 @@
 #include "kor/metadata/AudioMetadata.h"
 
 #include "kor/audio/SpeakerGeometry.h"
+#include "kor/core/Formatting.h"
 #include "kor/core/Logger.h"
 #include "kor/metadata/AdmCommonDefinitions.h"
 #include "kor/metadata/AdmLinks.h"
@@ -107,14 +108,33 @@ SpeakerPosition placeOfLabel (const juce::String& label, int speaker)
 
 AudioTrackInfo AudioMetadata::gatherAudioTracks (int channel)
 {
+    // The links are made only where the records are gathered.
+    if (needsGathering (channel))
+        gatherTracks (AdmLinks (m_metadata));
+
+    return recordOf (channel);
+}
+
+AudioTrackInfo AudioMetadata::gatherAudioTracks (int channel, const AdmLinks& adm)
+{
+    if (needsGathering (channel))
+        gatherTracks (adm);
+
+    return recordOf (channel);
+}
+
+bool AudioMetadata::needsGathering (int channel) const
+{
     // Compared as an unsigned number: a negative channel is beyond every list.
+    return (size_t) (unsigned int) channel >= m_setTracks.size() && m_tracks.empty();
+}
+
+AudioTrackInfo AudioMetadata::recordOf (int channel) const
+{
     const auto position = (size_t) (unsigned int) channel;
 
     if (position < m_setTracks.size())
         return m_setTracks[position];
-
-    if (m_tracks.empty())
-        gatherTracks();
 
     if (position < m_tracks.size())
         return m_tracks[position];
@@ -122,7 +142,7 @@ AudioTrackInfo AudioMetadata::gatherAudioTracks (int channel)
     return AudioTrackInfo (channel);
 }
 
-void AudioMetadata::gatherTracks()
+void AudioMetadata::gatherTracks (const AdmLinks& adm)
 {
     const auto numChannels = getNumChannels();
     const auto mask = getChunkInt (m_metadata, "fmt", "channel_mask");
@@ -133,8 +153,6 @@ void AudioMetadata::gatherTracks()
     // serves them all.
     if ((size_t) numChannels > m_setTracks.size() && m_ixmlTracks.empty())
         readIxmlTrackList();
-
-    const AdmLinks adm (m_metadata);
 
     if (numChannels > 0)
         m_tracks.reserve ((size_t) numChannels);
@@ -352,8 +370,15 @@ void AudioMetadata::gatherTracks()
         m_layoutTypes = std::move (types);
     }
 
+    // The waveform, the meters, the mixer and the metadata panel lay these texts out and the log
+    // writes them, on every paint and open: one of a file's megabytes would hold the window.
     for (auto& track : m_tracks)
+    {
         track.channelSet = layout;
+
+        for (auto* text : { &track.name, &track.function, &track.formatDefinition, &track.packFormatName, &track.speakerLabel })
+            *text = cutText (*text, maxTrackTextCharacters);
+    }
 
     juce::StringArray names;
 
@@ -438,7 +463,7 @@ std::optional<ChannelOrder> AudioMetadata::getLayoutOrder()
         return std::nullopt;
 
     if (m_tracks.empty())
-        gatherTracks();
+        gatherTracks (AdmLinks (m_metadata));
 
     // The layout holds the file's first channels, all of them but for a file of more channels
     // than a layout has room for.

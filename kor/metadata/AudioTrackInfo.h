@@ -5,6 +5,11 @@
 namespace kor
 {
 
+// The most characters of each text of a gathered record (its name, function and ADM names):
+// longer ones are cut (kor::cutText), so that the names that the views, the meters, the mixer
+// and the log show cost no more than those of a real file.
+inline constexpr int maxTrackTextCharacters = 256;
+
 // What the program knows about one audio channel of a file: its name and function from the iXML
 // track list, the names of its ADM formats, its speaker and the layout of the whole file.
 // A plain value: copies are independent, the channel set included.

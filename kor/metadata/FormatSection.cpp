@@ -269,15 +269,17 @@ void addFormatAndTimeInfo (AudioMetadata& model)
     // The deduced layout of the whole file; for ADM files also the name of the pack format of
     // the channels the ADM places on speakers (the last such channel's): the bed's, not that of
     // an object beside it.
-    const auto layout = model.gatherAudioTracks (0).channelSet;
+    // One set of links for the records and the objects: made of a document of many megabytes,
+    // they take a noticeable part of the open.
     const AdmLinks adm (metadata);
+    const auto layout = model.gatherAudioTracks (0, adm).channelSet;
 
     // Each channel's record once: the loops below read them up to three times.
     std::vector<AudioTrackInfo> records;
     records.reserve ((size_t) juce::jmax (0, numChannels));
 
     for (int i = 0; i < numChannels; ++i)
-        records.push_back (model.gatherAudioTracks (i));
+        records.push_back (model.gatherAudioTracks (i, adm));
 
     juce::String packName;
     auto layoutText = describeLayout (layout);

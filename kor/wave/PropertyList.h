@@ -1,9 +1,10 @@
 #pragma once
 
+#include "kor/core/KeyedHash.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,7 +38,7 @@ private:
     bool m_ignoreCase;
     bool m_overflowLogged = false;
     std::vector<std::pair<juce::String, juce::var>> m_entries;
-    std::unordered_map<juce::String, size_t> m_index;
+    KeyedHashMap<juce::String, size_t> m_index;
 
     JUCE_DECLARE_NON_COPYABLE (PropertyList)
 };

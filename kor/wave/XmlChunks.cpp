@@ -1,4 +1,5 @@
 #include "kor/core/IdentifierOrder.h"
+#include "kor/core/KeyedHash.h"
 #include "kor/core/Logger.h"
 #include "kor/wave/ChunkParsers.h"
 #include "kor/wave/ChunkReading.h"
@@ -7,7 +8,6 @@
 
 #include <cstring>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 
 namespace kor
@@ -154,7 +154,7 @@ juce::ValueTree convertElement (const juce::XmlElement& element, int depth)
     // Few children are compared with each other; many are counted by tag.
     constexpr int fewChildren = 16;
     const bool manyChildren = element.getNumChildElements() > fewChildren;
-    std::unordered_map<juce::String, int> tagCounts;
+    KeyedHashMap<juce::String, int> tagCounts;
 
     if (manyChildren)
         for (const auto* child : element.getChildIterator())
@@ -279,20 +279,38 @@ bool readChnaChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
         return false;
 
     // Both counts are unsigned: a file may count more than 32,767 tracks or UIDs.
-    node.setProperty ("num_adm_tracks", (int) (juce::uint16) stream.readShort(), nullptr);
+    const auto numTracks = (int) (juce::uint16) stream.readShort();
+    node.setProperty ("num_adm_tracks", numTracks, nullptr);
     const auto numRecords = (int) (juce::uint16) stream.readShort();
     node.setProperty ("num_adm_uids", numRecords, nullptr);
 
     // The records the chunk holds, however many the count claims; of those, the first
-    // maxListedEntries become rows (a file plays far fewer channels), the rest are counted.
+    // maxListedEntries become rows (a file plays far fewer channels), the rest are counted. All
+    // of them are read for their track indices (at most 65,535 records of 40 bytes).
     const auto bytesForRecords = (juce::int64) size - chnaHeaderSize;
     const auto present = (int) juce::jmin ((juce::int64) numRecords, bytesForRecords / chnaRecordSize);
     const auto numRows = juce::jmin (present, maxListedEntries);
 
-    juce::HeapBlock<juce::uint8> records ((size_t) numRows * chnaRecordSize);
+    juce::HeapBlock<juce::uint8> records ((size_t) present * chnaRecordSize);
 
-    if (numRows > 0 && stream.read (records, numRows * chnaRecordSize) < numRows * chnaRecordSize)
+    if (present > 0 && stream.read (records, present * chnaRecordSize) < present * chnaRecordSize)
         return false;
+
+    // The track count is that of the different tracks the records name: a track carries one UID
+    // or several (objects that follow one another on it).
+    std::vector<bool> named (1 << 16, false);
+    int numNamedTracks = 0;
+
+    for (int k = 0; k < present; ++k)
+    {
+        const auto index = (size_t) juce::ByteOrder::littleEndianShort (records + k * chnaRecordSize);
+
+        if (! named[index])
+        {
+            named[index] = true;
+            ++numNamedTracks;
+        }
+    }
 
     // Track indices are unsigned as the counts are: a file of more than 32,767 tracks numbers
     // them past it.
@@ -322,8 +340,9 @@ bool readChnaChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
 
     noteEntriesLeftOut (node, "tracks_not_listed", "ADM tracks of a chna chunk", present - numRows);
 
-    // Counts that disagree with the chunk's size are reported, though the records read stay.
-    return present == numRecords && bytesForRecords == (juce::int64) numRecords * chnaRecordSize;
+    // Counts that disagree with the chunk's size or with its records are reported, though the
+    // records read stay.
+    return present == numRecords && bytesForRecords == (juce::int64) numRecords * chnaRecordSize && numTracks == numNamedTracks;
 }
 
 bool readAxmlChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)

@@ -24,8 +24,10 @@ def cue(points, count=None):
 def acid(flags=0, root=0, beats=0, denominator=4, numerator=4, tempo=120.0):
     return chunk(b'acid', struct.pack('<IH6xiHHf', flags, root, beats, denominator, numerator, tempo))
 
+# The track count is that of the different track indices, as a writer counts it.
 def chna(records, tracks=None, count=None, extra=b''):
-    body = struct.pack('<HH', len(records) if tracks is None else tracks, len(records) if count is None else count)
+    tracks = len(set(r[0] for r in records)) if tracks is None else tracks
+    body = struct.pack('<HH', tracks, len(records) if count is None else count)
     body += b''.join(struct.pack('<H12s14s11sx', index, uid, format_id, pack_id) for (index, uid, format_id, pack_id) in records)
     return chunk(b'chna', body + extra)
 

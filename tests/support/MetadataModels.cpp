@@ -9,7 +9,7 @@ namespace qrvtest
 
 const char* const metadataFixtureTools = R"PY(
 def chna(rows):
-    body = struct.pack('<HH', len(rows), len(rows))
+    body = struct.pack('<HH', len(set(r[0] for r in rows)), len(rows))
     for index, uid, track, pack in rows:
         body += struct.pack('<H12s14s11sx', index, uid.encode(), track.encode(), pack.encode())
     return chunk(b'chna', body)

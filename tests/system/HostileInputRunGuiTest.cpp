@@ -7,6 +7,7 @@
 // Screenshots in build/screenshots (HostileInputRun_*.png).
 
 #include "support/ChunkFixtures.h"
+#include "support/CollidingTexts.h"
 #include "support/MainThreadWatch.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
@@ -580,6 +581,113 @@ write('no_rate.wav', riff(fmt(rate=0, bps=0) + chunk(b'data', bytes(400))))
     EXPECT_FALSE (run.app().readLog().contains ("Invalid metadata read")) << run.app().readLog();
     // Not one of them is turned away by its extension alone.
     EXPECT_FALSE (run.app().readLog().contains ("Invalid audio file as command line parameter")) << run.app().readLog();
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
+
+// Texts that the framework's string hash maps to one value where a file names its tracks, its
+// packs and its tags, a track name of a mebibyte, and a later start whose file name holds a line
+// feed. Each file opens with the window answering within 3 s of its hand-over (a probe handed
+// over after it opens as soon), the process stays under 1 GB, no log line is longer than 16,384
+// characters, and none begins with what follows the line feed of a name.
+TEST (HostileInputRun, CollidingTextsHugeNamesAndLineFeedsInNames)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), std::string (collidingTextsPython) + R"PY(
+audio = chunk(b'data', bytes(48000 * 4))
+def adm(body):
+    return xml(b'axml', '<ebuCoreMain><coreMetadata><format><audioFormatExtended>' + body
+               + '</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
+# Track 1 of the file, its UID and a track format of the common definitions.
+track = chna([(1, b'ATU_00000001', b'AT_00010001_01', b'AP_00010002')])
+def uids(n):
+    names = ['ATU_00000001'] + colliding(n - 1, 'ATU_')
+    return ''.join('<audioObject audioObjectID="AO_%d" audioObjectName="O%d"><audioTrackUIDRef>%s</audioTrackUIDRef></audioObject>'
+                   % (i, i, name) for i, name in enumerate(names))
+def packs(n):
+    ids = colliding(n, 'AP_')
+    return (''.join('<audioPackFormat audioPackFormatID="%s"><audioChannelFormatIDRef>AC_00010001</audioChannelFormatIDRef></audioPackFormat>'
+                    % i for i in ids)
+            + '<audioObject audioObjectID="AO_1"><audioPackFormatIDRef>%s</audioPackFormatIDRef>'
+              '<audioTrackUIDRef>ATU_00000001</audioTrackUIDRef></audioObject>' % ids[-1])
+def references(n):
+    ids = colliding(n)
+    return (''.join('<audioPackFormat audioPackFormatID="AP_%s"><audioChannelFormatIDRef>AC_%s</audioChannelFormatIDRef></audioPackFormat>'
+                    % (i, i) for i in ids)
+            + '<audioObject audioObjectID="AO_1">' + ''.join('<audioPackFormatIDRef>AP_%s</audioPackFormatIDRef>' % i for i in ids)
+            + '<audioTrackUIDRef>ATU_00000001</audioTrackUIDRef></audioObject>')
+def tags(n):
+    return ''.join('<%s>1</%s>' % (t, t) for t in colliding(n, 'T'))
+write('uids_8192.wav', riff(fmt() + track + adm(uids(8192)) + audio))
+write('uids_32768.wav', riff(fmt() + track + adm(uids(32768)) + audio))
+write('packs_32768.wav', riff(fmt() + track + adm(packs(32768)) + audio))
+write('pack_references_8192.wav', riff(fmt() + track + adm(references(8192)) + audio))
+write('tags_axml_20000.wav', riff(fmt() + xml(b'axml', '<ebuCoreMain><coreMetadata>' + tags(20000) + '</coreMetadata></ebuCoreMain>') + audio))
+write('tags_ixml_16382.wav', riff(fmt() + xml(b'iXML', '<BWFXML>' + tags(16382) + '</BWFXML>') + audio))
+# A track named with a mebibyte of text, its function the left speaker.
+write('name_1mib.wav', riff(fmt() + xml(b'iXML', '<BWFXML><TRACK_LIST><TRACK><NAME>' + 'N' * (1 << 20)
+                                        + '</NAME><FUNCTION>L</FUNCTION></TRACK></TRACK_LIST></BWFXML>') + audio))
+)PY"));
+    // A name whose line feed is followed by what would pass for a line of the log.
+    const juce::String forged ("10-12-26| 07:01:30.045| (+005ms)| DEBUG| forged.wav");
+    const auto lineFeedName = fixtures.getFolder().file ("take\n" + forged);
+    ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (lineFeedName));
+
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+    int opened = 1;
+
+    constexpr juce::int64 answerSoonMs = 3000;
+    constexpr juce::int64 gigabyte = 1024 * megabyte;
+    const char* const files[] = {
+        "uids_8192.wav", "uids_32768.wav", "packs_32768.wav", "pack_references_8192.wav",
+        "tags_axml_20000.wav", "tags_ixml_16382.wav", "name_1mib.wav",
+    };
+
+    for (const auto* name : files)
+    {
+        SCOPED_TRACE (name);
+        const auto file = fixtures.file (name);
+        const auto openMs = handOverAndWait (run, file, opened);
+        ASSERT_GE (openMs, 0) << run.app().readLog();
+        EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [" + file.getFileName() + "]..."));
+        EXPECT_LT (openMs, answerSoonMs) << "opening took " << openMs << " ms";
+        run.window().screenshot ("HostileInputRun_" + file.getFileNameWithoutExtension());
+
+        const auto probeMs = handOverAndWait (run, fixtures.file ("tone.wav"), opened);
+        ASSERT_GE (probeMs, 0) << run.app().readLog();
+        EXPECT_LT (probeMs, answerSoonMs) << "the probe took " << probeMs << " ms";
+
+        const auto peak = peakMemory (run.process().getPid());
+        RecordProperty (std::string ("open_ms_") + name, (int) openMs);
+        RecordProperty (std::string ("peak_mib_") + name, (int) (peak / megabyte));
+        EXPECT_LT (peak, gigabyte) << "peak " << peak / megabyte << " MiB";
+    }
+
+    // The named track's name, cut, on the meters; the speaker its function names.
+    EXPECT_TRUE (run.app().readLog().contains ("Input meters: " + juce::String::repeatedString ("N", 253) + "..., ")) << "no cut name";
+
+    // The later start with the line feed in its file's name: the file opens, and its name stays
+    // on the line that opens it.
+    const auto openMs = handOverAndWait (run, lineFeedName, opened);
+    ASSERT_GE (openMs, 0) << run.app().readLog();
+    EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [take\\n" + forged + "]...")) << run.app().readLog();
+
+    int longest = 0;
+
+    for (const auto& line : juce::StringArray::fromLines (run.app().readLog()))
+    {
+        longest = juce::jmax (longest, line.length());
+        EXPECT_FALSE (line.startsWith (forged)) << "a line of its own: " << line;
+    }
+
+    RecordProperty ("longest_log_line", longest);
+    EXPECT_LE (longest, 16384);
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);

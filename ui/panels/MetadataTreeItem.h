@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kor/core/Formatting.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,7 +32,7 @@ public:
     // The most characters of a value that a row shows: measuring and laying out a text costs
     // with its length, and a tag can hold megabytes. The rest is left out of the row, which says
     // so before the value; a double click still copies the whole value.
-    static constexpr int maxShownCharacters = 4096;
+    static constexpr int maxShownCharacters = kor::maxShownCharacters;
 
     // The item of a node.
     MetadataTreeItem (juce::ValueTree node, const Colours& colours);

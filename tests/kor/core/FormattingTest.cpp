@@ -155,3 +155,33 @@ TEST (FormatNumber, ShorterOfFixedAndGeneral)
         EXPECT_EQ (kor::formatNumber (c.value), c.expected);
     }
 }
+
+TEST (CutText, LongTextsKeepTheirStartAndSaySo)
+{
+    const auto ideographs = juce::String::repeatedString (juce::String::charToString (0x4E00), 10);
+
+    struct Case { const char* name; juce::String text; int bound; juce::String expected; };
+    const Case cases[] = {
+        { "empty", {}, 8, {} },
+        { "shorter", "Lav", 8, "Lav" },
+        { "exactly the bound", "12345678", 8, "12345678" },
+        { "one past the bound", "123456789", 8, "12345..." },
+        { "characters, not bytes", ideographs, 10, ideographs },
+        { "characters, not bytes, cut", ideographs, 9, ideographs.substring (0, 6) + "..." },
+        { "a bound below the ellipsis", "12345", 2, "12" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (kor::cutText (c.text, c.bound), c.expected);
+    }
+
+    // The default bound is that of a value the metadata panel shows whole: a text of a mebibyte
+    // comes back as its first 4,093 characters and "...".
+    const auto huge = juce::String::repeatedString ("L", 1 << 20);
+    const auto cut = kor::cutText (huge);
+    EXPECT_EQ (cut.length(), kor::maxShownCharacters);
+    EXPECT_TRUE (cut.endsWith ("L..."));
+    EXPECT_EQ (kor::cutText (huge.substring (0, kor::maxShownCharacters)).length(), kor::maxShownCharacters);
+}

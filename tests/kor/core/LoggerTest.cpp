@@ -84,15 +84,64 @@ TEST (Logger, TaggedLinesEndInCrLfAndKeepUtf8)
     EXPECT_TRUE (afterTime (lines[1]).endsWith ("| FAULT!|Could not open!\r"));
     EXPECT_TRUE (afterTime (lines[2]).endsWith ("| Fault!|Fault tag\r"));
     EXPECT_TRUE (afterTime (lines[3]).endsWith ("| LOG  | System report\r"));
-    EXPECT_TRUE (afterTime (lines[4]).endsWith (juce::String (juce::CharPointer_UTF8 ("| DEBUG| Caf\xc3\xa9 line"))));
-    EXPECT_EQ (lines[5], "second line\r") << "only the first physical line carries the stamp";
+    // A line break inside a message is written as an escape: one message, one line.
+    EXPECT_TRUE (afterTime (lines[4]).endsWith (juce::String (juce::CharPointer_UTF8 ("| DEBUG| Caf\xc3\xa9 line\\nsecond line\r"))));
 
     // The end banner, written by the logger's destruction.
-    EXPECT_TRUE (afterTime (lines[6]).endsWith ("| \r"));
-    EXPECT_TRUE (lines[7].endsWith (juce::String::repeatedString ("=", 74) + "\r"));
-    EXPECT_TRUE (lines[8].endsWith ("|                        ---- END OF LOG ----                            |\r"));
+    EXPECT_TRUE (afterTime (lines[5]).endsWith ("| \r"));
+    EXPECT_TRUE (lines[6].endsWith (juce::String::repeatedString ("=", 74) + "\r"));
+    EXPECT_TRUE (lines[7].endsWith ("|                        ---- END OF LOG ----                            |\r"));
     EXPECT_EQ (juce::String ("|                        ---- END OF LOG ----                            |").length(), 74);
     EXPECT_EQ (juce::Logger::getCurrentLogger(), nullptr);
+}
+
+// What a message brings from outside (a file's name, a tag) cannot start a line of its own or
+// steer a terminal: control characters are written as escapes. Tabs and every other character
+// stay as they are.
+TEST (Logger, ControlCharactersAreWrittenEscaped)
+{
+    const auto text = [] (std::initializer_list<juce::juce_wchar> characters)
+    {
+        juce::String s;
+        for (const auto c : characters)
+            s += juce::String::charToString (c);
+        return s;
+    };
+
+    struct Case { const char* name; juce::String message; juce::String written; };
+    const Case cases[] = {
+        { "ordinary text", "Opening audio file [/home/a b/take 1.wav]...", "Opening audio file [/home/a b/take 1.wav]..." },
+        { "a tab stays", "a\tb", "a\tb" },
+        { "a name with a line feed", "Opening audio file [x\n10-12-26| 07:01:30.045| (+005ms)| DEBUG| forged.wav]...",
+          "Opening audio file [x\\n10-12-26| 07:01:30.045| (+005ms)| DEBUG| forged.wav]..." },
+        { "carriage return and line feed", "a\r\nb", "a\\r\\nb" },
+        { "other C0 controls and DEL", text ({ 'a', 0x1b, '[', '2', 'J', 0x01, 0x7f, 'z' }), "a\\x1b[2J\\x01\\x7fz" },
+        { "C1 controls, the next-line character among them", text ({ 0x85, 0x9b, 0xa0 }), "\\x85\\x9b" + text ({ 0xa0 }) },
+        { "line and paragraph separators", text ({ 'a', 0x2028, 'b', 0x2029 }), "a\\u2028b\\u2029" },
+        { "other characters stay", juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe4\xb8\x80 \\n")),
+          juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \xe4\xb8\x80 \\n")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (kor::escapeLogText (c.message), c.written);
+        EXPECT_EQ (afterTime (kor::Logger::formatLine ("DEBUG| " + c.message, 5.0, 0)), "(+005ms)| DEBUG| " + c.written);
+    }
+
+    // In the file: each message one line, whatever it holds.
+    qrvtest::FixtureFolder folder;
+    const auto file = folder.file ("run.log");
+    {
+        ScopedLogFile scoped (file);
+        kor::logDebug ("Opening audio file [x\nforged.wav]...");
+        kor::logFault ("a\r\nb");
+    }
+
+    const auto lines = juce::StringArray::fromLines (file.loadFileAsString().trimEnd());
+    ASSERT_EQ (lines.size(), 6) << file.loadFileAsString();
+    EXPECT_TRUE (lines[0].endsWith ("| DEBUG| Opening audio file [x\\nforged.wav]..."));
+    EXPECT_TRUE (lines[1].endsWith ("| FAULT!|a\\r\\nb!"));
 }
 
 TEST (Logger, UnopenableFileLosesTheLineQuietly)

@@ -1,5 +1,7 @@
+#include "kor/core/Formatting.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/ChannelLayout.h"
+#include "kor/metadata/FormatSection.h"
 
 #include "support/LogCapture.h"
 #include "support/MetadataModels.h"
@@ -623,4 +625,54 @@ TEST (AudioMetadataTracks, ChannelNames)
     set.m_setFiles.assign (2, juce::File ("/tmp/member.wav"));
     set.m_setTracks.assign (2, kor::AudioTrackInfo (0));
     EXPECT_EQ (set.getChannelNames (true), juce::StringArray ({ "Unknown", "Unknown" }));
+}
+
+// A name of a mebibyte (what a tag editor lets a user paste): the records, and the names the
+// waveform, the meters, the mixer and the log take from them, keep its first characters only.
+// The metadata tree keeps the whole text.
+TEST (AudioMetadataTracks, HugeNamesAreCutInTheRecords)
+{
+    const auto huge = juce::String::repeatedString ("N", 1 << 20);
+    auto model = modelWith (channels (3), { ixmlNode ("<TRACK_LIST><TRACK><NAME>" + huge + "</NAME></TRACK><TRACK><FUNCTION>" + huge
+                                                      + "</FUNCTION></TRACK><TRACK><NAME>Boom</NAME><FUNCTION>" + huge
+                                                      + "</FUNCTION></TRACK></TRACK_LIST>") });
+    const auto cut = kor::cutText (huge, kor::maxTrackTextCharacters);
+    ASSERT_EQ (cut.length(), kor::maxTrackTextCharacters);
+    ASSERT_TRUE (cut.endsWith ("N..."));
+
+    EXPECT_EQ (model.gatherAudioTracks (0).name, cut);
+    EXPECT_EQ (model.gatherAudioTracks (1).name, cut);
+    EXPECT_EQ (model.gatherAudioTracks (1).function, cut);
+    EXPECT_EQ (model.gatherAudioTracks (2).name, "Boom");
+    EXPECT_EQ (model.gatherAudioTracks (2).function, cut);
+    EXPECT_EQ (model.getChannelNames (true), juce::StringArray (cut, cut, juce::String ("Boom")));
+
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_LE (kor::getChannelDisplayName (model, channel).length(), kor::maxTrackTextCharacters) << channel;
+
+    const auto track = model.m_metadata.getChild (0).getChildWithName ("ixml").getChild (0).getChildWithName ("TRACK_LIST").getChild (0);
+    EXPECT_EQ (track["NAME"].toString().length(), 1 << 20);
+
+    // So are an ADM channel format's and pack's names.
+    auto adm = modelWith (channels (1));
+    juce::ValueTree chna ("chna");
+    juce::ValueTree row ("ADM_Track_1");
+    row.setProperty ("track_index", 1, nullptr);
+    row.setProperty ("audiotrack_uid", "ATU_00000001", nullptr);
+    row.setProperty ("audiotrack_format_id", "AT_1", nullptr);
+    row.setProperty ("audiopack_format_id", "AP_1", nullptr);
+    chna.appendChild (row, nullptr);
+    juce::ValueTree axml ("axml");
+    axml.appendChild (qrvtest::convertXmlElement (*juce::parseXML (
+                          "<ebuCoreMain><coreMetadata><format><audioFormatExtended>"
+                          "<audioPackFormat audioPackFormatID=\"AP_1\" audioPackFormatName=\"" + huge + "\"/>"
+                          "<audioTrackFormat audioTrackFormatID=\"AT_1\"><audioStreamFormatIDRef>AS_1</audioStreamFormatIDRef></audioTrackFormat>"
+                          "<audioStreamFormat audioStreamFormatID=\"AS_1\"><audioChannelFormatIDRef>AC_1</audioChannelFormatIDRef></audioStreamFormat>"
+                          "<audioChannelFormat audioChannelFormatID=\"AC_1\" audioChannelFormatName=\"" + huge + "\" typeDefinition=\"Objects\"/>"
+                          "</audioFormatExtended></format></coreMetadata></ebuCoreMain>")), nullptr);
+    adm.m_metadata.getChild (0).appendChild (chna, nullptr);
+    adm.m_metadata.getChild (0).appendChild (axml, nullptr);
+    EXPECT_EQ (adm.gatherAudioTracks (0).name, cut);
+    EXPECT_EQ (adm.gatherAudioTracks (0).packFormatName, cut);
+    EXPECT_EQ (adm.getChannelNames (true), juce::StringArray (cut));
 }

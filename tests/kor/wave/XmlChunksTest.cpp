@@ -1,9 +1,13 @@
 #include "kor/wave/ChunkParsers.h"
 
 #include "support/ChunkFixtures.h"
+#include "support/CollidingTexts.h"
 #include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
 
 using qrvtest::childTypes;
 using qrvtest::chunkNode;
@@ -202,6 +206,11 @@ write('many.wav', wav(chna([r1] * 32768, tracks=40000)))
 write('all.wav', wav(chna([(i, b'ATU_%08d' % i, b'AT_00010001_01', b'AP_00010002') for i in range(65535, 0, -1)])))
 c = chna([r1, r2])
 write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
+# Track counts against the different tracks the records name; two UIDs may share a track.
+write('tracks_65535.wav', wav(chna([r1, r2], tracks=65535)))
+write('tracks_1.wav', wav(chna([r1, r2], tracks=1)))
+write('tracks_0.wav', wav(chna([r1, r2], tracks=0)))
+write('shared_track.wav', wav(chna([r1, (1, b'ATU_00000003', b'AT_00010001_01', b'AP_00010002')], tracks=1)))
 )PY"));
 
     struct Case { const char* file; bool valid; juce::StringArray children; };
@@ -211,6 +220,10 @@ write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
         { "empty", true, {} },
         { "latin1", true, { "ADM_Track_65535" } },
         { "cut", false, {} }, // cut short to an odd size: the gate fails
+        { "tracks_65535", false, { "ADM_Track_1", "ADM_Track_2" } },
+        { "tracks_1", false, { "ADM_Track_1", "ADM_Track_2" } },
+        { "tracks_0", false, { "ADM_Track_1", "ADM_Track_2" } },
+        { "shared_track", true, { "ADM_Track_1", "ADM_Track_1" } },
     };
 
     for (const auto& c : cases)
@@ -225,11 +238,12 @@ write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
     }
 
     // The counts are unsigned: past 32,767 they are read as they stand. Of the records, the
-    // first 16,384 become rows; the rest are counted, in the node and once in the log.
+    // first 16,384 become rows; the rest are counted, in the node and once in the log. The
+    // records name one track where 40,000 are counted: the chunk is flagged.
     {
         qrvtest::LogCapture log;
         const auto many = chunkNode (*openWaveReader (folder.file ("many.wav")), "chna");
-        EXPECT_FALSE (many.hasProperty ("Error"));
+        EXPECT_TRUE (many.hasProperty ("Error"));
         EXPECT_EQ ((int) many["num_adm_tracks"], 40000);
         EXPECT_EQ ((int) many["num_adm_uids"], 32768);
         EXPECT_EQ (many.getNumChildren(), 16384);
@@ -481,5 +495,78 @@ TEST (XmlChunks, CraftedDocumentsAreBounded)
         // Repeated elements are nodes, not properties: the limit leaves them.
         EXPECT_EQ (childTypes (root), (juce::StringArray { "q", "q" }));
         EXPECT_EQ (log.count ("FAULT!|More than 1024 properties for one node: the rest are left out!"), 1);
+    }
+}
+
+// Tag names that the framework's string hash maps to one value, as many as the reader parses:
+// the file is read as fast as one of as many names of the same length that it maps apart. Each
+// name that was counted under that hash walked one chain of all the others: 20,000 of them under
+// one element held the window for 20 s.
+TEST (XmlChunks, TagNamesOfOneFrameworkHashAreReadAsFastAsOthers)
+{
+    // The parser takes letters of every script in a name only in a locale that knows them: the
+    // program runs in the user's (the framework's language queries of the start report leave it
+    // set), the tests in "C".
+    struct UserLocale
+    {
+        UserLocale() : previous (std::setlocale (LC_CTYPE, nullptr)) { set = std::setlocale (LC_CTYPE, "C.UTF-8") != nullptr; }
+        ~UserLocale() { std::setlocale (LC_CTYPE, previous.c_str()); }
+        std::string previous;
+        bool set = false;
+    };
+    const UserLocale locale;
+    ASSERT_TRUE (locale.set) << "no C.UTF-8 locale";
+
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeChunkFixtures (folder, std::string (qrvtest::collidingTextsPython) + R"PY(
+def elements(names):
+    return ''.join('<%s>1</%s>' % (name, name) for name in names)
+for twin, suffix in ((False, ''), (True, '_twin')):
+    # Under one ADM element; and 16,382 in an iXML chunk, within its bound of 16,384 elements.
+    write('axml%s.wav' % suffix, wav(xml(b'axml', '<ebuCoreMain><coreMetadata>' + elements(colliding(20000, 'T', twin))
+                                         + '</coreMetadata></ebuCoreMain>')))
+    write('ixml%s.wav' % suffix, wav(xml(b'iXML', '<BWFXML>' + elements(colliding(16382, 'T', twin)) + '</BWFXML>')))
+)PY"));
+
+    const auto bestOf = [&folder] (const juce::String& name)
+    {
+        double best = 1.0e12;
+
+        for (int run = 0; run < 3; ++run)
+        {
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            const auto reader = openWaveReader (folder.file (name));
+            best = std::min (best, juce::Time::getMillisecondCounterHiRes() - started);
+        }
+
+        return best;
+    };
+
+    struct Case { const char* chunk; const char* root; const char* element; };
+    const Case cases[] = {
+        { "axml", "ebuCoreMain", "coreMetadata" },
+        { "ixml", "BWFXML", nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chunk);
+        const juce::String file (c.chunk);
+
+        // Each name once: a property, up to the bound of a node's properties.
+        qrvtest::LogCapture log;
+        auto element = chunkNode (*openWaveReader (folder.file (file + ".wav")), c.chunk).getChild (0);
+        ASSERT_EQ (element.getType().toString(), c.root);
+
+        if (c.element != nullptr)
+            element = element.getChildWithName (c.element);
+
+        EXPECT_EQ (element.getNumProperties(), 1024);
+        EXPECT_EQ (log.count ("FAULT!|More than 1024 properties for one node: the rest are left out!"), 1);
+
+        const auto collidingMs = bestOf (file + ".wav");
+        const auto twinMs = bestOf (file + "_twin.wav");
+        RecordProperty (std::string ("ms_") + c.chunk, (int) collidingMs);
+        EXPECT_LT (collidingMs, 3.0 * twinMs + 1.0) << "colliding " << collidingMs << " ms, twin " << twinMs << " ms";
     }
 }
