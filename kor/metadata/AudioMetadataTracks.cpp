@@ -448,7 +448,7 @@ PlacedChannels AudioMetadata::getPlacedChannels()
         return placed;
 
     if (m_tracks.empty())
-        gatherTracks();
+        gatherTracks (AdmLinks (m_metadata));
 
     for (const auto& track : m_tracks)
         if (track.placedSpeaker > 0 && track.channelType >= firstDiscreteType && track.channelType <= maxLayoutType)
