@@ -2,6 +2,7 @@
 
 #include "app/MainWindow.h"
 #include "app/QuorvelApplication.h"
+#include "kor/core/Formatting.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
 #include "kor/metadata/DisplayRows.h"
@@ -451,7 +452,8 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
         meterNames.add (name.isNotEmpty() && name != "Unknown" ? name : channelNames[channel]);
     }
 
-    kor::logDebug ("Input meters: " + meterNames.joinIntoString (", "));
+    // Each name is cut already; a file of many channels still makes no line of unbounded length.
+    kor::logDebug ("Input meters: " + kor::cutText (meterNames.joinIntoString (", "), 2 * kor::maxShownCharacters));
 
     // A file of more channels than a layout holds plays its first ones: said once.
     if (playedChannels < metadata.getNumChannels())

@@ -3,6 +3,7 @@
 #include "app/CommandTable.h"
 #include "app/QuorvelApplication.h"
 #include "kor/gui/ButtonSetup.h"
+#include "kor/core/Formatting.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
 #include "kor/core/TextBytes.h"
@@ -214,7 +215,8 @@ void MixerPanel::refreshChannels()
     if (inputs != m_inputNames)
     {
         m_inputNames = inputs;
-        kor::logDebug ("Mixer inputs: " + inputs.joinIntoString (", "));
+        // Each name is cut already; a file of many channels still makes no line of unbounded length.
+        kor::logDebug ("Mixer inputs: " + kor::cutText (inputs.joinIntoString (", "), 2 * kor::maxShownCharacters));
     }
 
     m_routingView.getInputHeader().setChannelNames (inputs);
