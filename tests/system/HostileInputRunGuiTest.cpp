@@ -329,6 +329,7 @@ objects('adm_twin.wav', 8, 1, 4800)
             twinHeld = juce::jmin (twinHeld, busyMs);
 
         RecordProperty (std::string ("held_ms_") + name, (int) busyMs);
+        EXPECT_LT (busyMs, 3000u) << "the window was held " << busyMs << " ms";
         EXPECT_LT (peakMemory (pid), gigabyte) << "peak " << peakMemory (pid) / megabyte << " MiB";
     }
 

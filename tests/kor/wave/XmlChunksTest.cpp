@@ -204,6 +204,8 @@ write('latin1.wav', wav(chna([(65535, b'ATU_\xe9', b'AT', b'AP')])))
 write('many.wav', wav(chna([r1] * 32768, tracks=40000)))
 # Every index a record can hold, the highest first.
 write('all.wav', wav(chna([(i, b'ATU_%08d' % i, b'AT_00010001_01', b'AP_00010002') for i in range(65535, 0, -1)])))
+# Its twin: the records that become rows, and no more.
+write('listed.wav', wav(chna([(i, b'ATU_%08d' % i, b'AT_00010001_01', b'AP_00010002') for i in range(65535, 49151, -1)])))
 c = chna([r1, r2])
 write('cut.wav', riff(fmt() + chunk(b'data', bytes(8)) + c[:-3]))
 # Track counts against the different tracks the records name; two UIDs may share a track.
@@ -256,8 +258,18 @@ write('shared_track.wav', wav(chna([r1, (1, b'ATU_00000003', b'AT_00010001_01', 
     EXPECT_EQ (track["audiotrack_uid"].toString(), juce::String::fromUTF8 ("ATU_\xc3\xa9"));
 
     // 65,535 records, the most a chna chunk counts: the indices are unsigned, and reading them
-    // takes no longer than a few rows do (generous for a loaded machine or a sanitizer build).
+    // takes not much longer than reading only the records that become rows (the names of the
+    // rows cost with what the process holds already, the twin's as much).
     {
+        const auto timeToRead = [&folder] (const char* name)
+        {
+            const auto started = juce::Time::getMillisecondCounterHiRes();
+            const auto read = openWaveReader (folder.file (name));
+            return std::pair { juce::Time::getMillisecondCounterHiRes() - started, read != nullptr };
+        };
+
+        const auto [twinMs, twinRead] = timeToRead ("listed.wav");
+        ASSERT_TRUE (twinRead);
         qrvtest::LogCapture log;
         const auto started = juce::Time::getMillisecondCounterHiRes();
         const auto reader = openWaveReader (folder.file ("all.wav"));
@@ -267,7 +279,7 @@ write('shared_track.wav', wav(chna([r1, (1, b'ATU_00000003', b'AT_00010001_01', 
         ASSERT_EQ (all.getNumChildren(), 16384);
         EXPECT_EQ ((int) all["tracks_not_listed"], 65535 - 16384);
         EXPECT_EQ (log.count ("FAULT!|ADM tracks of a chna chunk not listed past the first 16384: 49151 left out!"), 1);
-        EXPECT_LT (elapsedMs, 2000.0);
+        EXPECT_LT (elapsedMs, 2 * twinMs + 250.0) << "the twin took " << twinMs << " ms";
 
         for (const auto& [place, index] : { std::pair { 0, 65535 }, { 1000, 64535 }, { 16383, 49152 } })
         {
