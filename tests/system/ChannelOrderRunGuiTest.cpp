@@ -117,6 +117,49 @@ juce::String describe (const Gains& gains)
     return rows.joinIntoString ("\n");
 }
 
+// The ports of each output count that mirror each other, the left one first.
+const std::map<int, std::vector<std::pair<size_t, size_t>>>& mirroredPorts()
+{
+    static const std::map<int, std::vector<std::pair<size_t, size_t>>> mirrored = {
+        { 2, { { 0, 1 } } },
+        { 6, { { 0, 1 }, { 4, 5 } } },
+        { 16, { { 0, 1 }, { 4, 5 }, { 6, 7 }, { 8, 9 }, { 10, 11 }, { 12, 13 }, { 14, 15 } } },
+    };
+
+    return mirrored;
+}
+
+// Each channel is heard, none full-range (a side other than F) on the LFE port (`lfePort`, on a
+// device that has one), a channel left of the median line (L) at least 10 dB quieter on each right
+// port than on the left one it mirrors, a right one (R) likewise, and any other alike (1 dB) on
+// each mirrored pair where it is heard.
+void expectChannelsKeepTheirSides (const Gains& played, const char* sides, int outputs, size_t lfePort)
+{
+    for (size_t c = 0; c < played.size(); ++c)
+    {
+        const auto side = sides[c];
+        const auto& gains = played[c];
+        EXPECT_GT (*std::max_element (gains.begin(), gains.end()), 0.125f) << "channel " << c + 1 << " unheard\n" << describe (played);
+
+        if ((size_t) outputs > lfePort && side != 'F')
+            EXPECT_LT (gains[lfePort], 0.02f) << "channel " << c + 1 << " on the LFE port\n" << describe (played);
+
+        for (const auto& [left, right] : mirroredPorts().at (outputs))
+        {
+            // 10 dB: a tenth of the power, unless the channel is all but silent on both.
+            if (side == 'L')
+                EXPECT_LE (gains[right], 0.316f * gains[left] + 0.005f)
+                    << "channel " << c + 1 << " on port " << right + 1 << " against " << left + 1 << "\n" << describe (played);
+            else if (side == 'R')
+                EXPECT_LE (gains[left], 0.316f * gains[right] + 0.005f)
+                    << "channel " << c + 1 << " on port " << left + 1 << " against " << right + 1 << "\n" << describe (played);
+            else if (std::max (gains[left], gains[right]) > 0.01f)
+                EXPECT_LE (std::abs (juce::Decibels::gainToDecibels (gains[left], -200.0f) - juce::Decibels::gainToDecibels (gains[right], -200.0f)), 1.0f)
+                    << "channel " << c + 1 << " on ports " << left + 1 << " and " << right + 1 << "\n" << describe (played);
+        }
+    }
+}
+
 // The names of the input meters and of the mixer's rows, as the log tells them last.
 juce::String lastChannelNames (SystemRun& run)
 {
@@ -576,13 +619,6 @@ TEST (ChannelOrderRun, FewerSpeakersKeepEachChannelOnItsSide)
         { folds, "fold514.wav", 2, 10, 0.5, {}, "LRMFLRLRLR" },
     };
 
-    // The ports of each output count that mirror each other, the left one first.
-    const std::map<int, std::vector<std::pair<size_t, size_t>>> mirrored = {
-        { 2, { { 0, 1 } } },
-        { 6, { { 0, 1 }, { 4, 5 } } },
-        { 16, { { 0, 1 }, { 4, 5 }, { 6, 7 }, { 8, 9 }, { 10, 11 }, { 12, 13 }, { 14, 15 } } },
-    };
-
     for (const int outputs : { 6, 16, 2 })
     {
         SCOPED_TRACE (juce::String (outputs) + " outputs");
@@ -606,29 +642,8 @@ TEST (ChannelOrderRun, FewerSpeakersKeepEachChannelOnItsSide)
                     else
                         EXPECT_LT (played[c][port], 0.02f) << "channel " << c + 1 << " also on port " << port + 1 << "\n" << describe (played);
 
-            for (size_t c = 0; row.sides != nullptr && c < played.size(); ++c)
-            {
-                const auto side = row.sides[c];
-                const auto& gains = played[c];
-                EXPECT_GT (*std::max_element (gains.begin(), gains.end()), 0.125f) << "channel " << c + 1 << " unheard\n" << describe (played);
-
-                if (outputs > lfePort && side != 'F')
-                    EXPECT_LT (gains[lfePort], 0.02f) << "channel " << c + 1 << " on the LFE port\n" << describe (played);
-
-                for (const auto& [left, right] : mirrored.at (outputs))
-                {
-                    // 10 dB: a tenth of the power, unless the channel is all but silent on both.
-                    if (side == 'L')
-                        EXPECT_LE (gains[right], 0.316f * gains[left] + 0.005f)
-                            << "channel " << c + 1 << " on port " << right + 1 << " against " << left + 1 << "\n" << describe (played);
-                    else if (side == 'R')
-                        EXPECT_LE (gains[left], 0.316f * gains[right] + 0.005f)
-                            << "channel " << c + 1 << " on port " << left + 1 << " against " << right + 1 << "\n" << describe (played);
-                    else if (std::max (gains[left], gains[right]) > 0.01f)
-                        EXPECT_LE (std::abs (juce::Decibels::gainToDecibels (gains[left], -200.0f) - juce::Decibels::gainToDecibels (gains[right], -200.0f)), 1.0f)
-                            << "channel " << c + 1 << " on ports " << left + 1 << " and " << right + 1 << "\n" << describe (played);
-                }
-            }
+            if (row.sides != nullptr)
+                expectChannelsKeepTheirSides (played, row.sides, outputs, lfePort);
 
             run.window().screenshot (juce::String ("ChannelOrderRun_sides_") + juce::String (outputs) + "_" + row.file);
         }
@@ -752,13 +767,6 @@ TEST (ChannelOrderRun, TopBacksBesideTopSurroundsKeepTheirPlaces)
           "Top Rear Right, Left Surround Rear, Right Surround Rear, Top Side Left, Top Side Right, U+135, U-135" },
     };
 
-    // The ports of each output count that mirror each other, the left one first.
-    const std::map<int, std::vector<std::pair<size_t, size_t>>> mirrored = {
-        { 2, { { 0, 1 } } },
-        { 6, { { 0, 1 }, { 4, 5 } } },
-        { 16, { { 0, 1 }, { 4, 5 }, { 6, 7 }, { 8, 9 }, { 10, 11 }, { 12, 13 }, { 14, 15 } } },
-    };
-
     // 9.1.6: L R C LFE Lss Rss Tfl Tfr Trl Trr Lrs Rrs Wl Wr Tsl Tsr. Per side the rear and top
     // ports a top back may be loudest on, and the front ports it must keep off.
     const std::vector<size_t> rearAndTop16[2] = { { 8, 10, 14 }, { 9, 11, 15 } };
@@ -806,29 +814,7 @@ TEST (ChannelOrderRun, TopBacksBesideTopSurroundsKeepTheirPlaces)
                 }
             }
 
-            for (size_t c = 0; c < played.size(); ++c)
-            {
-                const auto side = row.sides[c];
-                const auto& gains = played[c];
-                EXPECT_GT (*std::max_element (gains.begin(), gains.end()), 0.125f) << "channel " << c + 1 << " unheard\n" << describe (played);
-
-                if (outputs > lfePort && side != 'F')
-                    EXPECT_LT (gains[lfePort], 0.02f) << "channel " << c + 1 << " on the LFE port\n" << describe (played);
-
-                for (const auto& [left, right] : mirrored.at (outputs))
-                {
-                    // 10 dB: a tenth of the power, unless the channel is all but silent on both.
-                    if (side == 'L')
-                        EXPECT_LE (gains[right], 0.316f * gains[left] + 0.005f)
-                            << "channel " << c + 1 << " on port " << right + 1 << " against " << left + 1 << "\n" << describe (played);
-                    else if (side == 'R')
-                        EXPECT_LE (gains[left], 0.316f * gains[right] + 0.005f)
-                            << "channel " << c + 1 << " on port " << left + 1 << " against " << right + 1 << "\n" << describe (played);
-                    else if (side == 'M' && std::max (gains[left], gains[right]) > 0.01f)
-                        EXPECT_LE (std::abs (juce::Decibels::gainToDecibels (gains[left], -200.0f) - juce::Decibels::gainToDecibels (gains[right], -200.0f)), 1.0f)
-                            << "channel " << c + 1 << " on ports " << left + 1 << " and " << right + 1 << "\n" << describe (played);
-                }
-            }
+            expectChannelsKeepTheirSides (played, row.sides, outputs, lfePort);
 
             EXPECT_TRUE (run.app().waitForLog (juce::String ("Mixer inputs: ") + row.names, 15000)) << run.app().readLog();
             EXPECT_GE (countLinesEndingWith (run, juce::String ("Input meters: ") + row.names), 1) << run.app().readLog();
