@@ -253,7 +253,19 @@ void QuorvelApplication::quitAfterCloseRequest()
                          return mainComponent != nullptr ? &mainComponent->getFileChecker() : nullptr;
                      },
                      juce::Time::getMillisecondCounter() + (juce::uint32) kor::BackgroundFileChecker::stopTimeoutMs,
-                     [] { quit(); });
+                     []
+                     {
+                         stopOpening();
+                         quit();
+                     });
+}
+
+void QuorvelApplication::stopOpening()
+{
+    // A file still being read for its open gives up now, while the rest closes; its thread is
+    // waited for when the window goes.
+    if (auto* mainComponent = hasApp() ? getMainComponent() : nullptr)
+        mainComponent->stopOpening();
 }
 
 void QuorvelApplication::afterFileChecks (std::function<kor::BackgroundFileChecker*()> findChecker, juce::uint32 deadline,
@@ -305,6 +317,7 @@ void QuorvelApplication::shutdown()
     kor::logDebug ("Shutting down...");
     // However the message loop came to its end: no later start is left waiting for it.
     refuseLaterStarts();
+    stopOpening();
     saveSettings();
     m_audioProcessor.shutdownAudio();
 

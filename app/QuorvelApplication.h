@@ -79,6 +79,9 @@ public:
     // Turns later starts away; also at shutdown, however the message loop came to its end.
     void refuseLaterStarts();
 
+    // Drops the file being read for its open, if any: the program closes.
+    static void stopOpening();
+
     // Calls `then` on the message thread once the checker (looked up each time; none when it is
     // gone) has no check under way and the answers of its checks have run, or at the deadline
     // (milliseconds of the counter).

@@ -99,6 +99,9 @@ public:
     bool openFile (PreparedFile& prepared);
     // A file is being read for its open.
     bool isOpening() const noexcept { return m_filePreparer.isBusy(); }
+    // The program closes: the file being read is dropped and its reading told to stop (its thread
+    // is waited for when this component goes).
+    void stopOpening() { m_filePreparer.cancel(); }
     kor::BackgroundFileChecker& getFileChecker() noexcept { return m_backgroundFileChecker; }
 
     // Files dropped on the main panel or the analyzer panel.
