@@ -1,5 +1,7 @@
 #include "kor/core/TextBytes.h"
 
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace kor
@@ -64,8 +66,17 @@ juce::String textFromBytes (const void* data, size_t size)
     const auto count = static_cast<int> (juce::jmin (size, static_cast<size_t> (std::numeric_limits<int>::max())));
 
     // UTF-16 the framework reads in full (every unit becomes a character of its own).
+    // Its units are read as 16-bit words: text inside a chunk may start at any byte, so an odd
+    // start is read from a copy.
     if (count >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes) || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
-        return juce::String::createStringFromData (bytes, count);
+    {
+        if (reinterpret_cast<std::uintptr_t> (bytes) % alignof (juce::uint16) == 0)
+            return juce::String::createStringFromData (bytes, count);
+
+        juce::HeapBlock<juce::uint16> aligned ((static_cast<size_t> (count) + 1) / 2);
+        std::memcpy (aligned.get(), bytes, static_cast<size_t> (count));
+        return juce::String::createStringFromData (aligned.get(), count);
+    }
 
     auto start = bytes;
     auto length = static_cast<size_t> (count);

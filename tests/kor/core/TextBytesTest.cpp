@@ -64,6 +64,10 @@ TEST (TextBytes, BytesThatAreNotUtf8BecomeOneCharacterEach)
         EXPECT_EQ (text, c.text);
         EXPECT_TRUE (isSound (text));
         EXPECT_TRUE (isSound (text.substring (1)));
+
+        // Texts in chunks start at any byte.
+        std::string shifted = " " + c.bytes;
+        EXPECT_EQ (kor::textFromBytes (shifted.data() + 1, c.bytes.size()), c.text);
     }
 }
 } // namespace
