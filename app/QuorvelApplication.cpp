@@ -7,6 +7,8 @@
 #include "app/XEventPump.h"
 #include "ui/main/MainComponent.h"
 
+#include <utility>
+
 namespace qrv
 {
 
@@ -242,6 +244,10 @@ void QuorvelApplication::systemRequestedQuit()
 
 void QuorvelApplication::quitAfterCloseRequest()
 {
+    // A second request (the close button again, a signal after Exit) joins the first one's wait.
+    if (std::exchange (m_closing, true))
+        return;
+
     refuseLaterStarts();
 
     // A file taken over from a later start before the close request may still be in its

@@ -137,6 +137,8 @@ private:
     bool m_laterStartAskedForFile = false;
     // Set by the first close request; a signal after it adds nothing.
     bool m_quitRequested = false;
+    // Set by the first close request of any kind: the program waits to quit.
+    bool m_closing = false;
 
     JUCE_DECLARE_NON_COPYABLE (QuorvelApplication)
 };

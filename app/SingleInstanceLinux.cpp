@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -143,6 +144,34 @@ juce::int64 peerUserOfSocket (int fd)
         return -1;
 
     return static_cast<juce::int64> (credentials.uid);
+}
+
+// A handle on the process at the other end of a connection that becomes readable once that
+// process has ended; -1 where the system gives none.
+int openPeerProcess (int fd)
+{
+    ucred credentials {};
+    socklen_t length = sizeof (credentials);
+
+    if (::getsockopt (fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0)
+        return -1;
+
+    return static_cast<int> (::syscall (SYS_pidfd_open, credentials.pid, 0));
+}
+
+// Whether the process behind the handle ends within the wait.
+bool processEnds (int processFd, int waitMs)
+{
+    pollfd watch { processFd, POLLIN, 0 };
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) waitMs;
+
+    for (;;)
+    {
+        const auto result = ::poll (&watch, 1, juce::jmax (0, (int) (end - juce::Time::getMillisecondCounter())));
+
+        if (result >= 0 || errno != EINTR)
+            return result > 0;
+    }
 }
 
 bool peerIsThisUser (int fd)
@@ -849,21 +878,33 @@ struct SingleInstance::Impl : private juce::Thread
                 // Reached: a failure from here on is the running instance's, not a missing one.
                 // The answer comes once the running instance has taken the command line up where
                 // it acts on it, which may be busy: it is waited for as long as the bound allows.
+                // The instance's process is held on to first, so that its end can be told.
+                const int peer = openPeerProcess (fd);
                 auto tried = send (fd, message, left());
                 ::close (fd);
 
                 // The connection closed without a byte, which is also what the end of a running
-                // instance that dies (a crash, a kill) leaves: its claim then goes with it, a
-                // moment later at most.
+                // instance that dies (a crash, a kill) leaves: its process and its claim go a
+                // moment later at most. The claim alone does not tell: another later start may
+                // take it up at once.
                 if (tried == HandOff::delivered)
                 {
-                    juce::Thread::sleep (endOfProcessMs);
+                    bool ended = false;
 
-                    if (isLockHeld (place.lock).value_or (true))
-                        return tried;
+                    if (peer >= 0)
+                        ended = processEnds (peer, endOfProcessMs);
+                    else
+                        juce::Thread::sleep (endOfProcessMs);
 
-                    tried = HandOff::notAnswered;
+                    if (ended || ! isLockHeld (place.lock).value_or (true))
+                        tried = HandOff::notAnswered;
                 }
+
+                if (peer >= 0)
+                    ::close (peer);
+
+                if (tried == HandOff::delivered)
+                    return tried;
 
                 // A refusal says most; a last try that the bound cut short does not hide it.
                 if (tried == HandOff::refused || outcome == HandOff::notReached)

@@ -314,8 +314,12 @@ void log (const juce::String& message, const juce::String& tag, int /*level*/)
 {
     const juce::String text = tag + (tag.equalsIgnoreCase ("fault") ? "!|" : "| ") + message;
 
-    // The current logger when there is one, the debug output otherwise.
-    juce::Logger::writeToLog (text);
+    // The current logger when there is one, which writes control characters escaped; the debug
+    // output otherwise (a later start's console), escaped here alike.
+    if (juce::Logger::getCurrentLogger() != nullptr)
+        juce::Logger::writeToLog (text);
+    else
+        juce::Logger::outputDebugString (escapeLogText (text));
 }
 
 void logDebug (const juce::String& message)

@@ -914,3 +914,78 @@ TEST (SingleInstance, AnInstanceThatDiesWhileALaterStartWaitsHasTakenNothing)
         later.instance.release();
     }
 }
+
+// An instance that dies while a later start waits for its answer, its claim taken up at once by
+// another start (a burst of later starts): the claim being held again does not make the end of
+// the dead instance's connection a hand-over.
+TEST (SingleInstance, AnInstanceThatDiesIsNotTakenForOneWhoseClaimIsTakenUpAtOnce)
+{
+    qrv::SingleInstance probe ("Quorvel");
+    const auto folder = probe.getFolder();
+    folder.createDirectory();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+    const auto socketFile = folder.getChildFile ("instance.sock");
+    const auto lockPath = folder.getChildFile ("instance.lock").getFullPathName();
+
+    // The dying instance is a process of its own, so that it can end; its claim and its listening
+    // socket are its own, as the program makes them.
+    int ready[2];
+    ASSERT_EQ (::pipe (ready), 0);
+    socketFile.deleteFile();
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    const std::string lockName = lockPath.toStdString();
+
+    const pid_t instance = ::fork();
+    ASSERT_GE (instance, 0);
+
+    if (instance == 0)
+    {
+        // Only calls that are safe after a fork. Its whole message is read, then it ends.
+        const int lock = ::open (lockName.c_str(), O_RDWR | O_CREAT, 0600);
+        const int listener = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        const bool listening = lock >= 0 && ::flock (lock, LOCK_EX | LOCK_NB) == 0
+                               && ::bind (listener, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0
+                               && ::listen (listener, 8) == 0;
+        const char answer = listening ? 1 : 0;
+        [[maybe_unused]] const auto written = ::write (ready[1], &answer, 1);
+
+        if (! listening)
+            ::_exit (1);
+
+        const int client = ::accept (listener, nullptr, nullptr);
+        char buffer[256];
+
+        while (client >= 0 && ::recv (client, buffer, sizeof (buffer), 0) > 0) {}
+
+        ::_exit (0);
+    }
+
+    ::close (ready[1]);
+    char listening = 0;
+    const auto read = ::read (ready[0], &listening, 1);
+    ::close (ready[0]);
+    ASSERT_TRUE (read == 1 && listening == 1);
+
+    Inbox taken;
+    LaterStart later ("/music/take.wav", 1000, taken.taker());
+    ASSERT_FALSE (later.claimedAtOnce);
+
+    int status = 0;
+    ASSERT_EQ (::waitpid (instance, &status, 0), instance);
+
+    // Another start takes the claim up as soon as it is free, and keeps it, unless the later start
+    // got it first.
+    const int next = ::open (lockPath.toRawUTF8(), O_RDWR | O_CREAT, 0600);
+
+    while (! later.done && ::flock (next, LOCK_EX | LOCK_NB) != 0)
+        std::this_thread::yield();
+
+    later.join();
+    socketFile.deleteFile();
+    ::close (next);
+
+    EXPECT_NE (later.outcome, HandOff::delivered) << "told that a dead instance took its command line";
+    later.instance.release();
+}

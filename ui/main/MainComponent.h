@@ -291,6 +291,8 @@ private:
     bool openAndShow (PreparedFile& prepared);
     // Starts reading the file for its open, in place of one under way.
     void startOpening (const juce::File& file);
+    // The open file is asked for again: a file still being read for its open gives way to it.
+    void keepOpenFile();
     // A file read for its open, on the message thread.
     void onFilePrepared (std::unique_ptr<PreparedFile> prepared);
     // While a file has been read for longer than this, the status line says that it opens.

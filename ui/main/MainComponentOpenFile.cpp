@@ -71,6 +71,12 @@ double frameRateOf (kor::AudioMetadata& metadata)
     return smpte != 0.0 ? smpte : 100.0;
 }
 
+// Said, so that the log tells what became of every file asked for.
+void logGivingWay (const juce::File& earlier, const juce::File& later)
+{
+    kor::logDebug ("The file [" + earlier.getFileName() + "] gives way to [" + later.getFileName() + "], asked for after it.");
+}
+
 // Page scrolling only, unless a valid model of a plain PCM or float ".wav" file shows.
 bool isScrollingLocked (kor::AudioMetadata& metadata, const juce::File& file)
 {
@@ -86,15 +92,7 @@ void MainComponent::setFileToOpen (const juce::File& file)
 {
     if (isSameFile (file, m_currentFile))
     {
-        // The open file is asked for after another: that one gives way to it.
-        if (m_filePreparer.isBusy())
-        {
-            kor::logDebug ("The file [" + m_filePreparer.getFile().getFileName() + "] gives way to [" + file.getFileName()
-                           + "], asked for after it.");
-            m_filePreparer.cancel();
-            m_requestedFile = m_currentFile;
-        }
-
+        keepOpenFile();
         kor::logDebug ("File already opened [" + file.getFileName() + "].");
         showFilePanel (Screen::main);
         m_statusPanel.flashStatus ("File already opened.", false);
@@ -118,9 +116,8 @@ void MainComponent::openAfterCheck (const juce::File& file)
         return;
     }
 
-    // Said, so that the log tells what became of every file asked for.
     if (m_fileAfterCheck != juce::File() && m_fileAfterCheck != file)
-        kor::logDebug ("The file [" + m_fileAfterCheck.getFileName() + "] gives way to [" + file.getFileName() + "], asked for after it.");
+        logGivingWay (m_fileAfterCheck, file);
 
     m_fileAfterCheck = file;
 }
@@ -151,7 +148,10 @@ void MainComponent::requestFileOpen (bool fromMetadataDrop)
         m_requestedFile = getMetadataPanel().getTreeView().getDroppedFile();
 
     if (isSameFile (m_requestedFile, m_currentFile))
+    {
+        keepOpenFile();
         return;
+    }
 
     // A named pipe, a device or a socket: opening it to read could wait for ever (a pipe waits
     // for a writer) and hold the window. Refused before anything is reset; a folder goes on to
@@ -176,12 +176,23 @@ void MainComponent::startOpening (const juce::File& file)
         if (isSameFile (m_filePreparer.getFile(), file))
             return;
 
-        kor::logDebug ("The file [" + m_filePreparer.getFile().getFileName() + "] gives way to [" + file.getFileName()
-                       + "], asked for after it.");
+        logGivingWay (m_filePreparer.getFile(), file);
     }
 
     kor::logDebug ("Opening audio file [" + file.getFileName() + "]...");
     m_filePreparer.prepare (file, MainAudioProcessor::readOpenChoices());
+}
+
+void MainComponent::keepOpenFile()
+{
+    // The open file is asked for after another: that one gives way to it.
+    if (m_filePreparer.isBusy())
+    {
+        logGivingWay (m_filePreparer.getFile(), m_currentFile);
+        m_filePreparer.cancel();
+    }
+
+    m_requestedFile = m_currentFile;
 }
 
 void MainComponent::onFilePrepared (std::unique_ptr<PreparedFile> prepared)
