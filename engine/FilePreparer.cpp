@@ -27,6 +27,8 @@ public:
         });
     }
 
+    const juce::File& getFile() const noexcept { return m_request.file; }
+
     // Message thread, once run has ended.
     std::unique_ptr<PreparedFile> takeResult() { return std::move (m_result); }
 
@@ -89,7 +91,7 @@ juce::File FilePreparer::getFile() const
     if (m_waiting.has_value())
         return m_waiting->file;
 
-    return m_job != nullptr && ! m_job->m_dropped ? m_jobFile : juce::File();
+    return m_job != nullptr && ! m_job->m_dropped ? m_job->getFile() : juce::File();
 }
 
 bool FilePreparer::isBusy() const noexcept
@@ -104,7 +106,6 @@ juce::uint32 FilePreparer::getMillisecondsBusy() const
 
 void FilePreparer::startJob (Request request)
 {
-    m_jobFile = request.file;
     m_job = std::make_unique<Job> (*this, std::move (request));
     m_job->startThread();
 }

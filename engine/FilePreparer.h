@@ -59,7 +59,6 @@ private:
     Callback m_onPrepared;
     juce::AudioFormatManager m_formats;
     std::unique_ptr<Job> m_job;
-    juce::File m_jobFile;
     std::optional<Request> m_waiting;
     juce::uint32 m_askedAtMs = 0;
 

@@ -130,10 +130,12 @@ std::vector<PlayedChannel> describePlayedChannels (kor::AudioMetadata& model, co
         return {};
 
     const juce::File file (model.m_filePath);
+    // Input j carries file channel j but for a file read in its layout's order.
+    const auto order = model.getLayoutOrder();
 
     for (size_t j = 0; j < types.size(); ++j)
     {
-        const auto channel = model.getFileChannelOfInput ((int) j);
+        const auto channel = order.has_value() && j < order->fileChannels.size() ? order->fileChannels[j] : (int) j;
         auto type = types[j];
 
         // A channel at its label's place where another channel holds the label's speaker plays

@@ -211,9 +211,6 @@ public:
     void alertWarningToUser (const juce::String& message, const juce::File& file, const juce::String& detail,
                              const juce::String& hint = {});
 
-    // Adds the tag library's tags of the file to the metadata model.
-    void addTagLibMetadata (const juce::File& file);
-
     // Writes a finished loudness measurement into the metadata display (the loudness thread's
     // result callback).
     void handleLoudnessResult (kor::LoudnessResult<double> result);

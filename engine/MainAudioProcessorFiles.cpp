@@ -180,22 +180,17 @@ bool MainAudioProcessor::openPrepared (PreparedFile& prepared)
     const auto channels = readAheadChannels (*source, layout);
     replaceReaderSource (source.release());
 
-    if (! prepared.readByWaveReader)
-    {
-        m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, sampleRate, channels);
-
-        if (prepared.unread.isNotEmpty())
-            tellUnread (prepared.file, prepared.unread);
-    }
-    else if (m_readAheadThread.isThreadRunning())
-    {
-        m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, sampleRate, channels);
-    }
-    else
+    if (prepared.readByWaveReader && ! m_readAheadThread.isThreadRunning())
     {
         kor::logFault ("File reading thread not running");
         m_transport.setSource (m_readerSource.get(), 0, nullptr, sampleRate, channels);
+        return true;
     }
+
+    m_transport.setSource (m_readerSource.get(), readAheadSamples (channels), &m_readAheadThread, sampleRate, channels);
+
+    if (prepared.unread.isNotEmpty())
+        tellUnread (prepared.file, prepared.unread);
 
     return true;
 }
@@ -240,11 +235,6 @@ void MainAudioProcessor::alertWarningToUser (const juce::String& message, const 
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                                 juce::String ("There was a problem in ") + getProductInfo().name,
                                                 warning.popupText, "OK");
-}
-
-void MainAudioProcessor::addTagLibMetadata (const juce::File& file)
-{
-    qrv::addTagLibMetadata (m_metadata, file);
 }
 
 void MainAudioProcessor::handleLoudnessResult (kor::LoudnessResult<double> result)

@@ -73,13 +73,6 @@ bool giveUp (PreparedFile& prepared)
     return true;
 }
 
-// The model's slow parts that the engine and the interface ask for once the file is open, made
-// while it is read: the track records with the layout, and the layout's channel order.
-void gatherForOpen (kor::AudioMetadata& model)
-{
-    model.gatherAudioTracks (0);
-    model.getLayoutOrder();
-}
 } // namespace
 
 std::unique_ptr<PreparedFile> prepareFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats)
@@ -156,7 +149,9 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
     if (giveUp (*prepared))
         return prepared;
 
-    gatherForOpen (model);
+    // The model's slow part that the engine and the interface ask for once the file is open: the
+    // track records with the layout, gathered while the file is read.
+    model.gatherAudioTracks (0);
     return prepared;
 }
 
@@ -209,7 +204,7 @@ std::unique_ptr<PreparedFile> prepareOtherFile (const juce::File& file, const Op
         addTagLibMetadata (model, file, false);
 
     if (model.m_isValid)
-        gatherForOpen (model);
+        model.gatherAudioTracks (0);
 
     return prepared;
 }

@@ -258,27 +258,18 @@ bool LoudnessData::prepareMeasurement (int numChannels, double rate,
     momentarySums.assign (channels, std::vector<double> (numMomentarySums, 0.0));
     shortTermSums.assign (channels, std::vector<double> (numShortTermSums, 0.0));
 
-    if (channelTypes.size() == channels)
-    {
-        for (size_t k = 0; k < channels; ++k)
-        {
-            momentary[k].setType (channelTypes[k]);
-            shortTerm[k].setType (channelTypes[k]);
-        }
+    // The types handed in, one per channel; else the default layout's for the count.
+    const bool handedIn = channelTypes.size() == channels;
+    const auto types = handedIn ? channelTypes : getDefaultLayoutTypes (numChannels);
 
-        return true;
+    for (size_t k = 0; k < channels; ++k)
+    {
+        const auto type = k < types.size() ? types[k] : -1;
+        momentary[k].setType (type);
+        shortTerm[k].setType (type);
     }
 
-    const auto layoutTypes = getDefaultLayoutTypes (numChannels);
-
-    for (int k = 0; k < numChannels; ++k)
-    {
-        const auto type = (size_t) k < layoutTypes.size() ? layoutTypes[(size_t) k] : -1;
-        momentary[(size_t) k].setType (type);
-        shortTerm[(size_t) k].setType (type);
-    }
-
-    if (readers.size() > 1)
+    if (! handedIn && readers.size() > 1)
         setChannelTypesFromSet (readers);
 
     return true;

@@ -208,21 +208,18 @@ std::string formatNumber (double value)
 
 juce::String cutText (const juce::String& text, int maxCharacters)
 {
-    // Only a long text is counted through: the count stops at the bound.
-    const auto ellipsis = juce::String ("...");
-    auto p = text.getCharPointer();
+    const auto bound = (size_t) juce::jmax (0, maxCharacters);
 
-    for (int i = 0; i < maxCharacters; ++i)
-        if (p.getAndAdvance() == 0)
-            return text;
-
-    if (p.isEmpty())
+    // Only a long text is counted through: the count stops past the bound.
+    if (text.getCharPointer().lengthUpTo (bound + 1) <= bound)
         return text;
 
-    if (maxCharacters <= ellipsis.length())
-        return juce::String (text.getCharPointer(), (size_t) juce::jmax (0, maxCharacters));
+    const auto ellipsis = juce::String ("...");
 
-    return juce::String (text.getCharPointer(), (size_t) (maxCharacters - ellipsis.length())) + ellipsis;
+    if (bound <= (size_t) ellipsis.length())
+        return text.substring (0, (int) bound);
+
+    return text.substring (0, (int) bound - ellipsis.length()) + ellipsis;
 }
 
 } // namespace kor

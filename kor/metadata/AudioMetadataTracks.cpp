@@ -403,6 +403,7 @@ void AudioMetadata::readIxmlTrackList()
 
     std::vector<AudioTrackInfo> entries;
     entries.reserve ((size_t) trackList->getNumChildren());
+    const juce::Identifier nameId ("NAME"), functionId ("FUNCTION");
 
     for (int position = 0; position < trackList->getNumChildren(); ++position)
     {
@@ -423,16 +424,11 @@ void AudioMetadata::readIxmlTrackList()
 
         // Read trimmed, as every other iXML value is: " R " names the right speaker, and a
         // name of blanks alone is none.
-        if (const auto* name = read ("NAME"))
-            entry.name = name->toString().trim();
+        entry.name = getTextProperty (child, nameId).value_or (juce::String());
+        entry.function = getTextProperty (child, functionId).value_or (juce::String());
 
-        if (const auto* function = read ("FUNCTION"))
-        {
-            entry.function = function->toString().trim();
-
-            if (entry.function.isNotEmpty() && entry.name.isEmpty())
-                entry.name = entry.function;
-        }
+        if (entry.name.isEmpty())
+            entry.name = entry.function;
 
         entries.push_back (std::move (entry));
     }

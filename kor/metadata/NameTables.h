@@ -48,6 +48,11 @@ void takeSideSurroundsBesideRears (std::vector<int>& types);
 // ("M+030", "U-110", "LFE1", also as "urn:itu:bs:2051:0:speaker:M+030"), and from the name of its
 // channel format ("FrontLeft", "TopFrontLeft", "RoomCentricLeft", any case); 0 for none known.
 int channelTypeFromAdmSpeakerLabel (const juce::String& label);
+int channelTypeFromAdmChannelFormatName (const juce::String& name);
+
+// Whether a track or channel format name is one that the lookups above read as a loudspeaker's
+// ("L", "Left", "FrontLeft"); not an ambisonic component's ("ACN4") nor a discrete number's.
+bool namesALoudspeaker (const juce::String& name);
 
 // A loudspeaker label as a name shows it: "M+030" for "urn:itu:bs:2051:0:speaker:M+030", trimmed.
 juce::String getShortAdmSpeakerLabel (const juce::String& label);
@@ -56,11 +61,6 @@ juce::String getShortAdmSpeakerLabel (const juce::String& label);
 // speaker its label names (AudioTrackInfo::placedSpeaker): its label ("U+135"), else its own
 // name, else the name of that speaker.
 juce::String getPlacedChannelName (const AudioTrackInfo& track);
-int channelTypeFromAdmChannelFormatName (const juce::String& name);
-
-// Whether a track or channel format name is one that the lookups above read as a loudspeaker's
-// ("L", "Left", "FrontLeft"); not an ambisonic component's ("ACN4") nor a discrete number's.
-bool namesALoudspeaker (const juce::String& name);
 
 // The framework's names of a channel type, completed with the ambisonic channels 36 to 63
 // (types 72 to 99), which this framework version does not name: "Ambisonic 36" and "ACN36".

@@ -193,24 +193,21 @@ void StatusPanel::endAlert (const std::function<bool (const juce::String&)>& isO
 {
     auto& label = m_statusLabel;
 
-    if (! label.m_alert || ! isObsolete (label.m_flashText))
-        return;
-
-    label.reset();
-
-    if (label.onStatusChanged)
-        label.onStatusChanged();
-
-    label.resized();
+    if (label.m_alert && isObsolete (label.m_flashText))
+        clearFlash();
 }
 
 void StatusPanel::endMessage (const juce::String& text)
 {
     auto& label = m_statusLabel;
 
-    if (label.m_alert || label.m_flashText != text)
-        return;
+    if (! label.m_alert && label.m_flashText == text)
+        clearFlash();
+}
 
+void StatusPanel::clearFlash()
+{
+    auto& label = m_statusLabel;
     label.reset();
 
     if (label.onStatusChanged)

@@ -96,6 +96,8 @@ public:
 private:
     // The flash, on the message thread.
     void applyFlash (const juce::String& text, bool isHint);
+    // Takes the flash shown away: the status line shows the file again.
+    void clearFlash();
 
     // Puts the stored times into the fields; unless `evenWhileEditing`, a cursor field with the
     // keyboard focus keeps what the user may be typing.
