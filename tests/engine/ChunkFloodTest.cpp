@@ -214,3 +214,23 @@ TEST_F (ChunkFloodTest, TheScanStopsWhenItsThreadIsAskedTo)
     EXPECT_FALSE (reading.result->takesFile());
     EXPECT_LT (stopSeconds, wholeSeconds / 4) << "stopped in " << stopSeconds << " s, a whole reading takes " << wholeSeconds << " s";
 }
+
+TEST_F (ChunkFloodTest, TheFrameworkFormatsRefuseAFloodUnderAnotherName)
+{
+    // A WAV file named ".bwf" is read by the framework's formats, whose WAV reader walks every
+    // chunk: a flood is refused before that walk, its twin is read, and neither takes long.
+    juce::AudioFormatManager formats;
+    kor::registerAudioFormats (formats);
+
+    for (const auto& [name, opens] : { std::pair { "junk_1m", false }, std::pair { "junk_1m_twin", true } })
+    {
+        SCOPED_TRACE (name);
+        const auto renamed = folder->file (juce::String (name) + ".bwf");
+        ASSERT_TRUE (folder->file (juce::String (name) + ".wav").copyFileTo (renamed));
+        const auto reader = kor::createFileReader (formats, renamed);
+        EXPECT_EQ (reader != nullptr, opens);
+
+        if (reader != nullptr)
+            EXPECT_EQ (reader->lengthInSamples, 48000);
+    }
+}
