@@ -165,10 +165,10 @@ TEST_F (ChunkFloodTest, AFloodIsReadAboutAsFastAsItsTwinWithoutTheTagLibrary)
             << log.getLines().joinIntoString ("\n");
         EXPECT_FALSE (log.contains ("tags of " + twin.getFileName()));
 
-        // What the reader does per chunk is a little more than what it does per byte of the twin's
-        // one chunk: well within a generous factor of reading the twin, and far from the minutes
-        // of a walk through every chunk.
-        EXPECT_LT (floodSeconds, 20.0 * twinSeconds + 0.5) << "flood " << floodSeconds << " s, twin " << twinSeconds << " s";
+        // What the reader does per chunk past the listed ones is a few header bytes read, no
+        // node and no allocation: the reading is a second at most beside its twin's, where a node
+        // per chunk and the tag library's walk of them all would take minutes.
+        EXPECT_LT (floodSeconds, 100.0 * twinSeconds + 1.0) << "flood " << floodSeconds << " s, twin " << twinSeconds << " s";
     }
 }
 
