@@ -6,6 +6,7 @@
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
+#include "kor/wave/ChunkParsers.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
 namespace qrv
@@ -126,6 +127,7 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
 
     auto& model = prepared->metadata;
     model = std::move (reader->m_metadata);
+    const auto chunksNotListed = reader->m_chunksNotListed;
     prepared->reader = std::move (reader);
     prepared->readByWaveReader = true;
 
@@ -135,7 +137,16 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
         return prepared;
 
     if (choices.readMetadata)
-        addTagLibMetadata (model, file, true);
+    {
+        // The tag library walks every chunk of the file, with no bound and no way to stop it: past
+        // the chunks the reader lists, the tags are those the reader found itself.
+        if (chunksNotListed > 0)
+            kor::log ("The tag library is not asked for the tags of " + file.getFileName() + ": it holds more than "
+                          + juce::String (kor::maxListedEntries) + " chunks (" + juce::String (chunksNotListed) + " not listed)",
+                      kor::logTagInfo, 1);
+        else
+            addTagLibMetadata (model, file, true);
+    }
 
     // An invalid model fails the open once the engine has it; a set is only looked for in a valid one.
     if (! model.m_isValid)

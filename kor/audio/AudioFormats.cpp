@@ -5,6 +5,7 @@
 #include "kor/audio/OggLinks.h"
 #include "kor/core/RegularFile.h"
 #include "kor/core/TextBytes.h"
+#include "kor/wave/ChunkParsers.h"
 
 #include <cstring>
 
@@ -49,8 +50,18 @@ bool claimsMoreThanTheFileHolds (juce::InputStream& in)
         in.readIntBigEndian();
         in.readIntBigEndian(); // "AIFF", "AIFC" or "WAVE"
 
+        // A file of more chunks than a recorder writes is no file for these readers: each walks
+        // them all, one read of the source at a time, with no way to stop it.
+        int chunks = 0;
+
         while (! impossible && in.getPosition() + 8 <= total)
         {
+            if (++chunks > maxListedEntries)
+            {
+                impossible = true;
+                break;
+            }
+
             const auto type = in.readIntBigEndian();
             auto length = (juce::int64) (juce::uint32) (aiff ? in.readIntBigEndian() : in.readInt());
             const auto body = in.getPosition();

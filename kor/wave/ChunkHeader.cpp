@@ -8,8 +8,6 @@ namespace kor
 
 namespace
 {
-const char* const dataChunkId = "data";
-
 // Zero padding between chunks is a few bytes, or a sector's worth. A longer run of zeros is no
 // padding but the data of a chunk whose size was lost (a size field of 0xFFFFFFFF reads as 0),
 // gigabytes of it in a large file: the skip gives up after this many bytes, and the header read
@@ -52,6 +50,47 @@ int skipZeroWords (juce::InputStream& stream, juce::int64 totalLength)
     stream.setPosition (position);
     return 0;
 }
+juce::uint8 idByte (juce::uint32 code, int index) noexcept
+{
+    return (juce::uint8) ((code >> (8 * index)) & 0xff);
+}
+
+bool isPrintable (juce::uint8 byte) noexcept
+{
+    return byte >= 0x20 && byte <= 0x7e;
+}
+
+// The code with its letters A to Z in lower case; every other byte as it is.
+juce::uint32 asciiLowerCase (juce::uint32 code) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        if (const auto byte = idByte (code, i); byte >= 'A' && byte <= 'Z')
+            code += (juce::uint32) 0x20 << (8 * i);
+
+    return code;
+}
+
+// How many characters the id keeps once only its printable bytes are kept and the blanks at its
+// ends are trimmed.
+int countPrintableTrimmed (juce::uint32 code) noexcept
+{
+    juce::uint8 kept[4] {};
+    int count = 0;
+
+    for (int i = 0; i < 4; ++i)
+        if (const auto byte = idByte (code, i); byte != 0 && isPrintable (byte))
+            kept[count++] = byte;
+
+    int first = 0;
+
+    while (first < count && kept[first] == ' ')
+        ++first;
+
+    while (count > first && kept[count - 1] == ' ')
+        --count;
+
+    return count - first;
+}
 } // namespace
 
 bool ChunkHeader::adjustPosition (juce::InputStream* stream, PositionMode mode)
@@ -76,6 +115,13 @@ bool ChunkHeader::adjustPosition (juce::InputStream* stream, PositionMode mode)
 
 bool ChunkHeader::readHeader (juce::InputStream* stream, PositionMode mode)
 {
+    const auto found = readCode (stream, mode);
+    makeTexts();
+    return found;
+}
+
+bool ChunkHeader::readCode (juce::InputStream* stream, PositionMode mode)
+{
     if (stream == nullptr)
         return false;
 
@@ -91,51 +137,31 @@ bool ChunkHeader::readHeader (juce::InputStream* stream, PositionMode mode)
         return false;
 
     // Zero words between chunks are padding: skip them while a header can still follow.
-    auto rawId = stream->readInt();
+    auto rawId = (juce::uint32) stream->readInt();
 
     if (rawId == 0)
-        rawId = skipZeroWords (*stream, totalLength);
+        rawId = (juce::uint32) skipZeroWords (*stream, totalLength);
 
-    juce::String text;
+    code = rawId;
+    m_printableOnly = false;
 
-    for (int i = 0; i < 4; ++i)
-    {
-        const auto byte = (juce::uint8) (((juce::uint32) rawId >> (8 * i)) & 0xff);
-
-        if (byte != 0)
-            text += juce::String::charToString ((juce::juce_wchar) byte);
-    }
-
-    id = text.toLowerCase();
-    fileId = text;
-
-    if (! isKnownChunkId (id))
+    // Every known id is four letters, digits or blanks: an id with a zero byte is none of them,
+    // and one with a byte above 0x7F stays one in lower case.
+    if (! isKnownChunkCode (asciiLowerCase (code)))
     {
         switch (mode)
         {
-            case auto_in_place:  return readHeader (stream, auto_before);
-            case auto_before:    return readHeader (stream, auto_after);
-            case auto_after:     return readHeader (stream, auto_not_found);
+            case auto_in_place:  return readCode (stream, auto_before);
+            case auto_before:    return readCode (stream, auto_after);
+            case auto_after:     return readCode (stream, auto_not_found);
             case auto_not_found: break;
         }
     }
 
-    const auto printable = [] (const juce::String& text)
-    {
-        juce::String kept;
-
-        for (auto c : text)
-            if (c >= 0x20 && c <= 0x7e)
-                kept += juce::String::charToString (c);
-
-        return kept;
-    };
-
-    id = printable (id);
-    fileId = printable (fileId);
+    m_printableOnly = true;
     position = stream->getPosition();
 
-    if (id.trim().length() <= 2)
+    if (countPrintableTrimmed (code) <= 2)
     {
         size = 0;
         return false;
@@ -154,7 +180,7 @@ bool ChunkHeader::readHeader (juce::InputStream* stream, PositionMode mode)
     // A size stored big-endian reads too large; swapped it fits. Not for the audio chunk: a
     // truncated recording states more than the file holds, and a swapped guess would drop the
     // audio that is there.
-    if (id != dataChunkId)
+    if (lowerCode() != fourCharCode ("data"))
     {
         const auto swapped = juce::ByteOrder::swap (size);
 
@@ -168,6 +194,44 @@ bool ChunkHeader::readHeader (juce::InputStream* stream, PositionMode mode)
     size = (juce::uint32) juce::jmax ((juce::int64) 0, remaining);
     logFault ("Not enough bytes left in the file for reported data size");
     return true;
+}
+
+void ChunkHeader::makeTexts()
+{
+    juce::String text;
+
+    for (int i = 0; i < 4; ++i)
+        if (const auto byte = idByte (code, i); byte != 0)
+            text += juce::String::charToString ((juce::juce_wchar) byte);
+
+    id = text.toLowerCase();
+    fileId = text;
+
+    if (! m_printableOnly)
+        return;
+
+    const auto printable = [] (const juce::String& from)
+    {
+        juce::String kept;
+
+        for (auto c : from)
+            if (c >= 0x20 && c <= 0x7e)
+                kept += juce::String::charToString (c);
+
+        return kept;
+    };
+
+    id = printable (id);
+    fileId = printable (fileId);
+}
+
+juce::uint32 ChunkHeader::lowerCode() const noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        if (! isPrintable (idByte (code, i)))
+            return 0;
+
+    return asciiLowerCase (code);
 }
 
 } // namespace kor

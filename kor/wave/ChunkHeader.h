@@ -27,6 +27,17 @@ struct ChunkHeader
     // (position). False: no usable header; the fields hold what was read so far, size is 0.
     bool readHeader (juce::InputStream* stream, PositionMode mode);
 
+    // The same read, leaving the texts id and fileId as they were: only code holds the id. It
+    // allocates nothing, so that a scan past millions of chunks costs no more than their bytes;
+    // makeTexts fills the texts in afterwards, as readHeader would have.
+    bool readCode (juce::InputStream* stream, PositionMode mode);
+    void makeTexts();
+
+    // The id in lower case as a four-character code (fourCharCode in ChunkIds.h) when its four
+    // bytes are printable, so that id holds all four of them; 0 otherwise. Equal to
+    // fourCharCode ("data") exactly when id is "data".
+    juce::uint32 lowerCode() const noexcept;
+
     // The id bytes in file order, zero bytes left out, lower-cased, only 0x20..0x7E kept;
     // trailing blanks are kept ("fmt ", "cue ").
     juce::String id;
@@ -49,8 +60,15 @@ struct ChunkHeader
     // of the chunk (549 for a chunk that declares 549 and takes 550 bytes of the file).
     juce::uint32 shownSize() const noexcept { return juce::jmin (size, declaredSize); }
 
+    // The four id bytes of the last attempt that read them, as the file holds them, the first in
+    // the lowest byte.
+    juce::uint32 code = 0;
+
 private:
     bool adjustPosition (juce::InputStream* stream, PositionMode mode);
+
+    // The attempt that read code went on to keep only the printable characters of the id.
+    bool m_printableOnly = false;
 };
 
 } // namespace kor

@@ -51,6 +51,39 @@ juce::String withPrintableId (const juce::String& prefix, int id, const juce::St
     return prefix + (text.isNotEmpty() ? ": " + text : juce::String()) + suffix;
 }
 
+// The printable characters (0x20..0x7E) of an id's four bytes, in lower case, packed from the
+// lowest byte up: two ids have the same key exactly when their printable characters are equal
+// ignoring case. Made without a text, for the "ds64" table.
+juce::uint32 printableKey (juce::uint32 code)
+{
+    juce::uint32 key = 0;
+    int kept = 0;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto byte = (code >> (8 * i)) & 0xff;
+
+        if (byte < 0x20 || byte > 0x7e)
+            continue;
+
+        if (byte >= 'A' && byte <= 'Z')
+            byte += 0x20;
+
+        key |= byte << (8 * kept++);
+    }
+
+    return key;
+}
+
+// The name of the file a stream reads, for the lines that name it.
+juce::String describeSource (juce::InputStream* source)
+{
+    if (auto* file = dynamic_cast<juce::FileInputStream*> (source))
+        return file->getFile().getFileName();
+
+    return "the stream";
+}
+
 // Bytes between the stream's position and its end; the total length itself when it is unknown.
 juce::int64 bytesLeft (juce::InputStream& stream)
 {
@@ -175,7 +208,7 @@ WaveAudioFormatReader::WaveAudioFormatReader (juce::InputStream* stream, int met
 
     if (containerRead)
     {
-        scanChunks (chunks);
+        scanChunks (chunks, source);
         countFramesOfEarlyData (chunks);
     }
 
@@ -333,9 +366,9 @@ bool WaveAudioFormatReader::readDs64 (juce::uint32 ds64Size)
 
     for (juce::int64 i = 0; i < entries && input->getPosition() + ds64EntrySize <= input->getTotalLength(); ++i)
     {
-        const auto id = printableId (input->readInt());
+        const auto key = printableKey ((juce::uint32) input->readInt());
         const auto size = input->readInt64();
-        m_ds64.chunkSizes.emplace_back (id, size);
+        m_ds64.chunkSizes.emplace_back (key, size);
     }
 
     input->setPosition (end + (ds64Size & 1u));
@@ -343,10 +376,10 @@ bool WaveAudioFormatReader::readDs64 (juce::uint32 ds64Size)
     return true;
 }
 
-std::optional<juce::int64> WaveAudioFormatReader::Ds64::findChunkSize (const juce::String& id) const
+std::optional<juce::int64> WaveAudioFormatReader::Ds64::findChunkSize (juce::uint32 key) const
 {
-    for (const auto& [tableId, size] : chunkSizes)
-        if (tableId.equalsIgnoreCase (id))
+    for (const auto& [tableKey, size] : chunkSizes)
+        if (tableKey == key)
             return size;
 
     return std::nullopt;
@@ -357,7 +390,7 @@ std::optional<juce::int64> WaveAudioFormatReader::findLargeChunkSize (const Chun
     if (! m_isRF64 || header.declaredSize != 0xffffffffu)
         return std::nullopt;
 
-    const auto size = m_ds64.findChunkSize (header.fileId);
+    const auto size = m_ds64.findChunkSize (printableKey (header.code));
 
     // A negative size (an absurd field) would move the scan backwards.
     if (! size.has_value() || *size < 0)
@@ -366,16 +399,56 @@ std::optional<juce::int64> WaveAudioFormatReader::findLargeChunkSize (const Chun
     return size;
 }
 
-void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
+void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks, juce::InputStream* source)
+{
+    ScanCounts counts;
+    scanChunkHeaders (chunks, counts);
+    m_chunksNotListed = counts.notListed;
+
+    if (counts.notListed > 0)
+        noteEntriesLeftOut (chunks, "chunks_not_listed", "Chunks of " + describeSource (source), counts.notListed);
+
+    if (counts.unknownNotLogged > 0)
+        logDebug ("Unknown chunks of " + describeSource (source) + " not logged past the first "
+                  + juce::String (maxLoggedUnknownChunks) + ": " + juce::String (counts.unknownNotLogged) + " left out");
+}
+
+void WaveAudioFormatReader::noteUnknownChunk (ChunkHeader& header, ScanCounts& counts)
+{
+    if (counts.unknownLogged >= maxLoggedUnknownChunks)
+    {
+        ++counts.unknownNotLogged;
+        return;
+    }
+
+    ++counts.unknownLogged;
+    header.makeTexts();
+    logDebug ("Unknown chunk: " + header.id + ".");
+}
+
+void WaveAudioFormatReader::scanChunkHeaders (juce::ValueTree& chunks, ScanCounts& counts)
 {
     int badHeaders = 0;
     bool formatSeen = false;
     bool dataSeen = false;
 
+    // Each chunk node costs memory and time, in the reader and wherever the tree is shown; a file
+    // of millions of empty chunks is a few megabytes. The chunks past the first maxListedEntries
+    // are read as a code and a size (no text, no node, no allocation) and counted; only the format
+    // and data chunks are still read there, once each, since the audio depends on them.
+    const auto append = [&chunks, &counts] (const juce::ValueTree& node)
+    {
+        chunks.appendChild (node, nullptr);
+        ++counts.listed;
+    };
+
+    // A reader made on a thread that is asked to stop (an open given up) reads no further. The
+    // thread is looked up once: the test between two chunks is then one atomic read.
+    auto* const thread = juce::Thread::getCurrentThread();
+
     for (;;)
     {
-        // A reader made on a thread that is asked to stop (an open given up) reads no further.
-        if (juce::Thread::currentThreadShouldExit())
+        if (thread != nullptr && thread->threadShouldExit())
             return;
 
         const auto remaining = bytesLeft (*input);
@@ -398,8 +471,9 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
 
         ChunkHeader header;
 
-        if (! header.readHeader (input, ChunkHeader::auto_in_place))
+        if (! header.readCode (input, ChunkHeader::auto_in_place))
         {
+            header.makeTexts();
             const auto id = header.id.trim();
             const auto n = juce::String (++badHeaders);
             const auto message = id.isEmpty() ? "Empty chunk [corrupt #" + n + "]"
@@ -413,21 +487,24 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
             if (badHeaders >= maxBadHeaders)
             {
                 node.setProperty ("Error", message + " Opening aborted.", nullptr);
-                chunks.appendChild (node, nullptr);
+                append (node);
                 return;
             }
 
             // Goes on behind the id that was read, or where the failed attempt started; the count
             // bounds how often that can happen.
             input->setPosition (header.position + header.size);
-            chunks.appendChild (node, nullptr);
+            append (node);
             continue;
         }
+
+        const auto code = header.lowerCode();
+        const bool listing = counts.listed < maxListedEntries;
 
         // A chunk of an RF64 file whose size field reads 0xFFFFFFFF has its size in the "ds64"
         // table. One that still fits 32 bits is read as if its field had held it; a larger one is
         // too large for any parser, and the scan moves past it without reading it.
-        if (const auto tableSize = findLargeChunkSize (header); tableSize.has_value() && header.id != "data")
+        if (const auto tableSize = findLargeChunkSize (header); tableSize.has_value() && code != fourCharCode ("data"))
         {
             const auto available = juce::jmax ((juce::int64) 0, bytesLeft (*input));
             const auto padded = juce::jmin (*tableSize + (*tableSize & 1), available);
@@ -438,7 +515,16 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
                 if (*tableSize > available)
                     logFault ("Not enough bytes left in the file for reported data size");
 
-                chunks.appendChild (createChunkNode (header.fileId.trim(), header.position, juce::jmin (*tableSize, available)), nullptr);
+                if (listing)
+                {
+                    header.makeTexts();
+                    append (createChunkNode (header.fileId.trim(), header.position, juce::jmin (*tableSize, available)));
+                }
+                else
+                {
+                    ++counts.notListed;
+                }
+
                 input->setPosition (header.position + padded);
                 continue;
             }
@@ -448,39 +534,59 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
         }
 
         // The "ds64" chunk of an RF64 file that has other chunks before it, read before the scan.
-        if (m_isRF64 && header.id == "ds64" && header.position == m_ds64Position)
+        if (m_isRF64 && code == fourCharCode ("ds64") && header.position == m_ds64Position)
         {
-            chunks.appendChild (createDs64Node (header.position, m_ds64DeclaredSize), nullptr);
+            if (listing)
+                append (createDs64Node (header.position, m_ds64DeclaredSize));
+            else
+                ++counts.notListed;
+
             input->setPosition (header.position + header.size);
             continue;
         }
+
+        const bool unknown = header.size != 0 && ! isKnownChunkCode (code);
+        const bool isFormat = code == fourCharCode ("fmt ");
+        const bool isData = code == fourCharCode ("data");
+
+        if (! listing && ! (isFormat && ! formatSeen) && ! (isData && ! dataSeen))
+        {
+            if (unknown)
+                noteUnknownChunk (header, counts);
+
+            ++counts.notListed;
+            input->setPosition (header.position + header.size);
+            continue;
+        }
+
+        header.makeTexts();
 
         // Named as the file writes the id; the lower-cased id is what the scan matches.
         auto node = createChunkNode (header.fileId.trim(), header.position, header.shownSize());
 
         // Without an entry in "ds64" such a size says nothing: the chunk's data is then read as
         // the next chunk headers.
-        if (m_isRF64 && header.declaredSize == sizeUnknown && header.id != "data" && ! findLargeChunkSize (header).has_value())
+        if (m_isRF64 && header.declaredSize == sizeUnknown && ! isData && ! findLargeChunkSize (header).has_value())
         {
             const auto message = header.fileId.trim() + " chunk size is 0xFFFFFFFF and no ds64 chunk gives its size";
             node.setProperty ("Error", message, nullptr);
             logFault (message);
         }
 
-        if (header.size != 0 && ! isKnownChunkId (header.id))
+        if (unknown)
         {
-            logDebug ("Unknown chunk: " + header.id + ".");
+            noteUnknownChunk (header, counts);
             node.setProperty ("Note", "Unknown chunk", nullptr);
         }
 
         juce::int64 skipSize = header.size;
 
-        if (header.id == "fmt ")
+        if (isFormat)
         {
             readFormatChunk (header, node);
             formatSeen = true;
         }
-        else if (header.id == "data")
+        else if (isData)
         {
             if (! readDataChunk (header, node, skipSize))
                 return;
@@ -495,7 +601,7 @@ void WaveAudioFormatReader::scanChunks (juce::ValueTree& chunks)
         input->setPosition (header.position + skipSize);
 
         if (node.isValid())
-            chunks.appendChild (node, nullptr);
+            append (node);
 
         if (m_metadataLevel == 0 && formatSeen && dataSeen)
             return;

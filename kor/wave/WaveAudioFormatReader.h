@@ -70,11 +70,33 @@ public:
     // The data chunk declares 0 bytes and the file goes on behind it: what a recorder leaves that
     // has not closed its file (accepting empty data takes the rest as audio).
     bool m_dataDeclaredEmpty = false;
+    // Chunks the scan met past the first maxListedEntries and left out of the "Chunks" tree
+    // (which says so as "chunks_not_listed"): a file of more is no file a recorder writes.
+    juce::int64 m_chunksNotListed = 0;
+
+    // The most "Unknown chunk" lines one reader writes; the rest are counted in one line.
+    static constexpr int maxLoggedUnknownChunks = 16;
 
 private:
     // Reads the container header (and "ds64" of an RF64 file); false ends construction.
     bool readContainer (juce::ValueTree& chunks);
-    void scanChunks (juce::ValueTree& chunks);
+
+    // What the scan counts beside the tree.
+    struct ScanCounts
+    {
+        int listed = 0;                     // chunk nodes appended
+        juce::int64 notListed = 0;          // chunks met past the bound, left out
+        int unknownLogged = 0;              // "Unknown chunk" lines written
+        juce::int64 unknownNotLogged = 0;   // unknown chunks met past those lines
+    };
+
+    // Scans the chunks, then says in the tree and the log what it left out; the source's name
+    // (the file's, where the stream reads one) names the file in those lines.
+    void scanChunks (juce::ValueTree& chunks, juce::InputStream* source);
+    void scanChunkHeaders (juce::ValueTree& chunks, ScanCounts& counts);
+
+    // The "Unknown chunk" line of a chunk, while the lines are within their bound.
+    static void noteUnknownChunk (ChunkHeader& header, ScanCounts& counts);
 
     // Counts the frames of a data chunk that came before the format chunk, once the scan is over.
     void countFramesOfEarlyData (juce::ValueTree& chunks);
@@ -109,11 +131,13 @@ private:
         juce::int64 dataSize = 0;
         juce::int64 sampleCount = 0;
 
-        // The table: a chunk id as the file writes it and its size, for chunks other than "data".
-        std::vector<std::pair<juce::String, juce::int64>> chunkSizes;
+        // The table: for chunks other than "data", the printable characters of a chunk id in
+        // lower case, packed as a code (see printableKey in the source), and its size.
+        std::vector<std::pair<juce::uint32, juce::int64>> chunkSizes;
 
-        // The size the table gives a chunk id (compared ignoring case); none when it lists none.
-        std::optional<juce::int64> findChunkSize (const juce::String& id) const;
+        // The size the table gives a chunk id (compared ignoring case, by its key); none when it
+        // lists none.
+        std::optional<juce::int64> findChunkSize (juce::uint32 key) const;
     };
 
     // Reads "ds64" from its size field on; false when it is too short to hold its fixed fields.

@@ -1,0 +1,145 @@
+// The reading of a WAV file for its open (qrv::prepareFile: the reader's scan, the metadata model,
+// the tags) when the file holds a flood of chunks, against a twin of the same size that holds the
+// same bytes in one chunk, read in the same iteration. Both hold one second of stereo silence;
+// the flood is 1,048,576 empty JUNK chunks (8.6 MB) or as many unknown chunks of two bytes
+// (10.7 MB).
+//
+// Each benchmark reports:
+//   flood_ms   the reading of the flooded file (the iteration time)
+//   twin_ms    the reading of its twin, in the same iteration
+//   reader_ms  the reader alone on the flooded file (its scan and chunk tree, no model, no tags)
+//   ratio      twin_ms / flood_ms: 1 would be as fast as the twin
+//   x_twin     flood_ms / twin_ms
+// The files are written at start in a temporary folder and deleted at exit.
+
+#include "engine/PreparedFile.h"
+#include "kor/audio/AudioFormats.h"
+#include "kor/wave/WaveAudioFormatReader.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <unistd.h>
+
+namespace
+{
+struct Fixtures
+{
+    Fixtures()
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("quorvel-chunk-flood-bench-" + juce::String ((int) getpid()));
+        folder.createDirectory();
+
+        const auto script = folder.getChildFile ("make.py");
+        script.replaceWithText (R"PY(
+import struct
+def chunk(cid, data=b''):
+    return cid + struct.pack('<I', len(data)) + data + (b'\0' if len(data) % 2 else b'')
+def riff(body):
+    return b'RIFF' + struct.pack('<I', len(body) + 4) + b'WAVE' + body
+head = chunk(b'fmt ', struct.pack('<HHIIHH', 1, 2, 48000, 192000, 4, 16)) + chunk(b'data', bytes(48000 * 4))
+tail = chunk(b'JUNK', bytes(2))
+for name, one in (('junk', chunk(b'JUNK')), ('unknown', chunk(b'abcd', b'xy'))):
+    flood = one * (1 << 20) + tail
+    open(name + '.wav', 'wb').write(riff(head + flood))
+    open(name + '_twin.wav', 'wb').write(riff(head + chunk(b'JUNK', bytes(len(flood) - 8))))
+)PY");
+        const auto command = "cd '" + folder.getFullPathName().toStdString() + "' && /usr/bin/python3 make.py";
+
+        if (std::system (command.c_str()) != 0)
+            std::fprintf (stderr, "fixture command failed: %s\n", command.c_str());
+    }
+
+    ~Fixtures() { folder.deleteRecursively(); }
+
+    juce::File folder;
+};
+
+juce::File fixture (const juce::String& name)
+{
+    static const Fixtures fixtures;
+    return fixtures.folder.getChildFile (name);
+}
+
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+double prepareSeconds (const juce::File& file, juce::AudioFormatManager& formats, bool& opened)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto prepared = qrv::prepareFile (file, {}, formats);
+    const auto seconds = secondsSince (start);
+    opened = prepared != nullptr && prepared->takesFile();
+    return seconds;
+}
+
+const char* const floods[] = { "junk", "unknown" };
+
+// Takes the log lines of the readings and drops them.
+struct NoLog : juce::Logger
+{
+    void logMessage (const juce::String&) override {}
+};
+
+void prepareFlood (benchmark::State& state)
+{
+    const juce::String name (floods[state.range (0)]);
+    const auto flood = fixture (name + ".wav");
+    const auto twin = fixture (name + "_twin.wav");
+
+    if (! flood.existsAsFile() || ! twin.existsAsFile())
+    {
+        state.SkipWithError ("the fixtures were not made");
+        return;
+    }
+
+    juce::AudioFormatManager formats;
+    kor::registerAudioFormats (formats);
+    // The log lines of the readings go nowhere.
+    NoLog noLog;
+    juce::Logger::setCurrentLogger (&noLog);
+
+    double floodTotal = 0.0, twinTotal = 0.0, readerTotal = 0.0;
+
+    for (auto _ : state)
+    {
+        bool floodOpened = false, twinOpened = false;
+        const auto twinSeconds = prepareSeconds (twin, formats, twinOpened);
+        const auto floodSeconds = prepareSeconds (flood, formats, floodOpened);
+
+        const auto start = std::chrono::steady_clock::now();
+        kor::WaveAudioFormatReader reader (flood.createInputStream().release(), 2, false);
+        benchmark::DoNotOptimize (reader.m_chunksNotListed);
+        readerTotal += secondsSince (start);
+
+        if (! floodOpened || ! twinOpened)
+        {
+            juce::Logger::setCurrentLogger (nullptr);
+            state.SkipWithError ("a file did not open");
+            return;
+        }
+
+        state.SetIterationTime (floodSeconds);
+        floodTotal += floodSeconds;
+        twinTotal += twinSeconds;
+    }
+
+    const auto passes = (double) state.iterations();
+    state.counters["flood_ms"] = 1000.0 * floodTotal / passes;
+    state.counters["twin_ms"] = 1000.0 * twinTotal / passes;
+    state.counters["reader_ms"] = 1000.0 * readerTotal / passes;
+    state.counters["ratio"] = twinTotal / floodTotal;
+    state.counters["x_twin"] = floodTotal / twinTotal;
+    state.SetLabel ((name + ", 1,048,576 chunks").toStdString());
+    juce::Logger::setCurrentLogger (nullptr);
+}
+} // namespace
+
+BENCHMARK (prepareFlood)->DenseRange (0, 1)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (1.0);
