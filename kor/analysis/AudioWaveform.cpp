@@ -163,8 +163,9 @@ void AudioWaveform::clear()
 
     const juce::ScopedLock sl (m_lock);
     clearLevels();
-    // Loading stored levels keeps the kind of reader: high-zoom drawing of a stored WAV picture
-    // reads through the program's own reader, which leaves the file's documents unread.
+    // Here and not with the levels: loading stored levels keeps the kind of reader, so that
+    // high-zoom drawing of a stored WAV picture reads through the program's own reader, which
+    // leaves the file's documents unread.
     m_isWaveFile = false;
 }
 
