@@ -181,6 +181,7 @@ TEST (PipeSwapRun, APipeRenamedOverTheOpenFileHoldsNothing)
 
     const auto endMs = terminate (run);
     ASSERT_GE (endMs, 0);
+    RecordProperty ("sigterm_ms", (int) endMs);
     EXPECT_LT (endMs, 5000);
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
 }
@@ -224,5 +225,6 @@ TEST (PipeSwapRun, APipeRenamedOverAFileBeingReadHoldsNothing)
 
     const auto endMs = terminate (run);
     ASSERT_GE (endMs, 0);
+    RecordProperty ("sigterm_ms", (int) endMs);
     EXPECT_LT (endMs, 5000);
 }
