@@ -20,15 +20,31 @@ juce::String unreadableDetail (const juce::String& reason)
     return "Not readable" + (reason.isNotEmpty() ? ": " + reason : juce::String()) + ".";
 }
 
-// Why the file cannot be read at all, or empty when it can. Opening a pipe or a device to read
-// it could wait for ever, so only regular files are tried.
-juce::String whyUnreadable (const juce::File& file)
+// The file opened for reading, or null with why it cannot be read in reason. Opening a pipe or a
+// device to read it could wait for ever, so only what opens as a regular file is kept.
+std::unique_ptr<kor::RegularFileStream> openReadable (const juce::File& file, juce::String& reason)
 {
     if (file.exists() && ! kor::isRegularFile (file))
-        return "Not a regular file.";
+    {
+        reason = "Not a regular file.";
+        return nullptr;
+    }
 
-    const juce::FileInputStream stream (file);
-    return stream.failedToOpen() ? unreadableDetail (stream.getStatus().getErrorMessage()) : juce::String();
+    kor::OpenFailure failure;
+    auto stream = kor::openRegularFile (file, &failure);
+
+    if (stream == nullptr)
+        reason = failure.notRegular ? "Not a regular file." : unreadableDetail (failure.message);
+
+    return stream;
+}
+
+// Why the file cannot be read at all, or empty when it can.
+juce::String whyUnreadable (const juce::File& file)
+{
+    juce::String reason;
+    openReadable (file, reason);
+    return reason;
 }
 
 // Why a reader that took a file still has nothing to play, as a phrase without its full stop;
@@ -90,8 +106,8 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
     prepared->file = file;
 
     // A file the system will not let us read is not one for another format either.
-    const auto reason = whyUnreadable (file);
-    auto stream = reason.isEmpty() ? kor::openRegularFile (file) : nullptr;
+    juce::String reason;
+    auto stream = openReadable (file, reason);
 
     if (stream == nullptr)
     {

@@ -7,7 +7,11 @@
 #include "kor/wave/ChunkReading.h"
 
 #include <taglib/fileref.h>
+#include <taglib/tfilestream.h>
 #include <taglib/tpropertymap.h>
+
+#include <string>
+#include <unistd.h>
 
 namespace qrv
 {
@@ -19,6 +23,25 @@ constexpr juce::int64 initialTagChunkSize = 10;
 
 // Between the values of a key that has several.
 const char* const valueSeparator = "; ";
+
+// The tag library's stream on a descriptor it takes over (and closes), under the file's own name:
+// the library picks the file type by the name's extension before it looks at the content.
+class DescriptorStream : public TagLib::FileStream
+{
+public:
+    DescriptorStream (int descriptor, const juce::File& file)
+        : TagLib::FileStream (descriptor, true), m_name (file.getFullPathName().toStdString())
+    {
+        // Only a stream that took the descriptor closes it.
+        if (! isOpen())
+            ::close (descriptor);
+    }
+
+    TagLib::FileName name() const override { return m_name.c_str(); }
+
+private:
+    std::string m_name;
+};
 
 juce::String withoutBlanks (const juce::String& text)
 {
@@ -97,11 +120,24 @@ juce::ValueTree readTagLibChunk (const juce::File& file)
 {
     juce::ValueTree node;
 
-    // The tag library opens the file by name itself.
-    if (! kor::isRegularFile (file))
+    // The tag library reads through a descriptor of the checked open: opened by name, a pipe put
+    // in the file's place would hold the reading until someone writes to it.
+    const auto opened = kor::openRegularFile (file);
+
+    if (opened == nullptr)
         return node;
 
-    TagLib::FileRef ref (file.getFullPathName().toRawUTF8(), true, TagLib::AudioProperties::Average);
+    const int descriptor = opened->duplicateDescriptor();
+
+    if (descriptor < 0)
+        return node;
+
+    DescriptorStream stream (descriptor, file);
+
+    if (! stream.isOpen())
+        return node;
+
+    TagLib::FileRef ref (&stream, true, TagLib::AudioProperties::Average);
 
     if (ref.isNull() || ref.tag() == nullptr || ref.file() == nullptr)
         return node;

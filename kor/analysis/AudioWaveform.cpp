@@ -3,6 +3,7 @@
 #include "kor/audio/AudioFormats.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include <cmath>
@@ -162,6 +163,10 @@ void AudioWaveform::clear()
 
     const juce::ScopedLock sl (m_lock);
     clearLevels();
+    // Here and not with the levels: loading stored levels keeps the kind of reader, so that
+    // high-zoom drawing of a stored WAV picture reads through the program's own reader, which
+    // leaves the file's documents unread.
+    m_isWaveFile = false;
 }
 
 void AudioWaveform::clearLevels()
@@ -172,7 +177,6 @@ void AudioWaveform::clearLevels()
     m_numSamplesFinished = 0;
     m_numChannels = 0;
     m_sampleRate = 0.0;
-    m_isWaveFile = false;
     sendChangeMessage();
 }
 
@@ -215,7 +219,6 @@ bool AudioWaveform::setDataSource (LevelDataSource* rawSource)
         m_lastLoadAccepted = false;
     }
 
-    const bool wasWaveFile = m_isWaveFile.load();
     bool found = m_cache->loadThumb (*this, newSource->m_hashCode);
 
     {
@@ -744,6 +747,9 @@ AudioWaveform::SourceStamp AudioWaveform::LevelDataSource::readStamp() const
         return {};
 
     std::unique_ptr<juce::InputStream> stream (m_inputSource->createInputStream());
+
+    if (auto* opened = dynamic_cast<RegularFileStream*> (stream.get()))
+        return { opened->getTotalLength(), opened->getModificationTimeMs() };
 
     if (auto* fileStream = dynamic_cast<juce::FileInputStream*> (stream.get()))
     {

@@ -9,10 +9,83 @@ namespace kor
 
 // Opening a named pipe or a device to read it can wait for ever (a pipe waits for a writer), so
 // files are opened for reading only when they are regular files. Links count as what they point
-// to. The test itself only asks the file system, and never waits on the file.
+// to. The test itself only asks the file system, and never waits on the file; it serves to tell a
+// user why a file is refused, while what decides is the open below.
 bool isRegularFile (const juce::File& file);
 
+// Why openRegularFile gave no stream.
+struct OpenFailure
+{
+    bool notRegular = false; // it opened, and is a pipe, a device, a folder or a socket
+    juce::String message;    // the system's reason when it did not open at all
+};
+
+// A stream on a regular file that reads through a descriptor of its own. The open does not wait
+// on what it finds (a pipe put in the file's place is opened without waiting for a writer), and
+// keeps the descriptor only when it turned out to be a regular file; the check is made on what
+// was opened, so that nothing renamed over the file between a check and the open gets read. Later
+// streams on the same file are made from the descriptor (duplicate), never from the name again.
+class RegularFileStream : public juce::InputStream
+{
+public:
+    ~RegularFileStream() override;
+
+    // Null, with the reason in failure when one is given, for anything but a readable regular file.
+    static std::unique_ptr<RegularFileStream> open (const juce::File& file, OpenFailure* failure = nullptr);
+
+    // Another stream on the same opened file, at its start; null when the system has no
+    // descriptor to spare.
+    std::unique_ptr<RegularFileStream> duplicate() const;
+
+    // A new descriptor on the opened file, for a library that reads through one and closes it
+    // itself; -1 when the system has none to spare.
+    int duplicateDescriptor() const;
+
+    const juce::File& getFile() const noexcept { return m_file; }
+
+    // Of the opened file, whatever the name now points to, in milliseconds of whole seconds as
+    // juce::File gives it on this system; 0 when the system cannot tell.
+    juce::int64 getModificationTimeMs() const;
+
+    juce::int64 getTotalLength() override;
+    bool isExhausted() override;
+    int read (void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override { return m_position; }
+    bool setPosition (juce::int64 newPosition) override;
+
+private:
+    RegularFileStream (const juce::File& file, int descriptor);
+
+    juce::File m_file;
+    int m_descriptor = -1;
+    juce::int64 m_position = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RegularFileStream)
+};
+
 // A stream on the file, or null when it is not a regular file or does not open.
-std::unique_ptr<juce::FileInputStream> openRegularFile (const juce::File& file);
+std::unique_ptr<RegularFileStream> openRegularFile (const juce::File& file, OpenFailure* failure = nullptr);
+
+// An input source on a file opened once through openRegularFile: each stream it gives reads
+// through a duplicate of the descriptor kept from that open. Its hash is that of a
+// juce::FileInputSource on the file without file-time hashing, so that stored pictures keep
+// their keys.
+class RegularFileSource : public juce::InputSource
+{
+public:
+    // Null when the file does not open as a regular file.
+    static std::unique_ptr<RegularFileSource> open (const juce::File& file);
+
+    juce::InputStream* createInputStream() override;
+    juce::InputStream* createInputStreamFor (const juce::String& relatedItemPath) override;
+    juce::int64 hashCode() const override;
+
+private:
+    explicit RegularFileSource (std::unique_ptr<RegularFileStream> opened);
+
+    std::unique_ptr<RegularFileStream> m_opened;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RegularFileSource)
+};
 
 } // namespace kor

@@ -1,5 +1,7 @@
 #include "kor/core/TextBytes.h"
 
+#include "kor/core/RegularFile.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -110,8 +112,8 @@ juce::String textFromStream (juce::InputStream& stream)
 
 juce::String textFromFile (const juce::File& file)
 {
-    juce::FileInputStream in (file);
-    return in.openedOk() ? textFromStream (in) : juce::String();
+    const auto in = openRegularFile (file);
+    return in != nullptr ? textFromStream (*in) : juce::String();
 }
 
 } // namespace kor

@@ -20,7 +20,7 @@ bool isStrictUtf8 (const char* data, size_t size) noexcept;
 juce::String textFromBytes (const void* data, size_t size);
 
 // A whole stream or file as text, read as textFromBytes reads bytes; empty when the file does not
-// open.
+// open as a regular file (checked on what was opened, so that a pipe is never waited on).
 juce::String textFromStream (juce::InputStream& stream);
 juce::String textFromFile (const juce::File& file);
 

@@ -1,5 +1,6 @@
 #include "kor/metadata/AudioStreamSize.h"
 
+#include "kor/core/RegularFile.h"
 #include "kor/metadata/FormatDescription.h"
 
 #include <cstring>
@@ -160,11 +161,12 @@ int getMpegConstantBytesPerSecond (const juce::File& file)
     constexpr int bytesRead = 128 * 1024;
     constexpr int framesChecked = 32;
 
-    juce::FileInputStream stream (file);
+    const auto opened = openRegularFile (file);
 
-    if (stream.failedToOpen())
+    if (opened == nullptr)
         return 0;
 
+    auto& stream = *opened;
     skipId3v2 (stream);
     juce::HeapBlock<juce::uint8> bytes (bytesRead + 4, true);
     const auto available = stream.read (bytes.get(), bytesRead);
@@ -212,11 +214,12 @@ int getMpegConstantBytesPerSecond (const juce::File& file)
 
 juce::int64 getAudioStreamSize (const juce::File& file, int formatTag)
 {
-    juce::FileInputStream stream (file);
+    const auto opened = openRegularFile (file);
 
-    if (stream.failedToOpen())
+    if (opened == nullptr)
         return 0;
 
+    auto& stream = *opened;
     const auto total = stream.getTotalLength();
 
     if (formatTag == formatTagFlac)

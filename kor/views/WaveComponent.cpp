@@ -67,20 +67,22 @@ void WaveComponent::readCacheFile()
 {
     const auto path = " [" + m_cacheFile.getFullPathName() + "]";
 
-    // Read at start-up on the message thread: a pipe in its place would hold the window.
-    if (m_cacheFile.exists() && ! isRegularFile (m_cacheFile))
+    // Read at start-up on the message thread: a pipe in its place would hold the window, so it is
+    // opened without waiting and read only when it is a regular file.
+    OpenFailure failure;
+    const auto opened = openRegularFile (m_cacheFile, &failure);
+
+    if (opened == nullptr)
     {
-        logFault ("Waveform cache is not a regular file, starting empty" + path);
+        if (failure.notRegular)
+            logFault ("Waveform cache is not a regular file, starting empty" + path);
+        else
+            logDebug ("Waveform cache missing: " + failure.message + path);
+
         return;
     }
 
-    juce::FileInputStream in (m_cacheFile);
-
-    if (! in.openedOk())
-    {
-        logDebug ("Waveform cache missing: " + in.getStatus().getErrorMessage() + path);
-        return;
-    }
+    auto& in = *opened;
 
     if (in.readInt() != cacheFileMagic())
     {
@@ -237,11 +239,14 @@ void WaveComponent::loadAudio (const juce::File& file)
     registerAudioFormats (waveform->getFormatManager());
     waveform->addChangeListener (this);
 
-    if (isRegularFile (file))
+    // The picture keeps the descriptor of this open for all its later reading (high-zoom drawing
+    // on the message thread among them): the file is never opened by name again, so that a pipe
+    // renamed over it later cannot hold the window.
+    if (auto source = RegularFileSource::open (file))
     {
         waveform->clear();
         waveform->setIsWaveFile (file.getFileExtension().equalsIgnoreCase (".wav"));
-        waveform->setSource (new juce::FileInputSource (file, false));
+        waveform->setSource (source.release());
     }
 
     m_length = waveform->getTotalLength();

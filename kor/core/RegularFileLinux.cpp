@@ -1,0 +1,135 @@
+#include "kor/core/RegularFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kor
+{
+
+namespace
+{
+juce::String systemReason (int error)
+{
+    return juce::String (std::strerror (error));
+}
+} // namespace
+
+RegularFileStream::RegularFileStream (const juce::File& file, int descriptor) : m_file (file), m_descriptor (descriptor)
+{
+}
+
+RegularFileStream::~RegularFileStream()
+{
+    if (m_descriptor >= 0)
+        ::close (m_descriptor);
+}
+
+std::unique_ptr<RegularFileStream> RegularFileStream::open (const juce::File& file, OpenFailure* failure)
+{
+    const auto path = file.getFullPathName();
+
+    if (path.isEmpty())
+    {
+        if (failure != nullptr)
+            *failure = { false, systemReason (ENOENT) };
+
+        return nullptr;
+    }
+
+    // Without O_NONBLOCK the open of a pipe waits for a writer; with it, nothing waits, and what
+    // was opened is looked at before a byte is read. O_NOCTTY keeps a terminal from becoming ours.
+    const int descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+
+    if (descriptor < 0)
+    {
+        if (failure != nullptr)
+            *failure = { false, systemReason (errno) };
+
+        return nullptr;
+    }
+
+    struct stat info {};
+
+    if (::fstat (descriptor, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (descriptor);
+
+        if (failure != nullptr)
+            *failure = { true, {} };
+
+        return nullptr;
+    }
+
+    // A regular file reads as it would have without the flag; cleared all the same, so that a
+    // library handed the descriptor sees an ordinary one.
+    if (const int flags = ::fcntl (descriptor, F_GETFL); flags >= 0)
+        ::fcntl (descriptor, F_SETFL, flags & ~O_NONBLOCK);
+
+    return std::unique_ptr<RegularFileStream> (new RegularFileStream (file, descriptor));
+}
+
+int RegularFileStream::duplicateDescriptor() const
+{
+    return ::fcntl (m_descriptor, F_DUPFD_CLOEXEC, 0);
+}
+
+std::unique_ptr<RegularFileStream> RegularFileStream::duplicate() const
+{
+    const int descriptor = duplicateDescriptor();
+    return descriptor >= 0 ? std::unique_ptr<RegularFileStream> (new RegularFileStream (m_file, descriptor)) : nullptr;
+}
+
+juce::int64 RegularFileStream::getModificationTimeMs() const
+{
+    struct stat info {};
+
+    if (::fstat (m_descriptor, &info) != 0)
+        return 0;
+
+    return (juce::int64) info.st_mtime * 1000;
+}
+
+juce::int64 RegularFileStream::getTotalLength()
+{
+    struct stat info {};
+    return ::fstat (m_descriptor, &info) == 0 ? (juce::int64) info.st_size : -1;
+}
+
+bool RegularFileStream::isExhausted()
+{
+    return m_position >= getTotalLength();
+}
+
+int RegularFileStream::read (void* destBuffer, int maxBytesToRead)
+{
+    if (destBuffer == nullptr || maxBytesToRead <= 0)
+        return 0;
+
+    // Reads at the stream's own position: duplicates of a descriptor share the system's offset,
+    // and each stream made from one keeps its own.
+    ssize_t got = 0;
+
+    do
+        got = ::pread (m_descriptor, destBuffer, (size_t) maxBytesToRead, (off_t) m_position);
+    while (got < 0 && errno == EINTR);
+
+    if (got <= 0)
+        return 0;
+
+    m_position += got;
+    return (int) got;
+}
+
+bool RegularFileStream::setPosition (juce::int64 newPosition)
+{
+    if (newPosition < 0)
+        return false;
+
+    m_position = newPosition;
+    return true;
+}
+
+} // namespace kor
