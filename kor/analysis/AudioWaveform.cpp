@@ -224,11 +224,6 @@ bool AudioWaveform::setDataSource (LevelDataSource* rawSource)
     {
         const juce::ScopedLock sl (m_lock);
 
-        // Loading the picture starts the levels afresh, and forgets the file's kind with them: the
-        // close views read a WAV file with the program's own reader, never the framework's, which
-        // walks every chunk of the file on the window's thread.
-        m_isWaveFile = wasWaveFile;
-
         // A stored picture that the stream reader refused (damaged, or made from an older state of
         // the file) counts as missing: the file is read again, with the reader chosen for it, and
         // the entry replaced.

@@ -1,6 +1,7 @@
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/RegularFile.h"
 #include "kor/core/TextBytes.h"
 #include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/NameTables.h"
@@ -78,6 +79,9 @@ juce::uint32 printableKey (juce::uint32 code)
 // The name of the file a stream reads, for the lines that name it.
 juce::String describeSource (juce::InputStream* source)
 {
+    if (auto* opened = dynamic_cast<RegularFileStream*> (source))
+        return opened->getFile().getFileName();
+
     if (auto* file = dynamic_cast<juce::FileInputStream*> (source))
         return file->getFile().getFileName();
 
