@@ -141,7 +141,7 @@ TEST (AdmSpeakerPositions, SpeakerChannelsKnownByTheirPosition)
         { "cartesian top front left", "Bed 1", "", cartesian ("-1", "1", "1"), CT::topFrontLeft, Side::none },
         { "cartesian straight up", "Bed 1", "", cartesian ("0", "0", "1"), CT::topMiddle, Side::none },
         { "cartesian without the flag", "Bed 1", "", cartesian ("1", "1", "0", false), CT::right, Side::none },
-        { "cartesian between M+030 and M+110", "Bed 1", "", cartesian ("-1", "0.3", "0"), discrete, Side::leftFront },
+        { "cartesian between M+030 and U+030 (17.7 degrees up)", "Bed 1", "", cartesian ("-1", "1", "0.5"), discrete, Side::leftFront },
 
         // Positions that give no speaker: a discrete channel, as without any.
         { "azimuth no number", "Bed 1", "", polar ("thirty", "0"), discrete, Side::none },
