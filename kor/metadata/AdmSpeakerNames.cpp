@@ -7,6 +7,7 @@
 #include "kor/metadata/AudioTrackInfo.h"
 
 #include <cmath>
+#include <vector>
 
 namespace kor
 {
@@ -194,36 +195,48 @@ SpeakerOfDirection findSpeakerOfAdmDirection (const SpeakerDirection& direction)
     if (! std::isfinite (direction.azimuth) || ! std::isfinite (direction.elevation))
         return found;
 
-    double nearest = 1000.0, nearestOn = 1000.0;
-
-    for (const auto& entry : speakerLabels)
+    // The places of the labels, read once: a file of many channels asks for each of them.
+    struct Place
     {
-        const auto place = findAdmSpeakerPosition (entry.name);
+        int type;
+        SpeakerDirection at;
+    };
+
+    static const auto places = []
+    {
+        std::vector<Place> list;
 
         // The LFE channels and the screen edges have no place of their own.
-        if (! place.has_value() || ! place->azimuth.has_value())
-            continue;
+        for (const auto& entry : speakerLabels)
+            if (const auto place = findAdmSpeakerPosition (entry.name); place.has_value() && place->azimuth.has_value())
+                list.push_back ({ entry.type, { *place->azimuth, place->elevation } });
 
-        const SpeakerDirection at { *place->azimuth, place->elevation };
+        return list;
+    }();
+
+    double nearest = 1000.0, nearestOn = 1000.0;
+
+    for (const auto& [type, at] : places)
+    {
         const auto angle = angleBetween (direction, at);
 
         if (angle < nearest)
         {
             nearest = angle;
-            found.nearest = entry.type;
+            found.nearest = type;
         }
 
-        const auto* band = bandOf (place->elevation);
+        const auto* band = bandOf (at.elevation);
 
         if (band == nullptr || direction.elevation < band->lowest || direction.elevation > band->highest)
             continue;
 
-        const bool top = place->elevation >= topElevation;
+        const bool top = at.elevation >= topElevation;
 
         if ((top || azimuthDifference (direction.azimuth, at.azimuth) <= azimuthTolerance) && angle < nearestOn)
         {
             nearestOn = angle;
-            found.speaker = entry.type;
+            found.speaker = type;
         }
     }
 

@@ -188,8 +188,8 @@ public:
 
     // The channels whose iXML track names (or, where a name names no speaker, functions) name
     // another speaker than the channel mask gives them, which they play on (gathering the records
-    // first): "channel 2 \"C\" plays as R (by the channel mask), ..." with the first few of them
-    // and the count of the rest. Empty when the mask stands for no channel or agrees with every name.
+    // first): "channel 2 \"C\" plays as R, ..." with the first few of them and the count of
+    // the rest. Empty when the mask stands for no channel or agrees with every name.
     juce::String describeMaskNameDisagreements();
 
     // The order in which the file's channels take the speakers of its layout (gathering the
