@@ -166,6 +166,14 @@ bool MainAudioProcessor::openPrepared (PreparedFile& prepared)
     if (! setSourceChannelFormat (layout, m_metadata.getPlacedChannels()))
         return false;
 
+    // The channel mask places a channel whatever its track name says: said once per open where
+    // the two disagree.
+    if (prepared.readByWaveReader)
+        if (const auto disagreeing = m_metadata.describeMaskNameDisagreements(); disagreeing.isNotEmpty())
+            kor::log (prepared.file.getFileName() + ": the channel mask and the iXML track names disagree; the mask places the channels: "
+                          + disagreeing,
+                      kor::logTagInfo, 1);
+
     // Channels whose speakers stand in another order than the layout's (an ADM bed that lists
     // its sides after its backs, tracks named out of order) are read in the layout's order, as
     // the mixer takes them.

@@ -8,6 +8,8 @@
 #include "kor/metadata/PropertyReaders.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -130,15 +132,125 @@ juce::String firstTextOf (const juce::ValueTree& node, const juce::Identifier& n
     return textsOf (node, name)[0];
 }
 
-// The speaker of a "DirectSpeakers" channel: its block format's loudspeaker label, else the name
-// of its channel format; 0 when neither names one.
-int speakerOfChannelFormat (const juce::ValueTree& channelFormat, const juce::ValueTree& block)
+// A coordinate's text as a number: the whole text, blanks around it aside, a finite decimal
+// number; nothing for any other text.
+std::optional<double> numberOf (const juce::String& text)
 {
+    const auto utf8 = text.trim().toStdString();
+    double value = 0.0;
+    const auto* end = utf8.data() + utf8.size();
+    const auto [stop, error] = std::from_chars (utf8.data(), end, value);
+
+    if (utf8.empty() || error != std::errc() || stop != end || ! std::isfinite (value))
+        return std::nullopt;
+
+    return value;
+}
+
+// The direction a "DirectSpeakers" block format gives its speaker: polar (azimuth -180 to 180,
+// elevation -90 to 90, both needed) or, where "cartesian" says so, X, Y and Z (each -1 to 1, all
+// needed) as the ADM maps them onto directions. Without a "cartesian" flag the coordinates are
+// polar unless the block gives only X, Y or Z. Nothing when a needed coordinate is missing, no
+// number or out of its range.
+std::optional<SpeakerDirection> directionOfBlock (const juce::ValueTree& block)
+{
+    const juce::Identifier positionType ("position");
+    std::optional<double> azimuth, elevation, x, y, z;
+    bool polarGiven = false, cartesianGiven = false;
+
+    for (const auto& position : block)
+    {
+        // The bounds of a range of positions are not the position itself.
+        if (! position.hasType (positionType) || position.hasProperty ("bound"))
+            continue;
+
+        const auto coordinate = textOf (position, "coordinate").trim().toLowerCase();
+        const auto value = numberOf (textOf (position, positionType));
+
+        if (coordinate == "azimuth") azimuth = value;
+        else if (coordinate == "elevation") elevation = value;
+        else if (coordinate == "x") x = value;
+        else if (coordinate == "y") y = value;
+        else if (coordinate == "z") z = value;
+        else continue;
+
+        (coordinate.length() == 1 ? cartesianGiven : polarGiven) = true;
+    }
+
+    const auto flag = firstTextOf (block, "cartesian").trim();
+    const bool cartesian = flag.isNotEmpty() ? (flag == "1" || flag.equalsIgnoreCase ("true")) : (cartesianGiven && ! polarGiven);
+
+    if (cartesian)
+    {
+        const auto inCube = [] (const std::optional<double>& c) { return c.has_value() && std::abs (*c) <= 1.0; };
+
+        if (! inCube (x) || ! inCube (y) || ! inCube (z))
+            return std::nullopt;
+
+        return getAdmDirectionOfCartesian (*x, *y, *z);
+    }
+
+    if (! azimuth.has_value() || ! elevation.has_value() || std::abs (*azimuth) > 180.0 || std::abs (*elevation) > 90.0)
+        return std::nullopt;
+
+    return SpeakerDirection { *azimuth, *elevation };
+}
+
+bool isLfeType (int type)
+{
+    return type == juce::AudioChannelSet::LFE || type == juce::AudioChannelSet::LFE2;
+}
+
+// Whether a channel format says it carries low frequency effects: a low-pass frequency element
+// at or below 200 Hz.
+bool isLowPassEffects (const juce::ValueTree& channelFormat)
+{
+    constexpr double highestLfeCutoff = 200.0;
+    const juce::Identifier frequencyType ("frequency");
+
+    for (const auto& frequency : channelFormat)
+    {
+        if (! frequency.hasType (frequencyType) || ! textOf (frequency, "typeDefinition").trim().equalsIgnoreCase ("lowPass"))
+            continue;
+
+        if (const auto cutoff = numberOf (textOf (frequency, frequencyType)); cutoff.has_value() && *cutoff > 0.0 && *cutoff <= highestLfeCutoff)
+            return true;
+    }
+
+    return false;
+}
+
+// The speaker of a "DirectSpeakers" channel: its block format's loudspeaker label; else an LFE
+// channel by its low-pass frequency element; else the name of its channel format (also as a
+// label, "LFE1"); else the speaker on whose place its block format's position lies. `direction`
+// takes that position where the block gives one, `nearest` the speaker nearest to a position that
+// lies on none.
+int speakerOfChannelFormat (const juce::ValueTree& channelFormat, const juce::ValueTree& block,
+                            std::optional<SpeakerDirection>& direction, int& nearest)
+{
+    direction = directionOfBlock (block);
+    nearest = 0;
+
     for (const auto& label : textsOf (block, "speakerLabel"))
         if (const auto type = channelTypeFromAdmSpeakerLabel (label); type != 0)
             return type;
 
-    return channelTypeFromAdmChannelFormatName (textOf (channelFormat, "audioChannelFormatName"));
+    const auto name = textOf (channelFormat, "audioChannelFormatName");
+    auto type = channelTypeFromAdmChannelFormatName (name);
+
+    if (type == 0)
+        if (const auto asLabel = channelTypeFromAdmSpeakerLabel (name); isLfeType (asLabel))
+            type = asLabel;
+
+    if (isLowPassEffects (channelFormat))
+        return isLfeType (type) ? type : (int) juce::AudioChannelSet::LFE;
+
+    if (type != 0 || ! direction.has_value())
+        return type;
+
+    const auto found = findSpeakerOfAdmDirection (*direction);
+    nearest = found.nearest;
+    return found.speaker;
 }
 
 // Where a block format places its channel. A stated "cartesian" flag decides the coordinates;
@@ -538,7 +650,13 @@ void AdmLinks::fillTrack (AudioTrackInfo& track) const
         return;
 
     const auto block = channelFormat.getChildWithName (blockFormatType);
-    track.channelType = speakerOfChannelFormat (channelFormat, block);
+    int nearest = 0;
+    track.channelType = speakerOfChannelFormat (channelFormat, block, track.direction, nearest);
+
+    // A position on no speaker's place: the channel plays there, as the nearest speaker's
+    // neighbour (see AudioMetadata::getPlacedChannels).
+    if (track.channelType == 0 && nearest > 0)
+        track.placedSpeaker = nearest;
 
     if (block.isValid())
         track.speakerLabel = firstTextOf (block, "speakerLabel");

@@ -3,7 +3,11 @@
 
 #include "kor/metadata/NameTables.h"
 
+#include "kor/metadata/AdmCommonDefinitions.h"
 #include "kor/metadata/AudioTrackInfo.h"
+
+#include <cmath>
+#include <vector>
 
 namespace kor
 {
@@ -104,6 +108,57 @@ const SpeakerOfName channelFormatNames[] = {
     { "RoomCentricRightSurround", 6 },
 };
 
+// The elevations of a layer's speakers that a direction may have and still stand on one of them,
+// in degrees, around the elevation the layer's labels give.
+struct LayerBand
+{
+    double nominal, lowest, highest;
+};
+
+const LayerBand layerBands[] = {
+    { 0.0, -10.0, 15.0 }, { 30.0, 20.0, 55.0 }, { 45.0, 40.0, 60.0 }, { -30.0, -45.0, -15.0 }, { 90.0, 75.0, 90.0 },
+};
+
+// How far a direction's azimuth may be from a speaker's, in degrees, and still be on it.
+constexpr double azimuthTolerance = 10.0;
+
+// From this elevation up (the top layer) every azimuth is the same speaker.
+constexpr double topElevation = 75.0;
+
+double radians (double degrees)
+{
+    return degrees * juce::MathConstants<double>::pi / 180.0;
+}
+
+double degrees (double radians)
+{
+    return radians * 180.0 / juce::MathConstants<double>::pi;
+}
+
+// The angle between two azimuths, 0 to 180 degrees.
+double azimuthDifference (double a, double b)
+{
+    const auto d = std::fmod (std::abs (a - b), 360.0);
+    return d > 180.0 ? 360.0 - d : d;
+}
+
+// The angle between two directions on the sphere, in degrees.
+double angleBetween (const SpeakerDirection& a, const SpeakerDirection& b)
+{
+    const auto cosine = std::sin (radians (a.elevation)) * std::sin (radians (b.elevation))
+                      + std::cos (radians (a.elevation)) * std::cos (radians (b.elevation)) * std::cos (radians (a.azimuth - b.azimuth));
+    return degrees (std::acos (juce::jlimit (-1.0, 1.0, cosine)));
+}
+
+const LayerBand* bandOf (double nominalElevation)
+{
+    for (const auto& band : layerBands)
+        if (band.nominal == nominalElevation)
+            return &band;
+
+    return nullptr;
+}
+
 int lookUp (const SpeakerOfName* begin, const SpeakerOfName* end, const juce::String& name)
 {
     for (auto* entry = begin; entry != end; ++entry)
@@ -131,6 +186,132 @@ juce::String getPlacedChannelName (const AudioTrackInfo& track)
 int channelTypeFromAdmSpeakerLabel (const juce::String& label)
 {
     return lookUp (std::begin (speakerLabels), std::end (speakerLabels), getShortAdmSpeakerLabel (label));
+}
+
+SpeakerOfDirection findSpeakerOfAdmDirection (const SpeakerDirection& direction)
+{
+    SpeakerOfDirection found;
+
+    if (! std::isfinite (direction.azimuth) || ! std::isfinite (direction.elevation))
+        return found;
+
+    // The places of the labels, read once: a file of many channels asks for each of them.
+    struct Place
+    {
+        int type;
+        SpeakerDirection at;
+    };
+
+    static const auto places = []
+    {
+        std::vector<Place> list;
+
+        // The LFE channels and the screen edges have no place of their own.
+        for (const auto& entry : speakerLabels)
+            if (const auto place = findAdmSpeakerPosition (entry.name); place.has_value() && place->azimuth.has_value())
+                list.push_back ({ entry.type, { *place->azimuth, place->elevation } });
+
+        return list;
+    }();
+
+    double nearest = 1000.0, nearestOn = 1000.0;
+
+    for (const auto& [type, at] : places)
+    {
+        const auto angle = angleBetween (direction, at);
+
+        if (angle < nearest)
+        {
+            nearest = angle;
+            found.nearest = type;
+        }
+
+        const auto* band = bandOf (at.elevation);
+
+        if (band == nullptr || direction.elevation < band->lowest || direction.elevation > band->highest)
+            continue;
+
+        const bool top = at.elevation >= topElevation;
+
+        if ((top || azimuthDifference (direction.azimuth, at.azimuth) <= azimuthTolerance) && angle < nearestOn)
+        {
+            nearestOn = angle;
+            found.speaker = type;
+        }
+    }
+
+    return found;
+}
+
+std::optional<SpeakerDirection> getAdmDirectionOfCartesian (double x, double y, double z)
+{
+    // The square's edge from the front left clockwise round the listener: the azimuths at the
+    // ends of each stretch (a stretch's left end first), which the tangent law joins.
+    struct Stretch
+    {
+        double leftAzimuth, rightAzimuth;
+    };
+
+    static constexpr Stretch frontLeft { 30.0, 0.0 }, frontRight { 0.0, -30.0 }, right { -30.0, -110.0 }, rear { -110.0, -250.0 },
+        left { 110.0, 30.0 };
+
+    if (! std::isfinite (x) || ! std::isfinite (y) || ! std::isfinite (z))
+        return std::nullopt;
+
+    const auto across = juce::jmax (std::abs (x), std::abs (y));
+    constexpr double origin = 1.0e-9;
+
+    if (across < origin)
+    {
+        if (std::abs (z) < origin)
+            return std::nullopt;
+
+        return SpeakerDirection { 0.0, z > 0.0 ? 90.0 : -90.0 };
+    }
+
+    // The point on the square's edge and how far along its stretch it lies (0 at the left end).
+    const auto u = x / across, v = y / across;
+    const Stretch* stretch = nullptr;
+    double along = 0.0;
+
+    if (std::abs (v) >= std::abs (u))
+    {
+        if (v > 0.0)
+        {
+            stretch = u <= 0.0 ? &frontLeft : &frontRight;
+            along = u <= 0.0 ? u + 1.0 : u;
+        }
+        else
+        {
+            stretch = &rear;
+            along = (1.0 - u) / 2.0;
+        }
+    }
+    else if (u > 0.0)
+    {
+        stretch = &right;
+        along = (1.0 - v) / 2.0;
+    }
+    else
+    {
+        stretch = &left;
+        along = (v + 1.0) / 2.0;
+    }
+
+    const auto middle = (stretch->leftAzimuth + stretch->rightAzimuth) / 2.0;
+    const auto halfWidth = stretch->rightAzimuth - middle;
+    const auto leftGain = std::cos (along * juce::MathConstants<double>::halfPi);
+    const auto rightGain = std::sin (along * juce::MathConstants<double>::halfPi);
+    const auto share = rightGain / (leftGain + rightGain);
+    auto azimuth = middle + degrees (std::atan (2.0 * (share - 0.5) * std::tan (radians (halfWidth))));
+
+    if (azimuth <= -180.0)
+        azimuth += 360.0;
+
+    // Up to the square's edge at Z = 1 the elevation grows to 30 degrees; past it, inward, to 90.
+    const auto warped = degrees (std::atan2 (std::abs (z), across));
+    const auto elevation = warped <= 45.0 ? 30.0 * warped / 45.0 : 30.0 + 60.0 * (warped - 45.0) / 45.0;
+    return SpeakerDirection { azimuth, z < 0.0 ? -elevation : elevation };
 }
 
 int channelTypeFromAdmChannelFormatName (const juce::String& name)

@@ -186,6 +186,12 @@ public:
     // engine hands them to the channel mixer with the layout. None for a multi-mono set.
     PlacedChannels getPlacedChannels();
 
+    // The channels whose iXML track names (or, where a name names no speaker, functions) name
+    // another speaker than the channel mask gives them, which they play on (gathering the records
+    // first): "channel 2 \"C\" plays as R, ..." with the first few of them and the count of
+    // the rest. Empty when the mask stands for no channel or agrees with every name.
+    juce::String describeMaskNameDisagreements();
+
     // The order in which the file's channels take the speakers of its layout (gathering the
     // records first): for each channel of the layout, the file channel that carries it. Nothing
     // for a multi-mono set, whose members are ordered when it is opened, and for a layout that

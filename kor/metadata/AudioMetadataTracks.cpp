@@ -93,13 +93,19 @@ juce::AudioChannelSet layoutOf (const std::vector<int>& types)
     return layout;
 }
 
-// Where a channel that its loudspeaker label places on `speaker` plays when another channel has
-// that speaker: at the label's direction as the common definitions give it, else (a label that
-// gives none, a screen edge, an LFE channel, or no label) where that speaker stands.
-SpeakerPosition placeOfLabel (const juce::String& label, int speaker)
+// Where a placed channel plays (`speaker` the one its label names, or the one nearest its
+// position): at its label's direction as the common definitions give it, else at the direction
+// its block format gives, else (a label that gives none, a screen edge, an LFE channel, or no
+// label or position) where that speaker stands.
+SpeakerPosition placeOfTrack (const AudioTrackInfo& track)
 {
-    if (const auto direction = findAdmSpeakerPosition (label); direction.has_value() && direction->azimuth.has_value())
+    const auto speaker = track.placedSpeaker;
+
+    if (const auto direction = findAdmSpeakerPosition (track.speakerLabel); direction.has_value() && direction->azimuth.has_value())
         return getPositionOfDirection (*direction->azimuth, direction->elevation, speaker);
+
+    if (track.direction.has_value() && speaker != juce::AudioChannelSet::LFE && speaker != juce::AudioChannelSet::LFE2)
+        return getPositionOfDirection (track.direction->azimuth, track.direction->elevation, speaker);
 
     return getSpeakerPosition (speaker, juce::AudioChannelSet::stereo());
 }
@@ -230,7 +236,8 @@ void AudioMetadata::gatherTracks (const AdmLinks& adm)
     {
         // The ADM's own speakers; channels it places on no known speaker (or on one an earlier
         // channel has) become discrete. One on a speaker that an earlier channel has keeps its
-        // place: it plays there as a discrete channel (placedSpeakers).
+        // place: it plays there as a discrete channel (placedSpeakers); so does one whose position
+        // lies on no speaker's place.
         std::vector<int> admTypes, placedSpeakers;
         int discreteCount = 0;
         bool placesASpeaker = false;
@@ -252,6 +259,8 @@ void AudioMetadata::gatherTracks (const AdmLinks& adm)
             {
                 if (type > 0 && type < firstDiscreteType && fresh.nonSpeakerType == 0)
                     placed = type;
+                else if (type <= 0 && fresh.nonSpeakerType == 0)
+                    placed = fresh.placedSpeaker;
 
                 type = firstDiscreteType + discreteCount++;
             }
@@ -290,7 +299,10 @@ void AudioMetadata::gatherTracks (const AdmLinks& adm)
         else
         {
             for (size_t i = 0; i < m_tracks.size(); ++i)
+            {
                 m_tracks[i].channelType = typesBeforeAdm[i];
+                m_tracks[i].placedSpeaker = 0;
+            }
         }
     }
 
@@ -448,9 +460,65 @@ PlacedChannels AudioMetadata::getPlacedChannels()
 
     for (const auto& track : m_tracks)
         if (track.placedSpeaker > 0 && track.channelType >= firstDiscreteType && track.channelType <= maxLayoutType)
-            placed.push_back ({ track.channelType, placeOfLabel (track.speakerLabel, track.placedSpeaker) });
+            placed.push_back ({ track.channelType, placeOfTrack (track) });
 
     return placed;
+}
+
+juce::String AudioMetadata::describeMaskNameDisagreements()
+{
+    if (! m_setTracks.empty() || ! m_setFiles.empty())
+        return {};
+
+    const auto mask = getChunkInt (m_metadata, "fmt", "channel_mask");
+
+    if (! mask.has_value())
+        return {};
+
+    if (m_tracks.empty())
+        gatherTracks (AdmLinks (m_metadata));
+
+    // A log line stays short whatever the file holds: the first channels, then a count.
+    constexpr int listed = 8;
+    const auto maskTypes = startingTypes (getNumChannels(), mask);
+    juce::StringArray texts;
+    int disagreeing = 0;
+
+    for (size_t i = 0; i < maskTypes.size() && i < m_tracks.size(); ++i)
+    {
+        const auto& track = m_tracks[i];
+
+        // Only where the mask's speaker is the one the channel plays on (an ADM description may
+        // place it instead), and only for a track-list entry that names a speaker.
+        if (track.fromLayout || track.channelType != maskTypes[i])
+            continue;
+
+        auto named = isNamedType (typeFromName (track.name)) ? typeFromName (track.name) : 0;
+        auto text = track.name;
+
+        if (named == 0 && track.function.isNotEmpty())
+        {
+            named = channelTypeFromFunction (track.function);
+            text = track.function;
+        }
+
+        if (named <= 0 || named >= firstDiscreteType || named == maskTypes[i])
+            continue;
+
+        if (++disagreeing <= listed)
+            texts.add ("channel " + juce::String ((int) i + 1) + " \"" + text + "\" plays as "
+                       + getAbbreviatedChannelTypeName (maskTypes[i]));
+    }
+
+    if (disagreeing == 0)
+        return {};
+
+    auto description = texts.joinIntoString (", ");
+
+    if (disagreeing > listed)
+        description << " and " << (disagreeing - listed) << " more";
+
+    return description;
 }
 
 std::optional<ChannelOrder> AudioMetadata::getLayoutOrder()

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
+
 namespace kor
 {
 
@@ -9,6 +11,14 @@ namespace kor
 // longer ones are cut (kor::cutText), so that the names that the views, the meters, the mixer
 // and the log show cost no more than those of a real file.
 inline constexpr int maxTrackTextCharacters = 256;
+
+// A direction from the listener in degrees: azimuth from the front, positive to the left
+// (-180 to 180); elevation positive upward (-90 to 90).
+struct SpeakerDirection
+{
+    double azimuth = 0.0;
+    double elevation = 0.0;
+};
 
 // What the program knows about one audio channel of a file: its name and function from the iXML
 // track list, the names of its ADM formats, its speaker and the layout of the whole file.
@@ -40,9 +50,14 @@ struct AudioTrackInfo
 
     // For an ADM speaker channel whose speaker an earlier channel of the file holds (a second
     // channel on one speaker; a top back beside a top surround, which share the top rear
-    // speaker): that speaker's channel type. Such a channel is a discrete channel of the layout
-    // (channelType) that plays at its loudspeaker label's place. 0 for any other channel.
+    // speaker), or whose position lies on no speaker's: the speaker it names, or the one nearest
+    // its position. Such a channel is a discrete channel of the layout (channelType) that plays
+    // at its loudspeaker label's place, else at its position (direction). 0 for any other channel.
     int placedSpeaker = 0;
+
+    // Where an ADM speaker channel's block format places it, when it states a position whose
+    // coordinates are numbers within their ranges (cartesian ones turned into a direction).
+    std::optional<SpeakerDirection> direction;
 
     // The deduced layout of the whole file, the same in every record of one gathering.
     juce::AudioChannelSet channelSet;

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ namespace kor
 {
 
 struct AudioTrackInfo;
+struct SpeakerDirection;
 
 // The registered name of a WAVE format tag ("PCM", "IEEE float", "Extensible", ...); "Unknown"
 // for a tag not in the table.
@@ -49,6 +51,28 @@ void takeSideSurroundsBesideRears (std::vector<int>& types);
 // channel format ("FrontLeft", "TopFrontLeft", "RoomCentricLeft", any case); 0 for none known.
 int channelTypeFromAdmSpeakerLabel (const juce::String& label);
 int channelTypeFromAdmChannelFormatName (const juce::String& name);
+
+// The speaker of an ADM "DirectSpeakers" channel known only by its position: the speaker whose
+// place (as its loudspeaker label gives it) the direction holds within the tolerance of the ITU
+// layouts: an azimuth within 10 degrees of the speaker's, an elevation within its layer (middle
+// -10 to 15 degrees, upper 20 to 55, above the upper 40 to 60, bottom -45 to -15, top from 75
+// up, where the azimuth does not count); the nearest such speaker where several are. `speaker` is
+// 0 when none is; `nearest` is then the speaker nearest to it, where it plays as a placed
+// channel. LFE channels have no place and are never found so.
+struct SpeakerOfDirection
+{
+    int speaker = 0;
+    int nearest = 0;
+};
+
+SpeakerOfDirection findSpeakerOfAdmDirection (const SpeakerDirection& direction);
+
+// The direction of an ADM cartesian position (X from -1 left to 1 right, Y from -1 behind to 1 in
+// front, Z from -1 below to 1 above), as the ADM renderer maps the cube onto directions: the
+// square's corners at 30 and 110 degrees, its front middle at 0, the edges between them by the
+// tangent law; Z at the square's edge is 30 degrees up, straight above the middle 90. Nothing
+// for the origin, which has no direction.
+std::optional<SpeakerDirection> getAdmDirectionOfCartesian (double x, double y, double z);
 
 // Whether a track or channel format name is one that the lookups above read as a loudspeaker's
 // ("L", "Left", "FrontLeft"); not an ambisonic component's ("ACN4") nor a discrete number's.

@@ -97,6 +97,17 @@ namespace qrvtest
 //   programme51_side.wav the default order with the side surrounds' mask (0x60F)
 //   prog/Prog_L.wav, Prog_C.wav, Prog_R.wav, Prog_Ls.wav, Prog_Rs.wav, Prog_LFE.wav
 //                        a multi-mono set of the same channels
+// Made only as the group "positions", beds of the file's own DirectSpeakers channel formats
+// (AC_00011001 upward, named "Bed 1" upward), each channel its own tone, plain PCM format chunks:
+//   quad_polar.wav, quad_cartesian.wav, quad_labels.wav
+//                        M+030 M-030 M+110 M-110 by polar positions, by cartesian ones (the
+//                        square's corners) and by loudspeaker labels
+//   bed714_positions.wav, bed714_labels.wav
+//                        7.1.4 (M+030 M-030 M+000 LFE1 M+090 M-090 M+135 M-135 U+045 U-045 U+135
+//                        U-135) by polar positions, the LFE by a low-pass frequency element of
+//                        120 Hz (its position B+000), and by loudspeaker labels
+//   masked_film_names.wav
+//                        mask 0x3F (L R C LFE Ls Rs), the iXML naming the tracks L C R Ls Rs LFE
 class SystemFixtures
 {
 public:

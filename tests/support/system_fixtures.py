@@ -137,7 +137,8 @@ def adm_bed(channels, first_id, pack_name, programme, object_name, content_extra
     """The axml and chna chunks of a DirectSpeakers bed described in the file itself: one
     programme, content and object; the object references the pack and every track UID, the pack
     every channel format; each channel format has one block format, whose inner elements come with
-    its channel as (name, block) pairs."""
+    its channel as (name, block) pairs, or (name, block, elements) with further elements of the
+    channel format before its block."""
     n = len(channels)
     ids = ["%04X" % (first_id + i) for i in range(n)]
     pack = "AP_0001%04X" % first_id
@@ -155,8 +156,10 @@ def adm_bed(channels, first_id, pack_name, programme, object_name, content_extra
           '<audioPackFormat audioPackFormatID="%s" audioPackFormatName="%s" typeLabel="0001" typeDefinition="DirectSpeakers">' % (pack, pack_name)]
     x += ['<audioChannelFormatIDRef>AC_0001%s</audioChannelFormatIDRef>' % ids[i] for i in range(n)]
     x += ['</audioPackFormat>']
-    for i, (name, block) in enumerate(channels):
-        x += ['<audioChannelFormat audioChannelFormatID="AC_0001%s" audioChannelFormatName="%s" typeLabel="0001" typeDefinition="DirectSpeakers">' % (ids[i], name),
+    for i, channel in enumerate(channels):
+        name, block = channel[0], channel[1]
+        elements = channel[2] if len(channel) > 2 else ""
+        x += ['<audioChannelFormat audioChannelFormatID="AC_0001%s" audioChannelFormatName="%s" typeLabel="0001" typeDefinition="DirectSpeakers">%s' % (ids[i], name, elements),
               '<audioBlockFormat audioBlockFormatID="AB_0001%s_00000001">%s</audioBlockFormat></audioChannelFormat>' % (ids[i], block),
               '<audioStreamFormat audioStreamFormatID="AS_0001%s" formatLabel="0001" formatDefinition="PCM">' % ids[i],
               '<audioChannelFormatIDRef>AC_0001%s</audioChannelFormatIDRef>' % ids[i],
@@ -621,10 +624,54 @@ def main():
         f.write(random.Random(67).randbytes(5000))
 
 
+# Beds of the file's own DirectSpeakers channel formats (AC_00011001 upward) known by their
+# position alone, per channel (azimuth, elevation) in degrees, or (X, Y, Z) in the cartesian quad;
+# the 7.1.4 bed's LFE carries a low-pass frequency element (and a position at B+000, which it is
+# not). Their twins hold the loudspeaker labels instead.
+QUAD_LABELS = ["M+030", "M-030", "M+110", "M-110"]
+QUAD_POLAR = [(30, 0), (-30, 0), (110, 0), (-110, 0)]
+QUAD_CARTESIAN = [(-1, 1, 0), (1, 1, 0), (-1, -1, 0), (1, -1, 0)]
+BED_714_LABELS = ["M+030", "M-030", "M+000", "LFE1", "M+090", "M-090", "M+135", "M-135", "U+045", "U-045", "U+135", "U-135"]
+BED_714_POLAR = [(30, 0), (-30, 0), (0, 0), (0, -30), (90, 0), (-90, 0), (135, 0), (-135, 0), (45, 30), (-45, 30), (135, 30), (-135, 30)]
+BED_714_LFE = 3
+# Film order named in the iXML over the 5.1 mask (L R C LFE Ls Rs).
+MASKED_FILM_NAMES = ["L", "C", "R", "Ls", "Rs", "LFE"]
+
+
+def polar_block(azimuth, elevation):
+    return ('<position coordinate="azimuth">%g</position><position coordinate="elevation">%g</position>'
+            '<position coordinate="distance">1</position>' % (azimuth, elevation))
+
+
+def cartesian_block(x, y, z):
+    return ('<cartesian>1</cartesian><position coordinate="X">%g</position><position coordinate="Y">%g</position>'
+            '<position coordinate="Z">%g</position>' % (x, y, z))
+
+
+def position_files():
+    """quad_polar.wav, quad_cartesian.wav and their twin quad_labels.wav; bed714_positions.wav and
+    its twin bed714_labels.wav: each channel its own tone, channel formats named "Bed 1" upward
+    (names of no speaker). masked_film_names.wav: 5.1 by its mask 0x3F, its iXML naming the tracks
+    in film order (MASKED_FILM_NAMES)."""
+    frames = RATE * SECONDS
+    lfe = '<frequency typeDefinition="lowPass">120</frequency>'
+    beds = {
+        "quad_polar.wav": [("Bed %d" % (i + 1), polar_block(*p)) for i, p in enumerate(QUAD_POLAR)],
+        "quad_cartesian.wav": [("Bed %d" % (i + 1), cartesian_block(*p)) for i, p in enumerate(QUAD_CARTESIAN)],
+        "quad_labels.wav": [("Bed %d" % (i + 1), "<speakerLabel>%s</speakerLabel>" % l) for i, l in enumerate(QUAD_LABELS)],
+        "bed714_positions.wav": [("Bed %d" % (i + 1), polar_block(*p), lfe if i == BED_714_LFE else "") for i, p in enumerate(BED_714_POLAR)],
+        "bed714_labels.wav": [("Bed %d" % (i + 1), "<speakerLabel>%s</speakerLabel>" % l) for i, l in enumerate(BED_714_LABELS)],
+    }
+    for name, channels in beds.items():
+        axml, chna = adm_bed(channels, 0x1001, "Bed", "Bed", "Bed")
+        wave(name, pcm_format(len(channels)), [chna, axml], tones(frames, len(channels)))
+    wave("masked_film_names.wav", pcm_format(6, 0x3F), [track_list_ixml([(n, None) for n in MASKED_FILM_NAMES])], tones(frames, 6))
+
+
 # Groups of files made only when asked for by name after the folder, each on its own.
 GROUPS = {"channel-order": channel_order_files, "folds": fold_files,
           "functions": function_files, "undescribed-adm": undescribed_adm_files, "top-backs": top_back_files,
-          "loudness": loudness_files}
+          "loudness": loudness_files, "positions": position_files}
 
 if __name__ == "__main__":
     os.chdir(sys.argv[1] if len(sys.argv) > 1 else ".")

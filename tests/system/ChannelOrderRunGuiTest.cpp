@@ -824,3 +824,105 @@ TEST (ChannelOrderRun, TopBacksBesideTopSurroundsKeepTheirPlaces)
         expectClosedCleanly (run);
     }
 }
+
+// Beds of the file's own speaker channel formats known by their position alone, with no
+// loudspeaker label: a quad by polar positions (M+030, M-030, M+110, M-110) and by cartesian
+// ones, and a 7.1.4 bed whose LFE says it is one by its low-pass frequency element (its position
+// at B+000 notwithstanding). On 16 outputs (9.1.6) and on 6 (5.1) each plays as its twin that
+// holds the labels: every channel on every output within 1.5 dB of the twin's level, nothing
+// where the twin plays nothing, the LFE alone on the LFE output, and the meters and the mixer name
+// the channels as the twin's. A 5.1 WAV whose iXML names its tracks in film order over its mask
+// plays by the mask, and the log names the channels that disagree, once.
+TEST (ChannelOrderRun, SpeakerChannelsKnownByPositionPlayAsTheirLabelledTwins)
+{
+    SystemFixtures fixtures ("positions");
+    ASSERT_TRUE (fixtures.isMade());
+    constexpr size_t lfePort = 3;
+
+    struct Row
+    {
+        const char* file;
+        const char* twin;
+        int tones;
+        int lfeTone; // -1: none
+    };
+
+    const Row rows[] = {
+        { "quad_polar.wav", "quad_labels.wav", 4, -1 },
+        { "quad_cartesian.wav", "quad_labels.wav", 4, -1 },
+        { "bed714_positions.wav", "bed714_labels.wav", 12, 3 },
+    };
+
+    // Below this a tone is not on an output (-34 dB under its level).
+    constexpr float silent = 0.02f;
+
+    for (const int outputs : { 16, 6 })
+    {
+        SCOPED_TRACE (juce::String (outputs) + " outputs");
+        SystemRun run (outputs, 60.0, { outputs, 512 });
+        ASSERT_TRUE (startWithAutoPlay (run));
+        int opened = 0;
+        std::map<juce::String, Gains> twins;
+        std::map<juce::String, juce::String> twinNames;
+
+        for (const auto& row : rows)
+        {
+            SCOPED_TRACE (row.file);
+
+            if (twins.count (row.twin) == 0)
+            {
+                twins[row.twin] = playedGains (run, fixtures.file (row.twin), row.tones, opened);
+                twinNames[row.twin] = lastChannelNames (run);
+            }
+
+            const auto played = playedGains (run, fixtures.file (row.file), row.tones, opened);
+            const auto& twin = twins[row.twin];
+            ASSERT_EQ (played.size(), (size_t) row.tones);
+            ASSERT_EQ (twin.size(), (size_t) row.tones);
+
+            for (size_t c = 0; c < played.size(); ++c)
+            {
+                EXPECT_GT (*std::max_element (twin[c].begin(), twin[c].end()), 0.2f) << "the twin's channel " << c + 1 << " unheard";
+
+                for (size_t port = 0; port < (size_t) outputs; ++port)
+                {
+                    if (twin[c][port] < silent)
+                        EXPECT_LT (played[c][port], silent) << "channel " << c + 1 << " on port " << port + 1 << "\n"
+                                                            << describe (played) << "\nwhere the twin plays\n" << describe (twin);
+                    else
+                        EXPECT_LE (std::abs (juce::Decibels::gainToDecibels (played[c][port], -200.0f) - juce::Decibels::gainToDecibels (twin[c][port])), 1.5f)
+                            << "channel " << c + 1 << " on port " << port + 1 << "\n" << describe (played) << "\nwhere the twin plays\n" << describe (twin);
+                }
+            }
+
+            if (row.lfeTone >= 0)
+            {
+                const auto& lfe = played[(size_t) row.lfeTone];
+                EXPECT_NEAR (lfe[lfePort], 1.0f, 0.05f) << describe (played);
+
+                for (size_t port = 0; port < (size_t) outputs; ++port)
+                    if (port != lfePort)
+                        EXPECT_LT (lfe[port], silent) << "the LFE on port " << port + 1 << "\n" << describe (played);
+            }
+
+            EXPECT_EQ (lastChannelNames (run), twinNames[row.twin]);
+            run.window().screenshot (juce::String ("ChannelOrderRun_positions_") + juce::String (outputs) + "_" + row.file);
+        }
+
+        if (outputs == 6)
+        {
+            // Mask 0x3F (L R C LFE Ls Rs) under tracks named L C R Ls Rs LFE: each track on the
+            // mask's speaker, and the disagreement said once for this open.
+            const auto played = playedGains (run, fixtures.file ("masked_film_names.wav"), 6, opened);
+            expectOwnPorts (played, { 0, 1, 2, 3, 4, 5 }, 0.05f);
+            EXPECT_EQ (run.app().countInLog ("masked_film_names.wav: the channel mask and the iXML track names disagree; the mask places the "
+                                             "channels: channel 2 \"C\" plays as R, channel 3 \"R\" plays as C, channel 4 \"Ls\" plays as "
+                                             "Lfe, channel 5 \"Rs\" plays as Ls, channel 6 \"LFE\" plays as Rs"),
+                       1)
+                << run.app().readLog();
+            EXPECT_EQ (run.app().countInLog ("the channel mask and the iXML track names disagree"), 1) << "said for another file";
+        }
+
+        expectClosedCleanly (run);
+    }
+}

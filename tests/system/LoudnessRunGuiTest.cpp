@@ -94,3 +94,53 @@ TEST (LoudnessRun, FilmOrderMeasuresAsTheDefaultOrder)
     const auto faults = run.unexpectedFaults();
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
+
+// A 7.1.4 bed of speaker channels known by their position alone (its LFE by its low-pass
+// frequency element) measures as its twin that holds the loudspeaker labels, within the log's
+// 0.1 LU; both as libebur128 measures the samples with the weights BS.1770 gives the 7.1.4
+// speakers: 1.0 for the front and top front channels, 1.41 for the side, back and top back
+// channels, the LFE left out.
+TEST (LoudnessRun, SpeakerChannelsKnownByPositionMeasureAsTheirLabelledTwin)
+{
+    SystemFixtures fixtures ("positions");
+    ASSERT_TRUE (fixtures.isMade());
+
+    // M+030 M-030 M+000 LFE1 M+090 M-090 M+135 M-135 U+045 U-045 U+135 U-135.
+    const auto one = EBUR128_LEFT, surround = EBUR128_LEFT_SURROUND;
+    const std::vector<int> weights { one, one, one, EBUR128_UNUSED, surround, surround, surround, surround, one, one, surround, surround };
+    const char* const files[] = { "bed714_labels.wav", "bed714_positions.wav" };
+
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ fixtures.file (files[0]).getFullPathName().toStdString() }));
+
+    std::vector<double> figures;
+
+    for (size_t i = 0; i < std::size (files); ++i)
+    {
+        SCOPED_TRACE (files[i]);
+        const auto results = run.app().countInLog (resultLine);
+
+        if (i > 0)
+        {
+            const auto later = run.app().start ({ fixtures.file (files[i]).getFullPathName().toStdString() })->wait (15000);
+            EXPECT_EQ (later.exitCode, 0) << later.output;
+        }
+
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, (int) i + 1)) << run.app().readLog();
+        ASSERT_TRUE (run.window().pressKeys ({ "F1", "F5" }));
+        ASSERT_TRUE (run.app().waitForLog (resultLine, 15000, results + 1)) << run.app().readLog();
+        figures.push_back (loggedLoudness (run.app().readLog(), results + 1));
+
+        const auto reference = referenceLoudness (readAudioFile (fixtures.file (files[i])), SystemFixtures::sampleRate, weights);
+        EXPECT_NEAR (figures.back(), reference, 0.06);
+    }
+
+    EXPECT_NEAR (figures[1], figures[0], 0.1);
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto faults = run.unexpectedFaults();
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
