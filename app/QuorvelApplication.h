@@ -100,6 +100,14 @@ private:
     // Sets the share of the main panel that the mixer takes: m of the whole, the view the rest.
     void applyMixerSize (MainComponent& mainComponent);
 
+    // The longest the close goes on once the settings are saved: letting go of the device, the
+    // window and their threads.
+    static constexpr int closeDeadlineMs = 4000;
+
+    // Ends the process at once with the application's return value, after the log's end banner:
+    // for a close whose threads do not all end, once what must not be lost is done.
+    void endProcessNow();
+
     // The settings file, once initialiseSettings has given it its place; null before.
     juce::PropertiesFile* findUserSettings();
 
