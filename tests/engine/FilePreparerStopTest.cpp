@@ -21,10 +21,10 @@ struct FilePreparerStopTest : testing::Test
     static void SetUpTestSuite()
     {
         folder = std::make_unique<qrvtest::FixtureFolder>();
-        // A document of a million elements: its parse and conversion take the reader a while.
+        // A document of half a million elements: its parse and conversion take the reader a while.
         ASSERT_TRUE (qrvtest::makeChunkFixtures (*folder, R"PY(
 audio = chunk(b'data', bytes(4800 * 4))
-write('big.wav', riff(fmt() + xml(b'axml', '<ebuCoreMain>' + '<a x="1">t</a>' * 1000000 + '</ebuCoreMain>') + audio))
+write('big.wav', riff(fmt() + xml(b'axml', '<ebuCoreMain>' + '<a x="1" y="2">text</a>' * 500000 + '</ebuCoreMain>') + audio))
 write('small.wav', riff(fmt() + audio))
 )PY"));
     }
