@@ -92,7 +92,7 @@ TEST (CloseDuringReadingRun, ACloseEndsTheProgramWhereverTheReadingIs)
         ASSERT_TRUE (run.app().waitForLog (opening, timeoutMs)) << run.app().readLog();
         ASSERT_EQ (run.app().start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() })->wait (timeoutMs).exitCode, 0);
         ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 4 * timeoutMs, 2)) << run.app().readLog();
-        ASSERT_TRUE (run.app().waitForLog ("The reading of [adm_16mb.wav] stopped.", timeoutMs)) << run.app().readLog();
+        EXPECT_TRUE (run.app().waitForLog ("The reading of [adm_16mb.wav] stopped.", timeoutMs)) << run.app().readLog();
 
         const auto log = run.app().readLog();
         EXPECT_TRUE (log.contains ("The file [adm_16mb.wav] gives way to [bwf.wav], asked for after it.")) << log;
