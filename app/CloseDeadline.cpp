@@ -7,6 +7,9 @@ namespace qrv
 
 CloseDeadline::CloseDeadline (int timeoutMs, std::function<void()> onExpiry)
 {
+    if (timeoutMs < 0)
+        return;
+
     m_thread = std::thread ([this, timeoutMs, expire = std::move (onExpiry)]
     {
         std::unique_lock<std::mutex> guard (m_lock);
@@ -27,7 +30,9 @@ CloseDeadline::~CloseDeadline()
     }
 
     m_disarmed.notify_all();
-    m_thread.join();
+
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 } // namespace qrv

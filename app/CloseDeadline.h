@@ -16,6 +16,7 @@ namespace qrv
 class CloseDeadline
 {
 public:
+    // A negative timeoutMs arms nothing.
     CloseDeadline (int timeoutMs, std::function<void()> onExpiry);
 
     // Disarms: onExpiry does not run any more (it may have begun already, and then ends the

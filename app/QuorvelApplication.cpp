@@ -333,7 +333,7 @@ void QuorvelApplication::shutdown()
         // What follows only lets go of the device, the window and the threads, each waited for
         // within a bound of its own; a thread held where no stop reaches it does not hold the
         // close beyond this.
-        const CloseDeadline deadline (closeDeadlineMs, [this]
+        const CloseDeadline deadline (ownsProcess ? closeDeadlineMs : -1, [this]
         {
             kor::logFault ("The close did not end within " + juce::String (closeDeadlineMs) + " ms: the program ends without waiting for its threads");
             endProcessNow();
@@ -362,7 +362,7 @@ void QuorvelApplication::shutdown()
     // not answer) would go on using the logger, the message queue and the statics that the rest of
     // the end destroys. What the program has to do before it ends is done (settings saved, device
     // closed, instance released), so the process ends here, its log complete, without waiting.
-    if (FilePreparer::isReadingLeftBehind())
+    if (ownsProcess && FilePreparer::isReadingLeftBehind())
         endProcessNow();
 
     juce::Logger::setCurrentLogger (nullptr);

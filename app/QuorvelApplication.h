@@ -71,6 +71,10 @@ public:
     // The settings file is written this long after its last change.
     static constexpr int settingsSaveDelayMs = 3000;
 
+    // The application is the process's own (the program's entry made it), not one started by hand
+    // inside another program: a close that cannot end in order may end the process.
+    static inline bool ownsProcess = false;
+
     // The end of every close request (the close button, a quit signal, the Exit command): later
     // starts are turned away from here on (they try again, and find the next instance or take its
     // place), and the message loop ends once a file check under way has had its answer.

@@ -23,6 +23,11 @@ public:
     {
         m_result = m_reading (m_request.file, m_request.choices, *m_formats);
 
+        // A reading told to stop is of no use: what it holds (a big document's tree) is let go
+        // here rather than on the message thread, where it would hold up the window or a close.
+        if (threadShouldExit())
+            m_result.reset();
+
         // Guarded: the preparer may be gone by the time the message thread takes this up.
         juce::MessageManager::callAsync ([owner = m_owner, job = this]
         {
