@@ -59,8 +59,8 @@ void QuorvelApplication::handleAsyncUpdate()
     // the one the user wants last, and opening this one now would replace it.
     if (m_laterStartAskedForFile)
     {
-        if (requested != juce::File() || unsupported != juce::File())
-            kor::logDebug ("The command line's file gives way to the file of a later start.");
+        if (const auto own = requested != juce::File() ? requested : unsupported; own != juce::File())
+            kor::logDebug ("The command line's file [" + own.getFileName() + "] gives way to the file of a later start.");
 
         return;
     }

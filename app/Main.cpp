@@ -25,6 +25,7 @@ extern "C" int main (int argc, char* argv[])
     qrv::argumentsLeftOut() = given - kept;
     qrv::argumentsNotUtf8() = qrv::findNamesNotUtf8 (kept, argv + 1);
 
+    qrv::QuorvelApplication::ownsProcess = true;
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main (kept + 1, (const char**) argv);
 }

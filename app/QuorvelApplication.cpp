@@ -1,5 +1,6 @@
 #include "app/QuorvelApplication.h"
 
+#include "app/CloseDeadline.h"
 #include "app/CommandLine.h"
 #include "app/CrashHandler.h"
 #include "app/ProductIdentity.h"
@@ -7,6 +8,8 @@
 #include "app/XEventPump.h"
 #include "ui/main/MainComponent.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <utility>
 
 namespace qrv
@@ -325,24 +328,53 @@ void QuorvelApplication::shutdown()
     refuseLaterStarts();
     stopOpening();
     saveSettings();
-    m_audioProcessor.shutdownAudio();
 
-    if (m_mainWindow != nullptr)
     {
-        if (auto* mainComponent = getMainComponent())
-            mainComponent->getAnalyzerPanel().reset();
+        // What follows only lets go of the device, the window and the threads, each waited for
+        // within a bound of its own; a thread held where no stop reaches it does not hold the
+        // close beyond this.
+        const CloseDeadline deadline (ownsProcess ? closeDeadlineMs : -1, [this]
+        {
+            kor::logFault ("The close did not end within " + juce::String (closeDeadlineMs) + " ms: the program ends without waiting for its threads");
+            endProcessNow();
+        });
 
-        m_mainWindow.reset();
+        m_audioProcessor.shutdownAudio();
+
+        if (m_mainWindow != nullptr)
+        {
+            if (auto* mainComponent = getMainComponent())
+                mainComponent->getAnalyzerPanel().reset();
+
+            m_mainWindow.reset();
+        }
+
+        // Last, so that a later start takes this instance's place only once its settings are saved
+        // and its device is closed.
+        if (m_singleInstance != nullptr)
+            m_singleInstance->release();
     }
-
-    // Last, so that a later start takes this instance's place only once its settings are saved
-    // and its device is closed.
-    if (m_singleInstance != nullptr)
-        m_singleInstance->release();
 
     removeQuitSignalHandlers();
     kor::logDebug ("Shutdown complete.");
+
+    // A reading that did not stop in time (a parse with no stop in it, a read of a file that does
+    // not answer) would go on using the logger, the message queue and the statics that the rest of
+    // the end destroys. What the program has to do before it ends is done (settings saved, device
+    // closed, instance released), so the process ends here, its log complete, without waiting.
+    if (ownsProcess && FilePreparer::isReadingLeftBehind())
+        endProcessNow();
+
     juce::Logger::setCurrentLogger (nullptr);
+}
+
+void QuorvelApplication::endProcessNow()
+{
+    if (m_logger != nullptr)
+        m_logger->writeEndBanner();
+
+    std::fflush (nullptr);
+    std::_Exit (getApplicationReturnValue());
 }
 
 QuorvelApplication* QuorvelApplication::findApp() noexcept

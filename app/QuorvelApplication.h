@@ -71,6 +71,10 @@ public:
     // The settings file is written this long after its last change.
     static constexpr int settingsSaveDelayMs = 3000;
 
+    // The application is the process's own (the program's entry made it), not one started by hand
+    // inside another program: a close that cannot end in order may end the process.
+    static inline bool ownsProcess = false;
+
     // The end of every close request (the close button, a quit signal, the Exit command): later
     // starts are turned away from here on (they try again, and find the next instance or take its
     // place), and the message loop ends once a file check under way has had its answer.
@@ -99,6 +103,14 @@ private:
 
     // Sets the share of the main panel that the mixer takes: m of the whole, the view the rest.
     void applyMixerSize (MainComponent& mainComponent);
+
+    // The longest the close goes on once the settings are saved: letting go of the device, the
+    // window and their threads.
+    static constexpr int closeDeadlineMs = 4000;
+
+    // Ends the process at once with the application's return value, after the log's end banner:
+    // for a close whose threads do not all end, once what must not be lost is done.
+    void endProcessNow();
 
     // The settings file, once initialiseSettings has given it its place; null before.
     juce::PropertiesFile* findUserSettings();

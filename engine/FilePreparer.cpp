@@ -1,6 +1,9 @@
 #include "engine/FilePreparer.h"
 
 #include "kor/audio/AudioFormats.h"
+#include "kor/core/Logger.h"
+
+#include <vector>
 
 namespace qrv
 {
@@ -9,7 +12,8 @@ class FilePreparer::Job : public juce::Thread
 {
 public:
     Job (FilePreparer& owner, Request request)
-        : juce::Thread ("qrv_file_reader"), m_owner (&owner), m_formats (owner.m_formats), m_request (std::move (request))
+        : juce::Thread ("qrv_file_reader"), m_owner (&owner), m_formats (owner.m_formats), m_reading (owner.reading),
+          m_request (std::move (request))
     {
     }
 
@@ -17,7 +21,12 @@ public:
 
     void run() override
     {
-        m_result = prepareFile (m_request.file, m_request.choices, m_formats);
+        m_result = m_reading (m_request.file, m_request.choices, *m_formats);
+
+        // A reading told to stop is of no use: what it holds (a big document's tree) is let go
+        // here rather than on the message thread, where it would hold up the window or a close.
+        if (threadShouldExit())
+            m_result.reset();
 
         // Guarded: the preparer may be gone by the time the message thread takes this up.
         juce::MessageManager::callAsync ([owner = m_owner, job = this]
@@ -32,31 +41,95 @@ public:
     // Message thread, once run has ended.
     std::unique_ptr<PreparedFile> takeResult() { return std::move (m_result); }
 
+    // Tells the reading to stop, once; the time it was first told.
+    void askToStop()
+    {
+        if (m_stopAskedAtMs == 0)
+            m_stopAskedAtMs = juce::jmax (1u, juce::Time::getMillisecondCounter());
+
+        signalThreadShouldExit();
+    }
+
+    juce::uint32 m_stopAskedAtMs = 0;
+
     // Set on the message thread when another file replaces this one.
     bool m_dropped = false;
 
 private:
     juce::WeakReference<FilePreparer> m_owner;
-    juce::AudioFormatManager& m_formats;
+    std::shared_ptr<juce::AudioFormatManager> m_formats;
+    Reading m_reading;
     Request m_request;
     std::unique_ptr<PreparedFile> m_result;
 };
 
-FilePreparer::FilePreparer (Callback onPrepared) : m_onPrepared (std::move (onPrepared))
+namespace
 {
-    kor::registerAudioFormats (m_formats);
+// Readings whose preparer went before they ended. Never destroyed with the program's statics: a
+// thread still running in one would be waited for, or its object destroyed under it.
+std::vector<juce::Thread*>& readingsLeftBehind()
+{
+    static auto* readings = new std::vector<juce::Thread*>();
+    return *readings;
+}
+} // namespace
+
+FilePreparer::FilePreparer (Callback onPrepared)
+    : m_onPrepared (std::move (onPrepared)), m_formats (std::make_shared<juce::AudioFormatManager>())
+{
+    kor::registerAudioFormats (*m_formats);
 }
 
 FilePreparer::~FilePreparer()
 {
-    if (m_job != nullptr)
+    // A result posted from now on is dropped.
+    masterReference.clear();
+
+    if (m_job == nullptr)
+        return;
+
+    m_job->m_dropped = true;
+    m_job->askToStop();
+    const auto waited = juce::Time::getMillisecondCounter() - m_job->m_stopAskedAtMs;
+    const auto left = waited < stopTimeoutMs ? (int) (stopTimeoutMs - waited) : 0;
+
+    // A reading that ends in time is waited for; one that does not is not ended by force (it
+    // would leave what it holds in a state nobody can use) but left to end on its own.
+    if (m_job->waitForThreadToExit (juce::jmax (left, 1)))
     {
-        m_job->signalThreadShouldExit();
-        m_job->waitForThreadToExit (-1);
         m_job.reset();
+        return;
     }
 
-    masterReference.clear();
+    kor::logDebug ("The reading of [" + m_job->getFile().getFileName() + "] did not stop within "
+                   + juce::String ((int) stopTimeoutMs) + " ms: it is left to end on its own.");
+    readingsLeftBehind().push_back (m_job.release());
+}
+
+bool FilePreparer::isReadingLeftBehind()
+{
+    auto& readings = readingsLeftBehind();
+
+    // Those that have ended since are let go.
+    for (auto it = readings.begin(); it != readings.end();)
+    {
+        if ((*it)->isThreadRunning())
+        {
+            ++it;
+            continue;
+        }
+
+        delete *it;
+        it = readings.erase (it);
+    }
+
+    return ! readings.empty();
+}
+
+void FilePreparer::stopJob()
+{
+    m_job->m_dropped = true;
+    m_job->askToStop();
 }
 
 void FilePreparer::prepare (const juce::File& file, const OpenChoices& choices)
@@ -66,8 +139,7 @@ void FilePreparer::prepare (const juce::File& file, const OpenChoices& choices)
     if (m_job != nullptr)
     {
         // The one under way stops at its next step; this one follows once it has.
-        m_job->m_dropped = true;
-        m_job->signalThreadShouldExit();
+        stopJob();
         m_waiting = Request { file, choices };
         return;
     }
@@ -80,10 +152,7 @@ void FilePreparer::cancel()
     m_waiting.reset();
 
     if (m_job != nullptr)
-    {
-        m_job->m_dropped = true;
-        m_job->signalThreadShouldExit();
-    }
+        stopJob();
 }
 
 juce::File FilePreparer::getFile() const

@@ -28,8 +28,17 @@ public:
 
     explicit FilePreparer (Callback onPrepared);
 
-    // Stops the reading under way and waits for it: it gives up at its next step.
+    // Stops the reading under way and waits for it: it gives up at its next step. A reading that
+    // has not ended stopTimeoutMs after it was told to stop (a step with no stop in it, a read of a
+    // file that does not answer) is left behind: its thread keeps what it uses and ends on its own
+    // or with the program (isReadingLeftBehind).
     ~FilePreparer();
+
+    // The longest a reading told to stop is waited for when its preparer goes.
+    static constexpr juce::uint32 stopTimeoutMs = 1000;
+
+    // A reading left behind by a preparer that went is still running. Message thread.
+    static bool isReadingLeftBehind();
 
     // Reads the file with the choices, after or in place of the one under way.
     void prepare (const juce::File& file, const OpenChoices& choices);
@@ -44,6 +53,12 @@ public:
     // Milliseconds since the file asked for last began to be asked for; 0 when none is.
     juce::uint32 getMillisecondsBusy() const;
 
+    using Reading = std::function<std::unique_ptr<PreparedFile> (const juce::File&, const OpenChoices&, juce::AudioFormatManager&)>;
+
+    // What a reading runs: prepareFile unless replaced (tests hold it to keep a reading under
+    // way). Each reading takes a copy when it starts.
+    Reading reading = prepareFile;
+
 private:
     struct Request
     {
@@ -56,8 +71,12 @@ private:
     void startJob (Request request);
     void jobDone (Job* job);
 
+    // The reading under way is told to stop (or was, when stopAskedAtMs is set).
+    void stopJob();
+
     Callback m_onPrepared;
-    juce::AudioFormatManager m_formats;
+    // Shared with the readings, so that one left behind keeps it.
+    std::shared_ptr<juce::AudioFormatManager> m_formats;
     std::unique_ptr<Job> m_job;
     std::optional<Request> m_waiting;
     juce::uint32 m_askedAtMs = 0;

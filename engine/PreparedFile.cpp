@@ -86,6 +86,9 @@ bool giveUp (PreparedFile& prepared)
     if (! juce::Thread::currentThreadShouldExit())
         return false;
 
+    if (! prepared.givenUp)
+        kor::logDebug ("The reading of [" + prepared.file.getFileName() + "] stopped.");
+
     prepared.givenUp = true;
     return true;
 }

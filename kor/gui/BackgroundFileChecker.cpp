@@ -29,8 +29,8 @@ bool BackgroundFileChecker::startCheck (const juce::File& file)
     if (m_busy.load() || ! callback)
         return false;
 
-    // busy is clear, so the previous thread has done its test and posted its result: it is at
-    // most a few instructions from its end.
+    // busy is clear, so the previous thread has posted its result, which has been delivered: the
+    // thread is at most a few instructions from its end.
     if (isThreadRunning())
         waitForThreadToExit (-1);
 
@@ -52,18 +52,26 @@ void BackgroundFileChecker::run()
     const bool exists = existenceTest ? existenceTest (tested) : fileExists (tested);
     auto self = m_self;
 
-    // The flag is cleared before the post, so that the callback may start the next check.
-    m_busy.store (false);
-
-    juce::MessageManager::callAsync ([self, tested, exists]
+    // The check stays pending until its answer is delivered: a check started in between would
+    // refuse the file that the answer's callback goes on to ask for.
+    const bool posted = juce::MessageManager::callAsync ([self, tested, exists]
     {
         if (auto* checker = self.get())
+        {
+            // Cleared before the callback, so that the callback may start the next check.
+            checker->m_busy.store (false);
+
             if (checker->callback)
             {
                 const auto deliver = checker->callback;
                 deliver (tested, exists);
             }
+        }
     });
+
+    // No message loop to deliver it (the program is ending): nothing is pending any more.
+    if (! posted)
+        m_busy.store (false);
 }
 
 } // namespace kor

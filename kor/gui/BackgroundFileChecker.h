@@ -11,7 +11,9 @@ namespace kor
 // Tests on a short-lived thread of its own whether a file exists, so that a slow or hung network
 // path does not stall the message thread. Each check runs once: the result goes to the callback
 // on the message thread, paired with the file that was tested, and only while this checker still
-// exists (its owner may be gone by the time the message loop delivers it).
+// exists (its owner may be gone by the time the message loop delivers it). A check counts as
+// pending until its result has been handed to the callback, so that no other check can start
+// between the test and the delivery of its answer.
 class BackgroundFileChecker : public juce::Thread
 {
 public:
@@ -26,12 +28,15 @@ public:
     std::function<void (juce::File, bool)> callback;
 
     // Starts a check of file. Refused (false) while a check is pending or without a callback.
-    // A thread that has delivered its result and is only ending is waited for, so that a check
-    // asked for right after a result is never lost.
+    // The callback may start the next check: a thread that has posted its result and is only
+    // ending is waited for, so that a check asked for right after a result is never lost.
     bool startCheck (const juce::File& file);
 
-    // A check has been started and its test is not done yet.
+    // A check has been started and its result has not reached the callback yet.
     bool isBusy() const noexcept { return m_busy.load(); }
+
+    // The file of the pending check; empty when none is pending. Message thread.
+    juce::File getFile() const { return isBusy() ? m_file : juce::File(); }
 
     // The test itself: the path is not empty and exists.
     static bool fileExists (const juce::File& file);

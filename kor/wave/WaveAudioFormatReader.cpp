@@ -659,6 +659,13 @@ void WaveAudioFormatReader::dispatchChunk (const ChunkHeader& header, juce::Valu
         else if (entry.parser != nullptr)
             valid = entry.parser (*input, header.size, node) || ! entry.resultTested;
 
+        // A parser on a thread asked to stop gives up part way: the chunk is not at fault.
+        if (! valid && juce::Thread::currentThreadShouldExit())
+        {
+            logDebug ("The reading stopped in the chunk: " + header.id);
+            return;
+        }
+
         if (! valid)
         {
             logFault ("Not a valid chunk: " + header.id);

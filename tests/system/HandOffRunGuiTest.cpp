@@ -282,7 +282,7 @@ TEST (HandOffRun, AFileHandedOverWhileTheFirstStartsIsTheOneLeftOpen)
 
         // The first start's own file opened before, or gave way: nothing of it is still to come.
         if (ownAt < 0)
-            EXPECT_TRUE (log.contains ("The command line's file gives way to the file of a later start.")) << log;
+            EXPECT_TRUE (log.contains ("The command line's file [" + own.getFileName() + "] gives way to the file of a later start.")) << log;
         else
             EXPECT_LT (ownAt, laterAt) << log;
 

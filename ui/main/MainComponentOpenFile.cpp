@@ -105,7 +105,7 @@ void MainComponent::setFileToOpen (const juce::File& file)
     kor::logDebug ("Checking for audio file existence...");
 
     if (! m_backgroundFileChecker.startCheck (file))
-        kor::logFault ("Could not check file existence");
+        kor::logFault ("Could not check file existence [" + file.getFileName() + "]");
 }
 
 void MainComponent::openAfterCheck (const juce::File& file)
@@ -116,7 +116,16 @@ void MainComponent::openAfterCheck (const juce::File& file)
         return;
     }
 
-    if (m_fileAfterCheck != juce::File() && m_fileAfterCheck != file)
+    // Asked for again while it waits for the check under way, or is the one checked: the answer
+    // takes it up once.
+    if (isSameFile (file, m_fileAfterCheck)
+        || (m_fileAfterCheck == juce::File() && isSameFile (file, m_backgroundFileChecker.getFile())))
+    {
+        kor::logDebug ("The file [" + file.getFileName() + "] is asked for again while it is checked.");
+        return;
+    }
+
+    if (m_fileAfterCheck != juce::File())
         logGivingWay (m_fileAfterCheck, file);
 
     m_fileAfterCheck = file;
@@ -174,7 +183,10 @@ void MainComponent::startOpening (const juce::File& file)
     {
         // Asked for again while it is read: the reading under way answers both.
         if (isSameFile (m_filePreparer.getFile(), file))
+        {
+            kor::logDebug ("The file [" + file.getFileName() + "] is asked for again while it is read.");
             return;
+        }
 
         logGivingWay (m_filePreparer.getFile(), file);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 using kor::BackgroundFileChecker;
@@ -117,36 +118,70 @@ TEST (BackgroundFileCheckerTest, RefusesWithoutCallbackAndWhileATestIsPending)
 
 TEST (BackgroundFileCheckerTest, EachResultCarriesItsOwnFileWhenChecksFollowQuickly)
 {
-    // A request made while the previous thread is still ending is carried out; every result is
-    // paired with the file that was tested, not with the latest request.
+    // A request made from the callback, while the previous thread is still ending, is carried
+    // out; every result is paired with the file that was tested, not with the latest request.
     Fixture f;
     BackgroundFileChecker checker;
     std::vector<Result> results;
-    attach (checker, results);
-
     constexpr int rounds = 50;
-    int started = 0;
+    const auto fileOfRound = [&f] (int i) { return (i % 2) == 0 ? f.present : f.missing; };
+    bool allStarted = true;
 
-    for (int i = 0; i < rounds; ++i)
+    checker.callback = [&] (juce::File file, bool exists)
     {
-        const auto& file = (i % 2) == 0 ? f.present : f.missing;
+        results.push_back ({ file, exists });
 
-        // Waiting for the busy flag alone (not for the delivery) is the quickest follow-up.
-        while (checker.isBusy())
-            juce::Thread::yield();
+        if ((int) results.size() < rounds)
+            allStarted = checker.startCheck (fileOfRound ((int) results.size())) && allStarted;
+    };
 
-        ASSERT_TRUE (checker.startCheck (file)) << "round " << i;
-        ++started;
-    }
-
-    ASSERT_TRUE (waitForResults (results, (size_t) started));
+    ASSERT_TRUE (checker.startCheck (fileOfRound (0)));
+    ASSERT_TRUE (waitForResults (results, (size_t) rounds));
+    EXPECT_TRUE (allStarted);
     ASSERT_EQ (results.size(), (size_t) rounds);
 
     for (int i = 0; i < rounds; ++i)
     {
-        EXPECT_EQ (results[(size_t) i].file, (i % 2) == 0 ? f.present : f.missing) << "round " << i;
+        EXPECT_EQ (results[(size_t) i].file, fileOfRound (i)) << "round " << i;
         EXPECT_EQ (results[(size_t) i].exists, (i % 2) == 0) << "round " << i;
     }
+}
+
+TEST (BackgroundFileCheckerTest, ACheckStaysPendingUntilItsAnswerIsDelivered)
+{
+    // The test is done and its answer posted, but the message loop has not delivered it yet: a
+    // check asked for now would be refused by the answer's own follow-up, so it is refused here.
+    Fixture f;
+    BackgroundFileChecker checker;
+    std::vector<Result> results;
+    juce::File askedAfter;
+    bool followUpStarted = false;
+
+    checker.callback = [&] (juce::File file, bool exists)
+    {
+        results.push_back ({ file, exists });
+
+        // What the owner does with a file kept for after the check.
+        if (askedAfter != juce::File())
+            followUpStarted = checker.startCheck (std::exchange (askedAfter, juce::File()));
+    };
+
+    ASSERT_TRUE (checker.startCheck (f.present));
+    EXPECT_EQ (checker.getFile(), f.present);
+    // The thread ends once it has posted its answer.
+    ASSERT_TRUE (checker.waitForThreadToExit (5000));
+    EXPECT_TRUE (checker.isBusy());
+    EXPECT_FALSE (checker.startCheck (f.missing));
+    askedAfter = f.missing;
+
+    ASSERT_TRUE (waitForResults (results, 2));
+    EXPECT_TRUE (followUpStarted);
+    ASSERT_EQ (results.size(), 2u);
+    EXPECT_EQ (results[0].file, f.present);
+    EXPECT_EQ (results[1].file, f.missing);
+    EXPECT_FALSE (results[1].exists);
+    EXPECT_FALSE (checker.isBusy());
+    EXPECT_EQ (checker.getFile(), juce::File());
 }
 
 TEST (BackgroundFileCheckerTest, DropsTheResultOfADestroyedChecker)
@@ -158,8 +193,7 @@ TEST (BackgroundFileCheckerTest, DropsTheResultOfADestroyedChecker)
 
     ASSERT_TRUE (checker->startCheck (f.present));
     // The result is posted but the loop has not run: the owner goes first.
-    while (checker->isBusy())
-        juce::Thread::yield();
+    ASSERT_TRUE (checker->waitForThreadToExit (5000));
     checker.reset();
 
     bool reached = false;

@@ -61,7 +61,7 @@ TEST_F (OpenFileRoad, ARequestWhileATestIsPendingIsRefused)
 
     main().setFileToOpen (folder.getChildFile ("first.wav"));
     main().setFileToOpen (folder.getChildFile ("second.wav"));
-    EXPECT_TRUE (logHas (log, "Could not check file existence!"));
+    EXPECT_TRUE (logHas (log, "Could not check file existence [second.wav]!"));
     release.signal();
 
     ASSERT_TRUE (waitForStatus ("first.wav does not exist!"));

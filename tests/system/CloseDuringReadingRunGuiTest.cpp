@@ -1,0 +1,140 @@
+// A close request while a big ADM master is read (16.5 MB of XML: 128 channels, 2,600 objects that
+// each name every track): whatever step the reading is in, the framework's XML parse included,
+// the program ends about as soon as it does with nothing being read, with exit code 0 and a
+// complete log; a reading that gives way to a later file says that it stopped, and no chunk of
+// the valid file is called invalid.
+
+#include "support/ChunkFixtures.h"
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace qrvtest;
+
+namespace
+{
+constexpr int timeoutMs = 15000;
+
+// The Must-show bound of a close, in ms, taken on top of the close of the same program with
+// nothing being read.
+constexpr juce::uint32 closeBoundMs = 2500;
+
+// A WAV file of 128 channels, each its own track and Objects channel format, with `count` objects
+// that each name every track, and `frames` frames of silence.
+const char* const bigAdmPython = R"PY(
+def every_track(count, frames):
+    n = 128
+    body = ['<audioPackFormat audioPackFormatID="AP_00000000"><audioChannelFormatIDRef>AC_00000001</audioChannelFormatIDRef></audioPackFormat>']
+    for i in range(1, n + 1):
+        body.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
+        body.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
+        body.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects">'
+                    '<audioBlockFormat><position coordinate="azimuth">%d</position></audioBlockFormat></audioChannelFormat>' % (i, i, i))
+    refs = '<audioPackFormatIDRef>AP_00000000</audioPackFormatIDRef>'
+    refs += ''.join('<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % i for i in range(1, n + 1))
+    body += ['<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d">%s</audioObject>' % (j, j, refs) for j in range(count)]
+    tracks = chna([(i, b'ATU_%08d' % i, b'AT_%08d' % i, b'AP_00000000') for i in range(1, n + 1)])
+    document = xml(b'axml', '<ebuCoreMain><coreMetadata><format><audioFormatExtended>' + ''.join(body)
+                   + '</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
+    return riff(fmt(channels=n) + tracks + document + chunk(b'data', bytes(frames * n * 2)))
+write('adm_16mb.wav', every_track(2600, 82000))
+)PY";
+
+enum class CloseBy { signal, window };
+
+// Asks the running program to close and waits for its end; the milliseconds it took.
+juce::uint32 closeAndTime (SystemRun& run, CloseBy by, ProcessResult& result)
+{
+    const auto asked = juce::Time::getMillisecondCounter();
+
+    if (by == CloseBy::signal)
+    {
+        EXPECT_EQ (::kill (run.process().getPid(), SIGTERM), 0);
+        result = run.process().wait (4 * timeoutMs);
+    }
+    else
+    {
+        result = run.close (4 * timeoutMs);
+    }
+
+    return juce::Time::getMillisecondCounter() - asked;
+}
+
+// The log's end: the shutdown to its last line and the end banner.
+void expectCompleteLog (const juce::String& log)
+{
+    EXPECT_TRUE (log.contains ("Shutdown complete.")) << log.getLastCharacters (3000);
+    EXPECT_TRUE (log.contains ("---- END OF LOG ----")) << log.getLastCharacters (3000);
+}
+} // namespace
+
+TEST (CloseDuringReadingRun, ACloseEndsTheProgramWhereverTheReadingIs)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), bigAdmPython));
+    const auto big = fixtures.file ("adm_16mb.wav");
+    const auto opening = "Opening audio file [" + big.getFileName() + "]...";
+
+    // The twin: the program with a small file open and nothing being read; the big file handed
+    // over before, replaced by a later one while it is read, gives way without a fault.
+    juce::uint32 twinMs = 0;
+    {
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+
+        ASSERT_EQ (run.app().start ({ big.getFullPathName().toStdString() })->wait (timeoutMs).exitCode, 0);
+        ASSERT_TRUE (run.app().waitForLog (opening, timeoutMs)) << run.app().readLog();
+        ASSERT_EQ (run.app().start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() })->wait (timeoutMs).exitCode, 0);
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 4 * timeoutMs, 2)) << run.app().readLog();
+        EXPECT_TRUE (run.app().waitForLog ("The reading of [adm_16mb.wav] stopped.", timeoutMs)) << run.app().readLog();
+
+        const auto log = run.app().readLog();
+        EXPECT_TRUE (log.contains ("The file [adm_16mb.wav] gives way to [bwf.wav], asked for after it.")) << log;
+        EXPECT_FALSE (log.contains ("Not a valid chunk")) << log;
+        EXPECT_EQ (log.indexOf ("Creating input meters [Discrete #128"), -1) << "the big file opened after all";
+
+        ProcessResult result;
+        twinMs = closeAndTime (run, CloseBy::window, result);
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        RecordProperty ("twin_close_ms", (int) twinMs);
+        expectCompleteLog (run.app().readLog());
+    }
+
+    // Closes from early in the reading (the chunk scan, the parse) to late (the ADM links),
+    // alternately by a signal and by the window's close button.
+    const int delaysMs[] = { 300, 600, 900, 1200, 1500, 1800 };
+
+    for (size_t i = 0; i < std::size (delaysMs); ++i)
+    {
+        const auto by = i % 2 == 0 ? CloseBy::signal : CloseBy::window;
+        SCOPED_TRACE (juce::String (delaysMs[i]) + " ms into the reading, by " + (by == CloseBy::signal ? "SIGTERM" : "the window"));
+
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        ASSERT_TRUE (run.start ({ big.getFullPathName().toStdString() }));
+        ASSERT_TRUE (run.app().waitForLog (opening, timeoutMs)) << run.app().readLog();
+        // The time into the reading is what is tried here, not a state to wait for.
+        juce::Thread::sleep (delaysMs[i]);
+
+        ProcessResult result;
+        const auto closeMs = closeAndTime (run, by, result);
+        RecordProperty ("close_ms_" + std::to_string (delaysMs[i]), (int) closeMs);
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.signal, 0);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_LT (closeMs, twinMs + closeBoundMs) << "closing took " << closeMs << " ms, with nothing read " << twinMs << " ms";
+
+        const auto log = run.app().readLog();
+        // The close came while the file was read: it never opened.
+        EXPECT_EQ (log.indexOf ("GUI synchronised."), -1) << "the reading had ended before the close";
+        EXPECT_FALSE (log.contains ("Not a valid chunk")) << log;
+        expectCompleteLog (log);
+    }
+}
