@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <limits>
 
 using namespace qrvtest;
@@ -50,8 +51,8 @@ bool handOverAndWait (SystemRun& run, const juce::File& file, int& opened)
 } // namespace
 
 // The 16.5 MB document of 128 channels and 2,600 objects, and an 11 MB one of 32 channels and
-// 5,000 objects, each against a twin of as many channels and 8 objects, in both forms of the
-// metadata panel (readable, then raw after the metadata type command).
+// 5,000 objects, each against a twin of as many channels and 8 objects; the metadata panel shows
+// the readable tree, every item opened.
 TEST (WindowShareRun, BigDocumentsHoldTheWindowNoLongerThanTheirTwins)
 {
     SystemFixtures fixtures;
@@ -75,38 +76,37 @@ write('adm_32_twin.wav', every_track(32, 8, 12, 4800))
     struct Pair { const char* big; const char* twin; };
     const Pair pairs[] = { { "adm_128_big.wav", "adm_128_twin.wav" }, { "adm_32_big.wav", "adm_32_twin.wav" } };
 
+    for (const auto& pair : pairs)
     {
-        for (const auto& pair : pairs)
+        SCOPED_TRACE (pair.big);
+        // The twin before and after the big file: the quicker of its opens counts, as the first
+        // open of as many channels sets up what later ones reuse.
+        auto twinMs = std::numeric_limits<juce::uint32>::max();
+        juce::uint32 bigMs = 0;
+
+        for (const char* name : { pair.twin, pair.big, pair.twin })
         {
-            const char* form = "readable";
-            SCOPED_TRACE (pair.big);
-            // The twin before and after the big file: the quicker of its opens counts, as the first
-            // open of as many channels sets up what later ones reuse.
-            auto twinMs = std::numeric_limits<juce::uint32>::max();
-            juce::uint32 bigMs = 0;
+            watch.restart();
+            ASSERT_TRUE (handOverAndWait (run, fixtures.file (name), opened)) << run.app().readLog();
+            // What the open left for later (the panel's tree, built in slices, the repaint)
+            // is the window's share too.
+            ASSERT_TRUE (watch.waitForQuiet (300, 30000));
+            ASSERT_TRUE (watch.isWatching());
+            const auto busyMs = watch.getLongestBusyMs();
 
-            for (const char* name : { pair.twin, pair.big, pair.twin })
-            {
-                watch.restart();
-                ASSERT_TRUE (handOverAndWait (run, fixtures.file (name), opened)) << run.app().readLog();
-                // What the open left for later (the panel's tree, built in slices, the repaint)
-                // is the window's share too.
-                ASSERT_TRUE (watch.waitForQuiet (300, 30000));
-                ASSERT_TRUE (watch.isWatching());
-                const auto busyMs = watch.getLongestBusyMs();
-
-                if (name == pair.big)
-                    bigMs = busyMs;
-                else
-                    twinMs = juce::jmin (twinMs, busyMs);
-            }
-
-            RecordProperty (std::string ("held_ms_") + form + "_" + pair.big, (int) bigMs);
-            RecordProperty (std::string ("held_ms_") + form + "_" + pair.twin, (int) twinMs);
-            std::cout << form << " " << pair.big << ": held " << bigMs << " ms, twin " << twinMs << " ms" << std::endl;
-            EXPECT_LT (bigMs, 3 * twinMs / 2 + 300) << "the big file held the window " << bigMs << " ms, its twin " << twinMs << " ms";
-            EXPECT_LT (bigMs, 3000u);
+            if (name == pair.big)
+                bigMs = busyMs;
+            else
+                twinMs = juce::jmin (twinMs, busyMs);
         }
+
+        RecordProperty (std::string ("held_ms_") + pair.big, (int) bigMs);
+        RecordProperty (std::string ("held_ms_") + pair.twin, (int) twinMs);
+        std::cout << pair.big << ": held " << bigMs << " ms, twin " << twinMs << " ms" << std::endl;
+        // Within half and 200 ms of the twin: what the bound on listed objects leaves of the
+        // document (the panel's rows of them, built in slices) and the noise of a busy machine.
+        EXPECT_LT (bigMs, 3 * twinMs / 2 + 200) << "the big file held the window " << bigMs << " ms, its twin " << twinMs << " ms";
+        EXPECT_LT (bigMs, 3000u);
     }
 
     const auto result = run.close();
