@@ -508,7 +508,11 @@ void MainAudioProcessor::reset()
         resetLevels();
     }
 
+    // The interface let go of the trees before (its reset comes first); nothing else holds them.
+    auto before = std::make_shared<kor::AudioMetadata>();
+    *before = std::move (m_metadata);
     m_metadata.reset();
+    m_release.release (std::move (before));
     m_recordedStartTime = -1.0;
     m_loudnessThread.stopAndClear();
 

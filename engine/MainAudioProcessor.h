@@ -8,6 +8,7 @@
 #include "kor/audio/ChannelMixer.h"
 #include "kor/audio/MultiMonoAudioSource.h"
 #include "kor/audio/RemappingSource.h"
+#include "kor/core/BackgroundRelease.h"
 #include "kor/metadata/ChannelLayout.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/wave/WaveAudioFormat.h"
@@ -358,6 +359,9 @@ private:
     juce::AudioFormatManager m_formatManager;
     kor::WaveAudioFormat m_waveFormat;
 
+    // Frees the metadata of the file before on a thread of its own: its trees may hold millions
+    // of nodes.
+    kor::BackgroundRelease m_release;
     kor::AudioMetadata m_metadata;
     double m_sampleRate = 0.0;
     std::atomic<double> m_speed { 1.0 };

@@ -179,9 +179,11 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
     if (giveUp (*prepared))
         return prepared;
 
-    // The model's slow part that the engine and the interface ask for once the file is open: the
-    // track records with the layout, gathered while the file is read.
+    // The model's slow parts that the engine and the interface ask for once the file is open: the
+    // track records with the layout, and the facts that take a walk of the tree, found while the
+    // file is read.
     model.gatherAudioTracks (0);
+    model.findOpenFacts();
     return prepared;
 }
 
@@ -234,7 +236,10 @@ std::unique_ptr<PreparedFile> prepareOtherFile (const juce::File& file, const Op
         addTagLibMetadata (model, file, false);
 
     if (model.m_isValid)
+    {
         model.gatherAudioTracks (0);
+        model.findOpenFacts();
+    }
 
     return prepared;
 }

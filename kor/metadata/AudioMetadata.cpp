@@ -75,6 +75,8 @@ AudioMetadata& AudioMetadata::operator= (AudioMetadata&& other) noexcept
         other.m_setTracks.clear();
         other.m_setFiles.clear();
         other.m_setChannelNames.clear();
+        m_openFacts = std::move (other.m_openFacts);
+        other.m_openFacts.reset();
     }
 
     m_isValid = other.m_isValid;
@@ -99,6 +101,7 @@ void AudioMetadata::reset()
     m_isValid = false;
     m_notPlainWave = true;
     m_timeReferenceSeconds = -1.0;
+    m_openFacts.reset();
     m_ixmlSummary.clear();
     m_infoSummary.clear();
     m_librarySummary.clear();

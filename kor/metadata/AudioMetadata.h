@@ -112,6 +112,31 @@ public:
     // is negative or the sum lies beyond the signed 64-bit range.
     static std::optional<juce::int64> combineTimeReference (juce::int64 low, juce::int64 high);
 
+    // The facts the window of an open file shows that a lookup finds only by walking the metadata
+    // tree (the iXML speed node may sit anywhere in it, the ADM description is searched for, the
+    // cue points are gathered from several chunks). Found once per model, on the thread that reads
+    // the file (findOpenFacts), so that what the window asks of an open file costs the same
+    // whatever its documents hold.
+    struct OpenFacts
+    {
+        // Seconds from which the file's times count: the time reference, else the programme start.
+        double timeOffset = 0.0;
+        // getTimecodeRate and getTimecodeFlag of the tree.
+        double timecodeRate = 0.0;
+        juce::String timecodeFlag;
+        // findAdmFormat finds an ADM description.
+        bool hasAdm = false;
+        // getCuePoints and getSampleLoops; the open hands them on to its one user.
+        std::vector<CuePoint> cuePoints;
+        std::vector<SampleLoop> sampleLoops;
+    };
+
+    // Looks the facts up in the tree as it is now; a later call looks them up again.
+    void findOpenFacts();
+
+    // The facts, looked up first when they have not been yet.
+    OpenFacts& getOpenFacts();
+
     //==============================================================================================
     // Cue points, sampler loops and the instrument section. The lists are built afresh from the
     // metadata tree on every call; the model keeps neither.
@@ -219,6 +244,7 @@ public:
     juce::String m_ixmlSummary;
     juce::String m_infoSummary;
     juce::String m_librarySummary;
+    std::optional<OpenFacts> m_openFacts; // none: not looked up yet
 
 private:
     bool needsGathering (int channel) const;

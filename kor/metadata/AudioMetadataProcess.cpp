@@ -34,6 +34,7 @@ void AudioMetadata::process (const juce::File& file, int setSearchMode, bool det
 
     m_tracks.clear();
     m_timeReferenceSeconds = -1.0;
+    m_openFacts.reset();
     m_isValid = false;
     m_notPlainWave = true;
 

@@ -143,6 +143,44 @@ double AudioMetadata::getProgrammeStartTime (const juce::ValueTree& metadata)
     return parseAdmTime (programme.getProperty ("start").toString());
 }
 
+void AudioMetadata::findOpenFacts()
+{
+    OpenFacts facts;
+
+    if (isValid())
+    {
+        const double rate = getSampleRate (m_metadata);
+
+        if (const auto reference = getTimeReference (m_metadata); reference.has_value() && rate > 0.0)
+            facts.timeOffset = (double) *reference / rate;
+
+        if (! (facts.timeOffset > 0.0))
+            facts.timeOffset = getProgrammeStartTime (m_metadata);
+    }
+
+    // One walk for the speed node's two values.
+    if (const auto speed = findSpeedNode (m_metadata))
+    {
+        if (const auto rate = getTextProperty (*speed, "TIMECODE_RATE"))
+            facts.timecodeRate = parseFraction (*rate);
+
+        facts.timecodeFlag = getTextProperty (*speed, "TIMECODE_FLAG").value_or (juce::String());
+    }
+
+    facts.hasAdm = findAdmFormat (m_metadata).isValid();
+    facts.cuePoints = getCuePoints();
+    facts.sampleLoops = getSampleLoops();
+    m_openFacts = std::move (facts);
+}
+
+AudioMetadata::OpenFacts& AudioMetadata::getOpenFacts()
+{
+    if (! m_openFacts.has_value())
+        findOpenFacts();
+
+    return *m_openFacts;
+}
+
 int AudioMetadata::getFormatTag (const juce::ValueTree& metadata)
 {
     return getChunkInt (metadata, "fmt", "format").value_or (0);

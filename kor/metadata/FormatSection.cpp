@@ -220,7 +220,7 @@ juce::String channelName (const AudioTrackInfo& track, bool hasAdm)
 
 juce::String getChannelDisplayName (AudioMetadata& model, int channel)
 {
-    const auto hasAdm = findAdmFormat (model.m_metadata).isValid();
+    const auto hasAdm = model.getOpenFacts().hasAdm;
     return channelNameWithoutFunction (model.gatherAudioTracks (channel), hasAdm);
 }
 

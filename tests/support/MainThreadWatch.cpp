@@ -44,6 +44,24 @@ void MainThreadWatch::restart()
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
+bool MainThreadWatch::waitForQuiet (juce::uint32 quietMs, juce::uint32 timeoutMs) const
+{
+    const auto started = juce::Time::getMillisecondCounter();
+
+    for (;;)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (m_readings.load() > 0 && now - m_lastBusyMs.load() >= quietMs)
+            return true;
+
+        if (now - started >= timeoutMs)
+            return false;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (periodMs));
+    }
+}
+
 void MainThreadWatch::run()
 {
     juce::uint32 busySince = 0;
@@ -66,6 +84,8 @@ void MainThreadWatch::run()
 
         if (state == 'R' || state == 'D')
         {
+            m_lastBusyMs.store (now);
+
             if (! busy)
             {
                 busy = true;

@@ -24,6 +24,10 @@ public:
     // The longest stretch seen since the start or the last restart, in milliseconds.
     juce::uint32 getLongestBusyMs() const { return m_longestBusyMs.load(); }
 
+    // Waits until the thread has been seen free for quietMs in a row (the work an event left for
+    // later, a repaint or a tree built in slices, is done); false when that takes timeoutMs.
+    bool waitForQuiet (juce::uint32 quietMs, juce::uint32 timeoutMs) const;
+
     // Whether the thread could be read at all (the process exists).
     bool isWatching() const { return m_readings.load() > 0; }
 
@@ -35,6 +39,8 @@ private:
     std::atomic<bool> m_restart { false };
     std::atomic<juce::uint32> m_longestBusyMs { 0 };
     std::atomic<int> m_readings { 0 };
+    // When the thread was last seen busy, in the millisecond counter's time.
+    std::atomic<juce::uint32> m_lastBusyMs { 0 };
     std::thread m_thread;
 };
 

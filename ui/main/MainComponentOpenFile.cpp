@@ -41,33 +41,18 @@ bool isSameFile (const juce::File& a, const juce::File& b)
 // Seconds from which the file's times count: its recorded start.
 double timeOffsetOf (kor::AudioMetadata& metadata)
 {
-    if (! metadata.isValid())
-        return 0.0;
-
-    const auto& tree = metadata.m_metadata;
-    const double rate = kor::AudioMetadata::getSampleRate (tree);
-
-    if (const auto reference = kor::AudioMetadata::getTimeReference (tree); reference.has_value() && rate > 0.0)
-    {
-        const double seconds = static_cast<double> (*reference) / rate;
-
-        if (seconds > 0.0)
-            return seconds;
-    }
-
-    return kor::AudioMetadata::getProgrammeStartTime (tree);
+    return metadata.isValid() ? metadata.getOpenFacts().timeOffset : 0.0;
 }
 
 // Frames per second of the file's timecode: iXML, else the sampler chunk's SMPTE format, else 100.
 double frameRateOf (kor::AudioMetadata& metadata)
 {
-    const auto& tree = metadata.m_metadata;
-    const double timecodeRate = kor::AudioMetadata::getTimecodeRate (tree);
+    const double timecodeRate = metadata.getOpenFacts().timecodeRate;
 
     if (timecodeRate > 0.0)
         return timecodeRate;
 
-    const double smpte = kor::AudioMetadata::getSmpteFormat (tree).value_or (0.0);
+    const double smpte = kor::AudioMetadata::getSmpteFormat (metadata.m_metadata).value_or (0.0);
     return smpte != 0.0 ? smpte : 100.0;
 }
 
@@ -411,8 +396,8 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     const double offset = timeOffsetOf (metadata);
     const double frameRate = frameRateOf (metadata);
     // Only the iXML rate comes with a flag; the sampler chunk's rate is a whole number.
-    const bool dropFrame = kor::AudioMetadata::getTimecodeRate (tree) > 0.0
-                           && kor::isDropFrameFlag (kor::AudioMetadata::getTimecodeFlag (tree));
+    auto& facts = metadata.getOpenFacts();
+    const bool dropFrame = facts.timecodeRate > 0.0 && kor::isDropFrameFlag (facts.timecodeFlag);
     const bool scrollingLocked = isScrollingLocked (metadata, file);
 
     // The waveform of the file, or of every member of its multi-mono set.
@@ -444,8 +429,9 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     // The analyzer overlay.
     auto& overlay = analyzer.getOverlay();
     overlay.m_sampleRate = rate;
-    overlay.m_cuePoints = metadata.getCuePoints();
-    overlay.m_sampleLoops = metadata.getSampleLoops();
+    // Gathered while the file was read; the overlay is their one user.
+    overlay.m_cuePoints = std::exchange (facts.cuePoints, {});
+    overlay.m_sampleLoops = std::exchange (facts.sampleLoops, {});
     overlay.m_timestamp = offset;
     overlay.m_frameRate = frameRate;
     overlay.m_dropFrame = dropFrame;

@@ -51,24 +51,40 @@ juce::String cutForDisplay (const juce::String& value)
 MetadataTreeItem::MetadataTreeItem (juce::ValueTree node, const Colours& colours)
     : m_node (std::move (node)), m_colours (colours)
 {
-    setUpFonts();
+    setUpFonts (nullptr);
 }
 
-MetadataTreeItem::MetadataTreeItem (const juce::String& propertyName, const juce::String& valueText, const Colours& colours)
-    : m_colours (colours), m_isProperty (true), m_propertyName (propertyName), m_valueText (valueText),
+MetadataTreeItem::MetadataTreeItem (juce::ValueTree node, const MetadataTreeItem& parent)
+    : m_node (std::move (node)), m_colours (parent.m_colours)
+{
+    setUpFonts (&parent);
+}
+
+MetadataTreeItem::MetadataTreeItem (const juce::String& propertyName, const juce::String& valueText, const MetadataTreeItem& parent)
+    : m_colours (parent.m_colours), m_isProperty (true), m_propertyName (propertyName), m_valueText (valueText),
       m_shownText (cutForDisplay (m_valueText))
 {
-    setUpFonts();
+    setUpFonts (&parent);
 }
 
 MetadataTreeItem::~MetadataTreeItem() = default;
 
-void MetadataTreeItem::setUpFonts()
+void MetadataTreeItem::setUpFonts (const MetadataTreeItem* parent)
 {
-    const auto* look = sharedLook();
-    m_nameFont = fontOf (look != nullptr ? look->getMonoBoldTypeface() : nullptr, nameFontHeight, juce::Font::bold);
-    m_valueFont = fontOf (look != nullptr ? look->getItalicTypeface() : nullptr, valueFontHeight, juce::Font::italic);
-    m_nodeFont = fontOf (look != nullptr ? look->getMonoBoldTypeface() : nullptr, nodeFontHeight, juce::Font::bold);
+    if (parent != nullptr)
+    {
+        m_nameFont = parent->m_nameFont;
+        m_valueFont = parent->m_valueFont;
+        m_nodeFont = parent->m_nodeFont;
+    }
+    else
+    {
+        const auto* look = sharedLook();
+        m_nameFont = fontOf (look != nullptr ? look->getMonoBoldTypeface() : nullptr, nameFontHeight, juce::Font::bold);
+        m_valueFont = fontOf (look != nullptr ? look->getItalicTypeface() : nullptr, valueFontHeight, juce::Font::italic);
+        m_nodeFont = fontOf (look != nullptr ? look->getMonoBoldTypeface() : nullptr, nodeFontHeight, juce::Font::bold);
+    }
+
     m_nameWidth = widthOf (m_nameFont, getName());
 }
 
@@ -117,11 +133,11 @@ void MetadataTreeItem::itemOpennessChanged (bool isNowOpen)
     for (int i = 0; i < m_node.getNumProperties(); ++i)
     {
         const auto name = m_node.getPropertyName (i);
-        add (new MetadataTreeItem (name.toString(), toOneLine (m_node.getProperty (name)), m_colours));
+        add (new MetadataTreeItem (name.toString(), toOneLine (m_node.getProperty (name)), *this));
     }
 
     for (const auto& child : m_node)
-        add (new MetadataTreeItem (child, m_colours));
+        add (new MetadataTreeItem (child, *this));
 }
 
 int MetadataTreeItem::getIndent() const

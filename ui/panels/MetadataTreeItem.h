@@ -63,11 +63,15 @@ public:
     static juce::String toOneLine (const juce::var& value);
 
 private:
-    // A property item.
-    MetadataTreeItem (const juce::String& propertyName, const juce::String& valueText, const Colours& colours);
+    // The item of a node below another, and a property item: the colours and the fonts are the
+    // parent's, made once for the tree rather than for each of the thousands of items a big
+    // document opens into.
+    MetadataTreeItem (juce::ValueTree node, const MetadataTreeItem& parent);
+    MetadataTreeItem (const juce::String& propertyName, const juce::String& valueText, const MetadataTreeItem& parent);
 
     juce::String getName() const;
-    void setUpFonts();
+    // The fonts of the look, or the parent's when there is one; then the name's width.
+    void setUpFonts (const MetadataTreeItem* parent);
     // The framework's indent of this item in pixels.
     int getIndent() const;
 

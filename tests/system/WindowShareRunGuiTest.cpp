@@ -1,0 +1,115 @@
+// The window's share of an open: what is left for the message thread once a file is read takes
+// as long for a file whose ADM document runs to many megabytes as for a twin of as many channels
+// with a document of a few objects. The channels make the window's work (meters, mixer rows,
+// waveform lanes); the document's size must not.
+
+#include "support/ChunkFixtures.h"
+#include "support/MainThreadWatch.h"
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <limits>
+
+using namespace qrvtest;
+
+namespace
+{
+constexpr int timeoutMs = 15000;
+
+// every_track(channels, objects, packs, frames): a WAV file of that many channels, each its own
+// ADM track and Objects channel format, and `objects` audio objects that each name every track
+// and `packs` pack formats, with `frames` frames of silence.
+const char* const admPython = R"PY(
+def every_track(n, count, packs, frames):
+    body = [('<audioPackFormat audioPackFormatID="AP_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioPackFormat>'
+             % (k, k % n + 1)) for k in range(packs)]
+    for i in range(1, n + 1):
+        body.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
+        body.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
+        body.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects">'
+                    '<audioBlockFormat><position coordinate="azimuth">%d</position></audioBlockFormat></audioChannelFormat>' % (i, i, i))
+    refs = ''.join('<audioPackFormatIDRef>AP_%08d</audioPackFormatIDRef>' % k for k in range(packs))
+    refs += ''.join('<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % i for i in range(1, n + 1))
+    body += ['<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d">%s</audioObject>' % (j, j, refs) for j in range(count)]
+    tracks = chna([(i, b'ATU_%08d' % i, b'AT_%08d' % i, b'AP_00000000') for i in range(1, n + 1)])
+    axml = xml(b'axml', '<ebuCoreMain><coreMetadata><format><audioFormatExtended>' + ''.join(body)
+               + '</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
+    return riff(fmt(channels=n) + tracks + axml + chunk(b'data', bytes(frames * n * 2)))
+)PY";
+
+// Hands the file over as a later start does and waits until the running program has opened it
+// (its view synchronised once more than `opened` times); false when it did not open.
+bool handOverAndWait (SystemRun& run, const juce::File& file, int& opened)
+{
+    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (timeoutMs);
+    EXPECT_EQ (later.exitCode, 0) << later.output;
+    return run.app().waitForLog ("GUI synchronised.", 4 * timeoutMs, ++opened);
+}
+} // namespace
+
+// The 16.5 MB document of 128 channels and 2,600 objects, and an 11 MB one of 32 channels and
+// 5,000 objects, each against a twin of as many channels and 8 objects; the metadata panel shows
+// the readable tree, every item opened.
+TEST (WindowShareRun, BigDocumentsHoldTheWindowNoLongerThanTheirTwins)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), std::string (admPython) + R"PY(
+write('adm_128_big.wav', every_track(128, 2600, 1, 48000))
+write('adm_128_twin.wav', every_track(128, 8, 1, 4800))
+write('adm_32_big.wav', every_track(32, 5000, 12, 48000))
+write('adm_32_twin.wav', every_track(32, 8, 12, 4800))
+)PY"));
+    ASSERT_GT (fixtures.file ("adm_128_big.wav").getSize(), 16 * 1024 * 1024);
+    ASSERT_GT (fixtures.file ("adm_32_big.wav").getSize(), 11 * 1024 * 1024);
+
+    SystemRun run (2, 120.0);
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+    int opened = 1;
+    MainThreadWatch watch (run.process().getPid());
+
+    struct Pair { const char* big; const char* twin; };
+    const Pair pairs[] = { { "adm_128_big.wav", "adm_128_twin.wav" }, { "adm_32_big.wav", "adm_32_twin.wav" } };
+
+    for (const auto& pair : pairs)
+    {
+        SCOPED_TRACE (pair.big);
+        // The twin before and after the big file: the quicker of its opens counts, as the first
+        // open of as many channels sets up what later ones reuse.
+        auto twinMs = std::numeric_limits<juce::uint32>::max();
+        juce::uint32 bigMs = 0;
+
+        for (const char* name : { pair.twin, pair.big, pair.twin })
+        {
+            watch.restart();
+            ASSERT_TRUE (handOverAndWait (run, fixtures.file (name), opened)) << run.app().readLog();
+            // What the open left for later (the panel's tree, built in slices, the repaint)
+            // is the window's share too.
+            ASSERT_TRUE (watch.waitForQuiet (300, 30000));
+            ASSERT_TRUE (watch.isWatching());
+            const auto busyMs = watch.getLongestBusyMs();
+
+            if (name == pair.big)
+                bigMs = busyMs;
+            else
+                twinMs = juce::jmin (twinMs, busyMs);
+        }
+
+        RecordProperty (std::string ("held_ms_") + pair.big, (int) bigMs);
+        RecordProperty (std::string ("held_ms_") + pair.twin, (int) twinMs);
+        std::cout << pair.big << ": held " << bigMs << " ms, twin " << twinMs << " ms" << std::endl;
+        // Within half and 200 ms of the twin: what the bound on listed objects leaves of the
+        // document (the panel's rows of them, built in slices) and the noise of a busy machine.
+        EXPECT_LT (bigMs, 3 * twinMs / 2 + 200) << "the big file held the window " << bigMs << " ms, its twin " << twinMs << " ms";
+        EXPECT_LT (bigMs, 3000u);
+    }
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
