@@ -28,11 +28,6 @@ public:
         if (threadShouldExit())
             m_result.reset();
 
-        // Told to stop: nothing of it is used, and what it read (a big document's trees) is freed
-        // here rather than while the window waits.
-        if (threadShouldExit())
-            m_result.reset();
-
         // Guarded: the preparer may be gone by the time the message thread takes this up.
         juce::MessageManager::callAsync ([owner = m_owner, job = this]
         {
