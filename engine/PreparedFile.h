@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MultiMonoSetOpener.h"
+#include "kor/core/RegularFile.h"
 #include "kor/metadata/AudioMetadata.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -48,6 +49,14 @@ struct PreparedFile
     bool foundSet = false;
     PreparedSet set;
     bool opensAsSet = false;
+
+    // The file and the members read with it (the set's, and those the loudness measurement reads),
+    // each kept by the descriptor of its open here: the readers that start later on the message
+    // thread (waveform, spectrogram, loudness, metadata) read through these, never by name.
+    kor::OpenedFiles opened;
+    // The members of the multi-mono set found leniently, whatever the open settings, that the
+    // loudness measurement reads with the file; empty when the file is no member of one.
+    std::vector<juce::File> measuredSet;
 
     // What of the file does not play (a chained Ogg stream whose layout changes); said once open.
     juce::String unread;

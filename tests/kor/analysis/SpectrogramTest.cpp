@@ -24,6 +24,7 @@ void calculate (kor::Spectrogram& spectrogram, const std::vector<juce::File>& fi
     spectrogram.setQuality (quality);
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! spectrogram.isThreadRunning(); }, 10000));
     spectrogram.m_files = files;
+    spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
     spectrogram.calculateSpectrogram();
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! spectrogram.isThreadRunning(); }, 60000));
 }
@@ -395,6 +396,7 @@ TEST_F (SpectrogramFiles, PreparationFailuresCloseTheirReaders)
         SCOPED_TRACE (c.name);
         qrvtest::LogCapture log;
         spectrogram.m_files = c.files;
+        spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
         spectrogram.calculateSpectrogram();
         EXPECT_TRUE (log.containsFault ("Problem preparing to create spectrogram"));
         EXPECT_FALSE (spectrogram.isThreadRunning());
@@ -419,6 +421,7 @@ TEST_F (SpectrogramFiles, SettingsOfARunAreFixedWhenItStarts)
 
     spectrogram.clear();
     spectrogram.m_files = { file ("minute.wav") };
+    spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
     spectrogram.calculateSpectrogram();
     {
         qrvtest::LogCapture log;
@@ -452,6 +455,7 @@ TEST_F (SpectrogramFiles, ClearAndStopWhileRunning)
     {
         const juce::ScopedLock sl (spectrogram.getImageLock());
         spectrogram.m_files = { file ("TONE.WAV") };
+        spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
         spectrogram.calculateSpectrogram();
         ASSERT_TRUE (spectrogram.isThreadRunning());
 
@@ -475,6 +479,7 @@ TEST_F (SpectrogramFiles, ClearAndStopWhileRunning)
             spectrogram.signalThreadShouldExit();
     };
     spectrogram.m_files = { file ("minute.wav") };
+    spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
     spectrogram.calculateSpectrogram();
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! spectrogram.isThreadRunning(); }, 60000));
 
