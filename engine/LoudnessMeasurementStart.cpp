@@ -152,7 +152,7 @@ std::vector<PlayedChannel> describePlayedChannels (kor::AudioMetadata& model, co
 }
 
 bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file, const kor::OpenedFiles& opened,
-                               const std::vector<juce::File>& measuredSet, const std::vector<PlayedChannel>& played)
+                               const MeasuredSet& measuredSet, const std::vector<PlayedChannel>& played)
 {
     thread.stopAndClear();
 
@@ -167,7 +167,16 @@ bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& fi
     {
         kor::WaveAudioFormat format;
         auto reader = openWave (format, opened, file);
-        const auto& members = reader != nullptr ? measuredSet : std::vector<juce::File>();
+        std::vector<juce::File> members;
+
+        // The set as its reading found it, where the measurement looks for the members' names.
+        if (reader != nullptr)
+        {
+            members = measuredSet.files;
+            reader->m_metadata.m_filePath = file.getFullPathName();
+            reader->m_metadata.m_setFiles = measuredSet.files;
+            reader->m_metadata.m_setChannelNames = measuredSet.channelNames;
+        }
 
         thread.m_readers.push_back (std::move (reader));
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/PreparedFile.h"
 #include "kor/analysis/LoudnessThread.h"
 #include "kor/core/RegularFile.h"
 #include "kor/metadata/AudioMetadata.h"
@@ -43,6 +44,6 @@ std::vector<PlayedChannel> describePlayedChannels (kor::AudioMetadata& model, co
 // when the file was read) are read through the descriptors kept in `opened`; a file not kept
 // there has no reader.
 bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file, const kor::OpenedFiles& opened,
-                               const std::vector<juce::File>& measuredSet, const std::vector<PlayedChannel>& played = {});
+                               const MeasuredSet& measuredSet, const std::vector<PlayedChannel>& played = {});
 
 } // namespace qrv

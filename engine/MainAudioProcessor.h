@@ -364,7 +364,7 @@ private:
 
     kor::AudioMetadata m_metadata;
     kor::OpenedFiles m_openedFiles;
-    std::vector<juce::File> m_measuredSet;
+    MeasuredSet m_measuredSet;
     double m_sampleRate = 0.0;
     std::atomic<double> m_speed { 1.0 };
     int m_numInputChannels = 0;

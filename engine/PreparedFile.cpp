@@ -92,10 +92,10 @@ void keepMembersOpened (PreparedFile& prepared)
     if (prepared.reader == nullptr || prepared.reader->numChannels != 1)
         return;
 
-    std::vector<juce::String> names;
-    kor::findMultiMonoSet (prepared.file, kor::multiMonoSearchLenient, prepared.measuredSet, names);
+    auto& set = prepared.measuredSet;
+    kor::findMultiMonoSet (prepared.file, kor::multiMonoSearchLenient, set.files, set.channelNames);
 
-    for (const auto& member : prepared.measuredSet)
+    for (const auto& member : set.files)
         if (! prepared.opened.holds (member))
             if (const auto stream = kor::openRegularFile (member))
                 prepared.opened.add (*stream);

@@ -12,6 +12,14 @@
 namespace qrv
 {
 
+// The members of a multi-mono set in the order found, each with its channel name (the name behind
+// the common head, or "1", "2", ... for the lenient passes).
+struct MeasuredSet
+{
+    std::vector<juce::File> files;
+    std::vector<juce::String> channelNames;
+};
+
 // The settings an open reads, taken on the message thread when the open is asked for.
 struct OpenChoices
 {
@@ -54,9 +62,9 @@ struct PreparedFile
     // each kept by the descriptor of its open here: the readers that start later on the message
     // thread (waveform, spectrogram, loudness, metadata) read through these, never by name.
     kor::OpenedFiles opened;
-    // The members of the multi-mono set found leniently, whatever the open settings, that the
-    // loudness measurement reads with the file; empty when the file is no member of one.
-    std::vector<juce::File> measuredSet;
+    // The multi-mono set found leniently, whatever the open settings, that the loudness
+    // measurement reads with the file; empty when the file is no member of one.
+    MeasuredSet measuredSet;
 
     // What of the file does not play (a chained Ogg stream whose layout changes); said once open.
     juce::String unread;
