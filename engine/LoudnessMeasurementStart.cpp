@@ -19,9 +19,10 @@ namespace qrv
 namespace
 {
 // Audio only: the measurement reads no metadata, and accepts what a damaged file still holds.
-std::unique_ptr<kor::WaveAudioFormatReader> openWave (kor::WaveAudioFormat& format, const juce::File& file)
+std::unique_ptr<kor::WaveAudioFormatReader> openWave (kor::WaveAudioFormat& format, const kor::OpenedFiles& opened,
+                                                      const juce::File& file)
 {
-    auto stream = kor::openRegularFile (file);
+    auto stream = opened.openCopy (file);
 
     if (stream == nullptr)
         return nullptr;
@@ -44,13 +45,13 @@ struct MemberFacts
 };
 
 // Whether all members that open are mono and alike; a member that does not open is passed over.
-bool membersMatch (kor::WaveAudioFormat& format, const std::vector<juce::File>& members)
+bool membersMatch (kor::WaveAudioFormat& format, const kor::OpenedFiles& opened, const std::vector<juce::File>& members)
 {
     MemberFacts first;
 
     for (size_t i = 0; i < members.size(); ++i)
     {
-        const auto reader = openWave (format, members[i]);
+        const auto reader = openWave (format, opened, members[i]);
 
         if (i == 0)
         {
@@ -150,7 +151,8 @@ std::vector<PlayedChannel> describePlayedChannels (kor::AudioMetadata& model, co
     return played;
 }
 
-bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file, const std::vector<PlayedChannel>& played)
+bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file, const kor::OpenedFiles& opened,
+                               const MeasuredSet& measuredSet, const std::vector<PlayedChannel>& played)
 {
     thread.stopAndClear();
 
@@ -164,24 +166,27 @@ bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& fi
     if (file.getFileExtension().equalsIgnoreCase (".wav"))
     {
         kor::WaveAudioFormat format;
-        auto reader = openWave (format, file);
+        auto reader = openWave (format, opened, file);
         std::vector<juce::File> members;
 
+        // The set as its reading found it, where the measurement looks for the members' names.
         if (reader != nullptr)
         {
-            reader->m_metadata.process (file, kor::multiMonoSearchLenient, false, {});
-            members = reader->m_metadata.m_setFiles;
+            members = measuredSet.files;
+            reader->m_metadata.m_filePath = file.getFullPathName();
+            reader->m_metadata.m_setFiles = measuredSet.files;
+            reader->m_metadata.m_setChannelNames = measuredSet.channelNames;
         }
 
         thread.m_readers.push_back (std::move (reader));
 
-        if (members.size() >= 2 && membersMatch (format, members))
+        if (members.size() >= 2 && membersMatch (format, opened, members))
         {
             for (const auto& member : members)
             {
                 if (! sameFile (member, file))
                 {
-                    thread.m_readers.push_back (openWave (format, member));
+                    thread.m_readers.push_back (openWave (format, opened, member));
                     measured.emplace_back (member, 0);
                 }
             }
@@ -198,7 +203,7 @@ bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& fi
     {
         juce::AudioFormatManager formats;
         kor::registerAudioFormats (formats);
-        thread.m_readers.push_back (kor::createFileReader (formats, file));
+        thread.m_readers.push_back (kor::createFileReader (formats, opened, file));
     }
 
     // A set's members each give their first channel, the opened one first; a file alone all of

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/PreparedFile.h"
 #include "kor/analysis/LoudnessThread.h"
+#include "kor/core/RegularFile.h"
 #include "kor/metadata/AudioMetadata.h"
 
 #include <juce_core/juce_core.h>
@@ -37,7 +39,11 @@ std::vector<PlayedChannel> describePlayedChannels (kor::AudioMetadata& model, co
 // members (so each member's figures reach the row named after its channel); otherwise, as when
 // the file is measured as a set that the engine plays as one file, the set is measured from the
 // opened member on and weighed by the default layout and the members' names (kor::LoudnessData).
-bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file,
-                               const std::vector<PlayedChannel>& played = {});
+//
+// Nothing is opened by name: the file and the members (`measuredSet`, the set found leniently
+// when the file was read) are read through the descriptors kept in `opened`; a file not kept
+// there has no reader.
+bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file, const kor::OpenedFiles& opened,
+                               const MeasuredSet& measuredSet, const std::vector<PlayedChannel>& played = {});
 
 } // namespace qrv

@@ -515,6 +515,8 @@ void MainAudioProcessor::reset()
     m_release.release (std::move (before));
     m_recordedStartTime = -1.0;
     m_loudnessThread.stopAndClear();
+    m_openedFiles.clear();
+    m_measuredSet = {};
 
     // Again: a block that was under way when the reset began may have ended the old file and
     // moved the state on.

@@ -161,6 +161,10 @@ public:
     juce::TimeSliceThread& getReadAheadThread() noexcept { return m_readAheadThread; }
     kor::LoudnessThread& getLoudnessThread() noexcept { return m_loudnessThread; }
     kor::AudioMetadata& getMetadata() noexcept { return m_metadata; }
+
+    // The open file and the members read with it, each kept by the descriptor of its open on the
+    // reading thread; empty when no file is open. Later readers make their streams from these.
+    const kor::OpenedFiles& getOpenedFiles() const noexcept { return m_openedFiles; }
     juce::AudioFormatManager& getFormatManager() noexcept { return m_formatManager; }
     double getSampleRate() const noexcept { return m_sampleRate; }
     int getBlockSize() const noexcept { return m_blockSize.load(); }
@@ -363,6 +367,8 @@ private:
     // of nodes.
     kor::BackgroundRelease m_release;
     kor::AudioMetadata m_metadata;
+    kor::OpenedFiles m_openedFiles;
+    MeasuredSet m_measuredSet;
     double m_sampleRate = 0.0;
     std::atomic<double> m_speed { 1.0 };
     int m_numInputChannels = 0;

@@ -147,6 +147,9 @@ bool MainAudioProcessor::openPrepared (PreparedFile& prepared)
         return false;
     }
 
+    m_openedFiles = prepared.opened;
+    m_measuredSet = prepared.measuredSet;
+
     if (prepared.foundSet)
     {
         m_transport.setSource (nullptr, 0, nullptr, 0.0, 2);
@@ -274,7 +277,7 @@ void MainAudioProcessor::reloadMetadata()
         return;
 
     const juce::File file (m_metadata.m_filePath);
-    auto stream = kor::openRegularFile (file);
+    auto stream = m_openedFiles.openCopy (file);
 
     if (stream == nullptr)
         return;
@@ -297,12 +300,13 @@ void MainAudioProcessor::recalculateLoudness()
     if (m_metadata.m_filePath.isEmpty())
         return;
 
+    // Measured as it was opened, whatever is in its place now.
     const juce::File file (m_metadata.m_filePath);
 
-    if (! file.existsAsFile())
+    if (! m_openedFiles.holds (file))
         return;
 
-    startLoudnessMeasurement (m_loudnessThread, file, describePlayedChannels (m_metadata, m_sourceFormat));
+    startLoudnessMeasurement (m_loudnessThread, file, m_openedFiles, m_measuredSet, describePlayedChannels (m_metadata, m_sourceFormat));
 }
 
 void MainAudioProcessor::skipBackward()

@@ -39,14 +39,6 @@ std::unique_ptr<kor::RegularFileStream> openReadable (const juce::File& file, ju
     return stream;
 }
 
-// Why the file cannot be read at all, or empty when it can.
-juce::String whyUnreadable (const juce::File& file)
-{
-    juce::String reason;
-    openReadable (file, reason);
-    return reason;
-}
-
 // Why a reader that took a file still has nothing to play, as a phrase without its full stop;
 // empty when it has audio. The open of such a file would fail once the open file is closed, so it
 // is refused as a file no reader takes.
@@ -93,6 +85,26 @@ bool giveUp (PreparedFile& prepared)
     return true;
 }
 
+// Keeps the descriptors of the set's members, and opens the members of the set that the
+// loudness measurement reads with a mono file (found leniently, whatever the open settings).
+void keepMembersOpened (PreparedFile& prepared)
+{
+    for (const auto& member : prepared.set.members)
+        if (const auto* stream = member.reader != nullptr ? dynamic_cast<const kor::RegularFileStream*> (member.reader->input) : nullptr)
+            prepared.opened.add (*stream);
+
+    if (prepared.reader == nullptr || prepared.reader->numChannels != 1)
+        return;
+
+    auto& set = prepared.measuredSet;
+    kor::findMultiMonoSet (prepared.file, kor::multiMonoSearchLenient, set.files, set.channelNames);
+
+    for (const auto& member : set.files)
+        if (! prepared.opened.holds (member))
+            if (const auto stream = kor::openRegularFile (member))
+                prepared.opened.add (*stream);
+}
+
 } // namespace
 
 std::unique_ptr<PreparedFile> prepareFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats)
@@ -117,6 +129,8 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
         prepared->warnings.push_back ({ "Problem opening file!", reason.isNotEmpty() ? reason : unreadableDetail ({}), {} });
         return prepared;
     }
+
+    prepared->opened.add (*stream);
 
     // A format of its own: the reason of its refusal is this file's.
     kor::WaveAudioFormat waveFormat;
@@ -179,6 +193,8 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
     if (giveUp (*prepared))
         return prepared;
 
+    keepMembersOpened (*prepared);
+
     // The model's slow parts that the engine and the interface ask for once the file is open: the
     // track records with the layout, and the facts that take a walk of the tree, found while the
     // file is read.
@@ -194,7 +210,13 @@ std::unique_ptr<PreparedFile> prepareOtherFile (const juce::File& file, const Op
     prepared->file = file;
 
     // The formats would call a file they cannot read corrupt.
-    if (const auto reason = whyUnreadable (file); reason.isNotEmpty())
+    juce::String reason;
+
+    if (const auto checked = openReadable (file, reason))
+    {
+        prepared->opened.add (*checked);
+    }
+    else
     {
         prepared->warnings.push_back ({ "Problem opening file!", reason, {} });
         return prepared;

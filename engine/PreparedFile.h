@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MultiMonoSetOpener.h"
+#include "kor/core/RegularFile.h"
 #include "kor/metadata/AudioMetadata.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -10,6 +11,14 @@
 
 namespace qrv
 {
+
+// The members of a multi-mono set in the order found, each with its channel name (the name behind
+// the common head, or "1", "2", ... for the lenient passes).
+struct MeasuredSet
+{
+    std::vector<juce::File> files;
+    std::vector<juce::String> channelNames;
+};
 
 // The settings an open reads, taken on the message thread when the open is asked for.
 struct OpenChoices
@@ -48,6 +57,14 @@ struct PreparedFile
     bool foundSet = false;
     PreparedSet set;
     bool opensAsSet = false;
+
+    // The file and the members read with it (the set's, and those the loudness measurement reads),
+    // each kept by the descriptor of its open here: the readers that start later on the message
+    // thread (waveform, spectrogram, loudness, metadata) read through these, never by name.
+    kor::OpenedFiles opened;
+    // The multi-mono set found leniently, whatever the open settings, that the loudness
+    // measurement reads with the file; empty when the file is no member of one.
+    MeasuredSet measuredSet;
 
     // What of the file does not play (a chained Ogg stream whose layout changes); said once open.
     juce::String unread;

@@ -170,7 +170,7 @@ void Spectrogram::setScale (int scale)
 
 juce::AudioFormatReader* Spectrogram::createReader (const juce::File& file)
 {
-    std::unique_ptr<juce::InputStream> stream (openRegularFile (file));
+    std::unique_ptr<juce::InputStream> stream (m_opened.openCopy (file));
 
     if (stream == nullptr)
         return nullptr;
@@ -311,6 +311,7 @@ void Spectrogram::clear()
     releaseWorkData();
     releaseImages();
     m_files.clear();
+    m_opened.clear();
     m_totalSamples.store (0);
     m_averagedFrames = 0;
     m_progress = 0.0f;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/analysis/ImageSaver.h"
+#include "kor/core/RegularFile.h"
 #include "kor/wave/WaveAudioFormat.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -126,6 +127,9 @@ public:
 
     // The files to analyse: one file, or the mono files of a set. Set while the thread is idle.
     std::vector<juce::File> m_files;
+    // Each of m_files as it was opened: the readers are made from these, never by name, so that
+    // what is renamed over a file meanwhile is not opened. Set with m_files.
+    OpenedFiles m_opened;
 
     // Base colour of the hue-rotating colour modes, taken when a calculation starts.
     juce::Colour m_baseColour { 0xff0000ff };

@@ -286,14 +286,18 @@ std::unique_ptr<juce::AudioFormatReader> createReaderInOrder (juce::AudioFormat&
     return order.has_value() ? readInOrder (std::move (reader), std::move (*order)) : std::move (reader);
 }
 
-std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file, juce::String* unread)
+namespace
+{
+template <typename OpenStream>
+std::unique_ptr<juce::AudioFormatReader> createReaderFrom (juce::AudioFormatManager& formats, const juce::File& file,
+                                                           juce::String* unread, OpenStream&& openStream)
 {
     for (auto* format : formats)
     {
         if (! format->canHandleFile (file))
             continue;
 
-        auto stream = openRegularFile (file);
+        auto stream = openStream();
 
         if (stream == nullptr)
             return nullptr;
@@ -303,6 +307,18 @@ std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatMana
     }
 
     return nullptr;
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file, juce::String* unread)
+{
+    return createReaderFrom (formats, file, unread, [&file] { return openRegularFile (file); });
+}
+
+std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const OpenedFiles& opened,
+                                                           const juce::File& file, juce::String* unread)
+{
+    return createReaderFrom (formats, file, unread, [&] { return opened.openCopy (file); });
 }
 
 } // namespace kor

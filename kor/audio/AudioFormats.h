@@ -7,6 +7,8 @@
 namespace kor
 {
 
+class OpenedFiles;
+
 // Registers every format the program reads besides its own WAV reader: the framework's WAV,
 // AIFF, FLAC and Ogg Vorbis formats and the MP3 format of libmpg123, the framework's WAV format
 // first (the manager's default). The framework's WAV and AIFF formats refuse files whose frames
@@ -18,6 +20,11 @@ void registerAudioFormats (juce::AudioFormatManager& formats);
 // createReaderInOrder reads it; null when there is none. The file is opened once.
 std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const juce::File& file,
                                                            juce::String* unread = nullptr);
+
+// The same through a duplicate of the descriptor kept for the file in `opened`; null when it is
+// not kept there. The file is not opened by name.
+std::unique_ptr<juce::AudioFormatReader> createFileReader (juce::AudioFormatManager& formats, const OpenedFiles& opened,
+                                                           const juce::File& file, juce::String* unread = nullptr);
 
 // A reader of the stream by the format, which takes the stream as the format's own
 // createReaderFor does (the reader's once it opens; deleted on failure when asked). FLAC (with its

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 namespace kor
 {
@@ -66,6 +67,32 @@ private:
 // A stream on the file, or null when it is not a regular file or does not open.
 std::unique_ptr<RegularFileStream> openRegularFile (const juce::File& file, OpenFailure* failure = nullptr);
 
+// Files opened once, each kept by the descriptor of that open and shared read-only: the readers
+// that start later (on the message thread among them) make their streams from these, never from
+// the names again, so that whatever is renamed over a file meanwhile is neither opened nor read.
+// Copies share the kept descriptors, which close with the last copy.
+class OpenedFiles
+{
+public:
+    // Opens each file now (null entries left out): for a thread that may wait on a file.
+    static OpenedFiles open (const std::vector<juce::File>& files);
+
+    // Keeps a duplicate of the opened file's descriptor; nothing when the system has none to spare.
+    void add (const RegularFileStream& opened);
+
+    // A new stream at the start of the kept file of that name; null when it is not kept.
+    std::unique_ptr<RegularFileStream> openCopy (const juce::File& file) const;
+
+    bool holds (const juce::File& file) const;
+    bool empty() const noexcept { return m_files.empty(); }
+    void clear() noexcept { m_files.clear(); }
+
+private:
+    const RegularFileStream* find (const juce::File& file) const;
+
+    std::vector<std::shared_ptr<const RegularFileStream>> m_files;
+};
+
 // An input source on a file opened once through openRegularFile: each stream it gives reads
 // through a duplicate of the descriptor kept from that open. Its hash is that of a
 // juce::FileInputSource on the file without file-time hashing, so that stored pictures keep
@@ -75,6 +102,9 @@ class RegularFileSource : public juce::InputSource
 public:
     // Null when the file does not open as a regular file.
     static std::unique_ptr<RegularFileSource> open (const juce::File& file);
+
+    // On the kept file of that name; null when it is not kept.
+    static std::unique_ptr<RegularFileSource> open (const OpenedFiles& opened, const juce::File& file);
 
     juce::InputStream* createInputStream() override;
     juce::InputStream* createInputStreamFor (const juce::String& relatedItemPath) override;

@@ -49,6 +49,7 @@ void SpectrogramComponent::startCalculation()
 
     m_spectrogram.clear();
     m_spectrogram.m_files = m_files;
+    m_spectrogram.m_opened = m_opened;
     m_spectrogram.m_baseColour = colour;
     m_spectrogram.calculateSpectrogram();
 }
@@ -115,6 +116,7 @@ void SpectrogramComponent::reset()
     m_spectrogram.stopLoading();
     m_spectrogram.clear();
     m_files.clear();
+    m_opened.clear();
     m_visibleRange = {};
     m_axisSampleRate = 0.0;
     refresh (true);

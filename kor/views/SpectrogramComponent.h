@@ -66,6 +66,8 @@ public:
 
     // The audio files to show: the opened file, or every file of a multi-mono set.
     std::vector<juce::File> m_files;
+    // The files as they were opened, which the spectrogram reads (kor::Spectrogram::m_opened).
+    OpenedFiles m_opened;
 
 private:
     double duration() const;

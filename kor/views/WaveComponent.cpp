@@ -231,7 +231,7 @@ void WaveComponent::reset()
     clearDirty();
 }
 
-void WaveComponent::loadAudio (const juce::File& file)
+void WaveComponent::loadAudio (const juce::File& file, const OpenedFiles& opened)
 {
     logDebug ("Loading waveform [sample size: " + juce::String (samplesPerThumbSample) + "]...");
 
@@ -239,10 +239,10 @@ void WaveComponent::loadAudio (const juce::File& file)
     registerAudioFormats (waveform->getFormatManager());
     waveform->addChangeListener (this);
 
-    // The picture keeps the descriptor of this open for all its later reading (high-zoom drawing
-    // on the message thread among them): the file is never opened by name again, so that a pipe
-    // renamed over it later cannot hold the window.
-    if (auto source = RegularFileSource::open (file))
+    // The picture keeps a descriptor of the file's open for all its reading (high-zoom drawing on
+    // the message thread among them): the file is never opened by name here, so that a pipe
+    // renamed over it, or a share that stops answering, cannot hold the window.
+    if (auto source = RegularFileSource::open (opened, file))
     {
         waveform->clear();
         waveform->setIsWaveFile (file.getFileExtension().equalsIgnoreCase (".wav"));

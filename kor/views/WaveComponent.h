@@ -2,6 +2,7 @@
 
 #include "kor/analysis/AudioWaveform.h"
 #include "kor/core/ProductInfo.h"
+#include "kor/core/RegularFile.h"
 #include "kor/core/RefreshingComponent.h"
 #include "kor/gui/ColourIds.h"
 #include "kor/wave/WaveAudioFormat.h"
@@ -49,8 +50,9 @@ public:
     void refresh (bool force) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    // Adds one file's picture (after reset; once per file of a set).
-    void loadAudio (const juce::File& file);
+    // Adds one file's picture (after reset; once per file of a set), read through the descriptor
+    // kept for it in `opened`: the file is not opened by name. Without one the picture is empty.
+    void loadAudio (const juce::File& file, const OpenedFiles& opened);
 
     // Draws no more than this many channels (of a file that has more than are played); until the
     // next reset.

@@ -648,6 +648,7 @@ TEST_F (Commands, ChoicesCycleAndFlashTheirNames)
     {
         const juce::ScopedLock sl (spectrogram.getImageLock());
         spectrogram.m_files = { folder.file ("tone.wav") };
+        spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
         spectrogram.calculateSpectrogram();
         ASSERT_TRUE (spectrogram.isThreadRunning());
         app->perform (1559);

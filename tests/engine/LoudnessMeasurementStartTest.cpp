@@ -2,6 +2,8 @@
 
 #include "app/QuorvelApplication.h"
 #include "engine/MainAudioProcessor.h"
+#include "engine/PreparedFile.h"
+#include "kor/audio/AudioFormats.h"
 #include "kor/metadata/ChunkLookup.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessAudioDevice.h"
@@ -37,11 +39,21 @@ class LoudnessStart : public testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE (folder.python (files)); }
 
+    // Starts the measurement of the file as an open reads it: through the descriptors its
+    // reading kept, the file's and those of the members found with it.
+    static bool start (kor::LoudnessThread& thread, const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        kor::registerAudioFormats (formats);
+        const auto prepared = qrv::prepareFile (file, {}, formats);
+        return qrv::startLoudnessMeasurement (thread, file, prepared->opened, prepared->measuredSet);
+    }
+
     // The number of channels the finished measurement covered; 0 without a result.
     size_t measuredChannels (const juce::File& file)
     {
         kor::LoudnessThread thread;
-        if (! qrv::startLoudnessMeasurement (thread, file))
+        if (! start (thread, file))
             return 0;
 
         qrvtest::runMessageLoopUntil ([&thread] { return ! thread.isBusy(); }, 10000);
@@ -78,7 +90,7 @@ TEST_F (LoudnessStart, UnreadableFilesEndWithoutAResult)
     {
         SCOPED_TRACE (name);
         kor::LoudnessThread thread;
-        EXPECT_TRUE (qrv::startLoudnessMeasurement (thread, folder.file (name)));
+        EXPECT_TRUE (start (thread, folder.file (name)));
         EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&thread] { return ! thread.isBusy(); }, 10000));
         EXPECT_FALSE (thread.isDone());
         EXPECT_EQ (thread.getFinishedResult(), nullptr);

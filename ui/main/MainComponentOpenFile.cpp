@@ -411,12 +411,12 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
     if (! metadata.m_setFiles.empty())
     {
         for (const auto& member : metadata.m_setFiles)
-            wave.loadAudio (member);
+            wave.loadAudio (member, engine.getOpenedFiles());
     }
     else
     {
         wave.setChannelLimit (playedChannels);
-        wave.loadAudio (file);
+        wave.loadAudio (file, engine.getOpenedFiles());
     }
 
     const auto channelNames = metadata.getChannelNames (true);
@@ -425,6 +425,7 @@ void MainComponent::fileOpened (MainAudioProcessor& engine, const juce::File& fi
 
     // The spectrogram's files: it is calculated from them when its view is first shown.
     analyzer.getSpectrogramView().m_files = metadata.m_setFiles.empty() ? std::vector<juce::File> { file } : metadata.m_setFiles;
+    analyzer.getSpectrogramView().m_opened = engine.getOpenedFiles();
 
     // The analyzer overlay.
     auto& overlay = analyzer.getOverlay();

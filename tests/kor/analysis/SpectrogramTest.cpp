@@ -24,6 +24,7 @@ void calculate (kor::Spectrogram& spectrogram, const std::vector<juce::File>& fi
     spectrogram.setQuality (quality);
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! spectrogram.isThreadRunning(); }, 10000));
     spectrogram.m_files = files;
+    spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
     spectrogram.calculateSpectrogram();
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! spectrogram.isThreadRunning(); }, 60000));
 }
@@ -395,10 +396,12 @@ TEST_F (SpectrogramFiles, PreparationFailuresCloseTheirReaders)
         SCOPED_TRACE (c.name);
         qrvtest::LogCapture log;
         spectrogram.m_files = c.files;
+        spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
         spectrogram.calculateSpectrogram();
         EXPECT_TRUE (log.containsFault ("Problem preparing to create spectrogram"));
         EXPECT_FALSE (spectrogram.isThreadRunning());
-        EXPECT_EQ (openDescriptorsOf (file ("TONE.WAV")), 0) << "the first member's reader is closed";
+        // Left open: the one descriptor kept from the file's open, which the readers are made from.
+        EXPECT_EQ (openDescriptorsOf (file ("TONE.WAV")), 1) << "the first member's reader is closed";
         EXPECT_TRUE (spectrogram.isComplete()) << "the images of the earlier calculation stay";
     }
 }
@@ -419,6 +422,7 @@ TEST_F (SpectrogramFiles, SettingsOfARunAreFixedWhenItStarts)
 
     spectrogram.clear();
     spectrogram.m_files = { file ("minute.wav") };
+    spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
     spectrogram.calculateSpectrogram();
     {
         qrvtest::LogCapture log;
@@ -452,6 +456,7 @@ TEST_F (SpectrogramFiles, ClearAndStopWhileRunning)
     {
         const juce::ScopedLock sl (spectrogram.getImageLock());
         spectrogram.m_files = { file ("TONE.WAV") };
+        spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
         spectrogram.calculateSpectrogram();
         ASSERT_TRUE (spectrogram.isThreadRunning());
 
@@ -475,6 +480,7 @@ TEST_F (SpectrogramFiles, ClearAndStopWhileRunning)
             spectrogram.signalThreadShouldExit();
     };
     spectrogram.m_files = { file ("minute.wav") };
+    spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
     spectrogram.calculateSpectrogram();
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! spectrogram.isThreadRunning(); }, 60000));
 

@@ -69,6 +69,7 @@ protected:
     void calculate()
     {
         view.m_files = { folder.file ("four.wav") };
+        view.m_opened = kor::OpenedFiles::open (view.m_files);
         view.startCalculation();
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([this]
         {
@@ -207,6 +208,7 @@ TEST_F (SpectrogramView, RefreshStartAndReset)
         const juce::ScopedLock sl (spectrogram.getImageLock());
         spectrogram.clear();
         spectrogram.m_files = { folder.file ("a.wav") };
+        spectrogram.m_opened = kor::OpenedFiles::open (spectrogram.m_files);
         spectrogram.calculateSpectrogram();
         view.startCalculation();
         EXPECT_EQ (spectrogram.m_files.size(), 1u);

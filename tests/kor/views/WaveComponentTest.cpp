@@ -129,7 +129,7 @@ TEST (WaveComponent, CacheFileKeepsPicturesAcrossRuns)
         int calls = 0;
         view->m_onAllLoaded = [&] { ++calls; };
         view->reset();
-        view->loadAudio (file);
+        view->loadAudio (file, kor::OpenedFiles::open ({ file }));
         EXPECT_DOUBLE_EQ (view->getLength(), 1.0);
         EXPECT_EQ (view->getRange(), juce::Range<double> (0.0, 1.0));
         ASSERT_TRUE (waitAllLoaded (*view));
@@ -152,7 +152,7 @@ TEST (WaveComponent, CacheFileKeepsPicturesAcrossRuns)
 
     // The next run draws the picture from the cache, fully opaque once its first change arrives.
     auto view = makeView (cacheFile, 400, 200);
-    view->loadAudio (file);
+    view->loadAudio (file, kor::OpenedFiles::open ({ file }));
     EXPECT_TRUE (view->getWaveforms().getFirst()->isFullyLoaded());
     ASSERT_TRUE (waitAllLoaded (*view));
     const auto image = snapshot (*view);
@@ -188,7 +188,7 @@ TEST (WaveComponent, CacheKeepsAtMostItsLimitOfPictures)
         EXPECT_EQ (entries.size(), 150u);
 
         // A new picture replaces the least recently used entry.
-        view->loadAudio (file);
+        view->loadAudio (file, kor::OpenedFiles::open ({ file }));
         ASSERT_TRUE (waitAllLoaded (*view));
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] {
             view->saveCache();
@@ -280,7 +280,7 @@ TEST (WaveComponent, ChannelLabelsShowOnlyOnTallRows)
         SCOPED_TRACE (c.name);
         auto view = makeView (folder.file ("Quorvel.cache"), 300, c.height);
         view->reset();
-        view->loadAudio (c.file);
+        view->loadAudio (c.file, kor::OpenedFiles::open ({ c.file }));
         view->setChannelNames (c.names);
         EXPECT_EQ (view->areChannelsTall(), c.tall);
         ASSERT_TRUE (waitAllLoaded (*view));
@@ -298,7 +298,7 @@ TEST (WaveComponent, LabelsFadeAfterTheirTime)
     const auto file = qrvtest::writeLevelFixture (folder, "mono.wav", 48000, 4800, 1, "3000");
     auto view = makeView (folder.file ("Quorvel.cache"), 300, 100);
     view->reset();
-    view->loadAudio (file);
+    view->loadAudio (file, kor::OpenedFiles::open ({ file }));
     view->setChannelNames ({ "Lfe" });
 
     const auto now = juce::Time::getMillisecondCounter();
@@ -337,8 +337,8 @@ TEST (WaveComponent, FilesOfASetDrawInBandsAndMissingFilesSaySo)
     auto view = makeView (folder.file ("Quorvel.cache"), 400, 200);
 
     view->reset();
-    view->loadAudio (loud);
-    view->loadAudio (missing);
+    view->loadAudio (loud, kor::OpenedFiles::open ({ loud }));
+    view->loadAudio (missing, kor::OpenedFiles::open ({ missing }));
     ASSERT_TRUE (waitAllLoaded (*view));
 
     view->setChannelNames ({ "Left" });
@@ -352,7 +352,7 @@ TEST (WaveComponent, FilesOfASetDrawInBandsAndMissingFilesSaySo)
 
     // A lone missing file shows the message too (half transparent: no picture ever completes).
     view->reset();
-    view->loadAudio (missing);
+    view->loadAudio (missing, kor::OpenedFiles::open ({ missing }));
     EXPECT_GT (countNear (snapshot (*view), { 0, 80, 400, 40 }, wave.withAlpha ((juce::uint8) 0x80).overlaidWith (background).withAlpha (1.0f)), 50);
 }
 
@@ -362,7 +362,7 @@ TEST (WaveComponent, RangeIsLimitedAndSmallMovesDoNotRepaint)
     const auto file = qrvtest::writeLevelFixture (folder, "two_seconds.wav", 48000, 96000, 1, "3000");
     auto view = makeView (folder.file ("Quorvel.cache"), 300, 30);
     view->reset();
-    view->loadAudio (file);
+    view->loadAudio (file, kor::OpenedFiles::open ({ file }));
     ASSERT_TRUE (waitAllLoaded (*view));
 
     struct Range { const char* name; double start, end, shownStart, shownEnd; };

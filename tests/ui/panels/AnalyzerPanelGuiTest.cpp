@@ -104,8 +104,9 @@ protected:
         showViews();
         auto& p = panel();
         p.reset();
-        p.getWaveView().loadAudio (file);
+        p.getWaveView().loadAudio (file, kor::OpenedFiles::open ({ file }));
         p.getSpectrogramView().m_files = { file };
+        p.getSpectrogramView().m_opened = kor::OpenedFiles::open (p.getSpectrogramView().m_files);
         p.getOverlay().setTotalLength (4.0);
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return p.getWaveView().isAllLoaded(); }, 10000));
     }
