@@ -276,8 +276,10 @@ void MainAudioProcessor::reloadMetadata()
     if (m_metadata.m_display.isValid() || m_metadata.m_filePath.isEmpty())
         return;
 
+    // Through the open's own descriptor where it kept one; a model that no open made (set by
+    // hand) has none, and its file is opened the checked way, which never waits on the file.
     const juce::File file (m_metadata.m_filePath);
-    auto stream = m_openedFiles.openCopy (file);
+    auto stream = m_openedFiles.holds (file) ? m_openedFiles.openCopy (file) : kor::openRegularFile (file);
 
     if (stream == nullptr)
         return;
