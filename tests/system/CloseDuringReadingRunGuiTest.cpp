@@ -107,31 +107,51 @@ TEST (CloseDuringReadingRun, ACloseEndsTheProgramWhereverTheReadingIs)
         expectCompleteLog (run.app().readLog());
     }
 
+    // How long the whole reading takes here: the closes are spread over it, so that each comes
+    // while the file is read however fast this machine reads it.
+    juce::uint32 readingMs = 0;
+    {
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        ASSERT_TRUE (run.start ({ big.getFullPathName().toStdString() }));
+        ASSERT_TRUE (run.app().waitForLog (opening, timeoutMs)) << run.app().readLog();
+        const auto opened = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 4 * timeoutMs)) << run.app().readLog();
+        readingMs = juce::Time::getMillisecondCounter() - opened;
+        RecordProperty ("reading_ms", (int) readingMs);
+
+        ProcessResult result;
+        closeAndTime (run, CloseBy::window, result);
+        EXPECT_EQ (result.exitCode, 0);
+    }
+
     // Closes from early in the reading (the chunk scan, the parse) to late (the ADM links),
     // alternately by a signal and by the window's close button.
-    const int delaysMs[] = { 300, 600, 900, 1200, 1500, 1800 };
+    const double intoTheReading[] = { 0.1, 0.25, 0.4, 0.55, 0.7, 0.85 };
 
-    for (size_t i = 0; i < std::size (delaysMs); ++i)
+    for (size_t i = 0; i < std::size (intoTheReading); ++i)
     {
+        const auto delayMs = (int) (intoTheReading[i] * readingMs);
         const auto by = i % 2 == 0 ? CloseBy::signal : CloseBy::window;
-        SCOPED_TRACE (juce::String (delaysMs[i]) + " ms into the reading, by " + (by == CloseBy::signal ? "SIGTERM" : "the window"));
+        SCOPED_TRACE (juce::String (delayMs) + " ms into the reading, by " + (by == CloseBy::signal ? "SIGTERM" : "the window"));
 
         SystemRun run;
         ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
         ASSERT_TRUE (run.start ({ big.getFullPathName().toStdString() }));
         ASSERT_TRUE (run.app().waitForLog (opening, timeoutMs)) << run.app().readLog();
         // The time into the reading is what is tried here, not a state to wait for.
-        juce::Thread::sleep (delaysMs[i]);
+        juce::Thread::sleep (delayMs);
 
         ProcessResult result;
         const auto closeMs = closeAndTime (run, by, result);
-        RecordProperty ("close_ms_" + std::to_string (delaysMs[i]), (int) closeMs);
+        RecordProperty ("close_ms_" + std::to_string (i), (int) closeMs);
         EXPECT_FALSE (result.timedOut);
         EXPECT_EQ (result.signal, 0);
         EXPECT_EQ (result.exitCode, 0);
-        EXPECT_LT (closeMs, twinMs + closeBoundMs) << "closing took " << closeMs << " ms, with nothing read " << twinMs << " ms";
-
         const auto log = run.app().readLog();
+        EXPECT_LT (closeMs, twinMs + closeBoundMs) << "closing took " << closeMs << " ms, with nothing read " << twinMs
+                                                   << " ms\n" << log.getLastCharacters (4000);
+
         // The close came while the file was read: it never opened.
         EXPECT_EQ (log.indexOf ("GUI synchronised."), -1) << "the reading had ended before the close";
         EXPECT_FALSE (log.contains ("Not a valid chunk")) << log;
