@@ -96,8 +96,13 @@ void keepMembersOpened (PreparedFile& prepared)
     if (prepared.reader == nullptr || prepared.reader->numChannels != 1)
         return;
 
+    // The files of the folder are looked at, not opened: what is wrong with them is news only
+    // when one of them is opened or measured.
     auto& set = prepared.measuredSet;
-    kor::findMultiMonoSet (prepared.file, kor::multiMonoSearchLenient, set.files, set.channelNames);
+    {
+        const kor::ScopedQuietLog quiet;
+        kor::findMultiMonoSet (prepared.file, kor::multiMonoSearchLenient, set.files, set.channelNames);
+    }
 
     for (const auto& member : set.files)
         if (! prepared.opened.holds (member))

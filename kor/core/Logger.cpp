@@ -310,8 +310,26 @@ void Logger::logMessage (const juce::String& message)
     juce::Logger::outputDebugString (text);
 }
 
+namespace
+{
+thread_local int quietLogDepth = 0;
+} // namespace
+
+ScopedQuietLog::ScopedQuietLog() noexcept
+{
+    ++quietLogDepth;
+}
+
+ScopedQuietLog::~ScopedQuietLog()
+{
+    --quietLogDepth;
+}
+
 void log (const juce::String& message, const juce::String& tag, int /*level*/)
 {
+    if (quietLogDepth > 0)
+        return;
+
     const juce::String text = tag + (tag.equalsIgnoreCase ("fault") ? "!|" : "| ") + message;
 
     // The current logger when there is one, which writes control characters escaped; the debug

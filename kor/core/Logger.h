@@ -79,6 +79,18 @@ void log (const juce::String& message, const juce::String& tag, int level);
 void logDebug (const juce::String& message);
 void logFault (const juce::String& message);
 
+// While one lives, the lines its thread writes through log are dropped: for a look at other files
+// than the one being opened (a search of its folder), whose damage is no news of the open.
+class ScopedQuietLog
+{
+public:
+    ScopedQuietLog() noexcept;
+    ~ScopedQuietLog();
+
+    ScopedQuietLog (const ScopedQuietLog&) = delete;
+    ScopedQuietLog& operator= (const ScopedQuietLog&) = delete;
+};
+
 // Tag of informational lines: five characters, like "DEBUG" and "FAULT".
 inline constexpr const char* logTagInfo = "LOG  ";
 

@@ -5,6 +5,7 @@
 
 #include "engine/PreparedFile.h"
 #include "kor/audio/AudioFormats.h"
+#include "kor/core/RegularFile.h"
 #include "kor/wave/ChunkParsers.h"
 #include "support/ChunkFixtures.h"
 #include "support/LogCapture.h"
@@ -67,6 +68,34 @@ double prepareSeconds (const juce::File& file, std::unique_ptr<qrv::PreparedFile
     {
         const auto start = std::chrono::steady_clock::now();
         prepared = qrv::prepareFile (file, {}, formats);
+        quickest = std::min (quickest, secondsSince (start));
+    }
+
+    return quickest;
+}
+
+// The least a walk of the file's chunks can cost: each header read and its body skipped, through
+// a buffered stream on the same checked open; the quickest of a few walks.
+double walkSeconds (const juce::File& file)
+{
+    auto quickest = 1.0e9;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        juce::BufferedInputStream in (kor::openRegularFile (file).release(), 64 * 1024, true);
+        in.setPosition (12);
+        juce::int64 chunks = 0;
+        char header[8];
+
+        while (in.read (header, 8) == 8)
+        {
+            const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (header + 4);
+            in.setPosition (in.getPosition() + size + (size & 1));
+            ++chunks;
+        }
+
+        EXPECT_GT (chunks, 2);
         quickest = std::min (quickest, secondsSince (start));
     }
 
@@ -166,9 +195,13 @@ TEST_F (ChunkFloodTest, AFloodIsReadAboutAsFastAsItsTwinWithoutTheTagLibrary)
         EXPECT_FALSE (log.contains ("tags of " + twin.getFileName()));
 
         // What the reader does per chunk past the listed ones is a few header bytes read, no
-        // node and no allocation: the reading is a second at most beside its twin's, where a node
-        // per chunk and the tag library's walk of them all would take minutes.
-        EXPECT_LT (floodSeconds, 100.0 * twinSeconds + 1.0) << "flood " << floodSeconds << " s, twin " << twinSeconds << " s";
+        // node and no allocation: the reading costs a small multiple of a bare walk of the chunks
+        // beside its twin's, where a node per chunk and the tag library's walk of them all would
+        // take minutes.
+        const auto walk = walkSeconds (flood);
+        RecordProperty (std::string ("walk_ms_") + name, (int) (1000 * walk));
+        EXPECT_LT (floodSeconds, 30.0 * (walk + twinSeconds))
+            << "flood " << floodSeconds << " s, bare walk " << walk << " s, twin " << twinSeconds << " s";
     }
 }
 

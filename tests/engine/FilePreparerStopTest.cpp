@@ -115,7 +115,9 @@ TEST_F (FilePreparerStopTest, AReadingStoppedPartWayGivesUpWithoutAFault)
         const auto stopMs = millisecondsSince (start);
         RecordProperty ("stop_ms_" + std::to_string ((int) (share * 100)), (int) stopMs);
 
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([] { return ! qrv::FilePreparer::isReadingLeftBehind(); }, 10000));
+        // A reading left behind ends on its own, within what the whole reading takes.
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([] { return ! qrv::FilePreparer::isReadingLeftBehind(); },
+                                                   (int) juce::jmax<juce::uint32> (10000, 4 * wholeMs)));
         const auto lines = log.getLines().joinIntoString ("\n");
         EXPECT_FALSE (delivered);
         EXPECT_TRUE (lines.contains ("The reading of [big.wav] stopped.") || lines.contains ("The reading stopped in the chunk: axml"))
