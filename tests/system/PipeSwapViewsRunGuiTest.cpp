@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,19 +48,6 @@ for name, hz in (('Take_L', 330), ('Take_R', 550), ('Take_C', 770)):
 juce::Rectangle<int> viewArea (const juce::Image& image)
 {
     return { 0, 75, image.getWidth() * 4 / 5, image.getHeight() - 75 - 40 };
-}
-
-int distinctColours (const juce::Image& image, juce::Rectangle<int> area)
-{
-    std::set<juce::uint32> colours;
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            colours.insert (pixels.getPixelColour (x, y).withAlpha (1.0f).getARGB());
-
-    return static_cast<int> (colours.size());
 }
 
 // Takes screenshots until one shows what is asked for; false after the time-out.
