@@ -17,14 +17,13 @@
 
 namespace
 {
-struct ChunkFloodTest : testing::Test
+struct ChunkFloodTest : qrvtest::ChunkFixtureSuite<ChunkFloodTest>
 {
     static void SetUpTestSuite()
     {
-        folder = std::make_unique<qrvtest::FixtureFolder>();
         // One second of stereo silence, then the flood; each twin holds the same bytes in one
         // filler chunk.
-        ASSERT_TRUE (qrvtest::makeChunkFixtures (*folder, R"PY(
+        makeFolder (R"PY(
 import struct
 audio = chunk(b'data', bytes(48000 * 4))
 head = fmt() + audio
@@ -42,14 +41,8 @@ for k in (16381, 16382):
     write('junk_%d.wav' % k, riff(head + (b'JUNK' + bytes(4)) * k + tail))
 # The audio behind the flood, with a text list the reader would parse.
 write('audio_last.wav', riff((b'JUNK' + bytes(4)) * 20000 + fmt() + info([(b'INAM', b'late\0')]) + audio))
-)PY"));
+)PY");
     }
-
-    static void TearDownTestSuite() { folder.reset(); }
-
-    static juce::File file (const char* name) { return folder->file (name); }
-
-    static inline std::unique_ptr<qrvtest::FixtureFolder> folder;
 };
 
 double secondsSince (std::chrono::steady_clock::time_point start)

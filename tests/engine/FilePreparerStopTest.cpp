@@ -16,24 +16,17 @@
 namespace
 {
 
-struct FilePreparerStopTest : testing::Test
+struct FilePreparerStopTest : qrvtest::ChunkFixtureSuite<FilePreparerStopTest>
 {
     static void SetUpTestSuite()
     {
-        folder = std::make_unique<qrvtest::FixtureFolder>();
         // A document of half a million elements: its parse and conversion take the reader a while.
-        ASSERT_TRUE (qrvtest::makeChunkFixtures (*folder, R"PY(
+        makeFolder (R"PY(
 audio = chunk(b'data', bytes(4800 * 4))
 write('big.wav', riff(fmt() + xml(b'axml', '<ebuCoreMain>' + '<a x="1" y="2">text</a>' * 500000 + '</ebuCoreMain>') + audio))
 write('small.wav', riff(fmt() + audio))
-)PY"));
+)PY");
     }
-
-    static void TearDownTestSuite() { folder.reset(); }
-
-    static juce::File file (const char* name) { return folder->file (name); }
-
-    static inline std::unique_ptr<qrvtest::FixtureFolder> folder;
 };
 
 juce::uint32 millisecondsSince (juce::uint32 start)

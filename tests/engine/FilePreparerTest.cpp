@@ -11,29 +11,22 @@
 namespace
 {
 
-struct FilePreparerTest : testing::Test
+struct FilePreparerTest : qrvtest::ChunkFixtureSuite<FilePreparerTest>
 {
     static void SetUpTestSuite()
     {
-        folder = std::make_unique<qrvtest::FixtureFolder>();
         // A document that takes the reader a while (a second or so), and small files.
-        ASSERT_TRUE (qrvtest::makeChunkFixtures (*folder, R"PY(
+        makeFolder (R"PY(
 audio = chunk(b'data', bytes(4800 * 4))
 write('big.wav', riff(fmt() + xml(b'axml', '<ebuCoreMain>' + '<a x="1">t</a>' * 500000 + '</ebuCoreMain>') + audio))
 for name in ('one.wav', 'two.wav', 'three.wav'):
     write(name, riff(fmt() + audio))
 write('refused.wav', b'RIFF')
-)PY"));
+)PY");
     }
-
-    static void TearDownTestSuite() { folder.reset(); }
-
-    static juce::File file (const char* name) { return folder->file (name); }
 
     std::vector<juce::File> delivered;
     qrv::FilePreparer preparer { [this] (std::unique_ptr<qrv::PreparedFile> prepared) { delivered.push_back (prepared->file); } };
-
-    static inline std::unique_ptr<qrvtest::FixtureFolder> folder;
 };
 
 // Reads the file on a thread of its own that is told to stop at once: the reading gives up.

@@ -48,6 +48,24 @@ def ltxt(identifier, length=0, purpose=b'rgn ', country=0, language=0, dialect=0
 
 def wav(*chunks):
     return riff(fmt() + b''.join(chunks) + chunk(b'data', bytes(8)))
+
+def adm(body):
+    return xml(b'axml', '<ebuCoreMain><coreMetadata><format><audioFormatExtended>' + body
+               + '</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
+
+def every_track(n, count, packs, frames):
+    body = [('<audioPackFormat audioPackFormatID="AP_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioPackFormat>'
+             % (k, k % n + 1)) for k in range(packs)]
+    for i in range(1, n + 1):
+        body.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
+        body.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
+        body.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects">'
+                    '<audioBlockFormat><position coordinate="azimuth">%d</position></audioBlockFormat></audioChannelFormat>' % (i, i, i))
+    refs = ''.join('<audioPackFormatIDRef>AP_%08d</audioPackFormatIDRef>' % k for k in range(packs))
+    refs += ''.join('<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % i for i in range(1, n + 1))
+    body += ['<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d">%s</audioObject>' % (j, j, refs) for j in range(count)]
+    tracks = chna([(i, b'ATU_%08d' % i, b'AT_%08d' % i, b'AP_00000000') for i in range(1, n + 1)])
+    return riff(fmt(channels=n) + tracks + adm(''.join(body)) + chunk(b'data', bytes(frames * n * 2)))
 )PY";
 
 bool makeChunkFixtures (const FixtureFolder& folder, const std::string& script)

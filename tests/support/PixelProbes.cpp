@@ -1,5 +1,7 @@
 #include "support/PixelProbes.h"
 
+#include <set>
+
 namespace qrvtest
 {
 
@@ -45,6 +47,19 @@ int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour
 int countVisible (const juce::Image& image, juce::Rectangle<int> area)
 {
     return countWhere (image, area, [] (juce::Colour c) { return c.getAlpha() > 0; });
+}
+
+int distinctColours (const juce::Image& image, juce::Rectangle<int> area)
+{
+    std::set<juce::uint32> colours;
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            colours.insert (pixels.getPixelColour (x, y).withAlpha (1.0f).getARGB());
+
+    return static_cast<int> (colours.size());
 }
 
 int maxAlpha (const juce::Image& image, juce::Rectangle<int> area)

@@ -23,6 +23,9 @@ int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour
 // How many pixels of the area are not fully transparent.
 int countVisible (const juce::Image& image, juce::Rectangle<int> area);
 
+// How many colours (their alpha ignored) the area's pixels take.
+int distinctColours (const juce::Image& image, juce::Rectangle<int> area);
+
 // The highest alpha in the area.
 int maxAlpha (const juce::Image& image, juce::Rectangle<int> area);
 

@@ -1,6 +1,7 @@
 #include "support/Process.h"
 
 #include <cerrno>
+#include <fstream>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -142,6 +143,43 @@ ProcessResult runProcess (const std::vector<std::string>& argv, const std::map<s
 {
     ChildProcess child (argv, environment, workingDirectory);
     return child.wait (timeoutMs);
+}
+
+juce::int64 peakMemory (int pid)
+{
+    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
+
+    for (const auto& line : juce::StringArray::fromLines (status))
+        if (line.startsWith ("VmHWM:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
+
+    return -1;
+}
+
+bool resetPeakMemory (int pid)
+{
+    // 5 in clear_refs resets the peak resident size to the current one.
+    std::ofstream clear ("/proc/" + std::to_string (pid) + "/clear_refs");
+    clear << "5";
+    clear.close();
+    return ! clear.fail();
+}
+
+int descriptorsOn (int pid, const juce::File& file)
+{
+    int count = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (pid) + "/fd"), false, "*",
+                                                            juce::File::findFiles))
+    {
+        char target[4096] {};
+        const auto length = ::readlink (entry.getFile().getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
+
+        if (length > 0 && juce::String::fromUTF8 (target, (int) length) == file.getFullPathName())
+            ++count;
+    }
+
+    return count;
 }
 
 } // namespace qrvtest

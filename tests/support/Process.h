@@ -43,6 +43,15 @@ private:
     void collect (int status);
 };
 
+// The most memory the process has held at once (VmHWM), in bytes; -1 when it cannot be read.
+juce::int64 peakMemory (int pid);
+
+// Starts the process's peak memory afresh from what it holds now; false when it cannot.
+bool resetPeakMemory (int pid);
+
+// How many descriptors of the process are open on the path.
+int descriptorsOn (int pid, const juce::File& file);
+
 // Starts, waits and collects in one call.
 ProcessResult runProcess (const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment = {},
                           int timeoutMs = 60000, const juce::File& workingDirectory = {});

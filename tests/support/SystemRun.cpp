@@ -287,4 +287,16 @@ juce::StringArray SystemRun::unexpectedFaults (const juce::StringArray& expected
     return qrvtest::unexpectedFaults (lines, known);
 }
 
+juce::int64 handOverAndWait (SystemRun& run, const juce::File& file, int& opened, int timeoutMs)
+{
+    const auto started = juce::Time::getMillisecondCounter();
+    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (timeoutMs);
+    EXPECT_EQ (later.exitCode, 0) << later.output;
+
+    if (! run.app().waitForLog ("GUI synchronised.", 4 * timeoutMs, ++opened))
+        return -1;
+
+    return (juce::int64) (juce::Time::getMillisecondCounter() - started);
+}
+
 } // namespace qrvtest

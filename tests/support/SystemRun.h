@@ -112,4 +112,9 @@ private:
     bool m_serverStartedFirst;
 };
 
+// Hands the file over as a later start does and waits until the running program has opened it
+// (its view synchronised once more than `opened` times); the milliseconds from the hand-over,
+// or -1 when it did not open.
+juce::int64 handOverAndWait (SystemRun& run, const juce::File& file, int& opened, int timeoutMs = 15000);
+
 } // namespace qrvtest

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 
 using namespace qrvtest;
 
@@ -33,42 +32,6 @@ for name, one, count in (('junk_1m', b'JUNK' + bytes(4), million), ('unknown_1m'
     write(name + '.wav', riff(head + flood))
     write(name + '_twin.wav', riff(head + chunk(b'JUNK', bytes(len(flood) - 8))))
 )PY";
-
-// The most memory the process has held at once (VmHWM), in bytes; -1 when it cannot be read.
-juce::int64 peakMemory (int pid)
-{
-    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
-
-    for (const auto& line : juce::StringArray::fromLines (status))
-        if (line.startsWith ("VmHWM:"))
-            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
-
-    return -1;
-}
-
-// Starts the process's peak memory afresh from what it holds now.
-bool resetPeakMemory (int pid)
-{
-    std::ofstream clear ("/proc/" + std::to_string (pid) + "/clear_refs");
-    clear << "5";
-    clear.close();
-    return ! clear.fail();
-}
-
-// Hands the file over as a later start does and waits until the running program has opened it
-// (its view synchronised once more than `opened` times); the milliseconds from the hand-over,
-// or -1 when it did not open.
-juce::int64 handOverAndWait (SystemRun& run, const juce::File& file, int& opened)
-{
-    const auto started = juce::Time::getMillisecondCounter();
-    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (timeoutMs);
-    EXPECT_EQ (later.exitCode, 0) << later.output;
-
-    if (! run.app().waitForLog ("GUI synchronised.", 4 * timeoutMs, ++opened))
-        return -1;
-
-    return (juce::int64) (juce::Time::getMillisecondCounter() - started);
-}
 
 // Hands the file over and waits until its reading has begun.
 bool handOverAndWaitForItsReading (SystemRun& run, const juce::File& file)

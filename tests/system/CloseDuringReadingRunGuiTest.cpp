@@ -22,25 +22,10 @@ constexpr int timeoutMs = 15000;
 // nothing being read.
 constexpr juce::uint32 closeBoundMs = 2500;
 
-// A WAV file of 128 channels, each its own track and Objects channel format, with `count` objects
-// that each name every track, and `frames` frames of silence.
+// A WAV file of 128 channels, each its own track and Objects channel format, with 2,600 objects
+// that each name every track: a document of 16 MB.
 const char* const bigAdmPython = R"PY(
-def every_track(count, frames):
-    n = 128
-    body = ['<audioPackFormat audioPackFormatID="AP_00000000"><audioChannelFormatIDRef>AC_00000001</audioChannelFormatIDRef></audioPackFormat>']
-    for i in range(1, n + 1):
-        body.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
-        body.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
-        body.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects">'
-                    '<audioBlockFormat><position coordinate="azimuth">%d</position></audioBlockFormat></audioChannelFormat>' % (i, i, i))
-    refs = '<audioPackFormatIDRef>AP_00000000</audioPackFormatIDRef>'
-    refs += ''.join('<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % i for i in range(1, n + 1))
-    body += ['<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d">%s</audioObject>' % (j, j, refs) for j in range(count)]
-    tracks = chna([(i, b'ATU_%08d' % i, b'AT_%08d' % i, b'AP_00000000') for i in range(1, n + 1)])
-    document = xml(b'axml', '<ebuCoreMain><coreMetadata><format><audioFormatExtended>' + ''.join(body)
-                   + '</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
-    return riff(fmt(channels=n) + tracks + document + chunk(b'data', bytes(frames * n * 2)))
-write('adm_16mb.wav', every_track(2600, 82000))
+write('adm_16mb.wav', every_track(128, 2600, 1, 82000))
 )PY";
 
 enum class CloseBy { signal, window };

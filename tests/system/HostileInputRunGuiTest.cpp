@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -30,66 +29,6 @@ constexpr int timeoutMs = 15000;
 // What a user waits for the window at most, after a file is handed over.
 constexpr juce::uint32 answerMs = 5000;
 constexpr juce::int64 megabyte = 1024 * 1024;
-
-// The fixture scripts' ADM writers: adm(body), an axml chunk of the body's ADM elements; and
-// every_track(count, packs, frames), a WAV file of 128 channels, each its own track and Objects
-// channel format, with `count` objects that each name every track and `packs` pack references,
-// and `frames` frames of silence.
-const char* const admPython = R"PY(
-def adm(body):
-    return xml(b'axml', '<ebuCoreMain><coreMetadata><format><audioFormatExtended>' + body
-               + '</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
-def every_track(count, packs, frames):
-    n = 128
-    body = [('<audioPackFormat audioPackFormatID="AP_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioPackFormat>'
-             % (k, k % n + 1)) for k in range(packs)]
-    for i in range(1, n + 1):
-        body.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
-        body.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
-        body.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects">'
-                    '<audioBlockFormat><position coordinate="azimuth">%d</position></audioBlockFormat></audioChannelFormat>' % (i, i, i))
-    refs = ''.join('<audioPackFormatIDRef>AP_%08d</audioPackFormatIDRef>' % k for k in range(packs))
-    refs += ''.join('<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % i for i in range(1, n + 1))
-    body += ['<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d">%s</audioObject>' % (j, j, refs) for j in range(count)]
-    tracks = chna([(i, b'ATU_%08d' % i, b'AT_%08d' % i, b'AP_00000000') for i in range(1, n + 1)])
-    return riff(fmt(channels=n) + tracks + adm(''.join(body)) + chunk(b'data', bytes(frames * n * 2)))
-)PY";
-
-// The most memory the process has held at once (VmHWM), in bytes; -1 when it cannot be read.
-juce::int64 peakMemory (int pid)
-{
-    const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
-
-    for (const auto& line : juce::StringArray::fromLines (status))
-        if (line.startsWith ("VmHWM:"))
-            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
-
-    return -1;
-}
-
-// Starts the process's peak memory afresh from what it holds now.
-bool resetPeakMemory (int pid)
-{
-    std::ofstream clear ("/proc/" + std::to_string (pid) + "/clear_refs");
-    clear << "5";
-    clear.close();
-    return ! clear.fail();
-}
-
-// Hands the file over as a later start does and waits until the running program has opened it
-// (its view synchronised once more than `opened` times); the milliseconds from the hand-over,
-// or -1 when it did not open.
-juce::int64 handOverAndWait (SystemRun& run, const juce::File& file, int& opened)
-{
-    const auto started = juce::Time::getMillisecondCounter();
-    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (timeoutMs);
-    EXPECT_EQ (later.exitCode, 0) << later.output;
-
-    if (! run.app().waitForLog ("GUI synchronised.", 4 * timeoutMs, ++opened))
-        return -1;
-
-    return (juce::int64) (juce::Time::getMillisecondCounter() - started);
-}
 } // namespace
 
 TEST (HostileInputRun, HugeCueLabelAndXmlListsOpenWithTheWindowAnswering)
@@ -97,7 +36,7 @@ TEST (HostileInputRun, HugeCueLabelAndXmlListsOpenWithTheWindowAnswering)
     SystemFixtures fixtures;
     ASSERT_TRUE (fixtures.isMade());
     // One second of stereo silence each; cue points spread over it, with labels.
-    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), std::string (admPython) + R"PY(
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), R"PY(
 import struct
 audio = chunk(b'data', bytes(48000 * 4))
 def cues(n):
@@ -122,8 +61,8 @@ objects = ''.join('<audioObject audioObjectID="AO_%06d" audioObjectName="Object 
 write('adm_objects_120k.wav', riff(fmt(channels=16) + rows(b'ATU_00000001') + adm(objects) + audio16))
 # 128 channels, each its own track and channel format, and 1,024 objects that each name every
 # track: with one pack reference each, and with 170 (one pack per channel and 42 more).
-write('adm_128ch_objects.wav', every_track(1024, 1, 4800))
-write('adm_128ch_objects_170_packs.wav', every_track(1024, 170, 4800))
+write('adm_128ch_objects.wav', every_track(128, 1024, 1, 4800))
+write('adm_128ch_objects_170_packs.wav', every_track(128, 1024, 170, 4800))
 # A chna chunk of 65,535 rows, the most it counts, the highest track index first.
 write('chna_65535.wav', riff(fmt() + chna([(i, b'ATU_%08d' % i, b'AT_00010001_01', b'AP_00010002') for i in range(65535, 0, -1)]) + audio))
 # A tone in the first channel of many, the others silent; a tenth of a second, played in a loop.
@@ -284,10 +223,10 @@ TEST (HostileInputRun, BigAdmDocumentsAreReadWhileTheWindowAnswers)
 {
     SystemFixtures fixtures;
     ASSERT_TRUE (fixtures.isMade());
-    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), std::string (admPython) + R"PY(
-write('adm_16mb.wav', every_track(2600, 1, 82000))
-write('adm_170_packs.wav', every_track(1024, 170, 4800))
-write('adm_twin.wav', every_track(8, 1, 4800))
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), R"PY(
+write('adm_16mb.wav', every_track(128, 2600, 1, 82000))
+write('adm_170_packs.wav', every_track(128, 1024, 170, 4800))
+write('adm_twin.wav', every_track(128, 8, 1, 4800))
 )PY"));
 
     SystemRun run (2, 120.0);
@@ -588,7 +527,7 @@ TEST (HostileInputRun, CollidingTextsHugeNamesAndLineFeedsInNames)
 {
     SystemFixtures fixtures;
     ASSERT_TRUE (fixtures.isMade());
-    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), std::string (collidingTextsPython) + admPython + R"PY(
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), std::string (collidingTextsPython) + R"PY(
 audio = chunk(b'data', bytes(48000 * 4))
 # Track 1 of the file, its UID and a track format of the common definitions.
 track = chna([(1, b'ATU_00000001', b'AT_00010001_01', b'AP_00010002')])

@@ -6,6 +6,7 @@
 #include "support/Fixtures.h"
 #include "support/MainThreadWatch.h"
 #include "support/Process.h"
+#include "support/SwappedPipes.h"
 #include "support/SystemRun.h"
 
 #include <gtest/gtest.h>
@@ -44,46 +45,6 @@ with open('hour.mp3', 'wb') as f:
     for _ in range(60):
         f.write(minute)
 )PY";
-
-// Pipes the test made; a writer opened on each at the end lets a program that waits on one go
-// on, so that a failing run still ends.
-struct Pipes
-{
-    ~Pipes()
-    {
-        for (const auto& pipe : made)
-            ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
-    }
-
-    // Makes a pipe beside the file and renames it over the file.
-    bool swapIn (const juce::File& file)
-    {
-        const auto pipe = file.getSiblingFile ("swap.pipe");
-        made.add (file);
-        return ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0
-               && std::rename (pipe.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
-    }
-
-    juce::Array<juce::File> made;
-};
-
-// How many descriptors of the process are open on the path.
-int descriptorsOn (int pid, const juce::File& file)
-{
-    int count = 0;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/" + juce::String (pid) + "/fd"), false, "*",
-                                                            juce::File::findFiles))
-    {
-        char target[4096] {};
-        const auto length = ::readlink (entry.getFile().getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
-
-        if (length > 0 && juce::String::fromUTF8 (target, (int) length) == file.getFullPathName())
-            ++count;
-    }
-
-    return count;
-}
 
 // Polls the condition every 50 ms until it holds or the time is out.
 template <class Condition>
@@ -125,6 +86,27 @@ juce::int64 terminate (SystemRun& run)
     EXPECT_EQ (result.exitCode, 0);
     return result.timedOut ? -1 : (juce::int64) (juce::Time::getMillisecondCounter() - sent);
 }
+
+// Hands the file over after the swap: it opens within 8 s and within three times the twin's
+// hand-over, and the window was never held for 3 s.
+void expectQuickHandOver (SystemRun& run, const juce::File& file, int& opened, juce::int64 twinMs, const MainThreadWatch& watch)
+{
+    const auto openMs = handOver (run, file, opened);
+    ASSERT_GE (openMs, 0) << "the handed-over file never opened\n" << run.app().readLog();
+    testing::Test::RecordProperty ("hand_over_ms", (int) openMs);
+    testing::Test::RecordProperty ("twin_hand_over_ms", (int) twinMs);
+    EXPECT_LT (openMs, juce::jmax ((juce::int64) 8000, 3 * twinMs)) << "twin " << twinMs << " ms";
+    EXPECT_LT (watch.getLongestBusyMs(), 3000u) << "the window was held " << watch.getLongestBusyMs() << " ms";
+}
+
+// SIGTERM ends the program within 5 s.
+void expectQuickEnd (SystemRun& run)
+{
+    const auto endMs = terminate (run);
+    ASSERT_GE (endMs, 0);
+    testing::Test::RecordProperty ("sigterm_ms", (int) endMs);
+    EXPECT_LT (endMs, 5000);
+}
 } // namespace
 
 // The open file replaced by a pipe once its waveform's reader was closed for being idle, and the
@@ -138,7 +120,7 @@ TEST (PipeSwapRun, APipeRenamedOverTheOpenFileHoldsNothing)
     ASSERT_TRUE (folder.python (fixtures));
     SystemRun run;
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    Pipes pipes;
+    SwappedPipes pipes;
     run.writeSettings ({ { "main_window_size", "0 0 1000 600" } });
 
     const auto open = folder.file ("open.wav");
@@ -171,18 +153,10 @@ TEST (PipeSwapRun, APipeRenamedOverTheOpenFileHoldsNothing)
     ASSERT_TRUE (run.window().pressKeys ({ "bracketright", "bracketleft" }));
     juce::Thread::sleep (2000);
 
-    const auto openMs = handOver (run, later, opened);
-    ASSERT_GE (openMs, 0) << "the handed-over file never opened\n" << run.app().readLog();
-    RecordProperty ("hand_over_ms", (int) openMs);
-    RecordProperty ("twin_hand_over_ms", (int) twinMs);
-    EXPECT_LT (openMs, juce::jmax ((juce::int64) 8000, 3 * twinMs)) << "twin " << twinMs << " ms";
-    EXPECT_LT (watch.getLongestBusyMs(), 3000u) << "the window was held " << watch.getLongestBusyMs() << " ms";
+    ASSERT_NO_FATAL_FAILURE (expectQuickHandOver (run, later, opened, twinMs, watch));
     run.window().screenshot ("PipeSwapRun_open_file");
 
-    const auto endMs = terminate (run);
-    ASSERT_GE (endMs, 0);
-    RecordProperty ("sigterm_ms", (int) endMs);
-    EXPECT_LT (endMs, 5000);
+    ASSERT_NO_FATAL_FAILURE (expectQuickEnd (run));
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
 }
 
@@ -195,7 +169,7 @@ TEST (PipeSwapRun, APipeRenamedOverAFileBeingReadHoldsNothing)
     ASSERT_TRUE (folder.python (fixtures));
     SystemRun run;
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    Pipes pipes;
+    SwappedPipes pipes;
 
     const auto later = folder.file ("later.wav");
     const auto hour = folder.file ("hour.mp3");
@@ -216,15 +190,7 @@ TEST (PipeSwapRun, APipeRenamedOverAFileBeingReadHoldsNothing)
     MainThreadWatch watch (pid);
     juce::Thread::sleep (2000);
 
-    const auto openMs = handOver (run, later, opened);
-    ASSERT_GE (openMs, 0) << "the handed-over file never opened\n" << run.app().readLog();
-    RecordProperty ("hand_over_ms", (int) openMs);
-    RecordProperty ("twin_hand_over_ms", (int) twinMs);
-    EXPECT_LT (openMs, juce::jmax ((juce::int64) 8000, 3 * twinMs)) << "twin " << twinMs << " ms";
-    EXPECT_LT (watch.getLongestBusyMs(), 3000u) << "the window was held " << watch.getLongestBusyMs() << " ms";
+    ASSERT_NO_FATAL_FAILURE (expectQuickHandOver (run, later, opened, twinMs, watch));
 
-    const auto endMs = terminate (run);
-    ASSERT_GE (endMs, 0);
-    RecordProperty ("sigterm_ms", (int) endMs);
-    EXPECT_LT (endMs, 5000);
+    ASSERT_NO_FATAL_FAILURE (expectQuickEnd (run));
 }

@@ -6,6 +6,7 @@
 #include "support/Fixtures.h"
 #include "support/MainThreadWatch.h"
 #include "support/PixelProbes.h"
+#include "support/SwappedPipes.h"
 #include "support/SystemRun.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,45 +43,11 @@ for name, hz in (('Take_L', 330), ('Take_R', 550), ('Take_C', 770)):
     tone(name + '.wav', hz, 1)
 )PY";
 
-// Pipes renamed over files; a writer opened on each at the end lets a program that waits on one
-// go on, so that a failing run still ends.
-struct Pipes
-{
-    ~Pipes()
-    {
-        for (const auto& pipe : made)
-            ::close (::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
-    }
-
-    bool swapIn (const juce::File& file)
-    {
-        const auto pipe = file.getSiblingFile ("swap.pipe");
-        made.add (file);
-        return ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600) == 0
-               && std::rename (pipe.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) == 0;
-    }
-
-    juce::Array<juce::File> made;
-};
-
 // Where the analyzer's views draw: below the toolbar and ruler, above the status line, left of
 // the meters.
 juce::Rectangle<int> viewArea (const juce::Image& image)
 {
     return { 0, 75, image.getWidth() * 4 / 5, image.getHeight() - 75 - 40 };
-}
-
-int distinctColours (const juce::Image& image, juce::Rectangle<int> area)
-{
-    std::set<juce::uint32> colours;
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            colours.insert (pixels.getPixelColour (x, y).withAlpha (1.0f).getARGB());
-
-    return static_cast<int> (colours.size());
 }
 
 // Takes screenshots until one shows what is asked for; false after the time-out.
@@ -136,7 +102,7 @@ TEST (PipeSwapViewsRun, EachViewReadsTheFileAsOpenedWhenPipesReplaceIt)
         ASSERT_TRUE (folder.python (fixtures));
         SystemRun run;
         ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-        Pipes pipes;
+        SwappedPipes pipes;
         run.writeSettings ({ { "main_window_size", "0 0 1000 600" } });
 
         ASSERT_TRUE (run.start ({ folder.file (c.opened).getFullPathName().toStdString() }));

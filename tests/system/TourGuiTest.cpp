@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <set>
 
 using namespace qrvtest;
 
@@ -35,19 +34,6 @@ juce::Rectangle<int> viewArea (const juce::Image& image)
 juce::Rectangle<int> cursorTimeArea (const juce::Image& image)
 {
     return { image.getWidth() - 230, image.getHeight() - 25, 100, 25 };
-}
-
-int distinctColours (const juce::Image& image, juce::Rectangle<int> area)
-{
-    std::set<juce::uint32> colours;
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            colours.insert (pixels.getPixelColour (x, y).withAlpha (1.0f).getARGB());
-
-    return static_cast<int> (colours.size());
 }
 
 // Warm colours (red and green high, blue low): the live spectrum's fill.

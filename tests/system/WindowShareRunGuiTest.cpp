@@ -19,35 +19,6 @@ namespace
 {
 constexpr int timeoutMs = 15000;
 
-// every_track(channels, objects, packs, frames): a WAV file of that many channels, each its own
-// ADM track and Objects channel format, and `objects` audio objects that each name every track
-// and `packs` pack formats, with `frames` frames of silence.
-const char* const admPython = R"PY(
-def every_track(n, count, packs, frames):
-    body = [('<audioPackFormat audioPackFormatID="AP_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioPackFormat>'
-             % (k, k % n + 1)) for k in range(packs)]
-    for i in range(1, n + 1):
-        body.append('<audioTrackFormat audioTrackFormatID="AT_%08d"><audioStreamFormatIDRef>AS_%08d</audioStreamFormatIDRef></audioTrackFormat>' % (i, i))
-        body.append('<audioStreamFormat audioStreamFormatID="AS_%08d"><audioChannelFormatIDRef>AC_%08d</audioChannelFormatIDRef></audioStreamFormat>' % (i, i))
-        body.append('<audioChannelFormat audioChannelFormatID="AC_%08d" audioChannelFormatName="Ch %d" typeDefinition="Objects">'
-                    '<audioBlockFormat><position coordinate="azimuth">%d</position></audioBlockFormat></audioChannelFormat>' % (i, i, i))
-    refs = ''.join('<audioPackFormatIDRef>AP_%08d</audioPackFormatIDRef>' % k for k in range(packs))
-    refs += ''.join('<audioTrackUIDRef>ATU_%08d</audioTrackUIDRef>' % i for i in range(1, n + 1))
-    body += ['<audioObject audioObjectID="AO_%06d" audioObjectName="Object %d">%s</audioObject>' % (j, j, refs) for j in range(count)]
-    tracks = chna([(i, b'ATU_%08d' % i, b'AT_%08d' % i, b'AP_00000000') for i in range(1, n + 1)])
-    axml = xml(b'axml', '<ebuCoreMain><coreMetadata><format><audioFormatExtended>' + ''.join(body)
-               + '</audioFormatExtended></format></coreMetadata></ebuCoreMain>')
-    return riff(fmt(channels=n) + tracks + axml + chunk(b'data', bytes(frames * n * 2)))
-)PY";
-
-// Hands the file over as a later start does and waits until the running program has opened it
-// (its view synchronised once more than `opened` times); false when it did not open.
-bool handOverAndWait (SystemRun& run, const juce::File& file, int& opened)
-{
-    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (timeoutMs);
-    EXPECT_EQ (later.exitCode, 0) << later.output;
-    return run.app().waitForLog ("GUI synchronised.", 4 * timeoutMs, ++opened);
-}
 } // namespace
 
 // The 16.5 MB document of 128 channels and 2,600 objects, and an 11 MB one of 32 channels and
@@ -57,7 +28,7 @@ TEST (WindowShareRun, BigDocumentsHoldTheWindowNoLongerThanTheirTwins)
 {
     SystemFixtures fixtures;
     ASSERT_TRUE (fixtures.isMade());
-    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), std::string (admPython) + R"PY(
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), R"PY(
 write('adm_128_big.wav', every_track(128, 2600, 1, 48000))
 write('adm_128_twin.wav', every_track(128, 8, 1, 4800))
 write('adm_32_big.wav', every_track(32, 5000, 12, 48000))
@@ -87,7 +58,7 @@ write('adm_32_twin.wav', every_track(32, 8, 12, 4800))
         for (const char* name : { pair.twin, pair.big, pair.twin })
         {
             watch.restart();
-            ASSERT_TRUE (handOverAndWait (run, fixtures.file (name), opened)) << run.app().readLog();
+            ASSERT_GE (handOverAndWait (run, fixtures.file (name), opened), 0) << run.app().readLog();
             // What the open left for later (the panel's tree, built in slices, the repaint)
             // is the window's share too.
             ASSERT_TRUE (watch.waitForQuiet (300, 30000));

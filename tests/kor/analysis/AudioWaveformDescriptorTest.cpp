@@ -3,7 +3,9 @@
 #include "kor/core/RegularFile.h"
 #include "support/Fixtures.h"
 #include "support/LevelFixtures.h"
+#include "support/Process.h"
 #include "support/TestEnvironment.h"
+#include "support/ThumbnailCacheEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +42,7 @@ struct Rig
     // True once the cache holds an entry with the hash.
     bool holds (juce::int64 hash)
     {
-        juce::MemoryOutputStream out;
-        cache.writeToStream (out);
-        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
-        in.readInt();
-
-        for (int count = in.readInt(); count > 0; --count)
-        {
-            if (in.readInt64() == hash)
-                return true;
-
-            in.skipNextBytes (in.readInt64());
-        }
-
-        return false;
+        return qrvtest::thumbnailCacheHolds (cache, hash);
     }
 };
 
@@ -66,18 +55,7 @@ bool waitUntilComplete (kor::AudioWaveform& waveform)
 // How many descriptors of this process are open on the path.
 int descriptorsOn (const juce::File& file)
 {
-    int count = 0;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc/self/fd"), false, "*", juce::File::findFiles))
-    {
-        char target[4096] {};
-        const auto length = ::readlink (entry.getFile().getFullPathName().toRawUTF8(), target, sizeof (target) - 1);
-
-        if (length > 0 && juce::String::fromUTF8 (target, (int) length) == file.getFullPathName())
-            ++count;
-    }
-
-    return count;
+    return qrvtest::descriptorsOn ((int) ::getpid(), file);
 }
 
 // Draws 0.2 ms of the first channel over 100 columns, far below one level block a column: the

@@ -3,6 +3,7 @@
 #include "support/Fixtures.h"
 #include "support/LevelFixtures.h"
 #include "support/TestEnvironment.h"
+#include "support/ThumbnailCacheEntries.h"
 
 #include <gtest/gtest.h>
 
@@ -41,20 +42,7 @@ struct Rig
     // True once the cache holds an entry with the hash.
     bool holds (juce::int64 hash)
     {
-        juce::MemoryOutputStream out;
-        cache.writeToStream (out);
-        juce::MemoryInputStream in (out.getData(), out.getDataSize(), false);
-        in.readInt();
-
-        for (int count = in.readInt(); count > 0; --count)
-        {
-            if (in.readInt64() == hash)
-                return true;
-
-            in.skipNextBytes (in.readInt64());
-        }
-
-        return false;
+        return qrvtest::thumbnailCacheHolds (cache, hash);
     }
 };
 
