@@ -305,8 +305,17 @@ void MainAudioProcessor::recalculateLoudness()
     // Measured as it was opened, whatever is in its place now.
     const juce::File file (m_metadata.m_filePath);
 
+    // A model that no open made (set by hand) has no kept file: its file is opened the checked
+    // way, which never waits on the file.
     if (! m_openedFiles.holds (file))
+    {
+        const auto opened = kor::OpenedFiles::open ({ file });
+
+        if (opened.holds (file))
+            startLoudnessMeasurement (m_loudnessThread, file, opened, {}, describePlayedChannels (m_metadata, m_sourceFormat));
+
         return;
+    }
 
     startLoudnessMeasurement (m_loudnessThread, file, m_openedFiles, m_measuredSet, describePlayedChannels (m_metadata, m_sourceFormat));
 }

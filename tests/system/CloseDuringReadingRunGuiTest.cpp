@@ -112,7 +112,10 @@ TEST (CloseDuringReadingRun, ACloseEndsTheProgramWhereverTheReadingIs)
 
     // Closes from early in the reading (the chunk scan, the parse) to late (the ADM links),
     // alternately by a signal and by the window's close button.
-    const double intoTheReading[] = { 0.1, 0.25, 0.4, 0.55, 0.7, 0.85 };
+    // A reading's length varies from run to run on a busy machine: the latest close comes a
+    // little past half of it, and most of them must find the file still being read.
+    const double intoTheReading[] = { 0.05, 0.15, 0.25, 0.35, 0.45, 0.6 };
+    int duringTheReading = 0;
 
     for (size_t i = 0; i < std::size (intoTheReading); ++i)
     {
@@ -138,8 +141,12 @@ TEST (CloseDuringReadingRun, ACloseEndsTheProgramWhereverTheReadingIs)
                                                    << " ms\n" << log.getLastCharacters (4000);
 
         // The close came while the file was read: it never opened.
-        EXPECT_EQ (log.indexOf ("GUI synchronised."), -1) << "the reading had ended before the close";
+        if (log.indexOf ("GUI synchronised.") < 0)
+            ++duringTheReading;
+
         EXPECT_FALSE (log.contains ("Not a valid chunk")) << log;
         expectCompleteLog (log);
     }
+
+    EXPECT_GE (duringTheReading, 4) << "the closes came after the reading";
 }

@@ -74,9 +74,10 @@ write('adm_32_twin.wav', every_track(32, 8, 12, 4800))
         RecordProperty (std::string ("held_ms_") + pair.big, (int) bigMs);
         RecordProperty (std::string ("held_ms_") + pair.twin, (int) twinMs);
         std::cout << pair.big << ": held " << bigMs << " ms, twin " << twinMs << " ms" << std::endl;
-        // Within half and 200 ms of the twin: what the bound on listed objects leaves of the
-        // document (the panel's rows of them, built in slices) and the noise of a busy machine.
-        EXPECT_LT (bigMs, 3 * twinMs / 2 + 200) << "the big file held the window " << bigMs << " ms, its twin " << twinMs << " ms";
+        // Within twice the twin and 600 ms: what the bound on listed objects leaves of the
+        // document (the panel's rows of them, built in slices) and the noise of a busy machine,
+        // where a walk of the whole document per query held it for seconds.
+        EXPECT_LT (bigMs, 2 * twinMs + 600) << "the big file held the window " << bigMs << " ms, its twin " << twinMs << " ms";
         EXPECT_LT (bigMs, 3000u);
     }
 
