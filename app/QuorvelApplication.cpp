@@ -3,6 +3,7 @@
 #include "app/CloseDeadline.h"
 #include "app/CommandLine.h"
 #include "app/CrashHandler.h"
+#include "app/DisplayConnection.h"
 #include "app/ProductIdentity.h"
 #include "app/QuitSignals.h"
 #include "app/XEventPump.h"
@@ -166,6 +167,9 @@ void QuorvelApplication::initialise (const juce::String&)
     installCrashHandler();
     initialiseLogger();
 
+    if (! hasDisplay())
+        return;
+
     // What the claim met before the log was there.
     for (const auto& fault : m_singleInstance != nullptr ? m_singleInstance->getClaimFaults() : juce::StringArray())
         kor::logFault (fault);
@@ -221,6 +225,31 @@ void QuorvelApplication::initialise (const juce::String&)
     // Showing the window waited for the display's replies, which may have read a close request
     // or a key press into Xlib's queue where the message loop would not see it.
     XEventPump::dispatchQueued();
+}
+
+bool QuorvelApplication::hasDisplay()
+{
+    const auto problem = DisplayConnection::findProblem();
+
+    if (problem.isEmpty())
+        return true;
+
+    // Said where the one who started it reads: a console, or the session's error file when it
+    // was started from a desktop whose display went away. Nothing was opened beyond the log:
+    // the settings stay as they are, and a later start is free to claim the instance.
+    kor::logFault (problem);
+    std::fprintf (stderr, "%s: %s\n", getApplicationName().toRawUTF8(), problem.toRawUTF8());
+    std::fflush (stderr);
+
+    m_withoutDisplay = true;
+    setApplicationReturnValue (noDisplayExitCode);
+
+    if (m_singleInstance != nullptr)
+        m_singleInstance->release();
+
+    m_singleInstance.reset();
+    quit();
+    return false;
 }
 
 void QuorvelApplication::applyMixerSize (MainComponent& mainComponent)
@@ -320,6 +349,15 @@ void QuorvelApplication::shutdown()
     if (m_handedOver)
     {
         removeQuitSignalHandlers();
+        return;
+    }
+
+    // A start that found no display made no window, engine device or settings to close.
+    if (m_withoutDisplay)
+    {
+        removeQuitSignalHandlers();
+        kor::logDebug ("Shutdown complete.");
+        juce::Logger::setCurrentLogger (nullptr);
         return;
     }
 

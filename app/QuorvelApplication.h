@@ -71,6 +71,9 @@ public:
     // The settings file is written this long after its last change.
     static constexpr int settingsSaveDelayMs = 3000;
 
+    // The exit status of a start that found no display to show its window on.
+    static constexpr int noDisplayExitCode = 3;
+
     // The application is the process's own (the program's entry made it), not one started by hand
     // inside another program: a close that cannot end in order may end the process.
     static inline bool ownsProcess = false;
@@ -100,6 +103,10 @@ public:
 private:
     // False in a later start, which has handed its command line to the running instance.
     bool claimSingleInstance();
+
+    // True when there is a display to show the window on; otherwise says why on the console and
+    // in the log, and quits with its own exit status.
+    bool hasDisplay();
 
     // Sets the share of the main panel that the mixer takes: m of the whole, the view the rest.
     void applyMixerSize (MainComponent& mainComponent);
@@ -143,6 +150,8 @@ private:
     std::unique_ptr<SingleInstance> m_singleInstance;
     // True in a later start, which handed its command line to the running instance and quit.
     bool m_handedOver = false;
+    // A start that found no display: it quit before it made its window.
+    bool m_withoutDisplay = false;
     // A later start whose running instance closed meanwhile: this one runs in its place.
     bool m_tookThePlaceOfAClosingInstance = false;
     // A later start asked for a file: this start's own file no longer opens.
