@@ -136,6 +136,7 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
     }
 
     prepared->opened.add (*stream);
+    prepared->identity = stream->getIdentity();
 
     // A format of its own: the reason of its refusal is this file's.
     kor::WaveAudioFormat waveFormat;
@@ -220,6 +221,7 @@ std::unique_ptr<PreparedFile> prepareOtherFile (const juce::File& file, const Op
     if (const auto checked = openReadable (file, reason))
     {
         prepared->opened.add (*checked);
+        prepared->identity = checked->getIdentity();
     }
     else
     {

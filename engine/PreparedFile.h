@@ -7,6 +7,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace qrv
@@ -43,6 +44,9 @@ struct PreparedFile
     };
 
     juce::File file;
+    // The file as it was when it was opened here: a later request for the same name opens it
+    // again only when the name holds another file, or this one changed, since.
+    std::optional<kor::FileIdentity> identity;
     std::vector<Warning> warnings;
 
     // The reader that takes the file; null when none does (the warnings say why).

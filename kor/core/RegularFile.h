@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kor
@@ -13,6 +14,28 @@ namespace kor
 // to. The test itself only asks the file system, and never waits on the file; it serves to tell a
 // user why a file is refused, while what decides is the open below.
 bool isRegularFile (const juce::File& file);
+
+// What a name held at one moment: which file (device and inode) and the state of its contents as
+// the file system tells it (size, modification time to the nanosecond). A file written anew in
+// place changes its size or time; one renamed over the name is another inode.
+struct FileIdentity
+{
+    juce::uint64 device = 0;
+    juce::uint64 inode = 0;
+    juce::int64 size = 0;
+    juce::int64 modifiedNs = 0;
+
+    bool operator== (const FileIdentity& other) const noexcept
+    {
+        return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
+    }
+
+    bool operator!= (const FileIdentity& other) const noexcept { return ! (*this == other); }
+};
+
+// Of what the name holds now, links followed; nothing when the system cannot tell (missing, no
+// permission to look). Only asks the file system: nothing is opened.
+std::optional<FileIdentity> identifyFile (const juce::File& file);
 
 // Why openRegularFile gave no stream.
 struct OpenFailure
@@ -47,6 +70,9 @@ public:
     // Of the opened file, whatever the name now points to, in milliseconds of whole seconds as
     // juce::File gives it on this system; 0 when the system cannot tell.
     juce::int64 getModificationTimeMs() const;
+
+    // Of the opened file as it is now, whatever the name now points to.
+    std::optional<FileIdentity> getIdentity() const;
 
     juce::int64 getTotalLength() override;
     bool isExhausted() override;

@@ -92,6 +92,36 @@ juce::int64 RegularFileStream::getModificationTimeMs() const
     return (juce::int64) info.st_mtime * 1000;
 }
 
+namespace
+{
+FileIdentity identityOf (const struct stat& info)
+{
+    return { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::int64) info.st_size,
+             (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec };
+}
+} // namespace
+
+std::optional<FileIdentity> RegularFileStream::getIdentity() const
+{
+    struct stat info {};
+
+    if (::fstat (m_descriptor, &info) != 0)
+        return std::nullopt;
+
+    return identityOf (info);
+}
+
+std::optional<FileIdentity> identifyFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+        return std::nullopt;
+
+    return identityOf (info);
+}
+
 juce::int64 RegularFileStream::getTotalLength()
 {
     struct stat info {};

@@ -50,16 +50,18 @@ void BackgroundFileChecker::run()
 {
     const auto tested = m_file;
     const bool exists = existenceTest ? existenceTest (tested) : fileExists (tested);
+    const auto identity = exists ? identifyFile (tested) : std::nullopt;
     auto self = m_self;
 
     // The check stays pending until its answer is delivered: a check started in between would
     // refuse the file that the answer's callback goes on to ask for.
-    const bool posted = juce::MessageManager::callAsync ([self, tested, exists]
+    const bool posted = juce::MessageManager::callAsync ([self, tested, exists, identity]
     {
         if (auto* checker = self.get())
         {
             // Cleared before the callback, so that the callback may start the next check.
             checker->m_busy.store (false);
+            checker->m_checkedIdentity = identity;
 
             if (checker->callback)
             {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "kor/core/RegularFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 namespace kor
 {
@@ -32,6 +35,11 @@ public:
     // ending is waited for, so that a check asked for right after a result is never lost.
     bool startCheck (const juce::File& file);
 
+    // What the name held when the answer being delivered was found (which file, its size and
+    // time), for the callback to tell a file changed since it was last seen; nothing when the
+    // file system could not tell. Message thread.
+    const std::optional<FileIdentity>& getCheckedIdentity() const noexcept { return m_checkedIdentity; }
+
     // A check has been started and its result has not reached the callback yet.
     bool isBusy() const noexcept { return m_busy.load(); }
 
@@ -49,6 +57,8 @@ public:
 
 private:
     std::atomic<bool> m_busy { false };
+    // Of the answer being delivered; written and read on the message thread only.
+    std::optional<FileIdentity> m_checkedIdentity;
     // Written on the message thread only while no check thread runs; read by the check thread.
     juce::File m_file;
     // Made on the message thread before any check thread starts, so the thread only copies it.

@@ -20,6 +20,7 @@
 #include "ui/settings/SettingsPanel.h"
 
 #include <memory>
+#include <optional>
 
 namespace qrv
 {
@@ -271,6 +272,8 @@ private:
 
     juce::File m_requestedFile;
     juce::File m_currentFile;
+    // The open file as it was when it was opened (nothing when the system could not tell).
+    std::optional<kor::FileIdentity> m_currentFileIdentity;
     // A file asked for while the engine could not play: opened once it can.
     juce::File m_fileAwaitingDevice;
     void openFileAwaitingDevice();
@@ -291,8 +294,13 @@ private:
     bool openAndShow (PreparedFile& prepared);
     // Starts reading the file for its open, in place of one under way.
     void startOpening (const juce::File& file);
+    // startOpening for a file that passed the existence check, unless it is no regular file.
+    void startOpeningChecked (const juce::File& file);
     // The open file is asked for again: a file still being read for its open gives way to it.
     void keepOpenFile();
+    // keepOpenFile for a request of the open file's name that still holds it as it was opened,
+    // said on the status line.
+    void keepOpenFileAsked (const juce::File& file);
     // A file read for its open, on the message thread.
     void onFilePrepared (std::unique_ptr<PreparedFile> prepared);
     // While a file has been read for longer than this, the status line says that it opens.

@@ -75,16 +75,10 @@ bool isScrollingLocked (kor::AudioMetadata& metadata, const juce::File& file)
 
 void MainComponent::setFileToOpen (const juce::File& file)
 {
-    if (isSameFile (file, m_currentFile))
-    {
-        keepOpenFile();
-        kor::logDebug ("File already opened [" + file.getFileName() + "].");
-        showFilePanel (Screen::main);
-        m_statusPanel.flashStatus ("File already opened.", false);
-        return;
-    }
-
-    if (QuorvelApplication::hasApp())
+    // The open file's name asked for again: whether it still holds the file that was opened is
+    // the check's to tell (a stat of the name may wait on a network share), and the view stays
+    // as it is unless the file turns out to have changed.
+    if (! isSameFile (file, m_currentFile) && QuorvelApplication::hasApp())
         QuorvelApplication::getApplicationState().setProperty ("analyzer_mode", 0, nullptr);
 
     kor::logDebug ("Checking for audio file existence...");
@@ -116,9 +110,38 @@ void MainComponent::openAfterCheck (const juce::File& file)
     m_fileAfterCheck = file;
 }
 
+void MainComponent::keepOpenFileAsked (const juce::File& file)
+{
+    keepOpenFile();
+    kor::logDebug ("File already opened [" + file.getFileName() + "].");
+    showFilePanel (Screen::main);
+    m_statusPanel.flashStatus ("File already opened.", false);
+}
+
 void MainComponent::onFileChecked (juce::File file, bool exists)
 {
-    if (exists)
+    if (exists && isSameFile (file, m_currentFile))
+    {
+        // A render written again to the same name, in place or renamed over it, is a new file to
+        // its user: it opens anew. The name still holding the file as it was opened keeps it.
+        const auto& now = m_backgroundFileChecker.getCheckedIdentity();
+
+        if (! now.has_value() || ! m_currentFileIdentity.has_value() || *now == *m_currentFileIdentity)
+        {
+            keepOpenFileAsked (file);
+        }
+        else
+        {
+            kor::logDebug ("The file [" + file.getFileName() + "] has changed since it was opened: it is opened anew.");
+
+            if (QuorvelApplication::hasApp())
+                QuorvelApplication::getApplicationState().setProperty ("analyzer_mode", 0, nullptr);
+
+            m_requestedFile = file;
+            startOpeningChecked (file);
+        }
+    }
+    else if (exists)
     {
         m_requestedFile = file;
         requestFileOpen (false);
@@ -147,19 +170,24 @@ void MainComponent::requestFileOpen (bool fromMetadataDrop)
         return;
     }
 
+    startOpeningChecked (m_requestedFile);
+}
+
+void MainComponent::startOpeningChecked (const juce::File& file)
+{
     // A named pipe, a device or a socket: opening it to read could wait for ever (a pipe waits
     // for a writer) and hold the window. Refused before anything is reset; a folder goes on to
     // the engine, which refuses it.
-    if (m_requestedFile.exists() && ! m_requestedFile.isDirectory() && ! kor::isRegularFile (m_requestedFile))
+    if (file.exists() && ! file.isDirectory() && ! kor::isRegularFile (file))
     {
-        const auto text = m_requestedFile.getFileName() + " is not a regular file";
+        const auto text = file.getFileName() + " is not a regular file";
         kor::logFault (text);
         reportOpenFailure (text + "!");
         m_requestedFile = m_currentFile;
         return;
     }
 
-    startOpening (m_requestedFile);
+    startOpening (file);
 }
 
 void MainComponent::startOpening (const juce::File& file)
@@ -380,6 +408,7 @@ bool MainComponent::openAndShow (PreparedFile& prepared)
         engine.changeState (MainAudioProcessor::STARTING);
 
     fileOpened (engine, file);
+    m_currentFileIdentity = prepared.identity;
     return true;
 }
 

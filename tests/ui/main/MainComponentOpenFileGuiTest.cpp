@@ -123,12 +123,12 @@ TEST_F (OpenFileRoad, AnExistingFileOpensFillsTheInterfaceAndIsRemembered)
                               "Creating input meters [", "GUI synchronised." })
         EXPECT_TRUE (logHas (log, line)) << line;
 
-    // The open file again: not reloaded.
+    // The open file again, unchanged: not reloaded (the check tells it is the same file).
     main().showFilePanel (qrv::MainComponent::Screen::about);
     app.state().setProperty ("analyzer_mode", 3, nullptr);
     main().setFileToOpen (wav);
-    EXPECT_EQ (main().getCurrentScreen(), qrv::MainComponent::Screen::main);
     EXPECT_TRUE (waitForStatus ("File already opened."));
+    EXPECT_EQ (main().getCurrentScreen(), qrv::MainComponent::Screen::main);
     EXPECT_EQ (static_cast<int> (app.state()["analyzer_mode"]), 3);
     EXPECT_EQ (main().getCurrentFile(), wav);
 
