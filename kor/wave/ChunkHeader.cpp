@@ -99,7 +99,7 @@ bool ChunkHeader::adjustPosition (juce::InputStream* stream, PositionMode mode)
 
     switch (mode)
     {
-        case auto_in_place:  return true;
+        case auto_in_place:  break;
         case auto_before:    offset = -5; break;
         case auto_after:     offset = -2; break;
         case auto_not_found: offset = -5; break;
@@ -107,10 +107,13 @@ bool ChunkHeader::adjustPosition (juce::InputStream* stream, PositionMode mode)
 
     const auto target = stream->getPosition() + offset;
 
-    if (target < 0 || target >= stream->getTotalLength())
+    // Each attempt reads a whole header at its own place: the eight bytes must be there, not
+    // behind the previous attempt's id. A chunk of a few bytes that ends the file leaves fewer
+    // than eight behind its id, and its own header would otherwise never be read again.
+    if (target < 0 || stream->getTotalLength() - target < 8)
         return false;
 
-    return stream->setPosition (target);
+    return offset == 0 || stream->setPosition (target);
 }
 
 bool ChunkHeader::readHeader (juce::InputStream* stream, PositionMode mode)
@@ -130,10 +133,7 @@ bool ChunkHeader::readCode (juce::InputStream* stream, PositionMode mode)
     size = 0;
     declaredSize = 0;
 
-    if (totalLength < 0 || totalLength - position < 8)
-        return false;
-
-    if (! adjustPosition (stream, mode))
+    if (totalLength < 0 || ! adjustPosition (stream, mode))
         return false;
 
     // Zero words between chunks are padding: skip them while a header can still follow.

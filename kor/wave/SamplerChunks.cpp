@@ -1,4 +1,5 @@
 #include "kor/core/IdentifierOrder.h"
+#include "kor/core/Logger.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/metadata/NameTables.h"
 #include "kor/wave/ChunkParsers.h"
@@ -71,6 +72,21 @@ double smpteOffsetSeconds (const juce::uint8* offsetField, juce::uint32 smpteFor
     const auto framesPerSecond = smpteFormat != 0 ? (double) smpteFormat : 100.0;
     return hours * 3600.0 + offsetField[1] * 60.0 + offsetField[2] + offsetField[3] / framesPerSecond;
 }
+
+// How many of the records a count names the chunk holds whole. The count is unsigned: one of 2^31
+// or more is as much too large as any other, and the records that are there are still read.
+// A count beyond them is said once in the log.
+juce::int64 recordsPresent (juce::uint32 count, juce::uint32 size, juce::int64 headerSize, juce::int64 recordSize,
+                            const juce::String& what)
+{
+    const auto whole = juce::jmax ((juce::int64) 0, ((juce::int64) size - headerSize) / recordSize);
+
+    if ((juce::int64) count <= whole)
+        return count;
+
+    logFault (what + " counted: " + juce::String (count) + ", the chunk holds " + juce::String (whole));
+    return whole;
+}
 } // namespace
 
 bool readSmplChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree& node)
@@ -96,9 +112,7 @@ bool readSmplChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTre
     node.setProperty ("sampler_data", int32At (data, 32), nullptr);
 
     // The count is not trusted beyond the chunk: only complete records become loops.
-    int loopsPresent = 0;
-    while (loopsPresent < numLoops && smplHeaderSize + smplLoopSize * (loopsPresent + 1) <= (juce::int64) size)
-        ++loopsPresent;
+    const auto loopsPresent = (int) recordsPresent ((juce::uint32) numLoops, size, smplHeaderSize, smplLoopSize, "Sampler loops");
 
     // The loop nodes and the loop sections of the display ("Loop" and the loop's identifier) are
     // named in the order the framework keeps names, so that many loops cost no more than their count.
@@ -162,9 +176,9 @@ bool readCueChunk (juce::InputStream& stream, juce::uint32 size, juce::ValueTree
 
     juce::ValueTree cueList ("cue_list");
 
-    // The records the chunk holds, however many the count claims (read as signed: a count past
-    // 2^31 - 1 names none); of those, the first maxListedEntries become points.
-    const auto present = juce::jmax ((juce::int64) 0, juce::jmin ((juce::int64) (int) count, ((juce::int64) size - cueHeaderSize) / cuePointSize));
+    // The records the chunk holds, however many the count claims; of those, the first
+    // maxListedEntries become points.
+    const auto present = recordsPresent (count, size, cueHeaderSize, cuePointSize, "Cue points");
     const auto numPoints = (int) juce::jlimit ((juce::int64) 0, (juce::int64) maxListedEntries, present);
     noteEntriesLeftOut (node, "cues_not_listed", "Cue points", present - numPoints);
 

@@ -1,7 +1,9 @@
 // Damaged WAV files opened in the real program through its open screen: a file cut short opens
 // and plays as far as it goes; a file whose format cannot be decoded is refused with a clear
-// warning. Either way the program goes on: it opens a good file next and closes cleanly.
+// warning; a short chunk at the end and a cue count far beyond its chunk are read for what they
+// hold. Either way the program goes on: it opens a good file next and closes cleanly.
 
+#include "support/ChunkFixtures.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -13,6 +15,14 @@ TEST (DamagedFileRun, OpensWhatItCanAndGoesOn)
 {
     SystemFixtures fixtures;
     ASSERT_TRUE (fixtures.isMade());
+    // A second of mono tone ending in an unknown chunk of two bytes; the same tone behind a cue
+    // chunk of ten points that counts 4,000,000,000.
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), R"PY(
+import math
+second = chunk(b'data', b''.join(struct.pack('<h', int(8000 * math.sin(2 * math.pi * 440 * i / 48000))) for i in range(48000)))
+write('trailing_chunk.wav', riff(fmt(channels=1) + second + chunk(b'abcd', b'\x01\x02')))
+write('cue_count.wav', riff(fmt(channels=1) + cue([(i + 1, i * 4800, b'data', 0, 0, i * 4800) for i in range(10)], count=4000000000) + second))
+)PY"));
     SystemRun run;
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
     run.writeSettings ({ { "auto_play", "1" } });
@@ -69,11 +79,38 @@ TEST (DamagedFileRun, OpensWhatItCanAndGoesOn)
     ASSERT_TRUE (run.app().waitForLog ("FAULT!|Not a valid wave file! [No audio channels.]", 15000)) << run.app().readLog();
     run.window().screenshot ("DamagedFileRun_format");
 
-    // The warning goes with Escape; then a good file opens.
+    // The warning goes with Escape.
     ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
+
+    // A chunk of two bytes that ends the file is an unknown chunk like any other, no corrupt
+    // header.
+    ASSERT_TRUE (run.showFileScreen ("o"));
+    ASSERT_TRUE (run.chooseOnFileScreen (fixtures.file ("trailing_chunk.wav")));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 2)) << run.app().readLog();
+    const auto trailing = run.app().readLog().fromLastOccurrenceOf ("Opening audio file [trailing_chunk.wav]...", true, false);
+    EXPECT_TRUE (trailing.contains ("DEBUG| Unknown chunk: abcd.")) << trailing;
+    EXPECT_FALSE (trailing.containsIgnoreCase ("corrupt")) << trailing;
+
+    // A cue count far beyond the chunk: the ten points it holds are listed, in the export too,
+    // and the count is said.
+    ASSERT_TRUE (run.showFileScreen ("o"));
+    ASSERT_TRUE (run.chooseOnFileScreen (fixtures.file ("cue_count.wav")));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 3)) << run.app().readLog();
+    EXPECT_TRUE (run.app().readLog().contains ("FAULT!|Cue points counted: 4000000000, the chunk holds 10!")) << run.app().readLog();
+    const auto cuesXml = fixtures.file ("cue_count.xml");
+    ASSERT_TRUE (run.showFileScreen ("shift+s"));
+    ASSERT_TRUE (run.chooseOnFileScreen (cuesXml));
+    EXPECT_TRUE (fixtures.getFolder().python ("import sys, xml.etree.ElementTree as ET\n"
+                                              "cue = ET.parse(sys.argv[1]).getroot().find('MetaData/Chunks/cue')\n"
+                                              "points = cue.find('cue_list') if cue is not None else None\n"
+                                              "sys.exit(0 if cue is not None and cue.get('num_cues') == '4000000000' and points is not None and len(points) == 10 else 1)\n",
+                                              { cuesXml.getFullPathName().toStdString() }))
+        << cuesXml.loadFileAsString();
+
+    // Then a good file opens.
     ASSERT_TRUE (run.showFileScreen ("o"));
     ASSERT_TRUE (run.chooseOnFileScreen (fixtures.file ("tone.wav")));
-    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 2)) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 4)) << run.app().readLog();
     EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [tone.wav]..."));
 
     const auto result = run.close();
@@ -81,6 +118,6 @@ TEST (DamagedFileRun, OpensWhatItCanAndGoesOn)
     EXPECT_EQ (result.exitCode, 0);
     const auto faults = run.unexpectedFaults ({ "Not enough bytes left in the file for reported data size",
                                                 "Data chunk cut short", "Not a valid wave file", "Problem opening file",
-                                                "Invalid metadata read" });
+                                                "Invalid metadata read", "Cue points counted" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }

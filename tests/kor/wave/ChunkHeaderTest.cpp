@@ -85,6 +85,10 @@ TEST (ChunkHeader, ReadsIdsAndPadsSizes)
         { "zero words before the chunk", zeros (8) + "data" + le32 (2) + zeros (2), "data", 16, 2, 2 },
         { "size field of all ones", "junk" + le32 (0xffffffffu) + zeros (4), "junk", 8, 0, 0xffffffffu },
         { "unknown id at its own place", "abcd" + le32 (4) + zeros (8), "abcd", 8, 4, 4 },
+        // Fewer than eight bytes behind the id: the retries one byte off still have room.
+        { "unknown id of 1 byte ending the stream", "abcd" + le32 (1) + "x" + zeros (1), "abcd", 8, 2, 1 },
+        { "unknown id of 2 bytes ending the stream", "abcd" + le32 (2) + "xy", "abcd", 8, 2, 2 },
+        { "unknown id of 4 bytes ending the stream", "abcd" + le32 (4) + "wxyz", "abcd", 8, 4, 4 },
         { "size stored big-endian", "junk" + std::string ("\0\0\x01\0", 4) + zeros (256), "junk", 8, 256, 0x00010000 },
     };
 

@@ -137,16 +137,22 @@ TEST (SamplerChunks, CountsAndFieldsAtTheirEdges)
     qrvtest::FixtureFolder folder;
     ASSERT_TRUE (makeChunkFixtures (folder, R"PY(
 loop = (1, 0, 0, 100, 0, 0)
+ten = [(i + 1, i, b'data', 0, 0, i * 100) for i in range(10)]
 cases = {
     'smpl_short_count': smpl(num_loops=3),
     'smpl_count_beyond': smpl(loops=[loop, loop], num_loops=5),
     'smpl_negative_count': smpl(loops=[loop], num_loops=-1),
+    'smpl_count_2p31': smpl(loops=[loop, loop], num_loops=-2**31),
     'smpl_frames_per_100': smpl(smpte_format=0, smpte_offset=b'\x01\x00\x00\x32'),
     'smpl_two_byte_maker': smpl(manufacturer=0x41000001),
     'cue_declares_more': cue([(7, 0, b'data', 0, 0, 10)], count=2),
     'cue_none': cue([]),
     'cue_all_ones': cue([(1, 0, b'data', 0, 0, 10)], count=0xffffffff),
     'cue_zero_id': cue([(0xfffffffe, 0, b'\0\0\0\0', 0, 0, 10)]),
+    'cue_ten': cue(ten),
+    'cue_ten_of_100000': cue(ten, count=100000),
+    'cue_ten_of_2p31': cue(ten, count=2**31),
+    'cue_ten_of_4e9': cue(ten, count=4000000000),
     'acid_one_shot': acid(flags=1, root=60),
     'strc_short': chunk(b'strc', bytes(26)),
     'strc_no_slices': chunk(b'strc', bytes(28)),
@@ -158,22 +164,51 @@ write('trkn_at_end.wav', riff(fmt() + chunk(b'data', bytes(8)) + chunk(b'trkn', 
 )PY"));
 
     using Check = std::function<void (const juce::ValueTree&)>;
-    struct Case { const char* file; const char* type; bool valid; Check check; };
+    // said: the fault line a count beyond the chunk's records gives; a valid chunk says nothing else.
+    struct Case { const char* file; const char* type; bool valid; Check check; const char* said = nullptr; };
+
+    // The points a count names that the chunk holds are listed, whatever the count: the count is
+    // unsigned, and one of 2^31 or more is as much too large as any other.
+    const auto tenPoints = [] (const char* count)
+    {
+        return [count] (const juce::ValueTree& n)
+        {
+            EXPECT_EQ (n["num_cues"].toString(), count);
+            juce::StringArray points;
+            for (int i = 1; i <= 10; ++i)
+                points.add ("cue " + juce::String (i));
+            EXPECT_EQ (childTypes (n.getChild (0)), points);
+            EXPECT_EQ ((int) n.getChild (0).getChild (9)["offset"], 900);
+        };
+    };
+
     const Case cases[] = {
-        { "smpl_short_count", "smpl", true, [] (auto& n) { EXPECT_EQ (propertyNames (n), smplKeys); EXPECT_EQ (n.getNumChildren(), 0); EXPECT_EQ ((int) n["num_sample_loops"], 3); } },
-        { "smpl_count_beyond", "smpl", true, [] (auto& n) { EXPECT_EQ (childTypes (n), (juce::StringArray { "Loop 0", "Loop 1" })); } },
-        { "smpl_negative_count", "smpl", true, [] (auto& n) { EXPECT_EQ (n.getNumChildren(), 0); } },
+        { "smpl_short_count", "smpl", true, [] (auto& n) { EXPECT_EQ (propertyNames (n), smplKeys); EXPECT_EQ (n.getNumChildren(), 0); EXPECT_EQ ((int) n["num_sample_loops"], 3); },
+          "Sampler loops counted: 3, the chunk holds 0" },
+        { "smpl_count_beyond", "smpl", true, [] (auto& n) { EXPECT_EQ (childTypes (n), (juce::StringArray { "Loop 0", "Loop 1" })); },
+          "Sampler loops counted: 5, the chunk holds 2" },
+        // The count keeps its bit pattern in the node.
+        { "smpl_negative_count", "smpl", true, [] (auto& n) { EXPECT_EQ (childTypes (n), (juce::StringArray { "Loop 0" })); EXPECT_EQ ((int) n["num_sample_loops"], -1); },
+          "Sampler loops counted: 4294967295, the chunk holds 1" },
+        { "smpl_count_2p31", "smpl", true, [] (auto& n) { EXPECT_EQ (childTypes (n), (juce::StringArray { "Loop 0", "Loop 1" })); },
+          "Sampler loops counted: 2147483648, the chunk holds 2" },
         { "smpl_frames_per_100", "smpl", true, [] (auto& n) { EXPECT_DOUBLE_EQ ((double) n["smpte_offset"], 3600.5); } },
         { "smpl_two_byte_maker", "smpl", true, [] (auto& n) { EXPECT_EQ (n["manufacturer"].toString(), "Unknown"); } },
         { "cue_declares_more", "cue", true, [] (auto& n) {
               EXPECT_EQ (n["num_cues"].toString(), "2");
-              EXPECT_EQ (childTypes (n.getChild (0)), (juce::StringArray { "cue 7" })); } },
+              EXPECT_EQ (childTypes (n.getChild (0)), (juce::StringArray { "cue 7" })); },
+          "Cue points counted: 2, the chunk holds 1" },
         { "cue_none", "cue", true, [] (auto& n) {
               EXPECT_EQ (childTypes (n), (juce::StringArray { "cue_list" }));
               EXPECT_EQ (n.getChild (0).getNumChildren(), 0); } },
         { "cue_all_ones", "cue", true, [] (auto& n) {
               EXPECT_EQ (n["num_cues"].toString(), "4294967295");
-              EXPECT_EQ (n.getChild (0).getNumChildren(), 0); } }, // a count beyond 2^31 - 1 reads as negative
+              EXPECT_EQ (childTypes (n.getChild (0)), (juce::StringArray { "cue 1" })); },
+          "Cue points counted: 4294967295, the chunk holds 1" },
+        { "cue_ten", "cue", true, tenPoints ("10") },
+        { "cue_ten_of_100000", "cue", true, tenPoints ("100000"), "Cue points counted: 100000, the chunk holds 10" },
+        { "cue_ten_of_2p31", "cue", true, tenPoints ("2147483648"), "Cue points counted: 2147483648, the chunk holds 10" },
+        { "cue_ten_of_4e9", "cue", true, tenPoints ("4000000000"), "Cue points counted: 4000000000, the chunk holds 10" },
         { "cue_zero_id", "cue", true, [] (auto& n) {
               const auto point = n.getChild (0).getChild (0);
               EXPECT_EQ (point.getType().toString(), "cue 4294967294");
@@ -203,6 +238,14 @@ write('trkn_at_end.wav', riff(fmt() + chunk(b'data', bytes(8)) + chunk(b'trkn', 
         {
             EXPECT_EQ (node["Error"].toString(), "Invalid chunk!");
             EXPECT_TRUE (log.contains ("FAULT!|Not a valid chunk: " + juce::String (c.type).paddedRight (' ', 4) + "!"));
+        }
+        else
+        {
+            const auto faults = log.getLines().joinIntoString ("\n");
+            EXPECT_EQ (faults.contains ("FAULT"), c.said != nullptr) << faults;
+
+            if (c.said != nullptr)
+                EXPECT_TRUE (log.containsFault (c.said)) << faults;
         }
 
         c.check (node);

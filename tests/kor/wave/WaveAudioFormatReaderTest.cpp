@@ -562,6 +562,10 @@ write('smpl0.wav', riff(fmt() + chunk(b'smpl') + audio))
 write('umidfact.wav', riff(fmt() + chunk(b'umid', b'0123456789abcdef') + chunk(b'fact', bytes(4)) + audio))
 bx = bext(1, description=b'cut')
 write('bextcut.wav', riff(fmt() + audio + bx[:8 + 301]))
+# One second of mono audio, then an unknown chunk of a few bytes that ends the file.
+second = chunk(b'data', bytes((i * 7 + 1) % 256 for i in range(96000)))
+for n in (1, 2, 3, 4, 6, 7):
+    write('trailing_abcd_%d.wav' % n, riff(fmt(channels=1) + second + chunk(b'abcd', bytes(range(1, n + 1)))))
 )PY"));
 
     {
@@ -594,6 +598,28 @@ write('bextcut.wav', riff(fmt() + audio + bx[:8 + 301]))
         EXPECT_TRUE (log.contains ("DEBUG| Unknown chunk: abcd."));
         EXPECT_FALSE (log.contains ("DEBUG| Unknown chunk: wxyz."));
         EXPECT_EQ (reader->lengthInSamples, 2);
+    }
+    {
+        SCOPED_TRACE ("a short unknown chunk that ends the file is read as what it is");
+        for (const int n : { 1, 2, 3, 4, 6, 7 })
+        {
+            SCOPED_TRACE (n);
+            qrvtest::LogCapture log;
+            const auto file = folder.file ("trailing_abcd_" + juce::String (n) + ".wav");
+            const auto reader = openWaveReader (file);
+            const auto chunks = chunksOf (*reader);
+            EXPECT_EQ (childTypes (chunks), (juce::StringArray { "RIFF", "fmt", "data", "abcd" }));
+            const auto abcd = firstChunk (*reader, "abcd");
+            EXPECT_EQ ((juce::int64) abcd["chunk_start"], file.getSize() - (n + n % 2));
+            EXPECT_EQ ((juce::int64) abcd["chunk_size"], n);
+            EXPECT_EQ (abcd["Note"].toString(), "Unknown chunk");
+            EXPECT_FALSE (abcd.hasProperty ("Error"));
+            EXPECT_FALSE (chunks.toXmlString().containsIgnoreCase ("corrupt")) << chunks.toXmlString();
+            // The one line the log holds: no fault, no corrupt header.
+            EXPECT_EQ (log.getLines().size(), 1) << log.getLines().joinIntoString ("\n");
+            EXPECT_TRUE (log.contains ("DEBUG| Unknown chunk: abcd."));
+            EXPECT_EQ (reader->lengthInSamples, 48000);
+        }
     }
     {
         SCOPED_TRACE ("the fifth bad header ends the scan");
