@@ -103,13 +103,14 @@ std::optional<double> earLevelAzimuth (int type)
 
 // Pans a channel off the median line by its azimuth between the two ear-level speakers around it
 // on its side of the line, the front and the back centre counting for both sides: between the
-// nearest speaker toward the front and the nearest toward the back, by their share of the angle
-// between them; on that speaker alone where it stands at the channel's direction, and on the last
-// (or first) speaker of its side past which the channel lies. A raised or lowered channel pans so
-// only on a device without speakers at its height, where it stands over that direction; a device
-// with speakers there pans it among them as before, and so it does where the device has no
-// ear-level speaker on the channel's side. `azimuth` is the channel's own direction where its
-// type gives one; otherwise its place gives it. Returns false where it leaves the row alone.
+// nearest speaker toward the front and the nearest toward the back, in proportion to the angles
+// between it and them; on a speaker alone where that stands at the channel's direction, and on
+// the last (or first) speaker of its side where the channel lies past it. A raised or lowered
+// channel is panned so only on a device without speakers at its height, as if it were at ear
+// level. Returns false, leaving the row alone, for a channel on the median line, for one at a
+// height where the device has speakers, and where the device has no ear-level speaker on the
+// channel's side: the nearest speakers in the box take those. `azimuth` is the channel's own
+// direction where its type gives one; otherwise its place gives it.
 bool panByAzimuth (const SpeakerPosition& position, std::optional<double> azimuth, const SpeakerArrangement& arrangement,
                    const std::vector<int>& reachable, std::vector<float>& row)
 {

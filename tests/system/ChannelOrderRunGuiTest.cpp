@@ -940,7 +940,7 @@ TEST (ChannelOrderRun, SpeakerChannelsKnownByPositionPlayAsTheirLabelledTwins)
         // M+045), 75, 122, 160 and 70 degrees 30 up on each side. On 5.1 each between the front
         // and the surround of its side, or past the surround on it alone, never on the centre; on
         // 9.1.6 on the wide, between the wide and the side, on the back at the rear corner and
-        // past it, and at 30 degrees up among the tops, as before.
+        // past it, and at 30 degrees up on the nearest tops.
         const PortGains between = outputs == 6 ? PortGains { { { 0, 0.625f }, { 4, 0.375f } }, { { 1, 0.625f }, { 5, 0.375f } },
                                                              { { 0, 0.4375f }, { 4, 0.5625f } }, { { 1, 0.4375f }, { 5, 0.5625f } },
                                                              { { 4, 1.0f } }, { { 5, 1.0f } }, { { 4, 1.0f } }, { { 5, 1.0f } },

@@ -509,7 +509,7 @@ TEST (MixMatrix, PlacedChannelsPlayBetweenTheSpeakersAroundTheirAzimuth)
         { "75 degrees on 16 outputs", 75.0, 0.0, sixteen, "Wl 0.5, Lss 0.5" },
         { "122 degrees on 16 outputs: the back at the rear corner", 122.0, 0.0, sixteen, "Lrs 1" },
         { "160 degrees on 16 outputs: past the back, on it alone", 160.0, 0.0, sixteen, "Lrs 1" },
-        { "70 degrees 30 up on 16 outputs: among the tops, as before", 70.0, 30.0, sixteen, "Tsl 0.666667, Tfl 0.333333" },
+        { "70 degrees 30 up on 16 outputs: the nearest tops share it", 70.0, 30.0, sixteen, "Tsl 0.666667, Tfl 0.333333" },
     };
 
     const auto input = Set::discreteChannels (1);
@@ -690,9 +690,28 @@ TEST (SpeakerGeometry, FrontPairMovesInBesideAWidePair)
 
 // Loudspeakers given by the directions the ADM common definitions give their labels stand where
 // the program's geometry has the speakers those labels name; directions between them lie on the
-// box's edge between them, higher ones move toward the top's middle.
+// box's edge between them, higher ones move toward the top's middle. Each place gives its azimuth
+// back (a rear corner all from 110 to 135 degrees); one straight above has none.
 TEST (SpeakerGeometry, DirectionsOfTheLabelsStandWhereTheirSpeakersDo)
 {
+    const auto expectAzimuthBack = [] (double azimuth, double elevation, const kor::SpeakerPosition& position)
+    {
+        const auto span = kor::getAzimuthOfPosition (position);
+
+        if (std::abs (elevation) >= 90.0)
+        {
+            EXPECT_FALSE (span.has_value());
+            return;
+        }
+
+        ASSERT_TRUE (span.has_value());
+        auto a = std::isfinite (azimuth) ? std::fmod (azimuth, 360.0) : 0.0;
+        a = a > 180.0 ? a - 360.0 : a <= -180.0 ? a + 360.0 : a;
+        const auto corner = std::abs (a) >= 110.0 && std::abs (a) <= 135.0;
+        EXPECT_NEAR (span->from, corner ? std::copysign (110.0, a) : a, 1.0e-3);
+        EXPECT_NEAR (span->to, corner ? std::copysign (135.0, a) : a, 1.0e-3);
+    };
+
     struct Case { const char* label; double azimuth, elevation; int type; };
     const Case cases[] = {
         { "M+000", 0.0, 0.0, Set::centre },          { "M+030", 30.0, 0.0, Set::left },
@@ -719,6 +738,7 @@ TEST (SpeakerGeometry, DirectionsOfTheLabelsStandWhereTheirSpeakersDo)
         EXPECT_NEAR (position.x, expected.x, 1.0e-5f);
         EXPECT_NEAR (position.y, expected.y, 1.0e-5f);
         EXPECT_NEAR (position.z, expected.z, 1.0e-5f);
+        expectAzimuthBack (c.azimuth, c.elevation, position);
     }
 
     struct Between { const char* label; double azimuth, elevation; float x, y, z; };
@@ -740,6 +760,7 @@ TEST (SpeakerGeometry, DirectionsOfTheLabelsStandWhereTheirSpeakersDo)
         EXPECT_NEAR (position.x, b.x, 1.0e-5f);
         EXPECT_NEAR (position.y, b.y, 1.0e-5f);
         EXPECT_NEAR (position.z, b.z, 1.0e-5f);
+        expectAzimuthBack (b.azimuth, b.elevation, position);
     }
 }
 
