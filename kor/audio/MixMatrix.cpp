@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kor
 {
@@ -74,16 +75,153 @@ bool isLfe (int type)
     return type == Set::LFE || type == Set::LFE2;
 }
 
-// Pans a placed channel over the outputs it may reach (`reachable`, in layout order). A channel
+// Where the ear-level speakers stand, in degrees from the front, positive to the left. The box
+// draws some of them elsewhere than a listener hears them: the front pair inward of a wide pair
+// (where the wide pair stands at 60 degrees, the front pair keeps 30), and the surrounds and the
+// backs at one rear corner (110 and 135 degrees).
+std::optional<double> earLevelAzimuth (int type)
+{
+    switch (type)
+    {
+        case Set::centre:             return 0.0;
+        case Set::leftCentre:         return 15.0;
+        case Set::rightCentre:        return -15.0;
+        case Set::left:               return 30.0;
+        case Set::right:              return -30.0;
+        case Set::wideLeft:           return 60.0;
+        case Set::wideRight:          return -60.0;
+        case Set::leftSurroundSide:   return 90.0;
+        case Set::rightSurroundSide:  return -90.0;
+        case Set::leftSurround:       return 110.0;
+        case Set::rightSurround:      return -110.0;
+        case Set::leftSurroundRear:   return 135.0;
+        case Set::rightSurroundRear:  return -135.0;
+        case Set::centreSurround:     return 180.0;
+        default:                      return std::nullopt;
+    }
+}
+
+// Pans a channel off the median line by its azimuth between the two ear-level speakers around it
+// on its side of the line, the front and the back centre counting for both sides: between the
+// nearest speaker toward the front and the nearest toward the back, in proportion to the angles
+// between it and them; on a speaker alone where that stands at the channel's direction, and on
+// the last (or first) speaker of its side where the channel lies past it. A raised or lowered
+// channel is panned so only on a device without speakers at its height, as if it were at ear
+// level. Returns false, leaving the row alone, for a channel on the median line, for one at a
+// height where the device has speakers, and where the device has no ear-level speaker on the
+// channel's side: the nearest speakers in the box take those. `azimuth` is the channel's own
+// direction where its type gives one; otherwise its place gives it.
+bool panByAzimuth (const SpeakerPosition& position, std::optional<double> azimuth, const SpeakerArrangement& arrangement,
+                   const std::vector<int>& reachable, std::vector<float>& row)
+{
+    if (onMedianLine (position))
+        return false;
+
+    const auto& speakers = arrangement.speakers;
+    const auto atHeight = [] (const SpeakerPosition& p, float z)
+    { return z > samePlace ? p.z > samePlace : z < -samePlace ? p.z < -samePlace : std::abs (p.z) <= samePlace; };
+
+    const bool earLevel = std::abs (position.z) <= samePlace;
+    constexpr double sameDirection = 1.0e-3; // degrees
+
+    if (! earLevel && std::any_of (reachable.begin(), reachable.end(), [&] (int o) { return atHeight (speakers[(size_t) o], position.z); }))
+        return false;
+
+    // The channel's directions, as the angle from the front on its side: a rear corner stands for
+    // a span of them.
+    auto span = azimuth.has_value() ? std::optional<AzimuthSpan> ({ *azimuth, *azimuth }) : getAzimuthOfPosition (position);
+
+    if (! span.has_value())
+        return false;
+
+    const double nearest = std::abs (span->from);
+    const double furthest = std::abs (span->to);
+    const bool left = position.x < 0.0f;
+
+    struct Speaker
+    {
+        int output;
+        double angle; // from the front, on the channel's side
+    };
+
+    std::vector<Speaker> around;
+
+    for (const auto o : reachable)
+    {
+        const auto& speaker = speakers[(size_t) o];
+
+        if (std::abs (speaker.z) > samePlace)
+            continue;
+
+        auto direction = earLevelAzimuth (speaker.type);
+
+        if (! direction.has_value())
+            if (const auto own = getAzimuthOfPosition (speaker); own.has_value())
+                direction = own->from;
+
+        // Untyped and discrete outputs have no direction.
+        if (! direction.has_value())
+            continue;
+
+        const double angle = std::abs (*direction);
+        const bool median = angle <= sameDirection || angle >= 180.0 - sameDirection;
+
+        if (median || (*direction > 0.0) == left)
+            around.push_back ({ o, angle });
+    }
+
+    if (around.empty())
+        return false;
+
+    // A speaker at the channel's direction takes it alone (the first in layout order).
+    for (const auto& speaker : around)
+    {
+        if (speaker.angle >= nearest - sameDirection && speaker.angle <= furthest + sameDirection)
+        {
+            row[(size_t) speaker.output] = 1.0f;
+            return true;
+        }
+    }
+
+    const double angle = 0.5 * (nearest + furthest);
+    const Speaker* before = nullptr;
+    const Speaker* after = nullptr;
+
+    for (const auto& speaker : around)
+    {
+        if (speaker.angle < angle && (before == nullptr || speaker.angle > before->angle))
+            before = &speaker;
+        else if (speaker.angle > angle && (after == nullptr || speaker.angle < after->angle))
+            after = &speaker;
+    }
+
+    if (before == nullptr || after == nullptr)
+    {
+        row[(size_t) (before != nullptr ? before : after)->output] = 1.0f;
+        return true;
+    }
+
+    // Amplitude panning, as elsewhere: the two gains sum to 1.
+    const auto share = (float) ((angle - before->angle) / (after->angle - before->angle));
+    row[(size_t) before->output] = 1.0f - share;
+    row[(size_t) after->output] = share;
+    return true;
+}
+
+// Pans a placed channel over the outputs it may reach (`reachable`, in layout order): by its
+// azimuth where panByAzimuth can; else by its distance to them in the box. A channel
 // left of the median line stays on outputs left of it or on it, a right one likewise (unless the
 // device has none there): it goes between the nearest two, the nearer never getting less. A
 // channel on the median line must not lean to one side, so it goes to "units": an output on the
 // line, or a pair of outputs that mirror each other, each sharing equally. The nearest unit takes
 // it alone when that is a pair; else it goes between the nearest two units. Equal distances keep
 // layout order.
-void panPlacedChannel (const SpeakerPosition& position, const SpeakerArrangement& arrangement, std::vector<int> reachable,
-                       std::vector<float>& row)
+void panPlacedChannel (const SpeakerPosition& position, std::optional<double> azimuth, const SpeakerArrangement& arrangement,
+                       std::vector<int> reachable, std::vector<float>& row)
 {
+    if (panByAzimuth (position, azimuth, arrangement, reachable, row))
+        return;
+
     const auto& speakers = arrangement.speakers;
     const auto at = [&speakers] (int o) -> const SpeakerPosition& { return speakers[static_cast<size_t> (o)]; };
 
@@ -344,7 +482,7 @@ void buildMixMatrix (const juce::AudioChannelSet& input, const juce::AudioChanne
                 if (! (skipLfeOutputs && isLfe (arrangement.speakers[static_cast<size_t> (o)].type)))
                     reachable.push_back (o);
 
-            panPlacedChannel (position, arrangement, std::move (reachable), row);
+            panPlacedChannel (position, hasPlace ? std::nullopt : earLevelAzimuth (type), arrangement, std::move (reachable), row);
             continue;
         }
 

@@ -15,10 +15,14 @@ using GainMatrix = std::vector<std::vector<float>>;
 
 // The default matrix from one layout to another: channels that both layouts have pass at full
 // level; a side, back or plain surround without its own output plays on the output's surround of
-// its side; other placed channels are panned over the nearest output speakers on their own side
-// of the median line (a channel on the line alike on both sides of it), never onto an LFE output
-// unless they are LFE channels themselves (an LFE channel without its own output goes to the LFE
-// output the layout has). Channels without a place (discrete, untyped) each get an
+// its side; other placed channels are panned on their own side of the median line, never onto an
+// LFE output unless they are LFE channels themselves (an LFE channel without its own output goes
+// to the LFE output the layout has). One off the line goes between the two ear-level speakers
+// whose azimuths enclose its own (the front and back centre counting for both sides), by its
+// azimuth where the device has no speakers at its height, and past the last speaker of its side
+// onto that one alone; a channel on the line, and one at a height where the device has speakers,
+// goes between the nearest output speakers (a channel on the line alike on both sides of it).
+// Channels without a place (discrete, untyped) each get an
 // output the others leave free, in channel order and never an LFE output; where there are too
 // few they take the outputs in turn, each at most 1/sqrt(N) of an output that carries N channels.
 // Common pairs of layouts take a stored matrix instead (applyStoredMixMatrix). An output's gains

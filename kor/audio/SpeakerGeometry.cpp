@@ -1,5 +1,6 @@
 #include "kor/audio/SpeakerGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -54,19 +55,23 @@ SpeakerPosition getSpeakerPosition (int type, const juce::AudioChannelSet& layou
     }
 }
 
+namespace
+{
+// The box's edge from the front centre round the left side to the back centre, as (azimuth in
+// degrees, distance from the median line, front-back position). The rear corner stands for all
+// directions from 110 to 135 degrees.
+struct Corner
+{
+    double azimuth, across, along;
+};
+
+constexpr Corner edge[] = {
+    { 0.0, 0.0, 1.0 }, { 30.0, 1.0, 1.0 }, { 90.0, 1.0, 0.0 }, { 110.0, 1.0, -1.0 }, { 135.0, 1.0, -1.0 }, { 180.0, 0.0, -1.0 },
+};
+} // namespace
+
 SpeakerPosition getPositionOfDirection (double azimuth, double elevation, int type)
 {
-    // The box's edge from the front centre round the left side to the back centre, as
-    // (azimuth in degrees, distance from the median line, front-back position).
-    struct Corner
-    {
-        double azimuth, across, along;
-    };
-
-    static constexpr Corner edge[] = {
-        { 0.0, 0.0, 1.0 }, { 30.0, 1.0, 1.0 }, { 90.0, 1.0, 0.0 }, { 110.0, 1.0, -1.0 }, { 135.0, 1.0, -1.0 }, { 180.0, 0.0, -1.0 },
-    };
-
     // Within (-180, 180]; a direction that is no number is the front.
     auto a = std::isfinite (azimuth) ? std::fmod (azimuth, 360.0) : 0.0;
 
@@ -98,6 +103,67 @@ SpeakerPosition getPositionOfDirection (double azimuth, double elevation, int ty
     // Positive azimuths are to the left, where x is negative.
     const auto x = (a > 0.0 ? -across : across) * inward;
     return { type, (float) x, (float) (along * inward), (float) height };
+}
+
+std::optional<AzimuthSpan> getAzimuthOfPosition (const SpeakerPosition& position)
+{
+    // A position moved inward (a speaker higher up than the top) keeps its direction: scaled
+    // back out onto the box's edge it stands where its azimuth put it.
+    const auto reach = std::max (std::abs ((double) position.x), std::abs ((double) position.y));
+    constexpr double onEdge = 1.0e-4;
+
+    if (reach <= onEdge)
+        return std::nullopt;
+
+    const auto across = std::abs ((double) position.x) / reach;
+    const auto along = (double) position.y / reach;
+    std::optional<AzimuthSpan> span;
+
+    const auto add = [&span] (double azimuth)
+    {
+        if (! span.has_value())
+            span = AzimuthSpan { azimuth, azimuth };
+
+        span->from = std::min (span->from, azimuth);
+        span->to = std::max (span->to, azimuth);
+    };
+
+    for (size_t k = 1; k < std::size (edge); ++k)
+    {
+        const auto& from = edge[k - 1];
+        const auto& to = edge[k];
+        const auto dAcross = to.across - from.across;
+        const auto dAlong = to.along - from.along;
+        const auto length = dAcross * dAcross + dAlong * dAlong;
+
+        // The rear corner: one place for a span of directions.
+        if (length <= 0.0)
+        {
+            if (std::abs (across - from.across) <= onEdge && std::abs (along - from.along) <= onEdge)
+            {
+                add (from.azimuth);
+                add (to.azimuth);
+            }
+
+            continue;
+        }
+
+        const auto share = ((across - from.across) * dAcross + (along - from.along) * dAlong) / length;
+
+        if (share < -onEdge || share > 1.0 + onEdge)
+            continue;
+
+        const auto t = juce::jlimit (0.0, 1.0, share);
+
+        if (std::abs (from.across + t * dAcross - across) <= onEdge && std::abs (from.along + t * dAlong - along) <= onEdge)
+            add (from.azimuth + t * (to.azimuth - from.azimuth));
+    }
+
+    // Positive azimuths are to the left, where x is negative; the median line belongs to the left.
+    if (span.has_value() && position.x > (float) onEdge)
+        span = AzimuthSpan { -span->from, -span->to };
+
+    return span;
 }
 
 void SpeakerArrangement::setChannelSet (const juce::AudioChannelSet& newLayout)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <optional>
 #include <vector>
 
 namespace kor
@@ -35,6 +36,20 @@ struct SpeakerArrangement
 // A speaker 30 degrees up stands on the top, 30 degrees down on the floor, in between in
 // proportion; one higher up moves inward, to the top's middle at 90 degrees.
 SpeakerPosition getPositionOfDirection (double azimuth, double elevation, int type = 0);
+
+// The directions a place on the box's edge stands for, in degrees from the front, positive to
+// the left (the median line counts as left): one azimuth (`from` equal to `to`), or at a rear
+// corner every azimuth from 110 to 135 (`from` the nearer to the front). A place moved inward
+// above or below the edge keeps its direction.
+struct AzimuthSpan
+{
+    double from = 0.0;
+    double to = 0.0;
+};
+
+// The inverse of getPositionOfDirection over the azimuth; nothing for a place straight above,
+// below or at the listener, which has no azimuth.
+std::optional<AzimuthSpan> getAzimuthOfPosition (const SpeakerPosition& position);
 
 // A channel that plays at a place of its own rather than on a speaker of its layout: a discrete
 // channel of the layout whose loudspeaker label names a speaker that another channel of the file

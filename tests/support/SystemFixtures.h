@@ -106,6 +106,10 @@ namespace qrvtest
 //                        7.1.4 (M+030 M-030 M+000 LFE1 M+090 M-090 M+135 M-135 U+045 U-045 U+135
 //                        U-135) by polar positions, the LFE by a low-pass frequency element of
 //                        120 Hz (its position B+000), and by loudspeaker labels
+//   between_speakers.wav ten channels by polar positions between the speakers of a 5.1 device:
+//                        48, -48, 75, -75, 122, -122, 160, -160 degrees, and 70 and -70 degrees
+//                        30 up
+//   bed51_labels.wav     5.1 (M+030 M-030 M+000 LFE1 M+110 M-110) by loudspeaker labels
 //   masked_film_names.wav
 //                        mask 0x3F (L R C LFE Ls Rs), the iXML naming the tracks L C R Ls Rs LFE
 class SystemFixtures

@@ -634,6 +634,10 @@ QUAD_CARTESIAN = [(-1, 1, 0), (1, 1, 0), (-1, -1, 0), (1, -1, 0)]
 BED_714_LABELS = ["M+030", "M-030", "M+000", "LFE1", "M+090", "M-090", "M+135", "M-135", "U+045", "U-045", "U+135", "U-135"]
 BED_714_POLAR = [(30, 0), (-30, 0), (0, 0), (0, -30), (90, 0), (-90, 0), (135, 0), (-135, 0), (45, 30), (-45, 30), (135, 30), (-135, 30)]
 BED_714_LFE = 3
+# Channels between the speakers of a 5.1 device, each side: a polar position near no speaker but
+# the wide pair (48), and four near none (75, 122, 160, and 70 degrees 30 up). And the labelled 5.1.
+BETWEEN_POLAR = [(48, 0), (-48, 0), (75, 0), (-75, 0), (122, 0), (-122, 0), (160, 0), (-160, 0), (70, 30), (-70, 30)]
+BED_51_LABELS = ["M+030", "M-030", "M+000", "LFE1", "M+110", "M-110"]
 # Film order named in the iXML over the 5.1 mask (L R C LFE Ls Rs).
 MASKED_FILM_NAMES = ["L", "C", "R", "Ls", "Rs", "LFE"]
 
@@ -650,8 +654,8 @@ def cartesian_block(x, y, z):
 
 def position_files():
     """quad_polar.wav, quad_cartesian.wav and their twin quad_labels.wav; bed714_positions.wav and
-    its twin bed714_labels.wav: each channel its own tone, channel formats named "Bed 1" upward
-    (names of no speaker). masked_film_names.wav: 5.1 by its mask 0x3F, its iXML naming the tracks
+    its twin bed714_labels.wav; between_speakers.wav (BETWEEN_POLAR) and bed51_labels.wav: each
+    channel its own tone, channel formats named "Bed 1" upward (names of no speaker). masked_film_names.wav: 5.1 by its mask 0x3F, its iXML naming the tracks
     in film order (MASKED_FILM_NAMES)."""
     frames = RATE * SECONDS
     lfe = '<frequency typeDefinition="lowPass">120</frequency>'
@@ -661,6 +665,8 @@ def position_files():
         "quad_labels.wav": [("Bed %d" % (i + 1), "<speakerLabel>%s</speakerLabel>" % l) for i, l in enumerate(QUAD_LABELS)],
         "bed714_positions.wav": [("Bed %d" % (i + 1), polar_block(*p), lfe if i == BED_714_LFE else "") for i, p in enumerate(BED_714_POLAR)],
         "bed714_labels.wav": [("Bed %d" % (i + 1), "<speakerLabel>%s</speakerLabel>" % l) for i, l in enumerate(BED_714_LABELS)],
+        "between_speakers.wav": [("Bed %d" % (i + 1), polar_block(*p)) for i, p in enumerate(BETWEEN_POLAR)],
+        "bed51_labels.wav": [("Bed %d" % (i + 1), "<speakerLabel>%s</speakerLabel>" % l) for i, l in enumerate(BED_51_LABELS)],
     }
     for name, channels in beds.items():
         axml, chna = adm_bed(channels, 0x1001, "Bed", "Bed", "Bed")

@@ -235,6 +235,29 @@ void expectOwnPorts (const Gains& gains, const std::vector<int>& ports, float to
     }
 }
 
+// Per tone, the ports it sounds on, each with its gain (of the tone's own level).
+using PortGains = std::vector<std::vector<std::pair<size_t, float>>>;
+
+// Each tone at its gain (within 0.05) on each of its ports, and below -40 dBFS (a tenth of its own
+// level of -20 dBFS) on every other port.
+void expectOnlyOnPorts (const Gains& played, const PortGains& ports)
+{
+    ASSERT_EQ (played.size(), ports.size());
+
+    for (size_t c = 0; c < ports.size(); ++c)
+    {
+        for (size_t port = 0; port < played[c].size(); ++port)
+        {
+            const auto own = std::find_if (ports[c].begin(), ports[c].end(), [port] (const auto& p) { return p.first == port; });
+
+            if (own != ports[c].end())
+                EXPECT_NEAR (played[c][port], own->second, 0.05f) << "channel " << c + 1 << " on port " << port + 1 << "\n" << describe (played);
+            else
+                EXPECT_LT (played[c][port], 0.1f) << "channel " << c + 1 << " also on port " << port + 1 << "\n" << describe (played);
+        }
+    }
+}
+
 // The program quits in time, with exit code 0 and no fault line that the run did not expect.
 void expectClosedCleanly (SystemRun& run)
 {
@@ -831,8 +854,12 @@ TEST (ChannelOrderRun, TopBacksBesideTopSurroundsKeepTheirPlaces)
 // at B+000 notwithstanding). On 16 outputs (9.1.6) and on 6 (5.1) each plays as its twin that
 // holds the labels: every channel on every output within 1.5 dB of the twin's level, nothing
 // where the twin plays nothing, the LFE alone on the LFE output, and the meters and the mixer name
-// the channels as the twin's. A 5.1 WAV whose iXML names its tracks in film order over its mask
-// plays by the mask, and the log names the channels that disagree, once.
+// the channels as the twin's. Channels whose positions lie between speakers play above -40 dBFS
+// only on the speakers around their azimuth on their side, or on the last one they lie past: on
+// 5.1 never on the centre; the labelled 5.1 plays each channel alone on its speaker, and on 5.1 the
+// labelled 7.1.4's top fronts play on the front pair and its top rears on the surrounds. A 5.1
+// WAV whose iXML names its tracks in film order over its mask plays by the mask, and the log
+// names the channels that disagree, once.
 TEST (ChannelOrderRun, SpeakerChannelsKnownByPositionPlayAsTheirLabelledTwins)
 {
     SystemFixtures fixtures ("positions");
@@ -859,7 +886,7 @@ TEST (ChannelOrderRun, SpeakerChannelsKnownByPositionPlayAsTheirLabelledTwins)
     for (const int outputs : { 16, 6 })
     {
         SCOPED_TRACE (juce::String (outputs) + " outputs");
-        SystemRun run (outputs, 60.0, { outputs, 512 });
+        SystemRun run (outputs, 80.0, { outputs, 512 });
         ASSERT_TRUE (startWithAutoPlay (run));
         int opened = 0;
         std::map<juce::String, Gains> twins;
@@ -907,6 +934,50 @@ TEST (ChannelOrderRun, SpeakerChannelsKnownByPositionPlayAsTheirLabelledTwins)
 
             EXPECT_EQ (lastChannelNames (run), twinNames[row.twin]);
             run.window().screenshot (juce::String ("ChannelOrderRun_positions_") + juce::String (outputs) + "_" + row.file);
+        }
+
+        // Channels between speakers: 48 and -48 degrees (the wide pair, within 10 degrees of
+        // M+045), 75, 122, 160 and 70 degrees 30 up on each side. On 5.1 each between the front
+        // and the surround of its side, or past the surround on it alone, never on the centre; on
+        // 9.1.6 on the wide, between the wide and the side, on the back at the rear corner and
+        // past it, and at 30 degrees up on the nearest tops.
+        const PortGains between = outputs == 6 ? PortGains { { { 0, 0.625f }, { 4, 0.375f } }, { { 1, 0.625f }, { 5, 0.375f } },
+                                                             { { 0, 0.4375f }, { 4, 0.5625f } }, { { 1, 0.4375f }, { 5, 0.5625f } },
+                                                             { { 4, 1.0f } }, { { 5, 1.0f } }, { { 4, 1.0f } }, { { 5, 1.0f } },
+                                                             { { 0, 0.5f }, { 4, 0.5f } }, { { 1, 0.5f }, { 5, 0.5f } } }
+                                               : PortGains { { { 12, 1.0f } }, { { 13, 1.0f } },
+                                                             { { 12, 0.5f }, { 4, 0.5f } }, { { 13, 0.5f }, { 5, 0.5f } },
+                                                             { { 10, 1.0f } }, { { 11, 1.0f } }, { { 10, 1.0f } }, { { 11, 1.0f } },
+                                                             { { 14, 0.667f }, { 6, 0.333f } }, { { 15, 0.667f }, { 7, 0.333f } } };
+        {
+            SCOPED_TRACE ("between_speakers.wav");
+            expectOnlyOnPorts (playedGains (run, fixtures.file ("between_speakers.wav"), 10, opened), between);
+        }
+
+        // The labelled 5.1, each channel alone on its speaker (the surrounds on the backs of 9.1.6).
+        {
+            SCOPED_TRACE ("bed51_labels.wav");
+            const std::vector<size_t> own = outputs == 6 ? std::vector<size_t> { 0, 1, 2, 3, 4, 5 } : std::vector<size_t> { 0, 1, 2, 3, 10, 11 };
+            PortGains alone;
+
+            for (const auto port : own)
+                alone.push_back ({ { port, 1.0f } });
+
+            expectOnlyOnPorts (playedGains (run, fixtures.file ("bed51_labels.wav"), 6, opened), alone);
+        }
+
+        if (outputs == 6)
+        {
+            // The labelled 7.1.4 on 5.1: the sides and backs on the surrounds, the top fronts
+            // (U+045, U-045) on the front pair and the top rears (U+135, U-135) on the surrounds,
+            // each alone there.
+            SCOPED_TRACE ("bed714_labels.wav");
+            PortGains alone;
+
+            for (const size_t port : { 0, 1, 2, 3, 4, 5, 4, 5, 0, 1, 4, 5 })
+                alone.push_back ({ { port, 1.0f } });
+
+            expectOnlyOnPorts (twins["bed714_labels.wav"], alone);
         }
 
         if (outputs == 6)

@@ -200,6 +200,12 @@ int mirror (int type)
         case Set::rightSurroundRear: return Set::leftSurroundRear;
         case Set::topSideLeft: return Set::topSideRight;
         case Set::topSideRight: return Set::topSideLeft;
+        case Set::wideLeft: return Set::wideRight;
+        case Set::wideRight: return Set::wideLeft;
+        case Set::topFrontLeft: return Set::topFrontRight;
+        case Set::topFrontRight: return Set::topFrontLeft;
+        case Set::topRearLeft: return Set::topRearRight;
+        case Set::topRearRight: return Set::topRearLeft;
         default: return type;
     }
 }
@@ -267,8 +273,8 @@ TEST (MixMatrix, GeometricMatrixPassesPansAndFallsBack)
         { "surround feeds rear surround", single (Set::leftSurround), Set::create7point1(), "Ls: Lrs 1" },
         { "surround feeds both surround and rear surround", single (Set::leftSurround),
           Set::fromAbbreviatedString ("L R Ls Rs Lrs Rrs"), "Ls: Ls 1, Lrs 1" },
-        { "top front left between left and centre", single (Set::topFrontLeft), Set::create5point1(),
-          "Tfl: L 0.585786, C 0.414214" },
+        { "top front left on a device without tops: at its azimuth, on the left", single (Set::topFrontLeft), Set::create5point1(),
+          "Tfl: L 1" },
         { "left centre on stereo stays on the left", single (Set::leftCentre), Set::stereo(), "Lc: L 1" },
         { "5.1 passes through", Set::create5point1(), Set::create5point1(),
           "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Ls: Ls 1; Rs: Rs 1" },
@@ -289,7 +295,9 @@ TEST (MixMatrix, GeometricMatrixPassesPansAndFallsBack)
         { "a left channel where every output is right: all of them", single (Set::topFrontLeft), Set::fromAbbreviatedString ("R Rs"),
           "Tfl: R 0.572949, Rs 0.427051" },
         { "centre surround on L R LFE: the pair", single (Set::centreSurround), Set::fromAbbreviatedString ("L R Lfe"), "Cs: L 0.5, R 0.5" },
-        { "a wide pair pulls the front pair in", single (Set::topFrontLeft), wide, "Tfl: Wl 0.527864, L 0.472136" },
+        { "a top front left beside a wide pair: on the front pair, at its azimuth", single (Set::topFrontLeft), wide, "Tfl: L 1" },
+        { "a wide left without its speaker: between the front pair and the surround", single (Set::wideLeft), Set::create5point1(),
+          "Wl: L 0.625, Ls 0.375" },
         { "a surround on the side surround of its side", single (Set::leftSurround), fiveOneSides, "Ls: Lss 1" },
         { "a back surround on the side surround of its side", single (Set::rightSurroundRear), fiveOneSides, "Rrs: Rss 1" },
         { "a side surround on the plain surround before the back one", single (Set::leftSurroundSide),
@@ -298,6 +306,10 @@ TEST (MixMatrix, GeometricMatrixPassesPansAndFallsBack)
           "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: Ls 1; Rss: Rs 1" },
         { "7.1 on 5.1.2: sides and backs share the surround of their side", Set::create7point1(), Set::create5point1point2(),
           "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1" },
+        // The usual down-mix of the tops onto a device without them: the top fronts on the front
+        // pair, the top rears on the surrounds.
+        { "7.1.4 on 5.1: the top fronts on the front pair, the top rears on the surrounds", Set::create7point1point4(), Set::create5point1(),
+          "L: L 1; R: R 1; C: C 1; Lfe: Lfe 1; Lss: Ls 1; Rss: Rs 1; Lrs: Ls 1; Rrs: Rs 1; Tfl: L 1; Tfr: R 1; Trl: Ls 1; Trr: Rs 1" },
         { "5.1.4 on stereo: each channel on its own side, the centre and LFE alike on both", Set::create5point1point4(), Set::stereo(),
           "L: L 1; R: R 1; C: L 0.5, R 0.5; Lfe: L 0.5, R 0.5; Ls: L 1; Rs: R 1; Tfl: L 1; Tfr: R 1; Trl: L 1; Trr: R 1" },
     };
@@ -461,6 +473,75 @@ TEST (MixMatrix, ChannelsKeepTheirSideAndTheMedianLine)
     }
 }
 
+// A channel at a direction the device has no speaker for plays between the two ear-level speakers
+// whose azimuths enclose its own on its side (the front and back centre counting for both sides),
+// by its azimuth where the device has no speakers at its height, and past the last speaker of its
+// side on that one alone: never on the front centre from the side or the rear, never beyond the
+// speakers around it. The right side mirrors the left.
+TEST (MixMatrix, PlacedChannelsPlayBetweenTheSpeakersAroundTheirAzimuth)
+{
+    struct Case
+    {
+        const char* name;
+        double azimuth, elevation; // of the left channel; the right one is its mirror
+        Set output;
+        const char* gains;         // the left channel's outputs and gains
+    };
+
+    const auto fiveOne = Set::create5point1();
+    const auto sixteen = kor::channelSetForNumChannels (16); // 9.1.6
+    const auto backCentre = Set::create6point0();             // L R C Ls Rs Cs
+
+    const Case cases[] = {
+        { "48 degrees on 5.1", 48.0, 0.0, fiveOne, "L 0.775, Ls 0.225" },
+        { "75 degrees on 5.1: the front and the surround, nothing on the centre", 75.0, 0.0, fiveOne, "L 0.4375, Ls 0.5625" },
+        { "122 degrees on 5.1: past the surround", 122.0, 0.0, fiveOne, "Ls 1" },
+        { "160 degrees on 5.1: the surround alone, nothing on the centre", 160.0, 0.0, fiveOne, "Ls 1" },
+        { "70 degrees 30 up on 5.1: over the speakers around its azimuth", 70.0, 30.0, fiveOne, "L 0.5, Ls 0.5" },
+        { "U+045 on 5.1", 45.0, 30.0, fiveOne, "L 0.8125, Ls 0.1875" },
+        { "U+135 on 5.1", 135.0, 30.0, fiveOne, "Ls 1" },
+        { "30 degrees 17 up on 5.1: over the front speaker", 30.0, 17.0, fiveOne, "L 1" },
+        { "B+045 on 5.1", 45.0, -30.0, fiveOne, "L 0.8125, Ls 0.1875" },
+        { "10 degrees on 5.1: the centre and the front", 10.0, 0.0, fiveOne, "C 0.666667, L 0.333333" },
+        { "160 degrees beside a back centre", 160.0, 0.0, backCentre, "Ls 0.285714, Cs 0.714286" },
+        { "160 degrees on stereo", 160.0, 0.0, Set::stereo(), "L 1" },
+        { "48 degrees on 16 outputs: the front and the wide", 48.0, 0.0, sixteen, "L 0.4, Wl 0.6" },
+        { "75 degrees on 16 outputs", 75.0, 0.0, sixteen, "Wl 0.5, Lss 0.5" },
+        { "122 degrees on 16 outputs: the back at the rear corner", 122.0, 0.0, sixteen, "Lrs 1" },
+        { "160 degrees on 16 outputs: past the back, on it alone", 160.0, 0.0, sixteen, "Lrs 1" },
+        { "70 degrees 30 up on 16 outputs: the nearest tops share it", 70.0, 30.0, sixteen, "Tsl 0.666667, Tfl 0.333333" },
+    };
+
+    const auto input = Set::discreteChannels (1);
+
+    for (const auto& c : cases)
+    {
+        for (const bool right : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (right ? ", the right channel" : ", the left channel"));
+            const auto azimuth = right ? -c.azimuth : c.azimuth;
+            const kor::PlacedChannels placed { { Set::discreteChannel0, kor::getPositionOfDirection (azimuth, c.elevation, right ? Set::right : Set::left) } };
+            kor::GainMatrix matrix;
+            kor::buildMixMatrix (input, c.output, matrix, placed);
+            ASSERT_EQ (matrix.size(), 1u);
+
+            std::vector<float> wanted ((size_t) c.output.size(), 0.0f);
+
+            for (const auto& cell : juce::StringArray::fromTokens (c.gains, ",", ""))
+            {
+                const auto parts = juce::StringArray::fromTokens (cell.trim(), " ", "");
+                auto type = (int) Set::getChannelTypeFromAbbreviation (parts[0]);
+                const auto o = c.output.getChannelIndexForType (static_cast<Set::ChannelType> (right ? mirror (type) : type));
+                ASSERT_GE (o, 0) << cell;
+                wanted[(size_t) o] = parts[1].getFloatValue();
+            }
+
+            for (size_t o = 0; o < wanted.size(); ++o)
+                EXPECT_NEAR (matrix[0][o], wanted[o], 1.0e-5f) << "output " << o << "\n" << describe (matrix);
+        }
+    }
+}
+
 TEST (MixMatrix, ChannelsWithoutAPlaceTakeFreeOutputsOrShareThemSafely)
 {
     // A layout of speakers (abbreviations) followed by that many discrete channels.
@@ -609,9 +690,28 @@ TEST (SpeakerGeometry, FrontPairMovesInBesideAWidePair)
 
 // Loudspeakers given by the directions the ADM common definitions give their labels stand where
 // the program's geometry has the speakers those labels name; directions between them lie on the
-// box's edge between them, higher ones move toward the top's middle.
+// box's edge between them, higher ones move toward the top's middle. Each place gives its azimuth
+// back (a rear corner all from 110 to 135 degrees); one straight above has none.
 TEST (SpeakerGeometry, DirectionsOfTheLabelsStandWhereTheirSpeakersDo)
 {
+    const auto expectAzimuthBack = [] (double azimuth, double elevation, const kor::SpeakerPosition& position)
+    {
+        const auto span = kor::getAzimuthOfPosition (position);
+
+        if (std::abs (elevation) >= 90.0)
+        {
+            EXPECT_FALSE (span.has_value());
+            return;
+        }
+
+        ASSERT_TRUE (span.has_value());
+        auto a = std::isfinite (azimuth) ? std::fmod (azimuth, 360.0) : 0.0;
+        a = a > 180.0 ? a - 360.0 : a <= -180.0 ? a + 360.0 : a;
+        const auto corner = std::abs (a) >= 110.0 && std::abs (a) <= 135.0;
+        EXPECT_NEAR (span->from, corner ? std::copysign (110.0, a) : a, 1.0e-3);
+        EXPECT_NEAR (span->to, corner ? std::copysign (135.0, a) : a, 1.0e-3);
+    };
+
     struct Case { const char* label; double azimuth, elevation; int type; };
     const Case cases[] = {
         { "M+000", 0.0, 0.0, Set::centre },          { "M+030", 30.0, 0.0, Set::left },
@@ -638,6 +738,7 @@ TEST (SpeakerGeometry, DirectionsOfTheLabelsStandWhereTheirSpeakersDo)
         EXPECT_NEAR (position.x, expected.x, 1.0e-5f);
         EXPECT_NEAR (position.y, expected.y, 1.0e-5f);
         EXPECT_NEAR (position.z, expected.z, 1.0e-5f);
+        expectAzimuthBack (c.azimuth, c.elevation, position);
     }
 
     struct Between { const char* label; double azimuth, elevation; float x, y, z; };
@@ -659,6 +760,7 @@ TEST (SpeakerGeometry, DirectionsOfTheLabelsStandWhereTheirSpeakersDo)
         EXPECT_NEAR (position.x, b.x, 1.0e-5f);
         EXPECT_NEAR (position.y, b.y, 1.0e-5f);
         EXPECT_NEAR (position.z, b.z, 1.0e-5f);
+        expectAzimuthBack (b.azimuth, b.elevation, position);
     }
 }
 
@@ -690,8 +792,9 @@ kor::AudioMetadata commonChannelsModel (const std::vector<int>& numbers)
 
 // Labels whose speakers share one channel type: the first channel has the speaker, the second
 // plays at its own label's direction, panned as a speaker the device lacks is: on its own side
-// (a median one alike on both), between the nearest outputs, never onto an LFE output, even where
-// the device has the shared speaker. An LFE label beside another plays as a second LFE channel.
+// (a median one alike on both), between the speakers around its azimuth, never onto an LFE
+// output, even where the device has the shared speaker. An LFE label beside another plays as a
+// second LFE channel.
 TEST (MixMatrix, LabelsThatShareASpeakerKeepTheirPlaces)
 {
     struct Case
@@ -702,20 +805,20 @@ TEST (MixMatrix, LabelsThatShareASpeakerKeepTheirPlaces)
     };
 
     const Case cases[] = {
-        { "U+135 beside U+110", 0x10, 0x1e, "L 1", "Ls 0.691, L 0.309", "Trl 1" },
-        { "U-135 beside U-110", 0x12, 0x1f, "R 1", "Rs 0.691, R 0.309", "Trr 1" },
-        { "U+110 after U+135", 0x1e, 0x10, "L 1", "Ls 0.691, L 0.309", "Trl 1" },
+        { "U+135 beside U+110", 0x10, 0x1e, "L 1", "Ls 1", "Trl 1" },
+        { "U-135 beside U-110", 0x12, 0x1f, "R 1", "Rs 1", "Trr 1" },
+        { "U+110 after U+135", 0x1e, 0x10, "L 1", "Ls 1", "Trl 1" },
         // The screen edge has no direction of its own: where its speaker (left centre) stands.
-        { "M+SC beside M+022", 0x07, 0x24, "L 1", "L 0.5, C 0.5", "L 1" },
-        { "M-022 after M-SC", 0x25, 0x08, "R 1", "R 0.733, C 0.267", "R 0.767, Wr 0.233" },
-        { "M+060 beside M+045", 0x26, 0x18, "L 1", "L 0.691, C 0.309", "Lss 0.5, Wl 0.5" },
-        { "M-045 after M-060", 0x19, 0x27, "R 1", "R 0.805, C 0.195", "Wr 0.75, R 0.25" },
-        { "U+045 beside U+030", 0x0d, 0x22, "L 1", "L 0.582, C 0.418", "Tfl 0.75, Tsl 0.25" },
+        { "M+SC beside M+022", 0x07, 0x24, "L 1", "L 0.5, C 0.5", "L 0.5, C 0.5" },
+        { "M-022 after M-SC", 0x25, 0x08, "R 1", "R 0.733, C 0.267", "R 0.733, C 0.267" },
+        { "M+060 beside M+045", 0x26, 0x18, "L 1", "L 0.625, Ls 0.375", "Wl 1" },
+        { "M-045 after M-060", 0x19, 0x27, "R 1", "R 0.8125, Rs 0.1875", "Wr 0.5, R 0.5" },
+        { "U+045 beside U+030", 0x0d, 0x22, "L 1", "L 0.8125, Ls 0.1875", "Tfl 0.75, Tsl 0.25" },
         { "M+135_Diff beside M+135", 0x1c, 0x1a, "L 1", "Ls 1", "Lrs 1" },
         { "M-135 after M-135_Diff", 0x1b, 0x1d, "R 1", "Rs 1", "Rrs 1" },
         { "UH+180 beside U+180", 0x11, 0x28, "L 0.5, R 0.5", "Ls 0.5, Rs 0.5", "Trl 0.5, Trr 0.5" },
         { "LFEL beside LFE1", 0x04, 0x20, "L 0.5, R 0.5", "Lfe 1", "Lfe 1" },
-        { "M-060 twice", 0x19, 0x19, "R 1", "R 0.691, C 0.309", "Rss 0.5, Wr 0.5" },
+        { "M-060 twice", 0x19, 0x19, "R 1", "R 0.625, Rs 0.375", "Wr 1" },
     };
 
     for (const auto& c : cases)
