@@ -11,6 +11,8 @@
 //   x_twin     open_ms / twin_ms
 //   x_find     open_ms / find_ms: about 1 is the cost of a listing of the folder
 //   extra_ms   open_ms - twin_ms: what the 20,000 files add to the open
+//   lenient_ms the lenient set search of the file (every header of the folder read), which the
+//              loudness measurement makes on its own thread, in the same iteration
 // The files are written at start in a temporary folder and deleted at exit.
 
 #include "engine/PreparedFile.h"
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -106,7 +109,7 @@ void prepareBesideManyFiles (benchmark::State& state)
     NoLog noLog;
     juce::Logger::setCurrentLogger (&noLog);
 
-    double openTotal = 0.0, twinTotal = 0.0, findTotal = 0.0;
+    double openTotal = 0.0, twinTotal = 0.0, findTotal = 0.0, lenientTotal = 0.0;
 
     for (auto _ : state)
     {
@@ -117,6 +120,13 @@ void prepareBesideManyFiles (benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         const auto listed = std::system (find.c_str());
         findTotal += secondsSince (start);
+
+        const auto searched = std::chrono::steady_clock::now();
+        std::vector<juce::File> files;
+        std::vector<juce::String> names;
+        kor::findMultiMonoSet (wide, kor::multiMonoSearchLenient, files, names);
+        benchmark::DoNotOptimize (files.size());
+        lenientTotal += secondsSince (searched);
 
         if (! wideOpened || ! twinOpened || listed != 0)
         {
@@ -137,6 +147,7 @@ void prepareBesideManyFiles (benchmark::State& state)
     state.counters["x_twin"] = openTotal / twinTotal;
     state.counters["x_find"] = openTotal / findTotal;
     state.counters["extra_ms"] = 1000.0 * (openTotal - twinTotal) / passes;
+    state.counters["lenient_ms"] = 1000.0 * lenientTotal / passes;
     state.SetLabel ("mono file beside 20,000 WAV files, no members by name");
     juce::Logger::setCurrentLogger (nullptr);
 }
