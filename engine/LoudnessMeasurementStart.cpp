@@ -19,15 +19,20 @@ namespace qrv
 namespace
 {
 // Audio only: the measurement reads no metadata, and accepts what a damaged file still holds.
-std::unique_ptr<kor::WaveAudioFormatReader> openWave (kor::WaveAudioFormat& format, const kor::OpenedFiles& opened,
-                                                      const juce::File& file)
+std::unique_ptr<kor::WaveAudioFormatReader> openWave (kor::WaveAudioFormat& format, std::unique_ptr<kor::RegularFileStream> stream)
 {
-    auto stream = opened.openCopy (file);
-
     if (stream == nullptr)
         return nullptr;
 
     return std::unique_ptr<kor::WaveAudioFormatReader> (format.createWaveReaderFor (stream.release(), false, true));
+}
+
+// A member as its open kept it; one that no open read (found where the loudness is measured, or
+// left unread by the open) is opened by name the checked way, which never waits on the file.
+std::unique_ptr<kor::WaveAudioFormatReader> openMember (kor::WaveAudioFormat& format, const kor::OpenedFiles& opened,
+                                                        const juce::File& member)
+{
+    return openWave (format, opened.holds (member) ? opened.openCopy (member) : kor::openRegularFile (member));
 }
 
 struct MemberFacts
@@ -51,7 +56,7 @@ bool membersMatch (kor::WaveAudioFormat& format, const kor::OpenedFiles& opened,
 
     for (size_t i = 0; i < members.size(); ++i)
     {
-        const auto reader = openWave (format, opened, members[i]);
+        const auto reader = openMember (format, opened, members[i]);
 
         if (i == 0)
         {
@@ -151,31 +156,43 @@ std::vector<PlayedChannel> describePlayedChannels (kor::AudioMetadata& model, co
     return played;
 }
 
-bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file, const kor::OpenedFiles& opened,
-                               const MeasuredSet& measuredSet, const std::vector<PlayedChannel>& played)
+namespace
 {
-    thread.stopAndClear();
-
-    const juce::ScopedLock sl (thread.m_lock);
-    thread.m_busy.exchange (true);
-    thread.m_notifyAsync = true;
-
+// The readers of the measurement, found on the loudness thread: the file through the descriptor
+// its open kept, and the members of its set with it, after a search of the folder when the open
+// left the set to be found. A search given up (a newer measurement, the program closing) leaves
+// no reader.
+void findReaders (kor::LoudnessThread& thread, const juce::File& file, const kor::OpenedFiles& opened, MeasuredSet set,
+                  const std::vector<PlayedChannel>& played)
+{
     // The file and channel of each measured channel, in measuring order.
     std::vector<std::pair<juce::File, int>> measured;
 
     if (file.getFileExtension().equalsIgnoreCase (".wav"))
     {
         kor::WaveAudioFormat format;
-        auto reader = openWave (format, opened, file);
+        auto reader = openWave (format, opened.openCopy (file));
+
+        if (reader != nullptr && set.toBeFound)
+        {
+            // The other files of the folder are looked at, not opened: what is wrong with them is
+            // news only when one of them is opened or measured.
+            const kor::ScopedQuietLog quiet;
+            set.files.clear();
+
+            if (kor::findMultiMonoSet (file, kor::multiMonoSearchLenient, set.files, set.channelNames, &opened).stopped)
+                return;
+        }
+
         std::vector<juce::File> members;
 
-        // The set as its reading found it, where the measurement looks for the members' names.
+        // The set as its search found it, where the measurement looks for the members' names.
         if (reader != nullptr)
         {
-            members = measuredSet.files;
+            members = set.files;
             reader->m_metadata.m_filePath = file.getFullPathName();
-            reader->m_metadata.m_setFiles = measuredSet.files;
-            reader->m_metadata.m_setChannelNames = measuredSet.channelNames;
+            reader->m_metadata.m_setFiles = set.files;
+            reader->m_metadata.m_setChannelNames = set.channelNames;
         }
 
         thread.m_readers.push_back (std::move (reader));
@@ -186,16 +203,16 @@ bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& fi
             {
                 if (! sameFile (member, file))
                 {
-                    thread.m_readers.push_back (openWave (format, opened, member));
+                    thread.m_readers.push_back (openMember (format, opened, member));
                     measured.emplace_back (member, 0);
                 }
             }
 
+            // The file is a member of its set: one reader per member, else nothing is measured.
             if (thread.m_readers.size() != members.size())
             {
                 thread.m_readers.clear();
-                thread.m_busy.exchange (false);
-                return false;
+                return;
             }
         }
     }
@@ -239,10 +256,28 @@ bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& fi
                 thread.m_channelTypes[order[j]] = played[j].type;
         }
     }
+}
+} // namespace
+
+bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file, const kor::OpenedFiles& opened,
+                               const MeasuredSet& measuredSet, const std::vector<PlayedChannel>& played)
+{
+    thread.stopAndClear();
+
+    // A measurement that outlived the stop still holds the thread's lock: the window does not
+    // wait for it, and the new one is not started.
+    if (thread.isBusy())
+        return false;
+
+    const juce::ScopedLock sl (thread.m_lock);
+    thread.m_busy.exchange (true);
+    thread.m_notifyAsync = true;
+    thread.m_findReaders = [&thread, file, opened, measuredSet, played] { findReaders (thread, file, opened, measuredSet, played); };
 
     if (! thread.startThread (juce::Thread::Priority::normal))
     {
         kor::logFault ("Could not start the loudness thread");
+        thread.m_findReaders = nullptr;
         thread.m_busy.exchange (false);
         return false;
     }

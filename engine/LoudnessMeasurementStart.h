@@ -30,9 +30,9 @@ std::vector<PlayedChannel> describePlayedChannels (kor::AudioMetadata& model, co
 // Starts the loudness measurement of a whole file on the loudness thread, after clearing its
 // earlier result. A WAV file that belongs to a multi-mono set (found leniently, whatever the open
 // settings) is measured with all its members when they are all mono and alike in length, sample
-// rate, bit depth and data size; otherwise the file alone. The thread owns the readers; a
-// reader that cannot be made stays in the list as null, and the thread then ends without a
-// result. False when the thread was not started (a member's reader was missing from the list).
+// rate, bit depth and data size; otherwise the file alone. The readers are made on the loudness
+// thread, which owns them; a reader that cannot be made leaves the thread to end without a
+// result. False when the thread was not started (a measurement before it has not stopped yet).
 //
 // Each channel is weighed as the speaker the engine plays it as (`played`) when the engine plays
 // the channels measured and no others, and a set is then measured in the engine's order of its
@@ -40,9 +40,11 @@ std::vector<PlayedChannel> describePlayedChannels (kor::AudioMetadata& model, co
 // the file is measured as a set that the engine plays as one file, the set is measured from the
 // opened member on and weighed by the default layout and the members' names (kor::LoudnessData).
 //
-// Nothing is opened by name: the file and the members (`measuredSet`, the set found leniently
-// when the file was read) are read through the descriptors kept in `opened`; a file not kept
-// there has no reader.
+// The file is read through the descriptor kept in `opened`; a file not kept there has no reader.
+// The members of its set (`measuredSet`) are read through their kept descriptors too, where the
+// open kept them. A set left to be found is looked for on the loudness thread, in the file's
+// folder, each file opened the checked way (never waiting on a pipe or a device in a member's
+// place); that search stops between files when the measurement is stopped or replaced.
 bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& file, const kor::OpenedFiles& opened,
                                const MeasuredSet& measuredSet, const std::vector<PlayedChannel>& played = {});
 

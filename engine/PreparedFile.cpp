@@ -85,9 +85,13 @@ bool giveUp (PreparedFile& prepared)
     return true;
 }
 
-// Keeps the descriptors of the set's members, and opens the members of the set that the
-// loudness measurement reads with a mono file (found leniently, whatever the open settings).
-void keepMembersOpened (PreparedFile& prepared)
+// Keeps the descriptors of the set's members, and settles the set the loudness measurement reads
+// with a mono file, as far as the open's own search tells it: a lenient search finds the set found
+// by name when it holds two files or more, and the open's search itself when it was lenient.
+// Otherwise the set is left to be found where the loudness is measured: a lenient search reads the
+// headers of every WAV file of the folder, which a mono file's open does not wait for.
+void keepMembersOpened (PreparedFile& prepared, const std::vector<juce::File>& found, const std::vector<juce::String>& names,
+                        int searchMode)
 {
     for (const auto& member : prepared.set.members)
         if (const auto* stream = member.reader != nullptr ? dynamic_cast<const kor::RegularFileStream*> (member.reader->input) : nullptr)
@@ -96,20 +100,17 @@ void keepMembersOpened (PreparedFile& prepared)
     if (prepared.reader == nullptr || prepared.reader->numChannels != 1)
         return;
 
-    // The files of the folder are looked at, not opened: what is wrong with them is news only
-    // when one of them is opened or measured.
     auto& set = prepared.measuredSet;
+
+    if (searchMode == kor::multiMonoSearchLenient || (searchMode == kor::multiMonoSearchByName && found.size() >= 2))
     {
-        const kor::ScopedQuietLog quiet;
-        kor::findMultiMonoSet (prepared.file, kor::multiMonoSearchLenient, set.files, set.channelNames);
+        set.files = found;
+        set.channelNames = names;
+        return;
     }
 
-    for (const auto& member : set.files)
-        if (! prepared.opened.holds (member))
-            if (const auto stream = kor::openRegularFile (member))
-                prepared.opened.add (*stream);
+    set.toBeFound = true;
 }
-
 } // namespace
 
 std::unique_ptr<PreparedFile> prepareFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats)
@@ -193,13 +194,17 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
 
     prepared->foundSet = ! model.m_setFiles.empty();
 
+    // The set as found: the engine's model keeps only the members that play, in channel order.
+    const auto found = model.m_setFiles;
+    const auto foundNames = model.m_setChannelNames;
+
     if (prepared->foundSet)
         prepared->opensAsSet = prepareMultiMonoSet (model, prepared->set, choices.readMetadata, choices.acceptCorrupt);
 
     if (giveUp (*prepared))
         return prepared;
 
-    keepMembersOpened (*prepared);
+    keepMembersOpened (*prepared, found, foundNames, choices.searchMode);
 
     // The model's slow parts that the engine and the interface ask for once the file is open: the
     // track records with the layout, and the facts that take a walk of the tree, found while the

@@ -13,12 +13,18 @@
 namespace qrv
 {
 
-// The members of a multi-mono set in the order found, each with its channel name (the name behind
-// the common head, or "1", "2", ... for the lenient passes).
+// The multi-mono set that the loudness measurement reads with a mono WAV file: the set a lenient
+// search finds (kor::findMultiMonoSet), members in the order found, each with its channel name
+// (the name behind the common head, or "1", "2", ... for the lenient passes).
 struct MeasuredSet
 {
     std::vector<juce::File> files;
     std::vector<juce::String> channelNames;
+
+    // The set is still to be looked for: the open's own search did not settle it (its settings
+    // search by name only, or not at all), and a lenient search reads every WAV header of the
+    // folder, which the open does not wait for. The measurement looks for it on its own thread.
+    bool toBeFound = false;
 };
 
 // The settings an open reads, taken on the message thread when the open is asked for.
@@ -62,12 +68,13 @@ struct PreparedFile
     PreparedSet set;
     bool opensAsSet = false;
 
-    // The file and the members read with it (the set's, and those the loudness measurement reads),
-    // each kept by the descriptor of its open here: the readers that start later on the message
-    // thread (waveform, spectrogram, loudness, metadata) read through these, never by name.
+    // The file and the members of its set read with it, each kept by the descriptor of its open
+    // here: the readers that start later (waveform, spectrogram, loudness, metadata) read through
+    // these, never by name.
     kor::OpenedFiles opened;
-    // The multi-mono set found leniently, whatever the open settings, that the loudness
-    // measurement reads with the file; empty when the file is no member of one.
+    // The multi-mono set that the loudness measurement reads with the file, whatever the open
+    // settings: the set the open found when a lenient search finds the same, else to be found
+    // where the loudness is measured; empty when the file is no mono WAV file.
     MeasuredSet measuredSet;
 
     // What of the file does not play (a chained Ogg stream whose layout changes); said once open.

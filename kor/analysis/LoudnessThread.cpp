@@ -81,6 +81,7 @@ void LoudnessThread::stopAndClear()
     }
 
     const juce::ScopedLock sl (m_lock);
+    m_findReaders = nullptr;
     m_readers.clear();
     m_channelTypes.clear();
     m_result.resetResult();
@@ -104,6 +105,13 @@ void LoudnessThread::run()
     bool handedOver = false;
     const auto measurementId = m_measurementId.load();
 
+    if (m_findReaders)
+    {
+        const auto findReaders = std::move (m_findReaders);
+        m_findReaders = nullptr;
+        findReaders();
+    }
+
     const auto report = [this] (double progress)
     {
         if (m_progressCallback)
@@ -123,7 +131,7 @@ void LoudnessThread::run()
         return first.bitsPerSample != 0 && first.lengthInSamples > 0 && first.sampleRate > 0;
     };
 
-    if (readersUsable())
+    if (! threadShouldExit() && readersUsable())
     {
         auto& first = *m_readers.front();
         const auto numChannels = m_readers.size() > 1 ? (int) m_readers.size() : (int) first.numChannels;

@@ -59,9 +59,14 @@ public:
     std::function<void (LoudnessResult<double>)> m_resultCallback;
 
     // For a caller that fills the reader list itself instead of calling startMeasurement: hold
-    // m_lock while filling m_readers (and m_channelTypes), set m_busy and m_notifyAsync and start
-    // the thread, after stopAndClear.
+    // m_lock while filling m_readers (and m_channelTypes), or setting m_findReaders, set m_busy
+    // and m_notifyAsync and start the thread, after stopAndClear.
     std::vector<std::unique_ptr<juce::AudioFormatReader>> m_readers;
+    // When set, run calls it first, on this thread and under m_lock, to fill m_readers and
+    // m_channelTypes: for readers that take their time to find (a search of the file's folder),
+    // which stops when the thread is asked to (threadShouldExit). Emptied once called, and by
+    // stopAndClear.
+    std::function<void()> m_findReaders;
     // The speaker type of each measured channel, in the order the readers deliver the channels;
     // any other number of entries leaves the weights to the default layout (see startMeasurement).
     // Emptied by stopAndClear.

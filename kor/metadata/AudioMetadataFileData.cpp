@@ -120,8 +120,19 @@ void AudioMetadata::addFileData (const juce::File& file, int setSearchMode)
 
     if (setSearchMode != multiMonoSearchOff && getNumChannels() == 1)
     {
-        findMultiMonoSet (file, setSearchMode, m_setFiles, m_setChannelNames);
+        const auto outcome = findMultiMonoSet (file, setSearchMode, m_setFiles, m_setChannelNames);
         showSetSize();
+
+        // A folder of more files named like members than a set holds (a library cut to one
+        // length): said beside the set's size, and in the log.
+        if (outcome.filesLeftOut > 0 && ! m_setFiles.empty())
+        {
+            section.setProperty ("Set Files Left Out", juce::String ((juce::uint64) outcome.filesLeftOut), nullptr);
+            log ("Multi-mono set of " + fileName + ": " + juce::String ((juce::uint64) (m_setFiles.size() + outcome.filesLeftOut))
+                     + " files found, a set holds at most " + juce::String ((int) maxMultiMonoSetFiles) + " (the opened file among them): "
+                     + juce::String ((juce::uint64) outcome.filesLeftOut) + " left out",
+                 logTagInfo, 1);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "kor/metadata/NameTables.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,9 +33,10 @@ struct MonoFormat
     juce::int64 dataLengthBytes = 0;
 };
 
-std::unique_ptr<WaveAudioFormatReader> openHeaders (const juce::File& file)
+// The headers of a file: through the descriptor kept of it, else opened by name the checked way.
+std::unique_ptr<WaveAudioFormatReader> openHeaders (const juce::File& file, const OpenedFiles* kept = nullptr)
 {
-    auto stream = openRegularFile (file);
+    auto stream = kept != nullptr && kept->holds (file) ? kept->openCopy (file) : openRegularFile (file);
 
     if (stream == nullptr)
         return nullptr;
@@ -42,13 +44,24 @@ std::unique_ptr<WaveAudioFormatReader> openHeaders (const juce::File& file)
     return std::make_unique<WaveAudioFormatReader> (stream.release(), headersOnly, false);
 }
 
+bool isSibling (const juce::File& file, const MonoFormat& format, const OpenedFiles* kept)
+{
+    const auto reader = openHeaders (file, kept);
+
+    return reader != nullptr
+        && reader->numChannels == 1
+        && reader->sampleRate == format.sampleRate
+        && (int) reader->bitsPerSample == format.bitsPerSample
+        && reader->m_dataLength == format.dataLengthBytes;
+}
+
 // The format every member must share, when the file is a readable mono WAVE file.
-std::optional<MonoFormat> readReferenceFormat (const juce::File& file)
+std::optional<MonoFormat> readReferenceFormat (const juce::File& file, const OpenedFiles* kept)
 {
     if (! file.getFileExtension().equalsIgnoreCase (".wav") || ! file.existsAsFile())
         return std::nullopt;
 
-    const auto reader = openHeaders (file);
+    const auto reader = openHeaders (file, kept);
 
     if (reader == nullptr || reader->numChannels != 1)
         return std::nullopt;
@@ -87,35 +100,91 @@ bool hasHeadAndChannel (const juce::String& fileName, const juce::String& head)
         && juce::String (".-_").containsChar (base[head.length()]);
 }
 
+// What a walk of the folder looks for, and with what.
+struct Walk
+{
+    juce::File folder;
+    MonoFormat format;
+    const OpenedFiles* kept = nullptr;
+};
+
 // Walks the folder's WAVE files that start with head and appends every member, with the channel
-// name channelName gives it, to the two lists.
-void collectMembers (const juce::File& folder, const juce::String& head, const MonoFormat& format,
-                     const std::function<juce::String (const juce::File&)>& channelName,
+// name channelName gives it, to the two lists. False when the walk was given up: the thread it
+// runs on was asked to stop (a folder of many thousand files takes its time).
+bool collectMembers (const Walk& walk, const juce::String& head, const std::function<juce::String (const juce::File&)>& channelName,
                      std::vector<juce::File>& files, std::vector<juce::String>& names,
                      const std::function<bool (const juce::String&, const juce::String&)>& matches = hasHead)
 {
     // The wildcard is a constant: the file's own name never becomes a pattern.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.wav", juce::File::findFiles))
+    for (const auto& entry : juce::RangedDirectoryIterator (walk.folder, false, "*.wav", juce::File::findFiles))
     {
+        if (juce::Thread::currentThreadShouldExit())
+            return false;
+
         const auto candidate = entry.getFile();
 
-        if (! matches (candidate.getFileName(), head)
-            || ! checkSiblingFile (candidate, format.bitsPerSample, format.sampleRate, format.dataLengthBytes))
+        if (! matches (candidate.getFileName(), head) || ! isSibling (candidate, walk.format, walk.kept))
             continue;
 
         names.push_back (channelName (candidate));
         files.push_back (candidate);
     }
+
+    return true;
 }
 
 // The lenient passes name the members by their running number.
-void collectNumberedMembers (const juce::File& folder, const juce::String& head, const MonoFormat& format,
-                             std::vector<juce::File>& files, std::vector<juce::String>& names)
+bool collectNumberedMembers (const Walk& walk, const juce::String& head, std::vector<juce::File>& files,
+                             std::vector<juce::String>& names)
 {
     files.clear();
     names.clear();
-    collectMembers (folder, head, format, [&files] (const juce::File&) { return juce::String ((int) files.size() + 1); },
-                    files, names);
+    return collectMembers (walk, head, [&files] (const juce::File&) { return juce::String ((int) files.size() + 1); }, files, names);
+}
+
+// Cuts a set to the most files it holds, keeping the file searched from: the first files found
+// and the file, in the last place kept when it was found later, its name moved with it (numbered
+// names are numbered again in the new order). The number of files left out; a set found without
+// the file is emptied.
+size_t keepSearchedFile (const juce::File& file, std::vector<juce::File>& files, std::vector<juce::String>& names, bool numbered)
+{
+    // The members were listed from the file's own folder: its name tells it.
+    const auto fileName = file.getFileName();
+    size_t at = 0;
+
+    while (at < files.size() && files[at].getFileName() != fileName)
+        ++at;
+
+    if (at == files.size())
+    {
+        files.clear();
+        return 0;
+    }
+
+    if (files.size() <= maxMultiMonoSetFiles)
+        return 0;
+
+    constexpr auto last = maxMultiMonoSetFiles - 1;
+
+    if (at > last)
+    {
+        const auto move = [at, last] (auto& list)
+        {
+            if (at < list.size())
+                std::rotate (list.begin() + (std::ptrdiff_t) last, list.begin() + (std::ptrdiff_t) at, list.begin() + (std::ptrdiff_t) at + 1);
+        };
+
+        move (files);
+        move (names);
+
+        if (numbered)
+            for (size_t i = 0; i < names.size(); ++i)
+                names[i] = juce::String ((int) i + 1);
+    }
+
+    const auto leftOut = files.size() - maxMultiMonoSetFiles;
+    files.resize (maxMultiMonoSetFiles);
+    return leftOut;
 }
 } // namespace
 
@@ -144,33 +213,33 @@ int channelTypeOfMemberName (const juce::String& name)
 
 bool checkSiblingFile (const juce::File& file, int bitsPerSample, double sampleRate, juce::int64 dataLengthBytes)
 {
-    const auto reader = openHeaders (file);
-
-    return reader != nullptr
-        && reader->numChannels == 1
-        && reader->sampleRate == sampleRate
-        && (int) reader->bitsPerSample == bitsPerSample
-        && reader->m_dataLength == dataLengthBytes;
+    return isSibling (file, { bitsPerSample, sampleRate, dataLengthBytes }, nullptr);
 }
 
-void findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce::File>& setFiles,
-                       std::vector<juce::String>& channelNames)
+MultiMonoSearchOutcome findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce::File>& setFiles,
+                                         std::vector<juce::String>& channelNames, const OpenedFiles* kept)
 {
-    if (searchMode == multiMonoSearchOff)
-        return;
+    MultiMonoSearchOutcome outcome;
 
-    const auto format = readReferenceFormat (file);
+    if (searchMode == multiMonoSearchOff)
+        return outcome;
+
+    const auto format = readReferenceFormat (file, kept);
 
     if (! format.has_value())
     {
+        // The reader gives up a file whose thread is asked to stop, too.
+        outcome.stopped = juce::Thread::currentThreadShouldExit();
         setFiles.clear();
-        return;
+        return outcome;
     }
 
     channelNames.clear();
     std::vector<juce::File> files;
-    const auto folder = file.getParentDirectory();
+    const Walk walk { file.getParentDirectory(), *format, kept };
     const auto base = file.getFileNameWithoutExtension();
+    bool walked = true;
+    bool numbered = false;
 
     if (const auto head = findNameHead (base))
     {
@@ -181,25 +250,33 @@ void findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce:
             return member.getFileNameWithoutExtension().replaceFirstOccurrenceOf (*head, {}).substring (1);
         };
 
-        collectMembers (folder, *head, *format, nameBehindHead, files, channelNames, hasHeadAndChannel);
+        walked = collectMembers (walk, *head, nameBehindHead, files, channelNames, hasHeadAndChannel);
     }
 
-    if (files.size() < 2 && searchMode == multiMonoSearchLenient)
+    if (walked && files.size() < 2 && searchMode == multiMonoSearchLenient)
     {
-        collectNumberedMembers (folder, base.substring (0, lenientHeadLength), *format, files, channelNames);
+        numbered = true;
+        walked = collectNumberedMembers (walk, base.substring (0, lenientHeadLength), files, channelNames);
 
-        if (files.size() < 2)
-            collectNumberedMembers (folder, {}, *format, files, channelNames);
+        if (walked && files.size() < 2)
+            walked = collectNumberedMembers (walk, {}, files, channelNames);
 
         // The file alone is no set.
         if (files.size() == 1)
             files.clear();
     }
 
-    if (files.size() > maxMultiMonoSetFiles)
-        files.resize (maxMultiMonoSetFiles);
+    if (! walked)
+    {
+        outcome.stopped = true;
+        setFiles.clear();
+        channelNames.clear();
+        return outcome;
+    }
 
+    outcome.filesLeftOut = keepSearchedFile (file, files, channelNames, numbered);
     setFiles = std::move (files);
+    return outcome;
 }
 
 } // namespace kor

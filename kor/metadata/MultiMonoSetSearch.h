@@ -7,6 +7,8 @@
 namespace kor
 {
 
+class OpenedFiles;
+
 // A multi-mono set: mono WAVE files in one folder that hold the channels of one recording
 // (Scene12_L.wav, Scene12_R.wav, Scene12_C.wav). The engine plays such a set as one multichannel
 // source and the loudness measurement reads all of its files.
@@ -32,16 +34,35 @@ bool checkSiblingFile (const juce::File& file, int bitsPerSample, double sampleR
 // "L", "Ls", "Lfe"). 0 when it names none.
 int channelTypeOfMemberName (const juce::String& name);
 
+// What a search found beside the set it gives.
+struct MultiMonoSearchOutcome
+{
+    // Members found past the most a set holds, and not in it.
+    size_t filesLeftOut = 0;
+    // The search was given up part way (its thread was asked to stop): the set is empty.
+    bool stopped = false;
+};
+
 // Looks for the set of a mono WAVE file in its folder, the file itself included. setFiles gets the
 // members in the order of the folder's iteration, at most maxMultiMonoSetFiles; channelNames one
 // name per member found (not cut to the maximum): the member's name behind the common head for a
 // search by name, "1", "2", ... for the lenient passes. A file that is not a readable mono WAVE
 // file empties setFiles. Mode off changes nothing.
 //
+// The file searched from is always a member of the set it gets, or of none: of more members than
+// a set holds, the set keeps the first ones found and the file, which takes the last place kept
+// (with its channel name) when the folder lists it later; the outcome counts those left out. A
+// set found without the file (it changed during the search) is no set of it.
+//
 // The head of the file's own name is matched as plain text (case ignored): characters that
 // file-name wildcards read as patterns ("*", "?", "[") or as list separators (";", ",") do not
 // widen the match.
-void findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce::File>& setFiles,
-                       std::vector<juce::String>& channelNames);
+//
+// Each file is opened the checked way (openRegularFile), so that a pipe or a device in a member's
+// place is passed over, never waited on; files that `kept` holds are read through the descriptors
+// kept there instead, as they were opened. On a juce::Thread asked to stop, the search gives up
+// between files of the folder.
+MultiMonoSearchOutcome findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce::File>& setFiles,
+                                         std::vector<juce::String>& channelNames, const OpenedFiles* kept = nullptr);
 
 } // namespace kor

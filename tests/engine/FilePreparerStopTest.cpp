@@ -1,7 +1,9 @@
 #include "engine/FilePreparer.h"
 
 #include "kor/audio/AudioFormats.h"
+#include "kor/metadata/MultiMonoSetSearch.h"
 #include "support/ChunkFixtures.h"
+#include "support/Fixtures.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
@@ -120,4 +122,54 @@ TEST_F (FilePreparerStopTest, AReadingStoppedPartWayGivesUpWithoutAFault)
         // Never longer than the reading left to do.
         EXPECT_LE (stopMs, wholeMs) << "stopping took " << stopMs << " ms, the whole reading " << wholeMs << " ms";
     }
+}
+
+// A mono file beside many thousand files named like the members of its set: the search by name
+// opens each of them, and a reading told to stop (a later file asked for, the program closing)
+// gives it up between two files.
+TEST (FilePreparerSetSearchStop, TheSetSearchOfAReadingToldToStopEndsBetweenFiles)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python (R"PY(
+import os, struct, wave
+with wave.open('Scene_L.wav', 'wb') as w:
+    w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)
+    w.writeframes(struct.pack('<h', 3000) * 800)
+for i in range(30000):
+    os.close(os.open('Scene_x%05d.wav' % i, os.O_CREAT | os.O_WRONLY))
+)PY"));
+    const auto file = folder.file ("Scene_L.wav");
+    qrv::OpenChoices byName;
+    byName.searchMode = kor::multiMonoSearchByName;
+
+    juce::AudioFormatManager formats;
+    kor::registerAudioFormats (formats);
+    auto start = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (qrv::prepareFile (file, byName, formats)->takesFile());
+    const auto wholeMs = millisecondsSince (start);
+    RecordProperty ("whole_ms", (int) wholeMs);
+
+    qrvtest::LogCapture log;
+    juce::WaitableEvent started;
+    bool delivered = false;
+    auto preparer = std::make_unique<qrv::FilePreparer> ([&] (std::unique_ptr<qrv::PreparedFile>) { delivered = true; });
+    preparer->reading = [&started] (const juce::File& f, const qrv::OpenChoices& choices, juce::AudioFormatManager& fileFormats)
+    {
+        started.signal();
+        return qrv::prepareFile (f, choices, fileFormats);
+    };
+
+    preparer->prepare (file, byName);
+    ASSERT_TRUE (started.wait (5000));
+    juce::Thread::sleep ((int) wholeMs / 4);
+
+    start = juce::Time::getMillisecondCounter();
+    preparer.reset();
+    const auto stopMs = millisecondsSince (start);
+    RecordProperty ("stop_ms", (int) stopMs);
+
+    EXPECT_FALSE (qrv::FilePreparer::isReadingLeftBehind());
+    EXPECT_FALSE (delivered);
+    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("The reading of [Scene_L.wav] stopped."));
+    EXPECT_LT (stopMs, wholeMs / 2) << "stopping took " << stopMs << " ms, the whole reading " << wholeMs << " ms";
 }

@@ -97,6 +97,41 @@ TEST_F (LoudnessStart, UnreadableFilesEndWithoutAResult)
     }
 }
 
+// The set of a file whose open looked for none is looked for on the loudness thread; in a folder of
+// many files named like members that search takes its time, and a newer measurement (a clear, the
+// program closing) stops it between files.
+TEST_F (LoudnessStart, TheSetIsFoundOnTheLoudnessThreadAndItsSearchStopsWhenAsked)
+{
+    ASSERT_TRUE (folder.python ("import os\nfor i in range(30000): os.close(os.open('Song_x%05d.wav' % i, os.O_CREAT | os.O_WRONLY))\n"));
+    const auto file = folder.file ("Song_R.wav");
+    juce::AudioFormatManager formats;
+    kor::registerAudioFormats (formats);
+    const auto prepared = qrv::prepareFile (file, {}, formats);
+    ASSERT_TRUE (prepared->measuredSet.toBeFound);
+
+    // The whole measurement: the search opens every file named like a member.
+    kor::LoudnessThread thread;
+    auto start = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (qrv::startLoudnessMeasurement (thread, file, prepared->opened, prepared->measuredSet));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&thread] { return thread.isDone(); }, 60000));
+    const auto wholeMs = juce::Time::getMillisecondCounter() - start;
+    ASSERT_NE (thread.getFinishedResult(), nullptr);
+    EXPECT_EQ (thread.getFinishedResult()->result.rmsLevels.size(), 3u);
+    RecordProperty ("whole_ms", (int) wholeMs);
+
+    // Cleared a quarter of the way into the search: it stops at its next file.
+    thread.stopAndClear();
+    ASSERT_TRUE (qrv::startLoudnessMeasurement (thread, file, prepared->opened, prepared->measuredSet));
+    juce::Thread::sleep ((int) wholeMs / 4);
+    start = juce::Time::getMillisecondCounter();
+    thread.stopAndClear();
+    const auto stopMs = juce::Time::getMillisecondCounter() - start;
+    RecordProperty ("stop_ms", (int) stopMs);
+    EXPECT_FALSE (thread.isBusy());
+    EXPECT_EQ (thread.getFinishedResult(), nullptr);
+    EXPECT_LT (stopMs, wholeMs / 2) << "the stop took " << stopMs << " ms, the whole measurement " << wholeMs << " ms";
+}
+
 namespace
 {
 // One 5.1 programme in the forms a user meets it (SystemFixtures "loudness"), opened in the engine

@@ -119,4 +119,52 @@ std::vector<std::string> expectedLayout (const juce::File& fixture)
     return result;
 }
 
+bool linkMembersListedBefore (const FixtureFolder& fixtures, const juce::String& folder, const juce::String& opened,
+                              const juce::String& source, const juce::String& prefix, int count)
+{
+    // Candidates are linked a thousand at a time until enough are listed before the file; those
+    // after it are removed, which leaves the order of the rest as it was.
+    const char* const script = R"PY(
+import os, sys
+folder, opened, source, prefix, count = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
+os.makedirs(folder, exist_ok=True)
+name = lambda i: '%s%05d.wav' % (prefix, i)
+made = 0
+while True:
+    for i in range(made, made + 1000):
+        os.link(source, os.path.join(folder, name(i)))
+    made += 1000
+    listing = os.listdir(folder)
+    before = [n for n in listing[:listing.index(opened)] if n.startswith(prefix)]
+    if len(before) >= count or made >= 100000:
+        break
+keep = set(before[:count])
+for i in range(made):
+    if name(i) not in keep:
+        os.unlink(os.path.join(folder, name(i)))
+listing = os.listdir(folder)
+members = [listing.index(n) for n in listing if n.startswith(prefix)]
+if len(members) != count or listing.index(opened) < max(members):
+    sys.exit('the file is listed at %d of %d' % (listing.index(opened), len(listing)))
+)PY";
+
+    return fixtures.python (script, { folder.toStdString(), opened.toStdString(), source.toStdString(), prefix.toStdString(),
+                                      std::to_string (count) });
+}
+
+int positionInListing (const juce::File& file)
+{
+    int position = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false, "*.wav", juce::File::findFiles))
+    {
+        if (entry.getFile().getFileName() == file.getFileName())
+            return position;
+
+        ++position;
+    }
+
+    return -1;
+}
+
 } // namespace qrvtest

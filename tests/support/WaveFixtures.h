@@ -26,6 +26,18 @@ extern const char* const waveFixtureTools;
 // Runs the tools plus the script in the folder; false (and a test failure) when it fails.
 bool makeWaveFixtures (const FixtureFolder& folder, const std::string& script);
 
+// Fills the sub-folder `folder` of the fixture folder (made when missing) with `count` hard links
+// of the fixture `source` (outside that sub-folder), named `prefix` + a number + ".wav", all of
+// them listed before the file `opened` (already in the sub-folder) by the folder's iteration,
+// whatever order the file system lists its entries in: the names are picked from the listing of
+// more candidates, the others removed. False (and a test failure) when the order could not be had.
+bool linkMembersListedBefore (const FixtureFolder& fixtures, const juce::String& folder, const juce::String& opened,
+                              const juce::String& source, const juce::String& prefix, int count);
+
+// The position of the file among the WAV files of its folder in the folder's iteration (the order
+// a set search walks them in); -1 when it is not listed.
+int positionInListing (const juce::File& file);
+
 std::unique_ptr<kor::WaveAudioFormatReader> openWaveReader (const juce::File& file, int level = 2, bool acceptEmptyData = false);
 
 // The reader's "Chunks" tree.

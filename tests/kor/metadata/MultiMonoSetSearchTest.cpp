@@ -1,6 +1,7 @@
 #include "kor/metadata/MultiMonoSetSearch.h"
 
 #include "kor/metadata/AudioMetadata.h"
+#include "support/LogCapture.h"
 #include "support/WaveFixtures.h"
 
 #include <gtest/gtest.h>
@@ -271,4 +272,113 @@ mono('take_X.bwf')
     auto names = previousNames;
     kor::findMultiMonoSet (folder.getFolder(), kor::multiMonoSearchByName, files, names);
     EXPECT_TRUE (files.empty());
+}
+
+// A folder of more files named like members than a set holds, the file searched from listed after
+// all of them (a sample library cut to one length): the set keeps the first files listed and the
+// file itself, in the last place with its own channel name, and counts those left out.
+TEST (MultiMonoSetSearch, TheFileSearchedFromIsKeptWhenMoreFilesThanASetHoldsAreListedBeforeIt)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeFiles (folder, R"PY(
+import os
+os.mkdir('named'); os.mkdir('loose')
+mono('member.wav', frames=10)
+mono('named/Scene_L.wav', frames=10)
+mono('loose/alone.wav', frames=10)
+)PY"));
+
+    struct Case
+    {
+        const char* name;
+        const char* opened; // listed after 75 members "Scene_x..."
+        int mode;
+        const char* channelName; // of the file searched from
+        bool numbered;
+    };
+    const Case cases[] = {
+        { "by name", "named/Scene_L.wav", kor::multiMonoSearchByName, "L", false },
+        // No separator and no other file of its first six characters: every WAVE file of the folder.
+        { "lenient, every WAVE file", "loose/alone.wav", kor::multiMonoSearchLenient, "32", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto opened = folder.file (c.opened);
+        ASSERT_TRUE (qrvtest::linkMembersListedBefore (folder, opened.getParentDirectory().getFileName(), opened.getFileName(),
+                                                       "member.wav", "Scene_x", 75));
+        ASSERT_EQ (qrvtest::positionInListing (opened), 75);
+
+        std::vector<juce::File> files;
+        std::vector<juce::String> names;
+        const auto outcome = kor::findMultiMonoSet (opened, c.mode, files, names);
+
+        EXPECT_FALSE (outcome.stopped);
+        EXPECT_EQ (outcome.filesLeftOut, 44u);
+        ASSERT_EQ (files.size(), kor::maxMultiMonoSetFiles);
+        ASSERT_EQ (names.size(), 76u);
+        EXPECT_EQ (files.back(), opened);
+        EXPECT_EQ (names[31], c.channelName);
+
+        // The others are the first 31 listed, in the folder's order, their names paired with them.
+        for (size_t i = 0; i + 1 < files.size(); ++i)
+        {
+            EXPECT_EQ (qrvtest::positionInListing (files[i]), (int) i);
+            EXPECT_EQ (names[i], c.numbered ? juce::String ((int) i + 1) : files[i].getFileNameWithoutExtension().fromFirstOccurrenceOf ("_", false, false));
+        }
+    }
+
+    // The model shows the count beside the set's size, and the log says it.
+    qrvtest::LogCapture log;
+    const auto opened = folder.file ("named/Scene_L.wav");
+    auto model = modelOf (opened);
+    model.addFileData (opened, kor::multiMonoSearchByName);
+    ASSERT_EQ (model.getNumChannels(), 32);
+    EXPECT_EQ (model.m_display.getChildWithName ("File Data")["Set Files Left Out"].toString(), "44");
+    EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains (
+        "Multi-mono set of Scene_L.wav: 76 files found, a set holds at most 32 (the opened file among them): 44 left out"))
+        << log.getLines().joinIntoString ("\n");
+
+    // No row where nothing is left out.
+    auto single = modelOf (folder.file ("member.wav"));
+    single.addFileData (folder.file ("member.wav"), kor::multiMonoSearchLenient);
+    EXPECT_FALSE (single.m_display.getChildWithName ("File Data").hasProperty ("Set Files Left Out"));
+}
+
+// On a thread asked to stop (a later file asked for, the program closing, a newer loudness
+// measurement), the search gives up between the files of the folder and finds no set.
+TEST (MultiMonoSetSearch, AThreadAskedToStopGivesUpTheSearch)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeFiles (folder, "mono('take_L.wav')\nmono('take_R.wav')\n"));
+
+    struct Search : juce::Thread
+    {
+        Search (juce::File f, bool stop) : juce::Thread ("set search"), file (std::move (f)), stopFirst (stop) {}
+
+        void run() override
+        {
+            if (stopFirst)
+                signalThreadShouldExit();
+
+            outcome = kor::findMultiMonoSet (file, kor::multiMonoSearchLenient, files, names);
+        }
+
+        juce::File file;
+        bool stopFirst;
+        kor::MultiMonoSearchOutcome outcome;
+        std::vector<juce::File> files { juce::File ("/old/a_L.wav") };
+        std::vector<juce::String> names;
+    };
+
+    for (const bool stop : { false, true })
+    {
+        SCOPED_TRACE (stop ? "asked to stop" : "not asked to stop");
+        Search search (folder.file ("take_L.wav"), stop);
+        ASSERT_TRUE (search.startThread());
+        ASSERT_TRUE (search.waitForThreadToExit (10000));
+        EXPECT_EQ (search.outcome.stopped, stop);
+        EXPECT_EQ (search.files.size(), stop ? 0u : 2u);
+    }
 }

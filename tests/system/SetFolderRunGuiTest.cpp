@@ -1,0 +1,224 @@
+// Mono files in the folders a user meets them in, opened in the real program: a set of more
+// members than a set holds, the file opened listed after all of them; a file beside 20,000 small
+// WAV files that are no members of its set; a file beside 200,000 empty files named like members,
+// whose search by name a later file and a SIGTERM cut short.
+// Screenshots in build/screenshots (SetFolderRun_*.png).
+
+#include "support/Fixtures.h"
+#include "support/PixelProbes.h"
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+#include "support/WaveFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+
+using namespace qrvtest;
+
+namespace
+{
+constexpr int timeoutMs = 15000;
+
+// A second of a tone at 48 kHz, mono, 16 bits.
+constexpr int frames = 48000;
+
+const char* const toneTool = R"PY(
+import math, struct, wave
+def tone(name, hz, amplitude=12000, n=48000):
+    with wave.open(name, 'wb') as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
+        w.writeframes(b''.join(struct.pack('<h', int(amplitude * math.sin(2 * math.pi * hz * i / 48000))) for i in range(n)))
+)PY";
+
+juce::uint32 millisecondsSince (juce::uint32 start)
+{
+    return juce::Time::getMillisecondCounter() - start;
+}
+
+// Hands the file over and waits until its reading has begun: the log's "Opening audio file"
+// line for it, one more than before.
+bool handOverAndWaitForItsReading (SystemRun& run, const juce::File& file)
+{
+    const juce::String opening ("Opening audio file [" + file.getFileName() + "]...");
+    const auto before = run.app().countInLog (opening);
+    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (timeoutMs);
+    EXPECT_EQ (later.exitCode, 0) << later.output;
+    return run.app().waitForLog (opening, timeoutMs, before + 1);
+}
+
+// The shortest of three runs of the command, in milliseconds; -1 when one failed.
+juce::int64 shortestRun (const std::vector<std::string>& argv)
+{
+    juce::int64 shortest = -1;
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto start = juce::Time::getMillisecondCounter();
+
+        if (runProcess (argv).exitCode != 0)
+            return -1;
+
+        const auto took = (juce::int64) millisecondsSince (start);
+        shortest = shortest < 0 ? took : std::min (shortest, took);
+    }
+
+    return shortest;
+}
+} // namespace
+
+// Scene_L.wav beside 75 files of its format and length named like members (Scene_x...), all of
+// them listed before it: the set is the first 31 listed and Scene_L.wav, which plays as the left
+// channel; the log says how many were left out.
+TEST (SetFolderRun, TheFileOpenedPlaysAsItsChannelWhenMoreMembersThanASetHoldsAreListedBeforeIt)
+{
+    FixtureFolder folder;
+    // The members are hard links of one silent file; the file opened holds a tone.
+    ASSERT_TRUE (folder.python (std::string (toneTool) + R"PY(
+import os
+os.mkdir('lib')
+tone('lib/Scene_L.wav', 440)
+tone('member.wav', 440, amplitude=0)
+)PY"));
+    ASSERT_TRUE (linkMembersListedBefore (folder, "lib", "Scene_L.wav", "member.wav", "Scene_x", 75));
+    const auto opened = folder.file ("lib/Scene_L.wav");
+    ASSERT_EQ (positionInListing (opened), 75) << "the folder lists the file opened after all the members";
+
+    // What reaches the speakers: the tone on the left, nothing on the right.
+    const auto tone = readAudioFile (opened);
+    ASSERT_EQ (tone.getNumSamples(), frames);
+    juce::AudioBuffer<float> expected (2, frames);
+    expected.clear();
+    expected.copyFrom (0, 0, tone, 0, 0, frames);
+
+    SystemRun run (2, 20.0);
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "auto_play", "1" }, { "main_window_size", "0 0 1100 1000" } });
+    ASSERT_TRUE (run.start ({ opened.getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+
+    const auto log = run.app().readLog();
+    EXPECT_TRUE (log.contains ("Multi-mono set of Scene_L.wav: 76 files found, a set holds at most 32 (the opened file among them): 44 left out"))
+        << log;
+    EXPECT_TRUE (log.contains ("(32 channels )]")) << log;
+
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (frames, 30000)) << run.recorder().getNumFrames() << " frames kept";
+    const auto recording = run.recorder().getRecording();
+    const int offset = alignRecording (expected, recording);
+    ASSERT_GE (offset, 0) << "nothing was played";
+    EXPECT_LT (largestDifference (expected, recording, offset), 1.0e-4f) << "the file opened plays as the left channel, at unity gain";
+
+    // The metadata panel's "File Data" counts the files left out (a picture for review, taken once
+    // the panel has slid open: two shots alike).
+    ASSERT_TRUE (run.window().pressKeys ({ "F7" }));
+    juce::Image previous;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("SetFolderRun_left_out"));
+
+        if (previous.isValid() && shot.isValid() && sameImage (shot, previous))
+            break;
+
+        previous = shot;
+    }
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}
+
+// A mono file's open lists its folder and reads no other file's header: beside 20,000 small WAV
+// files of its format that are no members by name, it opens about as soon as its twin alone in a
+// folder, within three listings of the big folder. Beside 200,000 empty files named like members
+// its search by name opens each of them: a file asked for 0.3 s into that open opens at once, and
+// a SIGTERM then ends the program at once.
+TEST (SetFolderRun, AMonoFileOpensInAListingOfItsFolderAndALongSetSearchGivesWay)
+{
+    FixtureFolder folder;
+    ASSERT_TRUE (folder.python (std::string (toneTool) + R"PY(
+import os
+for sub in ('twin', 'wide', 'huge'):
+    os.mkdir(sub)
+    tone(sub + '/Scene_L.wav', 440, n=4800)
+tone('start.wav', 330, n=4800)
+tone('later.wav', 550, n=4800)
+tone('later_twin.wav', 550, n=4800)
+tone('small.wav', 440, n=4800)
+for i in range(20000):
+    os.link('small.wav', 'wide/other_%05d.wav' % i)
+for i in range(200000):
+    os.close(os.open('huge/Scene_x%06d.wav' % i, os.O_CREAT | os.O_WRONLY, 0o644))
+)PY"));
+
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    ASSERT_TRUE (run.start ({ folder.file ("start.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+    int opened = 1;
+
+    // The file beside 20,000 others against its twin alone, in turns; the shortest of each.
+    juce::int64 wideMs = -1, twinMs = -1;
+
+    for (int k = 0; k < 3; ++k)
+    {
+        const auto twin = handOverAndWait (run, folder.file ("twin/Scene_L.wav"), opened);
+        const auto wide = handOverAndWait (run, folder.file ("wide/Scene_L.wav"), opened);
+        ASSERT_GE (twin, 0) << run.app().readLog();
+        ASSERT_GE (wide, 0) << run.app().readLog();
+        twinMs = twinMs < 0 ? twin : std::min (twinMs, twin);
+        wideMs = wideMs < 0 ? wide : std::min (wideMs, wide);
+    }
+
+    // A listing of the big folder that looks at each of its files.
+    const auto findMs = shortestRun ({ "find", folder.file ("wide").getFullPathName().toStdString(), "-maxdepth", "1", "-printf", "%s\n" });
+    ASSERT_GE (findMs, 0);
+    RecordProperty ("wide_open_ms", (int) wideMs);
+    RecordProperty ("twin_open_ms", (int) twinMs);
+    RecordProperty ("find_ms", (int) findMs);
+    EXPECT_LE (wideMs, twinMs + 100 + 3 * findMs) << "the twin opened in " << twinMs << " ms, find took " << findMs << " ms";
+
+    // The open beside 200,000 files named like members, whole, for the figures: its search by name
+    // opens each of them.
+    const auto huge = folder.file ("huge/Scene_L.wav");
+    const auto hugeMs = handOverAndWait (run, huge, opened, 4 * timeoutMs);
+    ASSERT_GE (hugeMs, 0) << run.app().readLog();
+    RecordProperty ("huge_open_ms", (int) hugeMs);
+
+    // A file asked for 0.3 s into that open opens within 0.8 s of a hand-over that waits for
+    // nothing.
+    const auto idleMs = handOverAndWait (run, folder.file ("later_twin.wav"), opened);
+    ASSERT_GE (idleMs, 0) << run.app().readLog();
+    ASSERT_TRUE (handOverAndWaitForItsReading (run, huge)) << run.app().readLog();
+    juce::Thread::sleep (300);
+    const auto laterMs = handOverAndWait (run, folder.file ("later.wav"), opened);
+    ASSERT_GE (laterMs, 0) << run.app().readLog();
+    RecordProperty ("idle_hand_over_ms", (int) idleMs);
+    RecordProperty ("later_during_search_ms", (int) laterMs);
+    EXPECT_LT (laterMs, idleMs + 800) << "a hand-over that waits for nothing took " << idleMs << " ms; the whole open "
+                                      << hugeMs << " ms";
+    const auto log = run.app().readLog();
+    EXPECT_GT (log.lastIndexOf ("Opening audio file [later.wav]..."), log.lastIndexOf ("Opening audio file [Scene_L.wav]..."));
+    EXPECT_TRUE (log.contains ("The reading of [Scene_L.wav] stopped.")) << log.getLastCharacters (4000);
+
+    // A SIGTERM 0.3 s into that open ends the program within 2.5 s.
+    ASSERT_TRUE (handOverAndWaitForItsReading (run, huge)) << run.app().readLog();
+    juce::Thread::sleep (300);
+    run.window().screenshot ("SetFolderRun_sigterm");
+    const auto sent = juce::Time::getMillisecondCounter();
+    ASSERT_EQ (::kill (run.process().getPid(), SIGTERM), 0);
+    const auto result = run.process().wait (timeoutMs);
+    const auto tookMs = millisecondsSince (sent);
+    RecordProperty ("sigterm_ms", (int) tookMs);
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.signal, 0) << "ended by the signal itself";
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_LT (tookMs, 2500u) << run.app().readLog().getLastCharacters (6000);
+    EXPECT_TRUE (run.app().readLog().contains ("Shutdown complete."));
+
+    // The big folders go at once rather than file by file with the fixture folder.
+    EXPECT_TRUE (folder.python ("import shutil\nfor sub in ('wide', 'huge'): shutil.rmtree(sub)\n"));
+}
