@@ -93,12 +93,16 @@ TEST_F (FilePreparerStopTest, AReadingStoppedPartWayGivesUpWithoutAFault)
         SCOPED_TRACE ("stopped at " + juce::String (share * 100.0) + " % of the reading");
         qrvtest::LogCapture log;
         juce::WaitableEvent started;
+        std::atomic<bool> readingEnded { false };
         bool delivered = false;
         auto preparer = std::make_unique<qrv::FilePreparer> ([&] (std::unique_ptr<qrv::PreparedFile>) { delivered = true; });
-        preparer->reading = [&started] (const juce::File& f, const qrv::OpenChoices& choices, juce::AudioFormatManager& fileFormats)
+        preparer->reading = [&started, &readingEnded] (const juce::File& f, const qrv::OpenChoices& choices,
+                                                       juce::AudioFormatManager& fileFormats)
         {
             started.signal();
-            return qrv::prepareFile (f, choices, fileFormats);
+            auto prepared = qrv::prepareFile (f, choices, fileFormats);
+            readingEnded = true;
+            return prepared;
         };
 
         preparer->prepare (file ("big.wav"), {});
@@ -106,6 +110,10 @@ TEST_F (FilePreparerStopTest, AReadingStoppedPartWayGivesUpWithoutAFault)
         juce::Thread::sleep ((int) (share * wholeMs));
 
         start = juce::Time::getMillisecondCounter();
+        // The reading measured for comparison may have run on a busier machine than this one: a
+        // reading already over when the stop comes has nothing to give up. The earliest stop
+        // always finds it under way.
+        const bool underWay = ! readingEnded.load();
         preparer.reset();
         const auto stopMs = millisecondsSince (start);
         RecordProperty ("stop_ms_" + std::to_string ((int) (share * 100)), (int) stopMs);
@@ -115,8 +123,12 @@ TEST_F (FilePreparerStopTest, AReadingStoppedPartWayGivesUpWithoutAFault)
                                                    (int) juce::jmax<juce::uint32> (10000, 4 * wholeMs)));
         const auto lines = log.getLines().joinIntoString ("\n");
         EXPECT_FALSE (delivered);
-        EXPECT_TRUE (lines.contains ("The reading of [big.wav] stopped.") || lines.contains ("The reading stopped in the chunk: axml"))
-            << lines;
+        if (share < 0.1)
+            EXPECT_TRUE (underWay) << "the reading was over after " << share * 100.0 << " % of its time alone";
+
+        if (underWay)
+            EXPECT_TRUE (lines.contains ("The reading of [big.wav] stopped.") || lines.contains ("The reading stopped in the chunk: axml"))
+                << lines;
         EXPECT_FALSE (lines.contains ("Not a valid chunk")) << lines;
         EXPECT_FALSE (lines.contains ("FAULT")) << lines;
         // Never longer than the reading left to do.
