@@ -12,6 +12,7 @@
 //   x_twin     flood_ms / twin_ms
 // The files are written at start in a temporary folder and deleted at exit.
 
+#include "bench/ScriptFixtures.h"
 #include "engine/PreparedFile.h"
 #include "kor/audio/AudioFormats.h"
 #include "kor/wave/WaveAudioFormatReader.h"
@@ -23,20 +24,12 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
 
 namespace
 {
-struct Fixtures
+juce::File fixture (const juce::String& name)
 {
-    Fixtures()
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("quorvel-chunk-flood-bench-" + juce::String ((int) getpid()));
-        folder.createDirectory();
-
-        const auto script = folder.getChildFile ("make.py");
-        script.replaceWithText (R"PY(
+    static const qrvbench::ScriptFixtures fixtures ("quorvel-chunk-flood-bench", R"PY(
 import struct
 def chunk(cid, data=b''):
     return cid + struct.pack('<I', len(data)) + data + (b'\0' if len(data) % 2 else b'')
@@ -49,27 +42,10 @@ for name, one in (('junk', chunk(b'JUNK')), ('unknown', chunk(b'abcd', b'xy'))):
     open(name + '.wav', 'wb').write(riff(head + flood))
     open(name + '_twin.wav', 'wb').write(riff(head + chunk(b'JUNK', bytes(len(flood) - 8))))
 )PY");
-        const auto command = "cd '" + folder.getFullPathName().toStdString() + "' && /usr/bin/python3 make.py";
-
-        if (std::system (command.c_str()) != 0)
-            std::fprintf (stderr, "fixture command failed: %s\n", command.c_str());
-    }
-
-    ~Fixtures() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
-
-juce::File fixture (const juce::String& name)
-{
-    static const Fixtures fixtures;
-    return fixtures.folder.getChildFile (name);
+    return fixtures.file (name);
 }
 
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
+using qrvbench::secondsSince;
 
 double prepareSeconds (const juce::File& file, juce::AudioFormatManager& formats, bool& opened)
 {

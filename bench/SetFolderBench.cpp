@@ -15,6 +15,7 @@
 //              loudness measurement makes on its own thread, in the same iteration
 // The files are written at start in a temporary folder and deleted at exit.
 
+#include "bench/ScriptFixtures.h"
 #include "engine/PreparedFile.h"
 #include "kor/audio/AudioFormats.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
@@ -27,20 +28,12 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace
 {
-struct Fixtures
+juce::File fixture (const juce::String& name)
 {
-    Fixtures()
-    {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("quorvel-set-folder-bench-" + juce::String ((int) getpid()));
-        folder.createDirectory();
-
-        const auto script = folder.getChildFile ("make.py");
-        script.replaceWithText (R"PY(
+    static const qrvbench::ScriptFixtures fixtures ("quorvel-set-folder-bench", R"PY(
 import math, os, struct, wave
 def tone(name, n=4800):
     with wave.open(name, 'wb') as w:
@@ -53,27 +46,10 @@ tone('small.wav')
 for i in range(20000):
     os.link('small.wav', 'wide/other_%05d.wav' % i)
 )PY");
-        const auto command = "cd '" + folder.getFullPathName().toStdString() + "' && /usr/bin/python3 make.py";
-
-        if (std::system (command.c_str()) != 0)
-            std::fprintf (stderr, "fixture command failed: %s\n", command.c_str());
-    }
-
-    ~Fixtures() { folder.deleteRecursively(); }
-
-    juce::File folder;
-};
-
-juce::File fixture (const juce::String& name)
-{
-    static const Fixtures fixtures;
-    return fixtures.folder.getChildFile (name);
+    return fixtures.file (name);
 }
 
-double secondsSince (std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-}
+using qrvbench::secondsSince;
 
 double prepareSeconds (const juce::File& file, juce::AudioFormatManager& formats, bool& opened)
 {
