@@ -80,4 +80,22 @@ juce::File AppWindow::screenshot (const juce::String& name) const
     return result.exitCode == 0 ? file : juce::File();
 }
 
+juce::Image AppWindow::screenshotOnceSettled (const juce::String& name, int timeoutMs) const
+{
+    juce::Image previous;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (screenshot (name));
+
+        if (previous.isValid() && shot.isValid() && sameImage (shot, previous))
+            break;
+
+        previous = shot;
+    }
+
+    return previous;
+}
+
 } // namespace qrvtest

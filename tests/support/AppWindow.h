@@ -44,6 +44,10 @@ public:
     // failed (the failure is added to the test).
     juce::File screenshot (const juce::String& name) const;
 
+    // Takes screenshots named `name` until two in a row are alike (a panel has slid open, the
+    // meters have come to rest): the last one, or whatever was taken last when the time ran out.
+    juce::Image screenshotOnceSettled (const juce::String& name, int timeoutMs = 15000) const;
+
 private:
     bool xdotool (std::vector<std::string> arguments) const;
 

@@ -3,7 +3,6 @@
 // whatever order the folder lists the members in.
 
 #include "support/Fixtures.h"
-#include "support/PixelProbes.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -60,18 +59,7 @@ TEST (MultiMonoRun, ALowerCaseSetPlaysAsFiveOneEachMemberToItsOutput)
     // The metadata panel lists which member feeds which channel (a picture for review, taken
     // once the panel has slid open and the meters have come to rest: two shots alike).
     ASSERT_TRUE (run.window().pressKeys ({ "F7" }));
-    juce::Image previous;
-    const auto end = juce::Time::getMillisecondCounter() + 15000;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("MultiMonoRun_metadata"));
-
-        if (previous.isValid() && shot.isValid() && sameImage (shot, previous))
-            break;
-
-        previous = shot;
-    }
+    run.window().screenshotOnceSettled ("MultiMonoRun_metadata");
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);

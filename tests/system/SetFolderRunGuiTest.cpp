@@ -5,7 +5,6 @@
 // Screenshots in build/screenshots (SetFolderRun_*.png).
 
 #include "support/Fixtures.h"
-#include "support/PixelProbes.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 #include "support/WaveFixtures.h"
@@ -112,18 +111,7 @@ tone('member.wav', 440, amplitude=0)
     // The metadata panel's "File Data" counts the files left out (a picture for review, taken once
     // the panel has slid open: two shots alike).
     ASSERT_TRUE (run.window().pressKeys ({ "F7" }));
-    juce::Image previous;
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-
-    while (juce::Time::getMillisecondCounter() < end)
-    {
-        const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("SetFolderRun_left_out"));
-
-        if (previous.isValid() && shot.isValid() && sameImage (shot, previous))
-            break;
-
-        previous = shot;
-    }
+    run.window().screenshotOnceSettled ("SetFolderRun_left_out", timeoutMs);
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
