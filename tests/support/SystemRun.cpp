@@ -299,4 +299,13 @@ juce::int64 handOverAndWait (SystemRun& run, const juce::File& file, int& opened
     return (juce::int64) (juce::Time::getMillisecondCounter() - started);
 }
 
+bool handOverAndWaitForItsReading (SystemRun& run, const juce::File& file, int timeoutMs)
+{
+    const juce::String opening ("Opening audio file [" + file.getFileName() + "]...");
+    const auto before = run.app().countInLog (opening);
+    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (timeoutMs);
+    EXPECT_EQ (later.exitCode, 0) << later.output;
+    return run.app().waitForLog (opening, timeoutMs, before + 1);
+}
+
 } // namespace qrvtest

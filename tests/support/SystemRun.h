@@ -117,4 +117,8 @@ private:
 // or -1 when it did not open.
 juce::int64 handOverAndWait (SystemRun& run, const juce::File& file, int& opened, int timeoutMs = 15000);
 
+// Hands the file over as a later start does and waits until its reading has begun: the log's
+// "Opening audio file" line for it, one more than before. False when it did not begin in time.
+bool handOverAndWaitForItsReading (SystemRun& run, const juce::File& file, int timeoutMs = 15000);
+
 } // namespace qrvtest

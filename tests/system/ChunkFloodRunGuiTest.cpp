@@ -33,15 +33,6 @@ for name, one, count in (('junk_1m', b'JUNK' + bytes(4), million), ('unknown_1m'
     write(name + '_twin.wav', riff(head + chunk(b'JUNK', bytes(len(flood) - 8))))
 )PY";
 
-// Hands the file over and waits until its reading has begun.
-bool handOverAndWaitForItsReading (SystemRun& run, const juce::File& file)
-{
-    const juce::String opening ("Opening audio file [" + file.getFileName() + "]...");
-    const auto before = run.app().countInLog (opening);
-    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (timeoutMs);
-    EXPECT_EQ (later.exitCode, 0) << later.output;
-    return run.app().waitForLog (opening, timeoutMs, before + 1);
-}
 } // namespace
 
 TEST (ChunkFloodRun, FloodsOpenAsSoonAsTheirTwinsInLittleMemoryAndFewLogLines)

@@ -36,16 +36,6 @@ juce::uint32 millisecondsSince (juce::uint32 start)
     return juce::Time::getMillisecondCounter() - start;
 }
 
-// Hands the file over and waits until its reading has begun: the log's "Opening audio file"
-// line for it, one more than before.
-bool handOverAndWaitForItsReading (SystemRun& run, const juce::File& file)
-{
-    const juce::String opening ("Opening audio file [" + file.getFileName() + "]...");
-    const auto before = run.app().countInLog (opening);
-    const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (timeoutMs);
-    EXPECT_EQ (later.exitCode, 0) << later.output;
-    return run.app().waitForLog (opening, timeoutMs, before + 1);
-}
 
 // The shortest of three runs of the command, in milliseconds; -1 when one failed.
 juce::int64 shortestRun (const std::vector<std::string>& argv)
