@@ -49,6 +49,12 @@ const RegularFileStream* OpenedFiles::find (const juce::File& file) const
     return nullptr;
 }
 
+std::optional<FileIdentity> OpenedFiles::identityOf (const juce::File& file) const
+{
+    const auto* opened = find (file);
+    return opened != nullptr ? opened->getIdentity() : std::nullopt;
+}
+
 bool OpenedFiles::holds (const juce::File& file) const
 {
     return find (file) != nullptr;

@@ -37,6 +37,27 @@ struct FileIdentity
 // permission to look). Only asks the file system: nothing is opened.
 std::optional<FileIdentity> identifyFile (const juce::File& file);
 
+// A file of a folder as a listing saw it: its name in the folder and what the name held then.
+struct ListedFile
+{
+    juce::String name;
+    FileIdentity identity;
+};
+
+struct FolderListing
+{
+    std::vector<ListedFile> files;
+    // Given up part way: the thread it ran on was asked to stop.
+    bool stopped = false;
+};
+
+// The regular files of a folder (links followed, hidden ones too) whose names end with the
+// extension in any letter case, in the order the system lists them, each as it was when listed.
+// One look at each entry: nothing is opened, so a pipe or a device among them is passed over
+// without waiting. Empty when the folder cannot be read. On a juce::Thread asked to stop it gives
+// up part way.
+FolderListing listRegularFiles (const juce::File& folder, const juce::String& extension);
+
 // Why openRegularFile gave no stream.
 struct OpenFailure
 {
@@ -110,6 +131,10 @@ public:
     std::unique_ptr<RegularFileStream> openCopy (const juce::File& file) const;
 
     bool holds (const juce::File& file) const;
+
+    // Of the kept file of that name as it is now, whatever the name now points to; nothing when
+    // it is not kept.
+    std::optional<FileIdentity> identityOf (const juce::File& file) const;
     bool empty() const noexcept { return m_files.empty(); }
     void clear() noexcept { m_files.clear(); }
 

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +122,51 @@ std::optional<FileIdentity> identifyFile (const juce::File& file)
         return std::nullopt;
 
     return identityOf (info);
+}
+
+FolderListing listRegularFiles (const juce::File& folder, const juce::String& extension)
+{
+    FolderListing listing;
+    const auto path = folder.getFullPathName();
+    DIR* const directory = path.isNotEmpty() ? ::opendir (path.toRawUTF8()) : nullptr;
+
+    if (directory == nullptr)
+        return listing;
+
+    const int directoryDescriptor = ::dirfd (directory);
+    const auto suffix = extension.toStdString();
+    // How often a long listing asks whether its thread is to stop.
+    constexpr int entriesBetweenStopChecks = 256;
+    int entries = 0;
+
+    while (const auto* entry = ::readdir (directory))
+    {
+        if (++entries % entriesBetweenStopChecks == 0 && juce::Thread::currentThreadShouldExit())
+        {
+            listing.stopped = true;
+            break;
+        }
+
+        const auto length = std::strlen (entry->d_name);
+
+        if (length < suffix.size() || ::strcasecmp (entry->d_name + length - suffix.size(), suffix.c_str()) != 0)
+            continue;
+
+        // A folder says what it is in the listing itself; anything else is looked at through
+        // what the name leads to.
+        if (entry->d_type == DT_DIR)
+            continue;
+
+        struct stat info {};
+
+        if (::fstatat (directoryDescriptor, entry->d_name, &info, 0) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+
+        listing.files.push_back ({ juce::String::fromUTF8 (entry->d_name, (int) length), identityOf (info) });
+    }
+
+    ::closedir (directory);
+    return listing;
 }
 
 juce::int64 RegularFileStream::getTotalLength()

@@ -77,6 +77,7 @@ AudioMetadata& AudioMetadata::operator= (AudioMetadata&& other) noexcept
         other.m_setChannelNames.clear();
         m_openFacts = std::move (other.m_openFacts);
         other.m_openFacts.reset();
+        m_setSearchMemo = std::move (other.m_setSearchMemo);
     }
 
     m_isValid = other.m_isValid;
@@ -102,6 +103,7 @@ void AudioMetadata::reset()
     m_notPlainWave = true;
     m_timeReferenceSeconds = -1.0;
     m_openFacts.reset();
+    m_setSearchMemo.reset();
     m_ixmlSummary.clear();
     m_infoSummary.clear();
     m_librarySummary.clear();

@@ -9,6 +9,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace kor
 {
 
 class AdmLinks;
+struct SetSearchMemo;
 
 // The metadata model of one audio file: the metadata tree ("MetaData" > "Chunks" > one node per
 // chunk), the display sections built from it, the track records of its channels, the member files
@@ -245,6 +247,8 @@ public:
     juce::String m_infoSummary;
     juce::String m_librarySummary;
     std::optional<OpenFacts> m_openFacts; // none: not looked up yet
+    // What the last set search learnt of the folder's files, for a later look at the same set.
+    std::shared_ptr<const SetSearchMemo> m_setSearchMemo;
 
 private:
     bool needsGathering (int channel) const;

@@ -120,7 +120,10 @@ void AudioMetadata::addFileData (const juce::File& file, int setSearchMode)
 
     if (setSearchMode != multiMonoSearchOff && getNumChannels() == 1)
     {
-        const auto outcome = findMultiMonoSet (file, setSearchMode, m_setFiles, m_setChannelNames);
+        SetSearchOptions options;
+        options.keepMemo = true;
+        const auto outcome = findMultiMonoSet (file, setSearchMode, m_setFiles, m_setChannelNames, options);
+        m_setSearchMemo = outcome.memo;
         showSetSize();
 
         // A folder of more files named like members than a set holds (a library cut to one

@@ -31,28 +31,49 @@ struct MonoFormat
     int bitsPerSample = 0;
     double sampleRate = 0.0;
     juce::int64 dataLengthBytes = 0;
+    // The file the format was read from, as it was read: it is a member without a second look.
+    std::optional<FileIdentity> source;
 };
 
-// The headers of a file: through the descriptor kept of it, else opened by name the checked way.
-std::unique_ptr<WaveAudioFormatReader> openHeaders (const juce::File& file, const OpenedFiles* kept = nullptr)
+// The headers of a file, through the descriptor kept of it, else opened by name the checked way,
+// with what the file was when it was read.
+struct Headers
+{
+    std::unique_ptr<WaveAudioFormatReader> reader;
+    std::optional<FileIdentity> identity;
+};
+
+Headers openHeaders (const juce::File& file, const OpenedFiles* kept)
 {
     auto stream = kept != nullptr && kept->holds (file) ? kept->openCopy (file) : openRegularFile (file);
 
     if (stream == nullptr)
-        return nullptr;
+        return {};
 
-    return std::make_unique<WaveAudioFormatReader> (stream.release(), headersOnly, false);
+    auto identity = stream->getIdentity();
+    return { std::make_unique<WaveAudioFormatReader> (stream.release(), headersOnly, false), identity };
+}
+
+bool hasFormat (const WaveAudioFormatReader& reader, const MonoFormat& format)
+{
+    return reader.numChannels == 1
+        && reader.sampleRate == format.sampleRate
+        && (int) reader.bitsPerSample == format.bitsPerSample
+        && reader.m_dataLength == format.dataLengthBytes;
 }
 
 bool isSibling (const juce::File& file, const MonoFormat& format, const OpenedFiles* kept)
 {
-    const auto reader = openHeaders (file, kept);
+    const auto headers = openHeaders (file, kept);
+    return headers.reader != nullptr && hasFormat (*headers.reader, format);
+}
 
-    return reader != nullptr
-        && reader->numChannels == 1
-        && reader->sampleRate == format.sampleRate
-        && (int) reader->bitsPerSample == format.bitsPerSample
-        && reader->m_dataLength == format.dataLengthBytes;
+// The audio of a data chunk follows its 8-byte header, and a reader never counts more audio than
+// the file holds behind it: a file shorter than this holds no member's audio.
+juce::int64 shortestMemberBytes (const MonoFormat& format)
+{
+    constexpr juce::int64 dataChunkHeaderBytes = 8;
+    return format.dataLengthBytes + dataChunkHeaderBytes;
 }
 
 // The format every member must share, when the file is a readable mono WAVE file.
@@ -61,12 +82,13 @@ std::optional<MonoFormat> readReferenceFormat (const juce::File& file, const Ope
     if (! file.getFileExtension().equalsIgnoreCase (".wav") || ! file.existsAsFile())
         return std::nullopt;
 
-    const auto reader = openHeaders (file, kept);
+    const auto headers = openHeaders (file, kept);
 
-    if (reader == nullptr || reader->numChannels != 1)
+    if (headers.reader == nullptr || headers.reader->numChannels != 1)
         return std::nullopt;
 
-    return MonoFormat { (int) reader->bitsPerSample, reader->sampleRate, reader->m_dataLength };
+    const auto& reader = *headers.reader;
+    return MonoFormat { (int) reader.bitsPerSample, reader.sampleRate, reader.m_dataLength, headers.identity };
 }
 
 // The head of a name for the search by name: the part before the last ".", else "_", else "-",
@@ -100,46 +122,156 @@ bool hasHeadAndChannel (const juce::String& fileName, const juce::String& head)
         && juce::String (".-_").containsChar (base[head.length()]);
 }
 
-// What a walk of the folder looks for, and with what.
-struct Walk
+bool isBefore (const FileIdentity& a, const FileIdentity& b) noexcept
 {
-    juce::File folder;
-    MonoFormat format;
-    const OpenedFiles* kept = nullptr;
-};
-
-// Walks the folder's WAVE files that start with head and appends every member, with the channel
-// name channelName gives it, to the two lists. False when the walk was given up: the thread it
-// runs on was asked to stop (a folder of many thousand files takes its time).
-bool collectMembers (const Walk& walk, const juce::String& head, const std::function<juce::String (const juce::File&)>& channelName,
-                     std::vector<juce::File>& files, std::vector<juce::String>& names,
-                     const std::function<bool (const juce::String&, const juce::String&)>& matches = hasHead)
-{
-    // The wildcard is a constant: the file's own name never becomes a pattern.
-    for (const auto& entry : juce::RangedDirectoryIterator (walk.folder, false, "*.wav", juce::File::findFiles))
-    {
-        if (juce::Thread::currentThreadShouldExit())
-            return false;
-
-        const auto candidate = entry.getFile();
-
-        if (! matches (candidate.getFileName(), head) || ! isSibling (candidate, walk.format, walk.kept))
-            continue;
-
-        names.push_back (channelName (candidate));
-        files.push_back (candidate);
-    }
-
-    return true;
+    return a.device != b.device ? a.device < b.device : a.inode < b.inode;
 }
 
+// One search: the folder's WAVE files, listed once, and the verdict on each as far as a pass has
+// asked for it.
+class Search
+{
+public:
+    Search (const juce::File& folder, const MonoFormat& format, const SetSearchOptions& options)
+        : m_folder (folder), m_format (format), m_options (options)
+    {
+        if (options.known != nullptr && options.known->holdsFor (format.bitsPerSample, format.sampleRate, format.dataLengthBytes))
+            m_known = options.known;
+    }
+
+    // Walks the listing and appends every member whose name matches head, with the channel name
+    // channelName gives it, to the two lists. False when the search was given up.
+    bool collect (const juce::String& head, const std::function<bool (const juce::String&, const juce::String&)>& matches,
+                  const std::function<juce::String (const juce::File&)>& channelName, std::vector<juce::File>& files,
+                  std::vector<juce::String>& names)
+    {
+        if (! list())
+            return false;
+
+        for (size_t i = 0; i < m_listing.size(); ++i)
+        {
+            if (juce::Thread::currentThreadShouldExit())
+                return false;
+
+            if (! matches (m_listing[i].name, head) || ! isMember (i))
+                continue;
+
+            const auto candidate = m_folder.getChildFile (m_listing[i].name);
+            names.push_back (channelName (candidate));
+            files.push_back (candidate);
+        }
+
+        return true;
+    }
+
+    std::shared_ptr<const SetSearchMemo> takeMemo()
+    {
+        auto memo = std::make_shared<SetSearchMemo>();
+        memo->bitsPerSample = m_format.bitsPerSample;
+        memo->sampleRate = m_format.sampleRate;
+        memo->dataLengthBytes = m_format.dataLengthBytes;
+        memo->verdicts = std::move (m_learnt);
+        auto& verdicts = memo->verdicts;
+        std::sort (verdicts.begin(), verdicts.end(), [] (const auto& a, const auto& b) { return isBefore (a.identity, b.identity); });
+        return memo;
+    }
+
+    bool hasListed() const noexcept { return m_listed; }
+
+private:
+    bool list()
+    {
+        if (m_listed)
+            return true;
+
+        auto listing = listRegularFiles (m_folder, ".wav");
+
+        if (listing.stopped)
+            return false;
+
+        m_listing = std::move (listing.files);
+        m_verdicts.assign (m_listing.size(), unknown);
+        m_listed = true;
+        report();
+        return true;
+    }
+
+    // The verdict on listed file i: read from its header once, or known without reading it.
+    bool isMember (size_t i)
+    {
+        if (m_verdicts[i] != unknown)
+            return m_verdicts[i] == member;
+
+        const auto& listed = m_listing[i];
+        const auto file = m_folder.getChildFile (listed.name);
+        std::optional<bool> verdict;
+        std::optional<FileIdentity> judged = listed.identity;
+
+        // A file kept open is judged as it was opened, whatever its name holds now; any other by
+        // what the listing saw, where that tells.
+        if (m_options.kept == nullptr || ! m_options.kept->holds (file))
+        {
+            if (listed.identity == m_format.source)
+                verdict = true;
+            else if (listed.identity.size < shortestMemberBytes (m_format))
+                verdict = false;
+            else if (m_known != nullptr)
+                verdict = m_known->find (listed.identity);
+        }
+
+        if (! verdict.has_value())
+        {
+            const auto headers = openHeaders (file, m_options.kept);
+            verdict = headers.reader != nullptr && hasFormat (*headers.reader, m_format);
+            judged = headers.identity;
+        }
+
+        m_verdicts[i] = *verdict ? member : notMember;
+
+        if (m_options.keepMemo && judged.has_value())
+            m_learnt.push_back ({ *judged, *verdict });
+
+        ++m_judged;
+        report();
+        return *verdict;
+    }
+
+    // Now and then: at each whole per cent of the listing judged.
+    void report()
+    {
+        if (! m_options.progress)
+            return;
+
+        const auto total = std::max<size_t> (m_listing.size(), 1);
+        const auto percent = (int) (m_judged * 100 / total);
+
+        if (percent == m_reportedPercent)
+            return;
+
+        m_reportedPercent = percent;
+        m_options.progress ((double) m_judged / (double) total);
+    }
+
+    static constexpr signed char unknown = -1, notMember = 0, member = 1;
+
+    juce::File m_folder;
+    MonoFormat m_format;
+    const SetSearchOptions& m_options;
+    const SetSearchMemo* m_known = nullptr;
+    bool m_listed = false;
+    std::vector<ListedFile> m_listing;
+    std::vector<signed char> m_verdicts;
+    std::vector<SetSearchMemo::Verdict> m_learnt;
+    size_t m_judged = 0;
+    int m_reportedPercent = -1;
+};
+
 // The lenient passes name the members by their running number.
-bool collectNumberedMembers (const Walk& walk, const juce::String& head, std::vector<juce::File>& files,
-                             std::vector<juce::String>& names)
+bool collectNumberedMembers (Search& search, const juce::String& head, std::vector<juce::File>& files, std::vector<juce::String>& names)
 {
     files.clear();
     names.clear();
-    return collectMembers (walk, head, [&files] (const juce::File&) { return juce::String ((int) files.size() + 1); }, files, names);
+    return search.collect (head, hasHead, [&files] (const juce::File&) { return juce::String ((int) files.size() + 1); }, files, names);
 }
 
 // Cuts a set to the most files it holds, keeping the file searched from: the first files found
@@ -216,15 +348,34 @@ bool checkSiblingFile (const juce::File& file, int bitsPerSample, double sampleR
     return isSibling (file, { bitsPerSample, sampleRate, dataLengthBytes }, nullptr);
 }
 
+std::optional<bool> SetSearchMemo::find (const FileIdentity& identity) const
+{
+    const auto at = std::lower_bound (verdicts.begin(), verdicts.end(), identity,
+                                      [] (const Verdict& v, const FileIdentity& id) { return isBefore (v.identity, id); });
+
+    if (at == verdicts.end() || at->identity != identity)
+        return std::nullopt;
+
+    return at->member;
+}
+
 MultiMonoSearchOutcome findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce::File>& setFiles,
                                          std::vector<juce::String>& channelNames, const OpenedFiles* kept)
+{
+    SetSearchOptions options;
+    options.kept = kept;
+    return findMultiMonoSet (file, searchMode, setFiles, channelNames, options);
+}
+
+MultiMonoSearchOutcome findMultiMonoSet (const juce::File& file, int searchMode, std::vector<juce::File>& setFiles,
+                                         std::vector<juce::String>& channelNames, const SetSearchOptions& options)
 {
     MultiMonoSearchOutcome outcome;
 
     if (searchMode == multiMonoSearchOff)
         return outcome;
 
-    const auto format = readReferenceFormat (file, kept);
+    const auto format = readReferenceFormat (file, options.kept);
 
     if (! format.has_value())
     {
@@ -236,7 +387,7 @@ MultiMonoSearchOutcome findMultiMonoSet (const juce::File& file, int searchMode,
 
     channelNames.clear();
     std::vector<juce::File> files;
-    const Walk walk { file.getParentDirectory(), *format, kept };
+    Search search (file.getParentDirectory(), *format, options);
     const auto base = file.getFileNameWithoutExtension();
     bool walked = true;
     bool numbered = false;
@@ -250,21 +401,23 @@ MultiMonoSearchOutcome findMultiMonoSet (const juce::File& file, int searchMode,
             return member.getFileNameWithoutExtension().replaceFirstOccurrenceOf (*head, {}).substring (1);
         };
 
-        walked = collectMembers (walk, *head, nameBehindHead, files, channelNames, hasHeadAndChannel);
+        walked = search.collect (*head, hasHeadAndChannel, nameBehindHead, files, channelNames);
     }
 
     if (walked && files.size() < 2 && searchMode == multiMonoSearchLenient)
     {
         numbered = true;
-        walked = collectNumberedMembers (walk, base.substring (0, lenientHeadLength), files, channelNames);
+        walked = collectNumberedMembers (search, base.substring (0, lenientHeadLength), files, channelNames);
 
         if (walked && files.size() < 2)
-            walked = collectNumberedMembers (walk, {}, files, channelNames);
+            walked = collectNumberedMembers (search, {}, files, channelNames);
 
         // The file alone is no set.
         if (files.size() == 1)
             files.clear();
     }
+
+    outcome.searched = search.hasListed();
 
     if (! walked)
     {
@@ -273,6 +426,9 @@ MultiMonoSearchOutcome findMultiMonoSet (const juce::File& file, int searchMode,
         channelNames.clear();
         return outcome;
     }
+
+    if (options.keepMemo && outcome.searched)
+        outcome.memo = search.takeMemo();
 
     outcome.filesLeftOut = keepSearchedFile (file, files, channelNames, numbered);
     setFiles = std::move (files);

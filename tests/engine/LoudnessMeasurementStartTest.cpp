@@ -102,7 +102,9 @@ TEST_F (LoudnessStart, UnreadableFilesEndWithoutAResult)
 // program closing) stops it between files.
 TEST_F (LoudnessStart, TheSetIsFoundOnTheLoudnessThreadAndItsSearchStopsWhenAsked)
 {
-    ASSERT_TRUE (folder.python ("import os\nfor i in range(30000): os.close(os.open('Song_x%05d.wav' % i, os.O_CREAT | os.O_WRONLY))\n"));
+    // Stereo files of the members' size, which the search must open to tell from members.
+    ASSERT_TRUE (folder.python (std::string (files) + "import os\nos.mkdir('src')\nwrite('src/stereo.wav', 4000, 2)\n"
+                                "for i in range(30000): os.link('src/stereo.wav', 'Song_x%05d.wav' % i)\n"));
     const auto file = folder.file ("Song_R.wav");
     juce::AudioFormatManager formats;
     kor::registerAudioFormats (formats);

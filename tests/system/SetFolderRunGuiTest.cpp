@@ -1,6 +1,6 @@
 // Mono files in the folders a user meets them in, opened in the real program: a set of more
 // members than a set holds, the file opened listed after all of them; a file beside 20,000 small
-// WAV files that are no members of its set; a file beside 200,000 empty files named like members,
+// WAV files that are no members of its set; a file beside 200,000 stereo files named like members,
 // whose search by name a later file and a SIGTERM cut short.
 // Screenshots in build/screenshots (SetFolderRun_*.png).
 
@@ -111,7 +111,7 @@ tone('member.wav', 440, amplitude=0)
 
 // A mono file's open lists its folder and reads no other file's header: beside 20,000 small WAV
 // files of its format that are no members by name, it opens about as soon as its twin alone in a
-// folder, within three listings of the big folder. Beside 200,000 empty files named like members
+// folder, within three listings of the big folder. Beside 200,000 stereo files named like members
 // its search by name opens each of them: a file asked for 0.3 s into that open opens at once, and
 // a SIGTERM then ends the program at once.
 TEST (SetFolderRun, AMonoFileOpensInAListingOfItsFolderAndALongSetSearchGivesWay)
@@ -128,8 +128,13 @@ tone('later_twin.wav', 550, n=4800)
 tone('small.wav', 440, n=4800)
 for i in range(20000):
     os.link('small.wav', 'wide/other_%05d.wav' % i)
+# Stereo files of the members' size: the search by name must open each of them to tell (links of
+# four files, as a file system takes at most some 65,000 links of one).
+for k in range(4):
+    with wave.open('stereo%d.wav' % k, 'wb') as w:
+        w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000); w.writeframes(bytes(2400 * 4))
 for i in range(200000):
-    os.close(os.open('huge/Scene_x%06d.wav' % i, os.O_CREAT | os.O_WRONLY, 0o644))
+    os.link('stereo%d.wav' % (i % 4), 'huge/Scene_x%06d.wav' % i)
 )PY"));
 
     SystemRun run;
@@ -200,3 +205,4 @@ for i in range(200000):
     // The big folders go at once rather than file by file with the fixture folder.
     EXPECT_TRUE (folder.python ("import shutil\nfor sub in ('wide', 'huge'): shutil.rmtree(sub)\n"));
 }
+

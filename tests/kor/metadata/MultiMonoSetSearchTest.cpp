@@ -2,11 +2,13 @@
 
 #include "kor/metadata/AudioMetadata.h"
 #include "support/LogCapture.h"
+#include "support/OpenCounter.h"
 #include "support/WaveFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 namespace
 {
@@ -381,4 +383,63 @@ TEST (MultiMonoSetSearch, AThreadAskedToStopGivesUpTheSearch)
         EXPECT_EQ (search.outcome.stopped, stop);
         EXPECT_EQ (search.files.size(), stop ? 0u : 2u);
     }
+}
+
+// A lenient search that ends in its last pass meets most files in each of its three passes: each
+// file is read once all the same, and a file too short to hold the set's audio not at all. A
+// search given what an earlier one learnt reads only the files that are new or changed since.
+TEST (MultiMonoSetSearch, EachFileIsReadOnceAndWhatIsKnownNotAgain)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeFiles (folder, R"PY(
+import os
+os.mkdir('lib')
+mono('lib/Scene_L.wav')
+for i in range(1, 5):
+    mono('lib/Scene_x%d.wav' % i, channels=2, frames=500)
+for i in range(1, 4):
+    mono('lib/other_%d.wav' % i, channels=2, frames=500)
+mono('lib/Scene_short.wav', frames=10)
+open('lib/Scene_empty.wav', 'wb').close()
+)PY"));
+
+    const auto opened = folder.file ("lib/Scene_L.wav");
+    qrvtest::OpenCounter counter (opened.getParentDirectory());
+    ASSERT_TRUE (counter.isWatching());
+    std::map<juce::String, int> opens;
+
+    std::vector<double> progress;
+    kor::SetSearchOptions options;
+    options.keepMemo = true;
+    options.progress = [&progress] (double fraction) { progress.push_back (fraction); };
+    std::vector<juce::File> files;
+    std::vector<juce::String> names;
+    const auto first = kor::findMultiMonoSet (opened, kor::multiMonoSearchLenient, files, names, options);
+
+    EXPECT_TRUE (files.empty());
+    ASSERT_NE (first.memo, nullptr);
+    ASSERT_TRUE (counter.take (opens));
+    const std::map<juce::String, int> eachOnce { { "Scene_L.wav", 1 }, { "Scene_x1.wav", 1 }, { "Scene_x2.wav", 1 },
+                                                 { "Scene_x3.wav", 1 }, { "Scene_x4.wav", 1 }, { "other_1.wav", 1 },
+                                                 { "other_2.wav", 1 }, { "other_3.wav", 1 } };
+    EXPECT_EQ (opens, eachOnce);
+    ASSERT_FALSE (progress.empty());
+    EXPECT_TRUE (std::is_sorted (progress.begin(), progress.end()));
+    EXPECT_EQ (progress.back(), 1.0) << "the last pass looks at every file of the folder";
+
+    // The same folder again: only the file searched from is read.
+    kor::SetSearchOptions again;
+    again.known = first.memo.get();
+    kor::findMultiMonoSet (opened, kor::multiMonoSearchLenient, files, names, again);
+    EXPECT_TRUE (files.empty());
+    ASSERT_TRUE (counter.take (opens));
+    EXPECT_EQ (opens, (std::map<juce::String, int> { { "Scene_L.wav", 1 } }));
+
+    // A file written anew as a member and a new member beside it: those two are read, and found.
+    ASSERT_TRUE (makeFiles (folder, "mono('lib/Scene_x2.wav')\nmono('lib/Scene_R.wav')\n"));
+    ASSERT_TRUE (counter.take (opens));
+    kor::findMultiMonoSet (opened, kor::multiMonoSearchLenient, files, names, again);
+    EXPECT_EQ (membersOf (files, names), (juce::StringArray { "Scene_L.wav = L", "Scene_R.wav = R", "Scene_x2.wav = x2" }));
+    ASSERT_TRUE (counter.take (opens));
+    EXPECT_EQ (opens, (std::map<juce::String, int> { { "Scene_L.wav", 1 }, { "Scene_R.wav", 1 }, { "Scene_x2.wav", 1 } }));
 }
