@@ -110,6 +110,32 @@ void keepMembersOpened (PreparedFile& prepared, const std::vector<juce::File>& f
     }
 
     set.toBeFound = true;
+    set.known = prepared.metadata.m_setSearchMemo;
+}
+
+// What the open saw, for a later request of the same name: the file, the members that play, each
+// as kept here, and the open's set search.
+void takeSnapshot (PreparedFile& prepared, const std::optional<kor::FileIdentity>& identity, const std::vector<juce::File>& found,
+                   int searchMode)
+{
+    auto snapshot = std::make_shared<OpenSnapshot>();
+    snapshot->file = prepared.file;
+    snapshot->identity = identity;
+    auto& model = prepared.metadata;
+
+    if (model.m_setSearchMemo != nullptr)
+    {
+        snapshot->searchMode = searchMode;
+        snapshot->found = found;
+        snapshot->memo = model.m_setSearchMemo;
+    }
+
+    if (prepared.opensAsSet)
+        for (const auto& member : model.m_setFiles)
+            if (member != prepared.file)
+                snapshot->members.emplace_back (member, prepared.opened.identityOf (member));
+
+    prepared.snapshot = std::move (snapshot);
 }
 } // namespace
 
@@ -137,7 +163,7 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
     }
 
     prepared->opened.add (*stream);
-    prepared->identity = stream->getIdentity();
+    const auto identity = stream->getIdentity();
 
     // A format of its own: the reason of its refusal is this file's.
     kor::WaveAudioFormat waveFormat;
@@ -205,6 +231,7 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
         return prepared;
 
     keepMembersOpened (*prepared, found, foundNames, choices.searchMode);
+    takeSnapshot (*prepared, identity, found, choices.searchMode);
 
     // The model's slow parts that the engine and the interface ask for once the file is open: the
     // track records with the layout, and the facts that take a walk of the tree, found while the
@@ -226,7 +253,7 @@ std::unique_ptr<PreparedFile> prepareOtherFile (const juce::File& file, const Op
     if (const auto checked = openReadable (file, reason))
     {
         prepared->opened.add (*checked);
-        prepared->identity = checked->getIdentity();
+        takeSnapshot (*prepared, checked->getIdentity(), {}, kor::multiMonoSearchOff);
     }
     else
     {

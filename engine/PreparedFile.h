@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/MultiMonoSetOpener.h"
+#include "engine/OpenSnapshot.h"
 #include "kor/core/RegularFile.h"
 #include "kor/metadata/AudioMetadata.h"
 
@@ -25,6 +26,9 @@ struct MeasuredSet
     // search by name only, or not at all), and a lenient search reads every WAV header of the
     // folder, which the open does not wait for. The measurement looks for it on its own thread.
     bool toBeFound = false;
+    // What the open's search learnt of the folder's files: the search where the loudness is
+    // measured reads only the files that are new or changed since.
+    std::shared_ptr<const kor::SetSearchMemo> known;
 };
 
 // The settings an open reads, taken on the message thread when the open is asked for.
@@ -50,9 +54,10 @@ struct PreparedFile
     };
 
     juce::File file;
-    // The file as it was when it was opened here: a later request for the same name opens it
-    // again only when the name holds another file, or this one changed, since.
-    std::optional<kor::FileIdentity> identity;
+    // The file as it was when it was opened here, and its multi-mono set: a later request for the
+    // same name opens it again only when the name holds another file, this one or a member of its
+    // set changed, or the folder holds another set, since. Null when the file was not opened.
+    std::shared_ptr<const OpenSnapshot> snapshot;
     std::vector<Warning> warnings;
 
     // The reader that takes the file; null when none does (the warnings say why).

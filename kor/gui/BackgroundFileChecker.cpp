@@ -24,7 +24,7 @@ bool BackgroundFileChecker::fileExists (const juce::File& file)
     return file.getFullPathName().isNotEmpty() && file.exists();
 }
 
-bool BackgroundFileChecker::startCheck (const juce::File& file)
+bool BackgroundFileChecker::startCheck (const juce::File& file, std::function<juce::String()> findChange)
 {
     if (m_busy.load() || ! callback)
         return false;
@@ -36,6 +36,7 @@ bool BackgroundFileChecker::startCheck (const juce::File& file)
 
     m_busy.store (true);
     m_file = file;
+    m_findChange = std::move (findChange);
 
     if (! startThread())
     {
@@ -50,18 +51,26 @@ void BackgroundFileChecker::run()
 {
     const auto tested = m_file;
     const bool exists = existenceTest ? existenceTest (tested) : fileExists (tested);
-    const auto identity = exists ? identifyFile (tested) : std::nullopt;
+    Change change;
+
+    if (exists && m_findChange)
+    {
+        change.asked = true;
+        change.change = m_findChange();
+        change.givenUp = threadShouldExit();
+    }
+
     auto self = m_self;
 
     // The check stays pending until its answer is delivered: a check started in between would
     // refuse the file that the answer's callback goes on to ask for.
-    const bool posted = juce::MessageManager::callAsync ([self, tested, exists, identity]
+    const bool posted = juce::MessageManager::callAsync ([self, tested, exists, change]
     {
         if (auto* checker = self.get())
         {
             // Cleared before the callback, so that the callback may start the next check.
             checker->m_busy.store (false);
-            checker->m_checkedIdentity = identity;
+            checker->m_checkedChange = change;
 
             if (checker->callback)
             {

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "kor/core/RegularFile.h"
-
 #include <juce_core/juce_core.h>
 
 #include <atomic>
 #include <functional>
-#include <optional>
 
 namespace kor
 {
@@ -33,12 +30,25 @@ public:
     // Starts a check of file. Refused (false) while a check is pending or without a callback.
     // The callback may start the next check: a thread that has posted its result and is only
     // ending is waited for, so that a check asked for right after a result is never lost.
-    bool startCheck (const juce::File& file);
+    //
+    // With `findChange`, an existing file is also asked on the check's thread what about it has
+    // changed since it was last seen (a text, empty when nothing did): a look that may take the
+    // listing of a folder on a slow share never holds the window.
+    bool startCheck (const juce::File& file, std::function<juce::String()> findChange = {});
 
-    // What the name held when the answer being delivered was found (which file, its size and
-    // time), for the callback to tell a file changed since it was last seen; nothing when the
-    // file system could not tell. Message thread.
-    const std::optional<FileIdentity>& getCheckedIdentity() const noexcept { return m_checkedIdentity; }
+    // What the check of the answer being delivered found changed. Message thread.
+    struct Change
+    {
+        bool asked = false;   // the check was given findChange, and the file exists
+        bool givenUp = false; // the look was given up part way (giveUp): it tells nothing
+        juce::String change;  // what findChange said: empty when nothing changed
+    };
+
+    const Change& getCheckedChange() const noexcept { return m_checkedChange; }
+
+    // Asks the check under way to give up a look at what changed (findChange sees its thread
+    // asked to stop); the answer is still delivered, its change given up.
+    void giveUp() { signalThreadShouldExit(); }
 
     // A check has been started and its result has not reached the callback yet.
     bool isBusy() const noexcept { return m_busy.load(); }
@@ -58,9 +68,10 @@ public:
 private:
     std::atomic<bool> m_busy { false };
     // Of the answer being delivered; written and read on the message thread only.
-    std::optional<FileIdentity> m_checkedIdentity;
+    Change m_checkedChange;
     // Written on the message thread only while no check thread runs; read by the check thread.
     juce::File m_file;
+    std::function<juce::String()> m_findChange;
     // Made on the message thread before any check thread starts, so the thread only copies it.
     juce::WeakReference<BackgroundFileChecker> m_self;
 

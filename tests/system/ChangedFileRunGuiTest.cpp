@@ -1,9 +1,11 @@
 // A file rendered again to the name of the open file, and then asked for again, as a user who
 // renders a mix, listens, changes it and renders it again does: the new file opens, whether the
 // render put a new file in the old one's place or wrote the old one anew; the name asked for
-// again unchanged keeps the open file.
+// again unchanged keeps the open file. A multi-mono set is one file to its user: stems rendered
+// again, removed or added beside it open the set anew, as the folder now holds it.
 
 #include "support/SystemRun.h"
+#include "support/ToneLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,160 @@ TEST (ChangedFileRun, AFileRenderedAgainOpensAnewAndAnUnchangedOneStays)
         EXPECT_EQ (later.exitCode, 0) << later.output;
         EXPECT_TRUE (run.app().waitForLog ("File already opened [mix.wav].", timeoutMs, keptBefore + 1)) << run.app().readLog();
         EXPECT_EQ (run.app().countInLog ("GUI synchronised."), opened);
+    }
+
+    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
+
+namespace
+{
+// The stems of a set, each a tone of its own at 48 kHz, 16 bits, two seconds unless longer.
+const char* const stemTool = R"PY(
+import math, os, struct, sys, wave
+def stem(name, hz, seconds=2, how='new'):
+    frames = 48000 * seconds
+    data = b''.join(struct.pack('<h', int(8000 * math.sin(2 * math.pi * hz * i / 48000))) for i in range(frames))
+    target = name + '.part' if how == 'renamed' else name
+    if how == 'in place':
+        f = open(name, 'r+b')
+    else:
+        f = open(target, 'wb')
+    with wave.open(f, 'wb') as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000); w.writeframes(data)
+    f.close()
+    if how == 'renamed':
+        os.replace(target, name)
+os.chdir(sys.argv[1])
+)PY";
+
+bool changeStems (const juce::File& folder, const std::string& change)
+{
+    const auto result = runProcess ({ "/usr/bin/python3", "-c", std::string (stemTool) + change, folder.getFullPathName().toStdString() });
+    EXPECT_EQ (result.exitCode, 0) << result.output;
+    return result.exitCode == 0;
+}
+
+// The tones of the stems: L, the three renders of R, C.
+const int tones[] = { 440, 660, 880, 990, 1320 };
+
+// Whether each output sounds the tones it should, and no other, in a second of the playback that
+// sounds from the frame `from` on.
+void expectTones (SystemRun& run, int from, const std::vector<int> (&expected)[2])
+{
+    const int rate = 48000;
+    int start = -1;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 15000u; juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (50))
+    {
+        const auto recording = run.recorder().getRecording();
+
+        if (start < 0)
+        {
+            for (int i = from; i < recording.getNumSamples() && start < 0; ++i)
+                for (int c = 0; c < 2; ++c)
+                    if (std::abs (recording.getSample (c, i)) > 1.0e-3f)
+                        start = i;
+
+            // Past the ramp of the start.
+            start = start < 0 ? -1 : start + rate / 10;
+        }
+
+        if (start < 0 || recording.getNumSamples() < start + rate)
+            continue;
+
+        for (int port = 0; port < 2; ++port)
+        {
+            for (const auto tone : tones)
+            {
+                const auto level = toneLevel (recording, port, start, tone, rate);
+                const bool wanted = std::find (expected[port].begin(), expected[port].end(), tone) != expected[port].end();
+
+                if (wanted)
+                    EXPECT_GT (level, 0.05f) << "output " << port + 1 << ", " << tone << " Hz";
+                else
+                    EXPECT_LT (level, 0.002f) << "output " << port + 1 << ", " << tone << " Hz";
+            }
+        }
+
+        return;
+    }
+
+    ADD_FAILURE() << "no second of playback after frame " << from;
+}
+} // namespace
+
+// set_L.wav and set_R.wav open as L R; the set asked for again by set_L.wav after each change:
+// opened anew as the folder now holds it, or kept ("File already opened.") when nothing changed.
+TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothingDid)
+{
+    SystemRun run (2, 180.0);
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+
+    const auto folder = run.app().getHome().getChildFile ("stems");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (changeStems (folder, "stem('set_L.wav', 440)\nstem('set_R.wav', 660)\n"));
+    const auto opened = folder.getChildFile ("set_L.wav");
+
+    run.writeSettings ({ { "auto_play", "1" } });
+    ASSERT_TRUE (run.start ({ opened.getFullPathName().toStdString() }));
+    int opens = 0;
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs, ++opens)) << run.app().readLog();
+    expectTones (run, 0, { { 440 }, { 660 } });
+
+    struct Step
+    {
+        const char* name;
+        const char* change; // Python, in the folder
+        int channels;       // 0: the set stays open
+        std::vector<int> outputs[2];
+    };
+
+    // The stereo device plays L on the left, R on the right, and C on both.
+    const Step steps[] = {
+        { "unchanged", "", 0, {} },
+        { "R rendered again and renamed over", "stem('set_R.wav', 880, how='renamed')", 2, { { 440 }, { 880 } } },
+        { "R written anew in place", "stem('set_R.wav', 990, how='in place')", 2, { { 440 }, { 990 } } },
+        { "C written beside them", "stem('set_C.wav', 1320)", 3, { { 440, 1320 }, { 990, 1320 } } },
+        { "R deleted", "os.remove('set_R.wav')", 2, { { 440, 1320 }, { 1320 } } },
+        { "R written again", "stem('set_R.wav', 660)", 3, { { 440, 1320 }, { 660, 1320 } } },
+        { "R replaced by a longer file", "stem('set_R.wav', 880, seconds=3, how='renamed')", 2, { { 440, 1320 }, { 1320 } } },
+        { "unchanged again", "", 0, {} },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+
+        if (juce::String (step.change).isNotEmpty())
+            ASSERT_TRUE (changeStems (folder, step.change));
+
+        const int changedBefore = run.app().countInLog ("has changed since it was opened");
+        const int keptBefore = run.app().countInLog ("File already opened [set_L.wav].");
+
+        if (step.channels == 0)
+        {
+            const auto later = run.app().start ({ opened.getFullPathName().toStdString() })->wait (timeoutMs);
+            EXPECT_EQ (later.exitCode, 0) << later.output;
+            EXPECT_TRUE (run.app().waitForLog ("File already opened [set_L.wav].", timeoutMs, keptBefore + 1)) << run.app().readLog();
+            EXPECT_EQ (run.app().countInLog ("GUI synchronised."), opens) << "no new open";
+            EXPECT_EQ (run.app().countInLog ("has changed since it was opened"), changedBefore);
+            continue;
+        }
+
+        ASSERT_GE (handOverAndWait (run, opened, opens, timeoutMs), 0) << run.app().readLog();
+        // The set played before stopped for the open: what sounds from here on is the new one.
+        const int from = run.recorder().getNumFrames();
+        const auto log = run.app().readLog();
+        EXPECT_EQ (run.app().countInLog ("The multi-mono set of [set_L.wav] has changed since it was opened"), changedBefore + 1)
+            << log.getLastCharacters (3000);
+        EXPECT_EQ (run.app().countInLog ("File already opened [set_L.wav]."), keptBefore);
+        const auto meters = log.fromLastOccurrenceOf ("Creating input meters [", false, false).upToFirstOccurrenceOf ("]", false, false);
+        EXPECT_TRUE (meters.endsWith (" - " + juce::String (step.channels) + " channels")) << meters;
+        expectTones (run, from, step.outputs);
     }
 
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");

@@ -272,8 +272,8 @@ private:
 
     juce::File m_requestedFile;
     juce::File m_currentFile;
-    // The open file as it was when it was opened (nothing when the system could not tell).
-    std::optional<kor::FileIdentity> m_currentFileIdentity;
+    // What the open of the open file saw of it and its multi-mono set; null when nothing is open.
+    std::shared_ptr<const OpenSnapshot> m_currentSnapshot;
     // A file asked for while the engine could not play: opened once it can.
     juce::File m_fileAwaitingDevice;
     void openFileAwaitingDevice();

@@ -83,7 +83,13 @@ void MainComponent::setFileToOpen (const juce::File& file)
 
     kor::logDebug ("Checking for audio file existence...");
 
-    if (! m_backgroundFileChecker.startCheck (file))
+    // The open file asked for again: the check also tells whether it or its set changed since.
+    std::function<juce::String()> findChange;
+
+    if (isSameFile (file, m_currentFile) && m_currentSnapshot != nullptr)
+        findChange = [snapshot = m_currentSnapshot] { return findChangeSinceOpen (*snapshot).change; };
+
+    if (! m_backgroundFileChecker.startCheck (file, std::move (findChange)))
         kor::logFault ("Could not check file existence [" + file.getFileName() + "]");
 }
 
@@ -108,6 +114,11 @@ void MainComponent::openAfterCheck (const juce::File& file)
         logGivingWay (m_fileAfterCheck, file);
 
     m_fileAfterCheck = file;
+
+    // A look at whether the open file changed (a listing of its folder) need not end for a file
+    // asked for after it.
+    if (isSameFile (m_backgroundFileChecker.getFile(), m_currentFile))
+        m_backgroundFileChecker.giveUp();
 }
 
 void MainComponent::keepOpenFileAsked (const juce::File& file)
@@ -123,16 +134,21 @@ void MainComponent::onFileChecked (juce::File file, bool exists)
     if (exists && isSameFile (file, m_currentFile))
     {
         // A render written again to the same name, in place or renamed over it, is a new file to
-        // its user: it opens anew. The name still holding the file as it was opened keeps it.
-        const auto& now = m_backgroundFileChecker.getCheckedIdentity();
+        // its user, and so are stems rendered again beside it: it opens anew. The name still
+        // holding the file and its set as they were opened keeps it.
+        const auto& checked = m_backgroundFileChecker.getCheckedChange();
 
-        if (! now.has_value() || ! m_currentFileIdentity.has_value() || *now == *m_currentFileIdentity)
+        if (checked.givenUp && m_fileAfterCheck != juce::File())
+        {
+            logGivingWay (file, m_fileAfterCheck);
+        }
+        else if (checked.change.isEmpty())
         {
             keepOpenFileAsked (file);
         }
         else
         {
-            kor::logDebug ("The file [" + file.getFileName() + "] has changed since it was opened: it is opened anew.");
+            kor::logDebug (checked.change + ": it is opened anew.");
 
             if (QuorvelApplication::hasApp())
                 QuorvelApplication::getApplicationState().setProperty ("analyzer_mode", 0, nullptr);
@@ -408,7 +424,7 @@ bool MainComponent::openAndShow (PreparedFile& prepared)
         engine.changeState (MainAudioProcessor::STARTING);
 
     fileOpened (engine, file);
-    m_currentFileIdentity = prepared.identity;
+    m_currentSnapshot = prepared.snapshot;
     return true;
 }
 

@@ -123,7 +123,7 @@ void MainComponent::reset()
     m_scrollingLocked = true;
     m_noFileLoaded = true;
     m_currentFile = juce::File();
-    m_currentFileIdentity.reset();
+    m_currentSnapshot.reset();
     clearDirty();
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -200,4 +201,58 @@ TEST (BackgroundFileCheckerTest, DropsTheResultOfADestroyedChecker)
     juce::MessageManager::callAsync ([&reached] { reached = true; });
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&reached] { return reached; }, 5000));
     EXPECT_TRUE (results.empty());
+}
+
+// The look at what changed runs on the check's thread, only for a file that exists, and its answer
+// comes with the check's; a look given up says so.
+TEST (BackgroundFileCheckerTest, AsksWhatChangedOnItsThreadAndCanGiveItUp)
+{
+    Fixture f;
+    BackgroundFileChecker checker;
+    std::vector<Result> results;
+    std::vector<BackgroundFileChecker::Change> changes;
+    checker.callback = [&] (juce::File file, bool exists)
+    {
+        results.push_back ({ file, exists });
+        changes.push_back (checker.getCheckedChange());
+    };
+
+    std::atomic<bool> offMessageThread { true };
+    const auto findChange = [&offMessageThread]
+    {
+        offMessageThread = offMessageThread && ! juce::MessageManager::getInstance()->isThisTheMessageThread();
+        return juce::String ("it changed");
+    };
+
+    ASSERT_TRUE (checker.startCheck (f.present, findChange));
+    ASSERT_TRUE (waitForResults (results, 1));
+    EXPECT_TRUE (changes[0].asked);
+    EXPECT_FALSE (changes[0].givenUp);
+    EXPECT_EQ (changes[0].change, "it changed");
+    EXPECT_TRUE (offMessageThread);
+
+    ASSERT_TRUE (checker.startCheck (f.missing, findChange));
+    ASSERT_TRUE (waitForResults (results, 2));
+    EXPECT_FALSE (changes[1].asked) << "a missing file is not looked at";
+
+    ASSERT_TRUE (checker.startCheck (f.present));
+    ASSERT_TRUE (waitForResults (results, 3));
+    EXPECT_FALSE (changes[2].asked);
+
+    // A long look, given up: it ends at once, and says it told nothing.
+    juce::WaitableEvent looking;
+    ASSERT_TRUE (checker.startCheck (f.present, [&looking]
+    {
+        looking.signal();
+
+        while (! juce::Thread::currentThreadShouldExit())
+            juce::Thread::sleep (1);
+
+        return juce::String();
+    }));
+    ASSERT_TRUE (looking.wait (10000));
+    checker.giveUp();
+    ASSERT_TRUE (waitForResults (results, 4));
+    EXPECT_TRUE (changes[3].asked);
+    EXPECT_TRUE (changes[3].givenUp);
 }
