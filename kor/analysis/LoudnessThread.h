@@ -55,6 +55,9 @@ public:
 
     // Called on the loudness thread with the progress 0..1; must be safe there.
     std::function<void (double)> m_progressCallback;
+    // Called on the loudness thread, while the readers are found (m_findReaders), with how far
+    // that has come, 0..1 (the share of a folder looked through); must be safe there.
+    std::function<void (double)> m_findingProgressCallback;
     // Called on the message thread with the figures of a finished measurement.
     std::function<void (LoudnessResult<double>)> m_resultCallback;
 

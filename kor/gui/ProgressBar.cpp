@@ -26,7 +26,17 @@ void ProgressBar::setProgress (double progress, const juce::String& detail)
 
     const auto now = clock();
 
-    if (now - m_lastSampleTime > 500)
+    // A progress that goes back is another stage of the task, of another speed: its estimate
+    // starts anew.
+    if (progress < m_progress)
+    {
+        m_estimates.clear();
+        m_speed = 0.0;
+        m_remaining = 0.0;
+        m_lastSampleTime = now;
+        m_lastSampleProgress = progress;
+    }
+    else if (now - m_lastSampleTime > 500)
     {
         const auto elapsed = (double) (now - m_lastSampleTime);
         m_lastSampleTime = now;

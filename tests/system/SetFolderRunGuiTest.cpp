@@ -37,6 +37,22 @@ juce::uint32 millisecondsSince (juce::uint32 start)
 }
 
 
+// Whether the status strip at the window's foot shows a progress bar: the bar's blue fill, from
+// the strip's left edge on, at least a column of it (the status line it takes the place of has
+// no such blue).
+bool showsLoudnessProgress (const juce::Image& shot)
+{
+    const juce::Rectangle<int> strip (0, shot.getHeight() - 22, shot.getWidth() / 2, 20);
+    const auto isBarBlue = [] (juce::Colour c) { return c.getBlue() > 150 && c.getRed() < 60 && c.getBlue() > c.getGreen() + 60; };
+    int fill = 0;
+
+    for (int y = strip.getY(); y < strip.getBottom(); ++y)
+        for (int x = 0; x < strip.getWidth() && isBarBlue (shot.getPixelAt (x, y)); ++x)
+            ++fill;
+
+    return fill >= strip.getHeight();
+}
+
 // The shortest of three runs of the command, in milliseconds; -1 when one failed.
 juce::int64 shortestRun (const std::vector<std::string>& argv)
 {
@@ -206,3 +222,74 @@ for i in range(200000):
     EXPECT_TRUE (folder.python ("import shutil\nfor sub in ('wide', 'huge'): shutil.rmtree(sub)\n"));
 }
 
+// A lone mono file's loudness beside a big folder: the search for its set reads the folder once,
+// each file at most once and none its open has judged already. Beside 200,000 empty files named
+// like members the loudness comes within half as long again as the open (and a second); beside
+// 200,000 WAV files that are no members, which the lenient search must read, the view shows
+// that it is at work (its progress in the status strip) two seconds after F5.
+TEST (SetFolderRun, ALoneMonoFilesLoudnessBesideABigFolderComesSoonAndShowsItsSearch)
+{
+    FixtureFolder folder;
+    ASSERT_TRUE (folder.python (std::string (toneTool) + R"PY(
+import os
+for sub in ('empty', 'others'):
+    os.mkdir(sub)
+    tone(sub + '/Scene_L.wav', 440)
+tone('start.wav', 330, n=4800)
+for i in range(200000):
+    os.close(os.open('empty/Scene_e%06d.wav' % i, os.O_CREAT | os.O_WRONLY, 0o644))
+# Stereo files of the file's size, no members by name: the lenient search must open each (links of
+# four files, as a file system takes at most some 65,000 links of one).
+for k in range(4):
+    with wave.open('stereo%d.wav' % k, 'wb') as w:
+        w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000); w.writeframes(bytes(24000 * 4))
+for i in range(200000):
+    os.link('stereo%d.wav' % (i % 4), 'others/other_%06d.wav' % i)
+)PY"));
+
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 1100 700" } });
+    ASSERT_TRUE (run.start ({ folder.file ("start.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+    int opened = 1;
+
+    // The open, then the loudness from F5 to its result.
+    const auto measure = [&run, &opened] (const juce::File& file, juce::int64& openMs, juce::int64& loudnessMs, const juce::String& shot)
+    {
+        openMs = handOverAndWait (run, file, opened, 4 * timeoutMs);
+        ASSERT_GE (openMs, 0) << run.app().readLog();
+        const int results = run.app().countInLog ("Loudness calculated [") + 1;
+        const auto pressed = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (run.window().pressKeys ({ "F5" }));
+
+        if (shot.isNotEmpty())
+        {
+            juce::Thread::sleep (2000);
+            const auto picture = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
+            ASSERT_TRUE (picture.isValid());
+            EXPECT_EQ (run.app().countInLog ("Loudness calculated ["), results - 1) << "the search is over already";
+            EXPECT_TRUE (showsLoudnessProgress (picture)) << "no progress in the status strip 2 s after F5";
+        }
+
+        ASSERT_TRUE (run.app().waitForLog ("Loudness calculated [", 4 * timeoutMs, results)) << run.app().readLog();
+        loudnessMs = (juce::int64) millisecondsSince (pressed);
+    };
+
+    juce::int64 openMs = -1, loudnessMs = -1;
+    measure (folder.file ("empty/Scene_L.wav"), openMs, loudnessMs, {});
+    RecordProperty ("empty_open_ms", (int) openMs);
+    RecordProperty ("empty_loudness_ms", (int) loudnessMs);
+    EXPECT_LT (loudnessMs, openMs * 3 / 2 + 1000) << "the open took " << openMs << " ms";
+
+    measure (folder.file ("others/Scene_L.wav"), openMs, loudnessMs, "SetFolderRun_loudness_search");
+    RecordProperty ("others_open_ms", (int) openMs);
+    RecordProperty ("others_loudness_ms", (int) loudnessMs);
+    EXPECT_TRUE (run.app().readLog().contains ("Looking for the multi-mono set of [Scene_L.wav]"));
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    EXPECT_TRUE (folder.python ("import shutil\nfor sub in ('empty', 'others'): shutil.rmtree(sub)\n"));
+}

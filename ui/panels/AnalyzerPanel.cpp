@@ -93,6 +93,12 @@ AnalyzerPanel::AnalyzerPanel()
     addChildComponent (m_spectrogramView);
 
     m_loudness->m_progressCallback = [self] (double fraction) { progressChanged (self, "Loudness", fraction, {}); };
+    // The search for a mono file's set comes first: its bar shows from its start (a bar at 0 is
+    // not shown) and never reads as done.
+    m_loudness->m_findingProgressCallback = [self] (double fraction)
+    {
+        progressChanged (self, "Loudness", juce::jlimit (0.001, 0.999, fraction), "(looking for its set)");
+    };
 
     addChildComponent (m_loudnessView);
     addChildComponent (m_distributionView);

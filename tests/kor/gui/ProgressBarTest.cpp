@@ -61,6 +61,15 @@ TEST (ProgressBar, SpeedAndRemainingTimeFromSamplesHalfASecondApart)
     EXPECT_DOUBLE_EQ (bar.getSpeed(), 0.25);
     EXPECT_DOUBLE_EQ (bar.getRemaining(), 1.5);
     EXPECT_EQ (bar.getText(), "Loudness (pass 2) 80% - 2s.");
+
+    // A progress that goes back (the task's next stage) starts its estimate anew.
+    fakeNow += 1000;
+    bar.setProgress (0.1, {});
+    EXPECT_EQ (bar.getText(), "Loudness 10.0%");
+    fakeNow += 1000;
+    bar.setProgress (0.35, {});
+    EXPECT_DOUBLE_EQ (bar.getSpeed(), 0.25);
+    EXPECT_DOUBLE_EQ (bar.getRemaining(), 2.6);
 }
 
 TEST (ProgressBar, SlowProgressShowsOneDecimal)
