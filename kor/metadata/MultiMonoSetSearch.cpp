@@ -205,7 +205,6 @@ private:
         const auto& listed = m_listing[i];
         const auto file = m_folder.getChildFile (listed.name);
         std::optional<bool> verdict;
-        std::optional<FileIdentity> judged = listed.identity;
 
         // A file kept open is judged as it was opened, whatever its name holds now; any other by
         // what the listing saw, where that tells.
@@ -219,17 +218,17 @@ private:
                 verdict = m_known->find (listed.identity);
         }
 
+        // What only a read tells is kept for a later search; the rest the listing tells again.
         if (! verdict.has_value())
         {
             const auto headers = openHeaders (file, m_options.kept);
             verdict = headers.reader != nullptr && hasFormat (*headers.reader, m_format);
-            judged = headers.identity;
+
+            if (m_options.keepMemo && headers.identity.has_value())
+                m_learnt.push_back ({ *headers.identity, *verdict });
         }
 
         m_verdicts[i] = *verdict ? member : notMember;
-
-        if (m_options.keepMemo && judged.has_value())
-            m_learnt.push_back ({ *judged, *verdict });
 
         ++m_judged;
         report();

@@ -147,8 +147,13 @@ import os, struct, wave
 with wave.open('Scene_L.wav', 'wb') as w:
     w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)
     w.writeframes(struct.pack('<h', 3000) * 800)
+# Stereo files of the file's size named like members: the search opens each to tell.
+os.mkdir('src')
+with wave.open('src/stereo.wav', 'wb') as w:
+    w.setnchannels(2); w.setsampwidth(2); w.setframerate(8000)
+    w.writeframes(struct.pack('<h', 3000) * 800)
 for i in range(30000):
-    os.close(os.open('Scene_x%05d.wav' % i, os.O_CREAT | os.O_WRONLY))
+    os.link('src/stereo.wav', 'Scene_x%05d.wav' % i)
 )PY"));
     const auto file = folder.file ("Scene_L.wav");
     qrv::OpenChoices byName;
