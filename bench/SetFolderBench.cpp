@@ -4,7 +4,7 @@
 // folder with each file's size (a stat of each), all in the same iteration. A lenient set search
 // would read the header of each of the 20,000 files; the open lists the folder and compares names.
 //
-// Each benchmark reports:
+// prepareBesideManyFiles reports:
 //   open_ms    the reading of the file beside 20,000 others (the iteration time)
 //   twin_ms    the reading of its twin alone, in the same iteration
 //   find_ms    `find DIR -maxdepth 1 -printf '%s\n'` on the big folder, process start included
@@ -13,11 +13,23 @@
 //   extra_ms   open_ms - twin_ms: what the 20,000 files add to the open
 //   lenient_ms the lenient set search of the file (every header of the folder read), which the
 //              loudness measurement makes on its own thread, in the same iteration
+//
+// loudnessBesideManyFiles/N/K: a lone mono file (one second) beside N files, its open and then
+// its loudness measured as F5 asks for it (the lenient search for its set on the loudness thread,
+// then the measurement), against the open and against `find` in the same iteration. K = 0: empty
+// files named like members (Scene_e000000.wav ...), which its open judges by name; K = 1: stereo
+// WAV files of its size named otherwise, which only the loudness's lenient search meets, and must
+// read. It reports open_ms, loudness_ms (the iteration time), find_ms, read44_ms (a Python script
+// that opens every file of the folder and reads its first 44 bytes, process start included),
+// x_open = loudness_ms / open_ms, x_read44 = loudness_ms / read44_ms, ratio = open_ms /
+// loudness_ms, and within_goal = 1 when loudness_ms is under 1.5 x open_ms + 1000.
 // The files are written at start in a temporary folder and deleted at exit.
 
 #include "bench/ScriptFixtures.h"
+#include "engine/LoudnessMeasurementStart.h"
 #include "engine/PreparedFile.h"
 #include "kor/audio/AudioFormats.h"
+#include "kor/analysis/LoudnessThread.h"
 #include "kor/metadata/MultiMonoSetSearch.h"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +59,34 @@ for i in range(20000):
     os.link('small.wav', 'wide/other_%05d.wav' % i)
 )PY");
     return fixtures.file (name);
+}
+
+// Four folders of a lone mono file beside 20,000 or 200,000 files, empty and named like members or
+// stereo WAV files named otherwise (links of a few files: a file system takes some 65,000 links
+// of one).
+juce::File lonelyFixture (int count, int kind)
+{
+    static const qrvbench::ScriptFixtures fixtures ("quorvel-lone-file-bench", R"PY(
+import math, os, struct, wave
+def tone(name, n=48000):
+    with wave.open(name, 'wb') as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
+        w.writeframes(b''.join(struct.pack('<h', int(12000 * math.sin(2 * math.pi * 440 * i / 48000))) for i in range(n)))
+for k in range(4):
+    with wave.open('stereo%d.wav' % k, 'wb') as w:
+        w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000); w.writeframes(bytes(24000 * 4))
+for count in (20000, 200000):
+    for kind in (0, 1):
+        sub = 'lone_%d_%d' % (count, kind)
+        os.mkdir(sub)
+        tone(sub + '/Scene_L.wav')
+        for i in range(count):
+            if kind == 0:
+                os.close(os.open(sub + '/Scene_e%06d.wav' % i, os.O_CREAT | os.O_WRONLY, 0o644))
+            else:
+                os.link('stereo%d.wav' % (i % 4), sub + '/other_%06d.wav' % i)
+)PY");
+    return fixtures.file ("lone_" + juce::String (count) + "_" + juce::String (kind) + "/Scene_L.wav");
 }
 
 using qrvbench::secondsSince;
@@ -129,4 +169,85 @@ void prepareBesideManyFiles (benchmark::State& state)
 }
 } // namespace
 
+// The loudness of the file as the engine starts it after its open, until its result has been
+// handed to the message thread; -1 when there was none.
+double loudnessSeconds (const juce::File& file, const qrv::PreparedFile& prepared)
+{
+    kor::LoudnessThread thread;
+    const auto start = std::chrono::steady_clock::now();
+
+    if (! qrv::startLoudnessMeasurement (thread, file, prepared.opened, prepared.measuredSet))
+        return -1.0;
+
+    while (thread.isBusy())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    return thread.isDone() ? secondsSince (start) : -1.0;
+}
+
+void loudnessBesideManyFiles (benchmark::State& state)
+{
+    const auto count = (int) state.range (0);
+    const auto kind = (int) state.range (1);
+    const auto file = lonelyFixture (count, kind);
+
+    if (! file.existsAsFile())
+    {
+        state.SkipWithError ("the fixtures were not made");
+        return;
+    }
+
+    const auto find = "find '" + file.getParentDirectory().getFullPathName().toStdString() + "' -maxdepth 1 -printf '%s\\n' > /dev/null";
+    juce::AudioFormatManager formats;
+    kor::registerAudioFormats (formats);
+    NoLog noLog;
+    juce::Logger::setCurrentLogger (&noLog);
+    const auto read44 = "/usr/bin/python3 -c \"import os, sys\nd = sys.argv[1]\nfor f in os.listdir(d):\n    "
+                        "with open(os.path.join(d, f), 'rb') as h: h.read(44)\n\" '"
+                        + file.getParentDirectory().getFullPathName().toStdString() + "'";
+    double openTotal = 0.0, loudnessTotal = 0.0, findTotal = 0.0, read44Total = 0.0;
+
+    for (auto _ : state)
+    {
+        qrv::OpenChoices choices;
+        choices.searchMode = kor::multiMonoSearchByName;
+        auto start = std::chrono::steady_clock::now();
+        const auto prepared = qrv::prepareFile (file, choices, formats);
+        const auto openSeconds = secondsSince (start);
+        const auto measured = prepared->takesFile() ? loudnessSeconds (file, *prepared) : -1.0;
+
+        start = std::chrono::steady_clock::now();
+        const auto listed = std::system (find.c_str());
+        findTotal += secondsSince (start);
+
+        start = std::chrono::steady_clock::now();
+        const auto read = std::system (read44.c_str());
+        read44Total += secondsSince (start);
+
+        if (measured < 0.0 || listed != 0 || read != 0)
+        {
+            juce::Logger::setCurrentLogger (nullptr);
+            state.SkipWithError ("the file did not open or measure, or find or the script failed");
+            return;
+        }
+
+        state.SetIterationTime (measured);
+        openTotal += openSeconds;
+        loudnessTotal += measured;
+    }
+
+    const auto passes = (double) state.iterations();
+    state.counters["open_ms"] = 1000.0 * openTotal / passes;
+    state.counters["loudness_ms"] = 1000.0 * loudnessTotal / passes;
+    state.counters["find_ms"] = 1000.0 * findTotal / passes;
+    state.counters["read44_ms"] = 1000.0 * read44Total / passes;
+    state.counters["x_open"] = loudnessTotal / openTotal;
+    state.counters["x_read44"] = loudnessTotal / read44Total;
+    state.counters["ratio"] = openTotal / loudnessTotal;
+    state.counters["within_goal"] = loudnessTotal / passes < 1.5 * openTotal / passes + 1.0 ? 1.0 : 0.0;
+    state.SetLabel ((juce::String (count) + (kind == 0 ? " empty files named like members" : " stereo WAV files, no members")).toStdString());
+    juce::Logger::setCurrentLogger (nullptr);
+}
+
 BENCHMARK (prepareBesideManyFiles)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (loudnessBesideManyFiles)->ArgsProduct ({ { 20000, 200000 }, { 0, 1 } })->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
