@@ -24,11 +24,20 @@ constexpr int timeoutMs = 15000;
 constexpr int frames = 48000;
 
 const char* const toneTool = R"PY(
-import math, struct, wave
+import math, os, struct, wave
 def tone(name, hz, amplitude=12000, n=48000):
     with wave.open(name, 'wb') as w:
         w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
         w.writeframes(b''.join(struct.pack('<h', int(amplitude * math.sin(2 * math.pi * hz * i / 48000))) for i in range(n)))
+# Stereo files of a mono file's size (n mono frames) under each name given: a set search must open
+# each of them to tell them from members. Links of four files, as a file system takes some 65,000
+# links of one at the most.
+def stereo_links(names, n):
+    for k in range(4):
+        with wave.open('stereo%d_%d.wav' % (k, n), 'wb') as w:
+            w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000); w.writeframes(bytes(n * 2))
+    for i, name in enumerate(names):
+        os.link('stereo%d_%d.wav' % (i % 4, n), name)
 )PY";
 
 juce::uint32 millisecondsSince (juce::uint32 start)
@@ -144,13 +153,7 @@ tone('later_twin.wav', 550, n=4800)
 tone('small.wav', 440, n=4800)
 for i in range(20000):
     os.link('small.wav', 'wide/other_%05d.wav' % i)
-# Stereo files of the members' size: the search by name must open each of them to tell (links of
-# four files, as a file system takes at most some 65,000 links of one).
-for k in range(4):
-    with wave.open('stereo%d.wav' % k, 'wb') as w:
-        w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000); w.writeframes(bytes(2400 * 4))
-for i in range(200000):
-    os.link('stereo%d.wav' % (i % 4), 'huge/Scene_x%06d.wav' % i)
+stereo_links(['huge/Scene_x%06d.wav' % i for i in range(200000)], 4800)
 )PY"));
 
     SystemRun run;
@@ -238,13 +241,8 @@ for sub in ('empty', 'others'):
 tone('start.wav', 330, n=4800)
 for i in range(200000):
     os.close(os.open('empty/Scene_e%06d.wav' % i, os.O_CREAT | os.O_WRONLY, 0o644))
-# Stereo files of the file's size, no members by name: the lenient search must open each (links of
-# four files, as a file system takes at most some 65,000 links of one).
-for k in range(4):
-    with wave.open('stereo%d.wav' % k, 'wb') as w:
-        w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000); w.writeframes(bytes(24000 * 4))
-for i in range(200000):
-    os.link('stereo%d.wav' % (i % 4), 'others/other_%06d.wav' % i)
+# No members by name: only the lenient search meets them.
+stereo_links(['others/other_%06d.wav' % i for i in range(200000)], 48000)
 )PY"));
 
     SystemRun run;
