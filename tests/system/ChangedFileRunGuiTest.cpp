@@ -3,6 +3,7 @@
 // render put a new file in the old one's place or wrote the old one anew; the name asked for
 // again unchanged keeps the open file. A multi-mono set is one file to its user: stems rendered
 // again, removed or added beside it open the set anew, as the folder now holds it.
+// Screenshots in build/screenshots (ChangedFileRun_*.png).
 
 #include "support/SystemRun.h"
 #include "support/ToneLevel.h"
@@ -238,6 +239,7 @@ TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothin
         const char* change; // Python, in the folder
         int channels;       // 0: the set stays open
         std::vector<int> outputs[2];
+        const char* shot = nullptr; // a picture of the window for review, once it has settled
     };
 
     // The stereo device plays L on the left, R on the right, and C on both.
@@ -245,7 +247,7 @@ TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothin
         { "unchanged", "", 0, {} },
         { "R rendered again and renamed over", "stem('set_R.wav', 880, how='renamed')", 2, { { 440 }, { 880 } } },
         { "R written anew in place", "stem('set_R.wav', 990, how='in place')", 2, { { 440 }, { 990 } } },
-        { "C written beside them", "stem('set_C.wav', 1320)", 3, { { 440, 1320 }, { 990, 1320 } } },
+        { "C written beside them", "stem('set_C.wav', 1320)", 3, { { 440, 1320 }, { 990, 1320 } }, "ChangedFileRun_set_joined" },
         { "R deleted", "os.remove('set_R.wav')", 2, { { 440, 1320 }, { 1320 } } },
         { "R written again", "stem('set_R.wav', 660)", 3, { { 440, 1320 }, { 660, 1320 } } },
         { "R replaced by a longer file", "stem('set_R.wav', 880, seconds=3, how='renamed')", 2, { { 440, 1320 }, { 1320 } } },
@@ -282,6 +284,9 @@ TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothin
         const auto meters = log.fromLastOccurrenceOf ("Creating input meters [", false, false).upToFirstOccurrenceOf ("]", false, false);
         EXPECT_TRUE (meters.endsWith (" - " + juce::String (step.channels) + " channels")) << meters;
         expectTones (run, from, step.outputs);
+
+        if (step.shot != nullptr)
+            run.window().screenshotOnceSettled (step.shot);
     }
 
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
