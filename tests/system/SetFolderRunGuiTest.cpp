@@ -46,20 +46,26 @@ juce::uint32 millisecondsSince (juce::uint32 start)
 }
 
 
-// Whether the status strip at the window's foot shows a progress bar: the bar's blue fill, from
-// the strip's left edge on, at least a column of it (the status line it takes the place of has
-// no such blue).
+// Whether the status strip at the window's foot shows a progress bar: the bar's blue fill from the
+// strip's left edge on, at least a column of it, or (at its very start, with no fill yet) its
+// light grey text. The status line it takes the place of has neither: its text is cyan.
 bool showsLoudnessProgress (const juce::Image& shot)
 {
-    const juce::Rectangle<int> strip (0, shot.getHeight() - 22, shot.getWidth() / 2, 20);
+    const juce::Rectangle<int> strip (0, shot.getHeight() - 22, shot.getWidth() * 3 / 5, 20);
     const auto isBarBlue = [] (juce::Colour c) { return c.getBlue() > 150 && c.getRed() < 60 && c.getBlue() > c.getGreen() + 60; };
-    int fill = 0;
+    const auto isBarText = [] (juce::Colour c) { return std::min ({ c.getRed(), c.getGreen(), c.getBlue() }) > 170; };
+    int fill = 0, text = 0;
 
     for (int y = strip.getY(); y < strip.getBottom(); ++y)
+    {
         for (int x = 0; x < strip.getWidth() && isBarBlue (shot.getPixelAt (x, y)); ++x)
             ++fill;
 
-    return fill >= strip.getHeight();
+        for (int x = 0; x < strip.getWidth(); ++x)
+            text += isBarText (shot.getPixelAt (x, y)) ? 1 : 0;
+    }
+
+    return fill >= strip.getHeight() || text >= 50;
 }
 
 // The shortest of three runs of the command, in milliseconds; -1 when one failed.
