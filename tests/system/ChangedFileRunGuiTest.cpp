@@ -242,7 +242,7 @@ TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothin
         const char* shot = nullptr; // a picture of the window for review, once it has settled
     };
 
-    // The stereo device plays L on the left, R on the right, and C on both.
+    // The stereo device plays L on the left, R on the right, C on both, and a mono file on both.
     const Step steps[] = {
         { "unchanged", "", 0, {} },
         { "R rendered again and renamed over", "stem('set_R.wav', 880, how='renamed')", 2, { { 440 }, { 880 } } },
@@ -251,6 +251,8 @@ TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothin
         { "R deleted", "os.remove('set_R.wav')", 2, { { 440, 1320 }, { 1320 } } },
         { "R written again", "stem('set_R.wav', 660)", 3, { { 440, 1320 }, { 660, 1320 } } },
         { "R replaced by a longer file", "stem('set_R.wav', 880, seconds=3, how='renamed')", 2, { { 440, 1320 }, { 1320 } } },
+        // The mono file alone plays on both.
+        { "C deleted, R still no member", "os.remove('set_C.wav')", 1, { { 440 }, { 440 } } },
         { "unchanged again", "", 0, {} },
     };
 
