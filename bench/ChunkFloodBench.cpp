@@ -58,12 +58,6 @@ double prepareSeconds (const juce::File& file, juce::AudioFormatManager& formats
 
 const char* const floods[] = { "junk", "unknown" };
 
-// Takes the log lines of the readings and drops them.
-struct NoLog : juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
-
 void prepareFlood (benchmark::State& state)
 {
     const juce::String name (floods[state.range (0)]);
@@ -78,9 +72,7 @@ void prepareFlood (benchmark::State& state)
 
     juce::AudioFormatManager formats;
     kor::registerAudioFormats (formats);
-    // The log lines of the readings go nowhere.
-    NoLog noLog;
-    juce::Logger::setCurrentLogger (&noLog);
+    const qrvbench::QuietLog quiet;
 
     double floodTotal = 0.0, twinTotal = 0.0, readerTotal = 0.0;
 
@@ -97,7 +89,6 @@ void prepareFlood (benchmark::State& state)
 
         if (! floodOpened || ! twinOpened)
         {
-            juce::Logger::setCurrentLogger (nullptr);
             state.SkipWithError ("a file did not open");
             return;
         }
@@ -114,7 +105,6 @@ void prepareFlood (benchmark::State& state)
     state.counters["ratio"] = twinTotal / floodTotal;
     state.counters["x_twin"] = floodTotal / twinTotal;
     state.SetLabel ((name + ", 1,048,576 chunks").toStdString());
-    juce::Logger::setCurrentLogger (nullptr);
 }
 } // namespace
 

@@ -39,6 +39,7 @@
 // the time grows as n log n. Each run starts from a pool without the names of earlier runs'
 // trees, as a new program run would.
 
+#include "bench/ScriptFixtures.h"
 #include "kor/core/IdentifierOrder.h"
 #include "kor/metadata/AudioMetadata.h"
 #include "kor/wave/WaveAudioFormatReader.h"
@@ -413,19 +414,7 @@ BenchFiles& benchFiles()
 }
 
 // Quiet: processing logs a debug line per run.
-class NullLogger : public juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
-
-struct QuietLog
-{
-    QuietLog() : previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (&logger); }
-    ~QuietLog() { juce::Logger::setCurrentLogger (previous); }
-
-    NullLogger logger;
-    juce::Logger* previous;
-};
+using qrvbench::QuietLog;
 
 //==================================================================================================
 void BM_ProcessModel (benchmark::State& state)

@@ -2,7 +2,7 @@
 
 // What the benchmarks that read files made at start share: a temporary folder of their own, filled
 // by a Python script run there once (with Debian's interpreter, where numpy lives), deleted at
-// exit; and the seconds since a moment.
+// exit; the seconds since a moment; and a log that takes the readings' lines and drops them.
 
 #include <juce_core/juce_core.h>
 
@@ -46,5 +46,25 @@ inline double secondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 }
+
+// While one lives, the log lines of what is measured go nowhere; the logger before it comes back
+// at its end, on every way out of a benchmark.
+class QuietLog
+{
+public:
+    QuietLog() : m_previous (juce::Logger::getCurrentLogger()) { juce::Logger::setCurrentLogger (&m_logger); }
+    ~QuietLog() { juce::Logger::setCurrentLogger (m_previous); }
+
+private:
+    struct NullLogger : juce::Logger
+    {
+        void logMessage (const juce::String&) override {}
+    };
+
+    NullLogger m_logger;
+    juce::Logger* m_previous;
+
+    JUCE_DECLARE_NON_COPYABLE (QuietLog)
+};
 
 } // namespace qrvbench

@@ -102,12 +102,6 @@ double prepareSeconds (const juce::File& file, juce::AudioFormatManager& formats
     return seconds;
 }
 
-// Takes the log lines of the readings and drops them.
-struct NoLog : juce::Logger
-{
-    void logMessage (const juce::String&) override {}
-};
-
 void prepareBesideManyFiles (benchmark::State& state)
 {
     const auto wide = fixture ("wide/Scene_L.wav");
@@ -122,8 +116,7 @@ void prepareBesideManyFiles (benchmark::State& state)
     const auto find = "find '" + wide.getParentDirectory().getFullPathName().toStdString() + "' -maxdepth 1 -printf '%s\\n' > /dev/null";
     juce::AudioFormatManager formats;
     kor::registerAudioFormats (formats);
-    NoLog noLog;
-    juce::Logger::setCurrentLogger (&noLog);
+    const qrvbench::QuietLog quiet;
 
     double openTotal = 0.0, twinTotal = 0.0, findTotal = 0.0, lenientTotal = 0.0;
 
@@ -146,7 +139,6 @@ void prepareBesideManyFiles (benchmark::State& state)
 
         if (! wideOpened || ! twinOpened || listed != 0)
         {
-            juce::Logger::setCurrentLogger (nullptr);
             state.SkipWithError ("a file did not open, or find failed");
             return;
         }
@@ -165,7 +157,6 @@ void prepareBesideManyFiles (benchmark::State& state)
     state.counters["extra_ms"] = 1000.0 * (openTotal - twinTotal) / passes;
     state.counters["lenient_ms"] = 1000.0 * lenientTotal / passes;
     state.SetLabel ("mono file beside 20,000 WAV files, no members by name");
-    juce::Logger::setCurrentLogger (nullptr);
 }
 } // namespace
 
@@ -200,8 +191,7 @@ void loudnessBesideManyFiles (benchmark::State& state)
     const auto find = "find '" + file.getParentDirectory().getFullPathName().toStdString() + "' -maxdepth 1 -printf '%s\\n' > /dev/null";
     juce::AudioFormatManager formats;
     kor::registerAudioFormats (formats);
-    NoLog noLog;
-    juce::Logger::setCurrentLogger (&noLog);
+    const qrvbench::QuietLog quiet;
     const auto read44 = "/usr/bin/python3 -c \"import os, sys\nd = sys.argv[1]\nfor f in os.listdir(d):\n    "
                         "with open(os.path.join(d, f), 'rb') as h: h.read(44)\n\" '"
                         + file.getParentDirectory().getFullPathName().toStdString() + "'";
@@ -226,7 +216,6 @@ void loudnessBesideManyFiles (benchmark::State& state)
 
         if (measured < 0.0 || listed != 0 || read != 0)
         {
-            juce::Logger::setCurrentLogger (nullptr);
             state.SkipWithError ("the file did not open or measure, or find or the script failed");
             return;
         }
@@ -246,7 +235,6 @@ void loudnessBesideManyFiles (benchmark::State& state)
     state.counters["ratio"] = openTotal / loudnessTotal;
     state.counters["within_goal"] = loudnessTotal / passes < 1.5 * openTotal / passes + 1.0 ? 1.0 : 0.0;
     state.SetLabel ((juce::String (count) + (kind == 0 ? " empty files named like members" : " stereo WAV files, no members")).toStdString());
-    juce::Logger::setCurrentLogger (nullptr);
 }
 
 BENCHMARK (prepareBesideManyFiles)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -175,12 +175,7 @@ void findReaders (kor::LoudnessThread& thread, const juce::File& file, const kor
 
         if (reader != nullptr && set.toBeFound)
         {
-            // The view says it is at work from the start: a big folder takes its time.
             kor::logDebug ("Looking for the multi-mono set of [" + file.getFileName() + "] to measure its loudness...");
-            const auto& progress = thread.m_findingProgressCallback;
-
-            if (progress)
-                progress (0.0);
 
             // The other files of the folder are looked at, not opened: what is wrong with them is
             // news only when one of them is opened or measured.
@@ -189,7 +184,8 @@ void findReaders (kor::LoudnessThread& thread, const juce::File& file, const kor
             kor::SetSearchOptions options;
             options.kept = &opened;
             options.known = set.known.get();
-            options.progress = progress;
+            // The view says it is at work from the start of the search: a big folder takes its time.
+            options.progress = thread.m_findingProgressCallback;
 
             if (kor::findMultiMonoSet (file, kor::multiMonoSearchLenient, set.files, set.channelNames, options).stopped)
                 return;

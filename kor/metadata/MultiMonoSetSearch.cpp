@@ -184,6 +184,8 @@ private:
         if (m_listed)
             return true;
 
+        // A big folder takes its time to list: whoever shows the progress shows it from here.
+        report();
         auto listing = listRegularFiles (m_folder, ".wav");
 
         if (listing.stopped)
@@ -192,7 +194,6 @@ private:
         m_listing = std::move (listing.files);
         m_verdicts.assign (m_listing.size(), unknown);
         m_listed = true;
-        report();
         return true;
     }
 
@@ -344,7 +345,7 @@ int channelTypeOfMemberName (const juce::String& name)
 
 bool checkSiblingFile (const juce::File& file, int bitsPerSample, double sampleRate, juce::int64 dataLengthBytes)
 {
-    return isSibling (file, { bitsPerSample, sampleRate, dataLengthBytes }, nullptr);
+    return isSibling (file, { bitsPerSample, sampleRate, dataLengthBytes, std::nullopt }, nullptr);
 }
 
 std::optional<bool> SetSearchMemo::find (const FileIdentity& identity) const
@@ -416,8 +417,6 @@ MultiMonoSearchOutcome findMultiMonoSet (const juce::File& file, int searchMode,
             files.clear();
     }
 
-    outcome.searched = search.hasListed();
-
     if (! walked)
     {
         outcome.stopped = true;
@@ -426,7 +425,7 @@ MultiMonoSearchOutcome findMultiMonoSet (const juce::File& file, int searchMode,
         return outcome;
     }
 
-    if (options.keepMemo && outcome.searched)
+    if (options.keepMemo && search.hasListed())
         outcome.memo = search.takeMemo();
 
     outcome.filesLeftOut = keepSearchedFile (file, files, channelNames, numbered);

@@ -75,7 +75,8 @@ struct SetSearchOptions
     const SetSearchMemo* known = nullptr;
     // The outcome gets the verdicts of this search (memo).
     bool keepMemo = false;
-    // Called with the share of the folder's WAVE files looked at, 0 to 1, now and then.
+    // Called with the share of the folder's WAVE files looked at, 0 to 1: first as the listing
+    // begins, then now and then.
     std::function<void (double)> progress;
 };
 
@@ -86,9 +87,8 @@ struct MultiMonoSearchOutcome
     size_t filesLeftOut = 0;
     // The search was given up part way (its thread was asked to stop): the set is empty.
     bool stopped = false;
-    // The search listed the folder (the file is a mono WAVE file with a name to search by).
-    bool searched = false;
-    // When asked for and the search listed the folder.
+    // When asked for, and the search listed the folder (the file is a mono WAVE file with a name
+    // to search by).
     std::shared_ptr<const SetSearchMemo> memo;
 };
 
