@@ -213,6 +213,35 @@ void expectTones (SystemRun& run, int from, const std::vector<int> (&expected)[2
 
     ADD_FAILURE() << "no second of playback after frame " << from;
 }
+
+// Whether the exported metadata (the file opened, as the export describes it) says what ffprobe
+// and the file's size say of it.
+void expectExportAgreesWithFfprobe (const juce::File& xml, const juce::File& file)
+{
+    const char* const script = R"PY(
+import json, os, subprocess, sys
+import xml.etree.ElementTree as ET
+xml, wav = sys.argv[1], sys.argv[2]
+root = ET.parse(xml).getroot()
+probe = json.loads(subprocess.run(['ffprobe', '-v', 'error', '-show_streams', '-of', 'json', wav],
+                                  check=True, capture_output=True).stdout)['streams'][0]
+fmt = root.find('MetaData/Chunks/fmt')
+data = root.find('MetaData/Chunks/data')
+found = {
+    'size': (root.find('FileData').get('file_size_bytes'), str(os.path.getsize(wav))),
+    'rate': (str(int(float(fmt.get('sample_rate')))), probe['sample_rate']),
+    'channels': (fmt.get('num_channels'), str(probe['channels'])),
+    'bits': (fmt.get('bits_per_sample'), str(probe['bits_per_sample'])),
+    'samples': (data.get('length_samples'), str(probe['duration_ts'])),
+}
+wrong = ['%s: export %s, ffprobe or bytes %s' % (k, a, b) for k, (a, b) in found.items() if a != b]
+print('\n'.join(wrong))
+sys.exit(1 if wrong else 0)
+)PY";
+
+    const auto result = runProcess ({ "/usr/bin/python3", "-c", script, xml.getFullPathName().toStdString(), file.getFullPathName().toStdString() });
+    EXPECT_EQ (result.exitCode, 0) << result.output << xml.loadFileAsString();
+}
 } // namespace
 
 // set_L.wav and set_R.wav open as L R; the set asked for again by set_L.wav after each change:
@@ -239,7 +268,7 @@ TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothin
         const char* change; // Python, in the folder
         int channels;       // 0: the set stays open
         std::vector<int> outputs[2];
-        const char* shot = nullptr; // a picture of the window for review, once it has settled
+        const char* shot = nullptr; // a picture of the metadata panel for review, and the export checked
     };
 
     // The stereo device plays L on the left, R on the right, C on both, and a mono file on both.
@@ -288,7 +317,19 @@ TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothin
         expectTones (run, from, step.outputs);
 
         if (step.shot != nullptr)
+        {
             run.window().screenshotOnceSettled (step.shot);
+
+            // The metadata panel names the member that feeds each channel (for review, once it has
+            // slid open); the export describes the file opened as ffprobe and its bytes do.
+            ASSERT_TRUE (run.window().pressKeys ({ "F7" }));
+            run.window().screenshotOnceSettled (juce::String (step.shot) + "_metadata");
+            ASSERT_TRUE (run.window().pressKeys ({ "F7" }));
+            const auto xml = folder.getSiblingFile ("stems.xml");
+            ASSERT_TRUE (run.showFileScreen ("shift+s"));
+            ASSERT_TRUE (run.chooseOnFileScreen (xml));
+            expectExportAgreesWithFfprobe (xml, opened);
+        }
     }
 
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
