@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 
 namespace qrvtest
 {
@@ -220,7 +221,19 @@ ProcessResult SystemRun::close (int timeoutMs)
         return {};
 
     m_display.sendCloseRequest (m_window->getId());
-    return m_process->wait (timeoutMs);
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    while (m_process->isRunning() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (10);
+
+    // A program that does not end is stuck somewhere: where each of its threads stands tells
+    // where, in the failed test's output.
+    if (m_process->isRunning())
+        std::cerr << "The program did not end; its threads:\n"
+                  << runProcess ({ "gdb", "-p", std::to_string (m_process->getPid()), "-batch", "-nx", "-ex", "thread apply all bt" }, {}, 60000).output
+                  << "\nIts log:\n" << m_app.readLog() << std::endl;
+
+    return m_process->wait (0);
 }
 
 juce::Rectangle<int> SystemRun::popupPanel (juce::Rectangle<int> window)
