@@ -262,7 +262,7 @@ TEST (DeviceRoadRun, SwitchingToJackWhilePlayingOpensItsDefaultDeviceWithoutACli
 
 // A JACK server that does not answer (its process stopped while it stays registered, as a hung
 // server does) holds the start up for a bounded time only: the window shows and the device is
-// reported as failed. Once a server answers again, "Re-Initialize" opens its device.
+// reported as failed. Once the server answers again, "Re-Initialize" opens its device.
 TEST (DeviceRoadRun, AServerThatDoesNotAnswerIsReportedWithoutHoldingTheWindowBack)
 {
     SystemRun run (2, 20.0, { 0, 512 });
@@ -283,10 +283,19 @@ TEST (DeviceRoadRun, AServerThatDoesNotAnswerIsReportedWithoutHoldingTheWindowBa
         << run.app().readLog();
     EXPECT_TRUE (run.waitForPopup (true, "DeviceRoadRun_server_not_answering").isValid()) << "no device failure is shown";
 
-    // The server goes on and is ended, and its user starts it again.
-    ASSERT_TRUE (run.restartServer()) << "the server did not come back";
-    ASSERT_TRUE (clickPopupButton (run, 1));
-    ASSERT_TRUE (waitForDeviceOnServer (run)) << run.app().readLog() << run.server().listPorts();
+    // The server goes on. While what the program asked of it meanwhile is still being answered,
+    // a request fails at once and shows the failure again, so its user asks once more.
+    run.server().resume();
+    bool onServer = false;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 20000u; ! onServer && juce::Time::getMillisecondCounter() < end;)
+    {
+        ASSERT_TRUE (run.waitForPopup (true, "DeviceRoadRun_server_not_answering").isValid()) << run.app().readLog();
+        ASSERT_TRUE (clickPopupButton (run, 1));
+        onServer = waitForDeviceOnServer (run, 1, 3000);
+    }
+
+    ASSERT_TRUE (onServer) << run.app().readLog() << run.server().listPorts();
     EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRoadRun_server_answers")) << "the failure stays in the status line";
 
     const auto result = run.close();
