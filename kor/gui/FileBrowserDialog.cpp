@@ -1,6 +1,7 @@
 #include "kor/gui/FileBrowserDialog.h"
 
 #include "kor/gui/ComponentColours.h"
+#include "kor/gui/SizedPreview.h"
 
 namespace kor
 {
@@ -8,6 +9,9 @@ namespace
 {
 // The share of a wide dialog's width that the file information column prefers.
 constexpr double fileInfoShare = 0.25;
+// The most of the dialog's width that the file information column takes to show its rows whole:
+// the browser keeps its least share and the folder selection some room.
+constexpr double fileInfoMostShare = 0.4;
 
 // A negative size is that fraction of the reference length.
 int pixels (float size, int reference)
@@ -76,6 +80,10 @@ FileBrowserDialog::FileBrowserDialog (int browserFlags, const juce::File& initia
         addAndMakeVisible (m_secondDivider);
     }
 
+    // A preview that needs more room for the file it shows lays the columns out again.
+    if (auto* sized = dynamic_cast<SizedPreview*> (m_fileInfo.getPreview()))
+        sized->onPreferredWidthChanged = [this] { resized(); };
+
     m_folderSelection.onFolderSelected = [this] (const juce::File& folder) { m_browser.setRoot (folder); };
     m_folderSelection.onFilterChanged = [this] (const juce::String& text) { setFilterText (text); };
 
@@ -90,6 +98,9 @@ FileBrowserDialog::FileBrowserDialog (int browserFlags, const juce::File& initia
 
 FileBrowserDialog::~FileBrowserDialog()
 {
+    if (auto* sized = dynamic_cast<SizedPreview*> (m_fileInfo.getPreview()))
+        sized->onPreferredWidthChanged = nullptr;
+
     m_browser.removeListener (this);
 }
 
@@ -229,20 +240,42 @@ void FileBrowserDialog::resized()
 
     const auto H3 = H2 - juce::jmin (s, H2);
 
-    // In a wide dialog the file information gets a quarter of the width rather than the side
-    // width, so that its values can be read. Set when the width changes only: a divider that the
-    // user drags lays the dialog out again at the same width and keeps its place.
-    if (m_fileInfo.getPreview() != nullptr && W != m_laidOutWidth)
-    {
-        m_laidOutWidth = W;
-        const auto preferred = juce::jmax ((double) m_properties.sideWidth, W * fileInfoShare);
-        m_layout.setItemLayout (6, 1.0, -0.7, preferred);
-    }
+    fitFileInfo (W);
 
     juce::Component* columns[] = { &m_folderSelection, &m_firstDivider, nullptr, &m_browser,
                                    nullptr, &m_secondDivider, &m_fileInfo };
     const auto numItems = m_fileInfo.getPreview() != nullptr ? 7 : 4;
     m_layout.layOutComponents (columns, numItems, mx, my, W, H3, false, true);
+}
+
+void FileBrowserDialog::fitFileInfo (int width)
+{
+    if (m_fileInfo.getPreview() == nullptr)
+        return;
+
+    double minimum = 1.0, maximum = -0.7, preferred = m_properties.sideWidth;
+    m_layout.getItemLayout (6, minimum, maximum, preferred);
+
+    // In a wide dialog the file information prefers a quarter of the width rather than the side
+    // width. Set when the width changes only: a divider that the user drags lays the dialog out
+    // again at the same width and keeps its place.
+    if (width != m_laidOutWidth)
+    {
+        m_laidOutWidth = width;
+        minimum = 1.0;
+        preferred = juce::jmax ((double) m_properties.sideWidth, width * fileInfoShare);
+    }
+
+    // The column is at least as wide as the preview needs to show the rows of its file whole, up
+    // to a share of the dialog. It keeps the widest need of the files shown at this width, so that
+    // it does not jump back and forth from one file to the next.
+    if (auto* sized = dynamic_cast<SizedPreview*> (m_fileInfo.getPreview()))
+    {
+        const auto needed = juce::jmin (sized->getPreferredWidth(), juce::roundToInt (width * fileInfoMostShare));
+        minimum = juce::jmax (minimum, (double) needed);
+    }
+
+    m_layout.setItemLayout (6, minimum, maximum, preferred);
 }
 
 } // namespace kor

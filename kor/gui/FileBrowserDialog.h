@@ -113,6 +113,8 @@ public:
 
 private:
     void setPending (bool pending);
+    // Sets the file information column's sizes for the dialog's inner width.
+    void fitFileInfo (int width);
 
     FileInfoComp m_fileInfo;
     juce::StretchableLayoutManager m_layout;
@@ -125,7 +127,7 @@ private:
     juce::TextButton m_actionButton;
     juce::Colour m_savedButtonColour;
     bool m_pending = false;
-    int m_laidOutWidth = -1; // the width the file info column was last sized for
+    int m_laidOutWidth = -1; // the inner width the file info column was last sized for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserDialog)
 };

@@ -2,6 +2,7 @@
 
 #include "kor/gui/FileInfoLoader.h"
 #include "kor/gui/Look.h"
+#include "kor/gui/SizedPreview.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,8 @@ namespace kor
 // "name: value" to the clipboard.
 template <class InfoType>
 class FileInfoComponent : public juce::FilePreviewComponent,
-                          public juce::TableListBoxModel
+                          public juce::TableListBoxModel,
+                          public SizedPreview
 {
 public:
     struct Attributes
@@ -72,19 +74,25 @@ public:
         m_loader.request (file);
     }
 
-    // The Name column takes what its longest name needs, but no more than a share of the width
-    // (and never less than its least width): the values keep room to be read in a narrow panel.
+    // The Name column takes what its longest name needs and the Value column the rest. Only when
+    // the widest value would not fit does the Name column give way, down to a share of the
+    // width (and never below its least width), so that the values keep room in a narrow panel.
     void resized() override
     {
         m_table.setBounds (getLocalBounds());
         auto& header = m_table.getHeader();
-        const int nameWidth = juce::jmin (m_nameColumnWidth, juce::jmax (m_attributes.nameColumnWidth,
-                                                                          juce::roundToInt (getWidth() * m_attributes.nameColumnShare)));
-        header.setColumnWidth (nameColumn, nameWidth);
-
         const int scrollBar = m_table.getVerticalScrollBar().isVisible() ? m_table.getVerticalScrollBar().getWidth() : 0;
+        const int valueRoom = getWidth() - m_metrics.margin - scrollBar - m_valueColumnWidth;
+        const int leastNameWidth = juce::jmax (m_attributes.nameColumnWidth,
+                                               juce::roundToInt (getWidth() * m_attributes.nameColumnShare));
+        const int nameWidth = juce::jmin (m_nameColumnWidth, juce::jmax (leastNameWidth, valueRoom));
+        header.setColumnWidth (nameColumn, nameWidth);
         header.setColumnWidth (valueColumn, getWidth() - nameWidth - m_metrics.margin - scrollBar);
     }
+
+    // Wide enough for every name and every value whole, with the scroll bar when the rows are
+    // more than the height shows; 0 without rows.
+    int getPreferredWidth() const override { return m_preferredWidth; }
 
     int getNumRows() override { return m_info->m_rows.size(); }
 
@@ -150,16 +158,34 @@ private:
         m_info->m_rows = std::move (rows);
 
         const auto font = plainFont();
-        int width = m_attributes.nameColumnWidth;
+        const auto textWidth = [&font] (const juce::String& text) { return (int) std::ceil (font.getStringWidthFloat (text)); };
+        int nameWidth = m_attributes.nameColumnWidth;
+        int valueWidth = 0;
 
         for (int i = 0; i < m_info->m_rows.size(); ++i)
-            width = juce::jmax (width, (int) std::ceil (font.getStringWidthFloat (m_info->m_rows.getName (i).toString()))
-                                           + 3 * m_metrics.margin);
+        {
+            nameWidth = juce::jmax (nameWidth, textWidth (m_info->m_rows.getName (i).toString()) + 3 * m_metrics.margin);
+            valueWidth = juce::jmax (valueWidth, textWidth (m_info->m_rows.getValueAt (i).toString()) + 2 * m_attributes.cellInset);
+        }
 
-        m_nameColumnWidth = width;
+        m_nameColumnWidth = nameWidth;
+        m_valueColumnWidth = valueWidth;
+
+        const auto numRows = m_info->m_rows.size();
+        const int scrollBar = numRows * m_attributes.rowHeight > getHeight() ? m_table.getViewport()->getScrollBarThickness() : 0;
+        const int preferred = numRows > 0 ? nameWidth + m_metrics.margin + scrollBar + valueWidth : 0;
+
         m_table.updateContent();
         resized();
         repaint();
+
+        if (preferred != m_preferredWidth)
+        {
+            m_preferredWidth = preferred;
+
+            if (onPreferredWidthChanged)
+                onPreferredWidthChanged();
+        }
     }
 
     juce::TableListBox m_table;
@@ -167,6 +193,8 @@ private:
     Look::Metrics m_metrics;
     Attributes m_attributes;
     int m_nameColumnWidth = 99;
+    int m_valueColumnWidth = 0;  // the widest value's text with the cell's insets
+    int m_preferredWidth = 0;
     juce::File m_shownFile;
     FileInfoLoader m_loader;
 

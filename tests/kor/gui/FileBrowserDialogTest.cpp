@@ -1,5 +1,6 @@
 #include "kor/gui/FileBrowserDialog.h"
 
+#include "kor/gui/SizedPreview.h"
 #include "kor/metadata/AudioFileInfo.h"
 #include "support/Fixtures.h"
 #include "support/TestEnvironment.h"
@@ -249,4 +250,80 @@ TEST (FileBrowserDialog, LayoutOfTheDefaultDialogWithAndWithoutPreview)
             EXPECT_EQ (browser.getRight(), 800);
         }
     }
+}
+
+TEST (FileBrowserDialog, FileInfoColumnWidensToWhatItsPreviewNeeds)
+{
+    // A preview that needs the width the test gives it.
+    struct Sized : juce::FilePreviewComponent, kor::SizedPreview
+    {
+        void selectedFileChanged (const juce::File&) override {}
+        int getPreferredWidth() const override { return width; }
+
+        void need (int pixels)
+        {
+            width = pixels;
+            onPreferredWidthChanged();
+        }
+
+        int width = 0;
+    };
+
+    Folder f;
+    auto owned = std::make_unique<Sized>();
+    auto* preview = owned.get();
+    FileBrowserDialog dialog (openFlags, f.folder.getFolder(), nullptr, std::move (owned), {}, {});
+    auto& info = dialog.getFileInfo();
+    dialog.setSize (1300, 600);
+    const int wide = info.getWidth();
+    dialog.setSize (800, 600);
+    const int before = info.getWidth();
+    ASSERT_LT (before, 240);
+
+    // The rows of a file need more room: the column takes it, the browser keeps its least share.
+    preview->need (240);
+    EXPECT_EQ (info.getWidth(), 240);
+    EXPECT_EQ (info.getRight(), 800);
+    EXPECT_GE (dialog.m_browser.getWidth(), 240);
+    EXPECT_GT (dialog.getFolderSelection().getWidth(), 100);
+
+    // A file that needs less, or an empty preview, leaves the column as it is.
+    for (const int less : { 180, 0 })
+    {
+        preview->need (less);
+        EXPECT_EQ (info.getWidth(), 240);
+    }
+
+    // No more than two fifths of the dialog, however long a value is.
+    preview->need (1000);
+    EXPECT_EQ (info.getWidth(), 320);
+    EXPECT_GE (dialog.m_browser.getWidth(), 240);
+
+    // Another width starts again from what the file shown now needs: the wide dialog's column has
+    // room enough.
+    preview->need (240);
+    dialog.setSize (1300, 600);
+    EXPECT_EQ (info.getWidth(), wide);
+    EXPECT_GT (wide, 240);
+    dialog.setSize (800, 600);
+    EXPECT_EQ (info.getWidth(), 240);
+
+    // The user's divider stops where the values would no longer fit, and stays where the user
+    // left it when the next file needs less.
+    auto& divider = dialog.getSecondDivider();
+    const auto drag = [&divider] (int distance)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), { (float) distance, 0.0f }, {}, 0.0f, 0.0f,
+                                      0.0f, 0.0f, 0.0f, &divider, &divider, now, {}, now, 1, true);
+        divider.mouseDown (event);
+        divider.mouseDrag (event);
+    };
+
+    drag (200);
+    EXPECT_EQ (info.getWidth(), 240);
+    drag (-40);
+    EXPECT_EQ (info.getWidth(), 280);
+    preview->need (200);
+    EXPECT_EQ (info.getWidth(), 280);
 }

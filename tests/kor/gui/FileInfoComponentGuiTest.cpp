@@ -187,3 +187,59 @@ TEST (FileInfoComponent, ASlowFileNeverHoldsUpTheWindowAndLateRowsAreDropped)
     // Anything the reader posted for it finds the table gone.
     EXPECT_TRUE (qrvtest::drainPostedCalls());
 }
+
+TEST (FileInfoComponent, PreferredWidthShowsNamesAtTheirOwnWidthAndValuesWhole)
+{
+    Table table;
+    table.setSize (150, 400);
+    int changes = 0;
+    table.onPreferredWidthChanged = [&] { ++changes; };
+    EXPECT_EQ (table.getPreferredWidth(), 0);
+
+    const juce::Font font (16.0f);
+    auto& header = table.getTable().getHeader();
+    const auto whole = [&] (int row, int column)
+    {
+        return font.getStringWidthFloat (table.cellText (row, column)) <= (float) (header.getColumnWidth (column) - 20);
+    };
+
+    struct Case { const char* rows; bool longName; };
+    const Case cases[] = {
+        { "Sample-rate=48000 Hz;Duration=00:00:03.000;Modified=16 Dec 2026", false },
+        // A long name beside short values keeps its own width rather than a share of the table.
+        { "Reference Timecode=2;Take=3", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rows);
+        const int before = changes;
+        select (table, c.rows);
+        EXPECT_GT (changes, before);
+
+        // Too narrow for both: the long values are cut beside the least name column; short
+        // values leave the names what they do not need.
+        table.setSize (150, 400);
+        EXPECT_LE (header.getColumnWidth (1) + header.getColumnWidth (2), 150);
+
+        if (c.longName)
+            EXPECT_TRUE (whole (0, 2) && whole (1, 2) && header.getColumnWidth (1) > 99);
+        else
+            EXPECT_EQ (header.getColumnWidth (1), 99);
+
+        // At the width it prefers, every text is whole and the name column is the names' own.
+        table.setSize (table.getPreferredWidth(), 400);
+        EXPECT_EQ (header.getColumnWidth (1), table.getNameColumnWidth());
+        EXPECT_EQ (table.getNameColumnWidth() > 140, c.longName);
+
+        for (int row = 0; row < table.getNumRows(); ++row)
+            for (int column : { 1, 2 })
+                EXPECT_TRUE (whole (row, column)) << table.cellText (row, column).toStdString();
+    }
+
+    // No file: nothing to show, nothing needed.
+    table.selectedFileChanged ({});
+    EXPECT_EQ (table.getPreferredWidth(), 0);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! table.isLoading(); }, 5000));
+    EXPECT_EQ (table.getPreferredWidth(), 0);
+}

@@ -12,6 +12,8 @@
 #include "support/SettingsFile.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
+#include "ui/main/MainComponent.h"
+#include "ui/main/ToolbarPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -245,4 +247,50 @@ write('take.wav', riff(fmt() + bext(description=b'Interview in the garden', orig
     EXPECT_GE (valueWidth, font.getStringWidth ("Newcomer Project") + 20) << "value column " << valueWidth << " of " << table->getWidth();
 
     qrvtest::saveScreenshot (panel, "FilePanelBroadcastFileInformation");
+}
+
+TEST_F (FilePanelTest, AtTheProgramsOwnSizeEveryNameAndValueOfATakeIsWhole)
+{
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "take.wav", "synth", "3", "sine", "440" }));
+
+    // The open screen of an 800 x 520 window: below the toolbar, above the status line.
+    const int toolbar = qrv::ToolbarPanel::defaultThickness;
+    qrv::FilePanel panel (37, folder.getFolder(), &audioFilter, true);
+    panel.setSize (800, 520 - toolbar - qrv::MainComponent::statusHeight);
+    auto& dialog = panel.getFileBrowser();
+    auto* table = dynamic_cast<Table*> (dialog.getFileInfo().getPreview());
+    ASSERT_NE (table, nullptr);
+
+    const auto file = folder.file ("take.wav");
+    dialog.m_browser.setRoot (folder.getFolder());
+    table->selectedFileChanged (file);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return table->getShownFile() == file; }, 10000));
+    qrvtest::saveScreenshot (panel, "FilePanelTakeAtTheProgramsSize");
+
+    juce::StringPairArray rows;
+
+    for (int i = 0; i < table->getNumRows(); ++i)
+        rows.set (table->cellText (i, 1), table->cellText (i, 2));
+
+    EXPECT_EQ (rows["Sample-rate"], "48000 Hz");
+    EXPECT_EQ (rows["Duration"], "00:00:03.000");
+    EXPECT_EQ (rows["Modified"], file.getLastModificationTime().toString (true, false));
+
+    // Each text, in the cells' font, fits between the insets of its column.
+    auto* look = kor::Look::of (*table);
+    ASSERT_NE (look, nullptr);
+    const auto font = juce::Font (look->getRegularTypeface()).withHeight (16.0f);
+    auto& header = table->getTable().getHeader();
+    const int columns[] = { header.getColumnWidth (1), header.getColumnWidth (2) };
+    EXPECT_LE (columns[0] + columns[1], table->getWidth());
+
+    for (int i = 0; i < table->getNumRows(); ++i)
+        for (int column : { 1, 2 })
+        {
+            const auto text = table->cellText (i, column);
+            EXPECT_LE (font.getStringWidthFloat (text), columns[column - 1] - 20) << text << " in a column of " << columns[column - 1];
+        }
+
+    // The browser keeps its room.
+    EXPECT_GE (dialog.m_browser.getWidth(), 240);
 }
