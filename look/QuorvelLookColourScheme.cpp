@@ -20,6 +20,7 @@ void Look::applyColourScheme()
 
     const Row framework[] = {
         { juce::ResizableWindow::backgroundColourId, entry (P::shade1) },
+        { kor::ToolbarColourIds::customisationDialogBackgroundColourId, entry (P::shade1) },
         { juce::PopupMenu::backgroundColourId, entry (P::shade0) },
         { juce::PopupMenu::highlightedBackgroundColourId, entry (P::shade1) },
         { juce::Label::backgroundWhenEditingColourId, entry (P::shade2) },

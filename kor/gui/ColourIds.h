@@ -60,6 +60,17 @@ struct FileBrowserDialogColourIds
     };
 };
 
+// The toolbar's customisation dialog, in the block of the framework's toolbar ids. The framework's
+// dialog paints itself white whatever the look says; the toolbar that opens it gives it this
+// colour.
+struct ToolbarColourIds
+{
+    enum ColourIds : int
+    {
+        customisationDialogBackgroundColourId = 0x1003260
+    };
+};
+
 struct FolderSelectionColourIds
 {
     enum ColourIds : int

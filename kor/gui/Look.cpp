@@ -122,6 +122,7 @@ void Look::applyPalette()
         { juce::Toolbar::buttonMouseDownBackgroundColourId, entry (P::highlight, 0.7f) },
         { juce::Toolbar::labelTextColourId, entry (P::text) },
         { juce::Toolbar::editingModeOutlineColourId, entry (P::highlight) },
+        { ToolbarColourIds::customisationDialogBackgroundColourId, entry (P::windowBackground) },
         { juce::ComboBox::backgroundColourId, entry (P::widgetBackground) },
         { juce::ComboBox::focusedOutlineColourId, entry (P::highlight) },
         { juce::ComboBox::buttonColourId, entry (P::highlight) },

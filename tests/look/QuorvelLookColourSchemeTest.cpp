@@ -117,6 +117,7 @@ TEST (LookColourScheme, EveryIdOfBothSchemesHasItsFinalColour)
         { 0x1003230, false, 14, {}, 0.70f, 0.0f, -1 }, // juce::Toolbar::buttonMouseDownBackgroundColourId
         { 0x1003240, false, 19, {}, 0.50f, 0.0f, -1 }, // juce::Toolbar::labelTextColourId
         { 0x1003250, false, 14, {}, 0.50f, 0.0f, -1 }, // juce::Toolbar::editingModeOutlineColourId
+        { 0x1003260, true, 1, {}, 0.50f, 0.0f, -1 }, // the toolbar's customisation dialog, like the window body
         { 0x1000b00, true, 1, {}, 0.50f, 0.0f, -1 }, // juce::ComboBox::backgroundColourId
         { 0x1000f00, false, 14, {}, 0.50f, 0.0f, -1 }, // juce::ComboBox::focusedOutlineColourId
         { 0x1000d00, true, 1, {}, 0.50f, 0.0f, -1 }, // juce::ComboBox::buttonColourId
@@ -276,8 +277,8 @@ TEST (LookColourScheme, EveryIdOfBothSchemesHasItsFinalColour)
         applicationRows += row.application ? 1 : 0;
     }
 
-    EXPECT_EQ (std::size (rows), 208u);
-    EXPECT_EQ (applicationRows, 130);
+    EXPECT_EQ (std::size (rows), 209u);
+    EXPECT_EQ (applicationRows, 131);
 }
 
 TEST (LookColourScheme, ApplicationValuesWinAndUnsetIdsKeepTheFrameworkDefaults)
@@ -340,4 +341,5 @@ TEST (LookColourScheme, LibraryOutlinesFollowThePalette)
     EXPECT_EQ (look.findColour (juce::Toolbar::separatorColourId), accent);
     EXPECT_EQ (look.findColour (kor::StatusLabelColourIds::alertTextColourId), juce::Colours::yellow);
     EXPECT_EQ (look.findColour (juce::ResizableWindow::backgroundColourId).getARGB(), 0xff3d3d50u);
+    EXPECT_EQ (look.findColour (kor::ToolbarColourIds::customisationDialogBackgroundColourId).getARGB(), 0xff3d3d50u);
 }

@@ -1,6 +1,7 @@
 #include "ui/main/ToolbarPanel.h"
 
 #include "app/CommandTable.h"
+#include "kor/gui/ColourIds.h"
 #include "kor/gui/ComponentColours.h"
 
 namespace qrv
@@ -46,6 +47,12 @@ void ToolbarPanel::editToolbar()
     m_toolbar.showCustomisationDialog (m_factory, juce::Toolbar::allCustomisationOptionsEnabled);
     // The dialog has just entered the modal state on top of the others.
     m_dialog = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+
+    // The framework makes the dialog white, on which the look's light texts and icons can hardly
+    // be seen: it takes the look's dialog colour, the body of the program's other windows.
+    if (auto* dialog = dynamic_cast<juce::ResizableWindow*> (m_dialog.getComponent()))
+        dialog->setBackgroundColour (kor::findColour (*this, kor::ToolbarColourIds::customisationDialogBackgroundColourId,
+                                                      findColour (juce::ResizableWindow::backgroundColourId)));
 }
 
 void ToolbarPanel::refreshColours()

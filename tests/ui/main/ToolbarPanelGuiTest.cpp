@@ -1,3 +1,4 @@
+#include "kor/gui/ColourIds.h"
 #include "look/ResourceCache.h"
 #include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
@@ -249,7 +250,15 @@ TEST_F (Toolbar, EditToolbarSwitchesOnTopOffAndOpensTheDialog)
     auto* dialog = modal->getModalComponent (0);
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->getName(), "Add/remove items from toolbar");
-    qrvtest::saveScreenshot (dialog->createComponentSnapshot (dialog->getLocalBounds()), "ToolbarCustomisationDialog");
+    // The look's dialog colour, not the framework's white.
+    auto* window = dynamic_cast<juce::ResizableWindow*> (dialog);
+    ASSERT_NE (window, nullptr);
+    EXPECT_EQ (window->getBackgroundColour(), panel().findColour (kor::ToolbarColourIds::customisationDialogBackgroundColourId));
+    EXPECT_EQ (window->getBackgroundColour().getARGB(), 0xff1a1a1au);
+    const auto snapshot = dialog->createComponentSnapshot (dialog->getLocalBounds());
+    qrvtest::saveScreenshot (snapshot, "ToolbarCustomisationDialog");
+    const auto below = snapshot.getPixelAt (dialog->getWidth() / 2, dialog->getHeight() - 10);
+    EXPECT_TRUE (qrvtest::closeTo (below, window->getBackgroundColour())) << qrvtest::describe (below);
 
     juce::Component::SafePointer<juce::Component> closed (dialog);
     dialog->exitModalState (0);
