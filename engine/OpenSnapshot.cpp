@@ -59,7 +59,21 @@ ChangeSinceOpen findChangeSinceOpen (const OpenSnapshot& snapshot)
             return setChanged ("[" + member.getFileName() + "] is gone");
 
         if (identity.has_value() && *now != *identity)
+        {
+            // A member that the search would now pass over has left the set, which its user is
+            // told with the reason: changed, it would still be one. What is wrong with it is told
+            // here, not as a fault of an open.
+            if (const auto* memo = snapshot.memo.get())
+            {
+                const kor::ScopedQuietLog quiet;
+                const auto why = kor::whyNoSiblingFile (member, memo->bitsPerSample, memo->sampleRate, memo->dataLengthBytes);
+
+                if (why.isNotEmpty())
+                    return setChanged ("[" + member.getFileName() + "] is no longer in it: " + why);
+            }
+
             return setChanged ("[" + member.getFileName() + "] has changed");
+        }
     }
 
     if (snapshot.memo == nullptr)

@@ -33,10 +33,11 @@ struct OpenSnapshot
 };
 
 // What about a file and its set has changed since its open: one sentence for the log (the file
-// changed, a member changed or is gone, the folder now holds another set), or empty when the open
-// would find what is open. The file and each member are looked at by name; the folder is listed
-// once more, and only its files that are new or changed since the open are read. Runs on any
-// thread; on a juce::Thread asked to stop it gives up (stopped) between the folder's files.
+// changed; a member changed, is gone, or left the set, with why; the folder now holds another
+// set), or empty when the open would find what is open. The file and each member are looked at
+// by name, and a member only read when it changed; the folder is listed once more, and only its
+// files that are new or changed since the open are read. Runs on any thread; on a juce::Thread
+// asked to stop it gives up (stopped) between the folder's files.
 struct ChangeSinceOpen
 {
     juce::String change;

@@ -9,6 +9,8 @@
 #include "kor/wave/ChunkParsers.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
+#include <algorithm>
+
 namespace qrv
 {
 
@@ -187,7 +189,14 @@ std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const Ope
         const juce::String hintText = hint ? openCorruptHint : "";
 
         auto other = prepareOtherFile (file, choices, formats, detail, hintText);
-        other->warnings.insert (other->warnings.begin(), { "Not a valid wave file!", detail, hintText });
+
+        // Where no other format tells more, their warning is this one, said once.
+        const PreparedFile::Warning refused { "Not a valid wave file!", detail, hintText };
+        auto& warnings = other->warnings;
+
+        if (std::find (warnings.begin(), warnings.end(), refused) == warnings.end())
+            warnings.insert (warnings.begin(), refused);
+
         return other;
     }
 

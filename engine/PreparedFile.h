@@ -51,6 +51,11 @@ struct PreparedFile
     struct Warning
     {
         juce::String message, detail, hint;
+
+        bool operator== (const Warning& other) const
+        {
+            return message == other.message && detail == other.detail && hint == other.hint;
+        }
     };
 
     juce::File file;
@@ -58,6 +63,7 @@ struct PreparedFile
     // same name opens it again only when the name holds another file, this one or a member of its
     // set changed, or the folder holds another set, since. Null when the file was not opened.
     std::shared_ptr<const OpenSnapshot> snapshot;
+    // Each distinct warning once: a user told the same twice for one open takes it for two faults.
     std::vector<Warning> warnings;
 
     // The reader that takes the file; null when none does (the warnings say why).
@@ -102,8 +108,9 @@ std::unique_ptr<PreparedFile> prepareFile (const juce::File& file, const OpenCho
 // The same through the program's own reader, whatever the file's extension.
 std::unique_ptr<PreparedFile> prepareWaveFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats);
 
-// The same through the framework's formats only; the warnings begin with the program's own
-// reader's refusal when it is given (waveRefusal and its hint).
+// The same through the framework's formats only. A refusal of the program's own reader, when it
+// is given (waveRefusal and its hint), is the reason of the warning when no format reads the file,
+// unless the file holds a format the program knows but does not read.
 std::unique_ptr<PreparedFile> prepareOtherFile (const juce::File& file, const OpenChoices& choices, juce::AudioFormatManager& formats,
                                                 const juce::String& waveRefusal = {}, const juce::String& waveHint = {});
 

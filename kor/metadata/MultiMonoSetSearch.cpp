@@ -5,6 +5,7 @@
 #include "kor/wave/WaveAudioFormatReader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -346,6 +347,48 @@ int channelTypeOfMemberName (const juce::String& name)
 bool checkSiblingFile (const juce::File& file, int bitsPerSample, double sampleRate, juce::int64 dataLengthBytes)
 {
     return isSibling (file, { bitsPerSample, sampleRate, dataLengthBytes, std::nullopt }, nullptr);
+}
+
+juce::String whyNoSiblingFile (const juce::File& file, int bitsPerSample, double sampleRate, juce::int64 dataLengthBytes)
+{
+    // Looked at before it is opened: opening a device can do more than read it.
+    if (file.exists() && ! isRegularFile (file))
+        return "it is not a regular file";
+
+    OpenFailure failure;
+    auto stream = openRegularFile (file, &failure);
+
+    if (stream == nullptr)
+        return failure.notRegular ? juce::String ("it is not a regular file") : "it is not readable: " + failure.message;
+
+    const WaveAudioFormatReader reader (stream.release(), headersOnly, false);
+    const auto number = [] (double value) { return juce::String (value, value == std::floor (value) ? 0 : 3); };
+
+    if (reader.numChannels == 0)
+        return "it is not a valid WAV file";
+
+    if (reader.numChannels != 1)
+        return "it is not mono: " + juce::String (reader.numChannels) + " channels";
+
+    if (reader.sampleRate != sampleRate)
+        return "its sample rate is " + number (reader.sampleRate) + " Hz, the set's " + number (sampleRate) + " Hz";
+
+    if ((int) reader.bitsPerSample != bitsPerSample)
+        return "its bit depth is " + juce::String (reader.bitsPerSample) + " bits, the set's " + juce::String (bitsPerSample) + " bits";
+
+    if (reader.m_dataLength != dataLengthBytes)
+    {
+        // In samples, as its user counts them, unless they do not tell the two apart.
+        const juce::int64 bytesPerSample = std::max (1, (bitsPerSample + 7) / 8);
+        const auto samples = reader.m_dataLength / bytesPerSample, setSamples = dataLengthBytes / bytesPerSample;
+
+        if (samples != setSamples)
+            return "its length is " + juce::String (samples) + " samples, the set's " + juce::String (setSamples) + " samples";
+
+        return "its audio is " + juce::String (reader.m_dataLength) + " bytes, the set's " + juce::String (dataLengthBytes) + " bytes";
+    }
+
+    return {};
 }
 
 std::optional<bool> SetSearchMemo::find (const FileIdentity& identity) const

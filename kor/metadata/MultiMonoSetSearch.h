@@ -32,6 +32,12 @@ enum MultiMonoSearchMode
 // "data" are read; a file that cannot be opened is not a member.
 bool checkSiblingFile (const juce::File& file, int bitsPerSample, double sampleRate, juce::int64 dataLengthBytes);
 
+// Why checkSiblingFile does not accept a file, for a user told that it left its set: a phrase
+// such as "its sample rate is 44100 Hz, the set's 48000 Hz", "it is not mono: 2 channels", "it is
+// not readable: Permission denied" or "it is not a regular file" (which is not opened); empty when
+// it accepts the file.
+juce::String whyNoSiblingFile (const juce::File& file, int bitsPerSample, double sampleRate, juce::int64 dataLengthBytes);
+
 // The channel type that a member's channel name gives its channel: what channelTypeFromName reads
 // in it, else a speaker's abbreviation written in any letter case ("l", "LS", "lfe" as well as
 // "L", "Ls", "Lfe"). 0 when it names none.

@@ -69,6 +69,19 @@ def ffmpeg(name, *codec):
 
 ffmpeg('mp3data.mp3', '-c:a', 'libmp3lame')
 os.rename('mp3data.mp3', 'mp3data.wav')
+
+# Bytes of no format at all; a format chunk of no channels; formats the program knows but does not
+# read: Wave64 named as a WAV file, A-law audio in an AIFC file.
+import random
+with open('bad.wav', 'wb') as f:
+    f.write(b'qrv!' + random.Random(91).randbytes(3996))
+fmt = struct.pack('<4sIHHIIHH', b'fmt ', 16, 1, 0, 48000, 0, 0, 16)
+data = struct.pack('<4sI', b'data', 4800) + bytes(4800)
+with open('nochannels.wav', 'wb') as f:
+    f.write(struct.pack('<4sI4s', b'RIFF', 4 + len(fmt) + len(data), b'WAVE') + fmt + data)
+ffmpeg('wave64.w64', '-c:a', 'pcm_s16le')
+os.rename('wave64.w64', 'wave64.wav')
+ffmpeg('alaw.aif', '-c:a', 'pcm_alaw')
 ffmpeg('tagged.flac', '-c:a', 'flac', '-metadata', 'TITLE=Song Title', '-metadata', 'ARTIST=Some Artist')
 ffmpeg('tone.wma', '-c:a', 'wmav2')
 )PY";
@@ -307,16 +320,23 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
         std::vector<const char*> faults;
     };
 
-    // A file the system will not open is said to be unreadable, once, and is tried by no format.
+    // Each distinct warning of an open is said once: a FAULT line (with the status line and the
+    // popup that go with it) for each. A file the system will not open is said to be unreadable,
+    // and is tried by no format.
     const Case cases[] = {
         { "missing", "missing.wav", false, { "Problem opening file! [Not readable: No such file or directory.]" } },
         { "missing, not WAV", "missing.flac", false, { "Problem opening file! [Not readable: No such file or directory.]" } },
-        // No other format reads it either: the last warning keeps the WAV reader's reason.
-        { "MP3 data", "mp3data.wav", false, { "Not a valid wave file! [Invalid RIFF file: ID3 (should be 'RIFF').]",
-                                                "Not a valid wave file! [Invalid RIFF file: ID3 (should be 'RIFF').]" } },
+        // No other format reads it either, and none tells more than the WAV reader's reason.
+        { "MP3 data", "mp3data.wav", false, { "Not a valid wave file! [Invalid RIFF file: ID3 (should be 'RIFF').]" } },
+        { "random bytes", "bad.wav", false, { "Not a valid wave file! [Invalid RIFF file: qrv! (should be 'RIFF').]" } },
+        { "no audio channels", "nochannels.wav", false, { "Not a valid wave file! [No audio channels.]" } },
         // Read, but nothing to play: refused as by a reader (the framework's does not play it either).
-        { "no whole frame", "halfframe.wav", false, { "Not a valid wave file! [No audio (0 samples).]",
-                                                       "Not a valid wave file! [No audio (0 samples).]" } },
+        { "no whole frame", "halfframe.wav", false, { "Not a valid wave file! [No audio (0 samples).]" } },
+        // The other formats tell more: what the file holds. Both are said.
+        { "Wave64 named as WAV", "wave64.wav", false,
+          { "Not a valid wave file! [Invalid RIFF file: riff (should be 'RIFF').]",
+            "Problem opening file! [The file holds Wave64 audio, which the program does not read.]" } },
+        { "A-law AIFC", "alaw.aif", false, { "Problem opening file! [Corrupt or unsupported.]" } },
         { "Windows Media", "tone.wma", false, { "Problem opening file! [Corrupt or unsupported.]" } },
         // Opening a named pipe to read would wait for a writer: neither reader opens it.
         { "named pipe as WAV", "pipe.wav", false, { "Problem opening file! [Not a regular file.]" } },
@@ -336,12 +356,16 @@ TEST_F (EngineFiles, FailuresFallBackToTheFrameworkWithTheirWarnings)
         for (const auto* fault : c.faults)
             EXPECT_TRUE (log.containsFault (fault)) << fault;
 
-        int faults = 0;
+        juce::StringArray faults;
 
         for (const auto& line : log.getLines())
-            faults += line.startsWith ("FAULT") ? 1 : 0;
+            if (line.startsWith ("FAULT"))
+                faults.add (line);
 
-        EXPECT_EQ (faults, static_cast<int> (c.faults.size())) << log.getLines().joinIntoString ("\n");
+        EXPECT_EQ (faults.size(), static_cast<int> (c.faults.size())) << log.getLines().joinIntoString ("\n");
+        auto distinct = faults;
+        distinct.removeDuplicates (false);
+        EXPECT_EQ (distinct.size(), faults.size()) << "a warning said twice: " << faults.joinIntoString ("\n");
 
         EXPECT_EQ (engine().getState(), MainAudioProcessor::PREPARED);
     }
@@ -385,6 +409,7 @@ TEST_F (EngineFiles, FilesWithNothingToPlayAreRefusedBeforeTheOpenFileCloses)
         qrvtest::LogCapture log;
         const auto prepared = qrv::prepareFile (file (c.file), MainAudioProcessor::readOpenChoices(), engine().getFormatManager());
         EXPECT_FALSE (prepared->takesFile());
+        EXPECT_EQ (prepared->warnings.size(), 1u) << "the framework's refusal tells nothing more";
         engine().showWarnings (*prepared);
         EXPECT_TRUE (log.containsFault (c.shown)) << log.getLines().joinIntoString ("\n");
         EXPECT_EQ (engine().getMetadata().m_filePath, file ("stereo.wav").getFullPathName());

@@ -11,18 +11,24 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
 namespace
 {
-// Python: mono(name, hz, frames) writes a mono 16-bit tone at 48 kHz; renamed(name, ...) renders
-// it beside and renames it over the name.
+// Python: mono(name, hz, frames) writes a mono 16-bit tone at 48 kHz (or of other channels, rate
+// or bytes per sample); renamed(name, ...) renders it beside and renames it over the name.
 const char* const tools = R"PY(
 import math, os, struct, wave
-def mono(name, hz=440, frames=4800, channels=1):
+def mono(name, hz=440, frames=4800, channels=1, rate=48000, width=2):
     with wave.open(name, 'wb') as w:
-        w.setnchannels(channels); w.setsampwidth(2); w.setframerate(48000)
-        w.writeframes(b''.join(struct.pack('<h', int(8000 * math.sin(2 * math.pi * hz * i / 48000))) * channels for i in range(frames)))
-def renamed(name, hz=440, frames=4800, channels=1):
-    mono(name + '.part', hz, frames, channels)
+        w.setnchannels(channels); w.setsampwidth(width); w.setframerate(rate)
+        w.writeframes(b''.join(struct.pack('<i', int(8000 * math.sin(2 * math.pi * hz * i / rate)) << (8 * (width - 2)))[:width] * channels
+                               for i in range(frames)))
+def renamed(name, hz=440, frames=4800, channels=1, rate=48000, width=2):
+    mono(name + '.part', hz, frames, channels, rate, width)
     os.replace(name + '.part', name)
 )PY";
 
@@ -31,6 +37,30 @@ qrv::OpenChoices byName()
     qrv::OpenChoices choices;
     choices.searchMode = kor::multiMonoSearchByName;
     return choices;
+}
+
+// What is told on a thread that file modes apply to, as they do to any user's program: tests may
+// run as root, whose capabilities pass over them. Capabilities belong to each thread.
+qrv::ChangeSinceOpen findChangeWithFileModesApplied (const qrv::OpenSnapshot& snapshot)
+{
+    qrv::ChangeSinceOpen found;
+    std::thread look ([&]
+    {
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+
+        if (::syscall (SYS_capget, &header, data) == 0)
+        {
+            for (const int capability : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH })
+                data[CAP_TO_INDEX (capability)].effective &= ~CAP_TO_MASK (capability);
+
+            EXPECT_EQ (::syscall (SYS_capset, &header, data), 0) << "the file modes would not apply";
+        }
+
+        found = qrv::findChangeSinceOpen (snapshot);
+    });
+    look.join();
+    return found;
 }
 } // namespace
 
@@ -49,8 +79,27 @@ TEST (OpenSnapshot, TellsWhatOfTheFileOrItsSetChangedSinceItsOpen)
           "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] has changed)" },
         { "a member written anew in place", "mono('set_L.wav'); mono('set_R.wav', 660)", "mono('set_R.wav', 880)",
           "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] has changed)" },
+        // A member that the search now passes over has left the set, for the reason the search has.
         { "a member replaced by a longer file", "mono('set_L.wav'); mono('set_R.wav', 660)", "renamed('set_R.wav', 660, 9600)",
-          "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] has changed)" },
+          "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is no longer in it: "
+          "its length is 9600 samples, the set's 4800 samples)" },
+        { "a member rendered again at 44.1 kHz", "mono('set_L.wav'); mono('set_R.wav', 660)", "renamed('set_R.wav', 660, 4410, rate=44100)",
+          "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is no longer in it: "
+          "its sample rate is 44100 Hz, the set's 48000 Hz)" },
+        { "a member rendered again at 24 bits", "mono('set_L.wav'); mono('set_R.wav', 660)", "renamed('set_R.wav', 660, 3200, width=3)",
+          "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is no longer in it: "
+          "its bit depth is 24 bits, the set's 16 bits)" },
+        { "a member rendered again in stereo", "mono('set_L.wav'); mono('set_R.wav', 660)", "renamed('set_R.wav', 660, 2400, channels=2)",
+          "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is no longer in it: it is not mono: 2 channels)" },
+        { "a member rendered again as no WAV file", "mono('set_L.wav'); mono('set_R.wav', 660)",
+          "open('set_R.wav.part', 'wb').write(bytes(9644)); os.replace('set_R.wav.part', 'set_R.wav')",
+          "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is no longer in it: it is not a valid WAV file)" },
+        { "a member rendered again that cannot be read", "mono('set_L.wav'); mono('set_R.wav', 660)",
+          "renamed('set_R.wav', 880); os.chmod('set_R.wav', 0)",
+          "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is no longer in it: "
+          "it is not readable: Permission denied)" },
+        { "a member replaced by a named pipe", "mono('set_L.wav'); mono('set_R.wav', 660)", "os.remove('set_R.wav'); os.mkfifo('set_R.wav')",
+          "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is no longer in it: it is not a regular file)" },
         { "a member deleted", "mono('set_L.wav'); mono('set_R.wav', 660)", "os.remove('set_R.wav')",
           "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is gone)" },
         { "a new member beside the set", "mono('set_L.wav'); mono('set_R.wav', 660)", "mono('set_C.wav', 990)",
@@ -88,7 +137,7 @@ TEST (OpenSnapshot, TellsWhatOfTheFileOrItsSetChangedSinceItsOpen)
             ASSERT_TRUE (qrvtest::makeWaveFixtures (folder, std::string (tools) + "os.chdir('set')\n" + c.change + "\n"));
 
         ASSERT_TRUE (counter.take (opens));
-        const auto found = qrv::findChangeSinceOpen (*prepared->snapshot);
+        const auto found = findChangeWithFileModesApplied (*prepared->snapshot);
         EXPECT_FALSE (found.stopped);
         EXPECT_EQ (found.change, c.told);
 

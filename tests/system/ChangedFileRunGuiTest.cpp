@@ -140,19 +140,20 @@ TEST (ChangedFileRun, AFileRenderedAgainOpensAnewAndAnUnchangedOneStays)
 
 namespace
 {
-// The stems of a set, each a tone of its own at 48 kHz, 16 bits, two seconds unless longer.
+// The stems of a set, each a tone of its own at 48 kHz unless at another rate, 16 bits, two seconds
+// unless longer.
 const char* const stemTool = R"PY(
 import math, os, struct, sys, wave
-def stem(name, hz, seconds=2, how='new'):
-    frames = 48000 * seconds
-    data = b''.join(struct.pack('<h', int(8000 * math.sin(2 * math.pi * hz * i / 48000))) for i in range(frames))
+def stem(name, hz, seconds=2, how='new', rate=48000):
+    frames = rate * seconds
+    data = b''.join(struct.pack('<h', int(8000 * math.sin(2 * math.pi * hz * i / rate))) for i in range(frames))
     target = name + '.part' if how == 'renamed' else name
     if how == 'in place':
         f = open(name, 'r+b')
     else:
         f = open(target, 'wb')
     with wave.open(f, 'wb') as w:
-        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000); w.writeframes(data)
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(rate); w.writeframes(data)
     f.close()
     if how == 'renamed':
         os.replace(target, name)
@@ -245,7 +246,8 @@ sys.exit(1 if wrong else 0)
 } // namespace
 
 // set_L.wav and set_R.wav open as L R; the set asked for again by set_L.wav after each change:
-// opened anew as the folder now holds it, or kept ("File already opened.") when nothing changed.
+// opened anew as the folder now holds it, with what changed, or kept ("File already opened.") when
+// nothing changed.
 TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothingDid)
 {
     SystemRun run (2, 180.0);
@@ -268,21 +270,27 @@ TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothin
         const char* change; // Python, in the folder
         int channels;       // 0: the set stays open
         std::vector<int> outputs[2];
+        const char* told = ""; // what changed, as the log tells it
         const char* shot = nullptr; // a picture of the metadata panel for review, and the export checked
     };
 
     // The stereo device plays L on the left, R on the right, C on both, and a mono file on both.
     const Step steps[] = {
         { "unchanged", "", 0, {} },
-        { "R rendered again and renamed over", "stem('set_R.wav', 880, how='renamed')", 2, { { 440 }, { 880 } } },
-        { "R written anew in place", "stem('set_R.wav', 990, how='in place')", 2, { { 440 }, { 990 } } },
-        { "C written beside them", "stem('set_C.wav', 1320)", 3, { { 440, 1320 }, { 990, 1320 } }, "ChangedFileRun_set_joined" },
-        { "R deleted", "os.remove('set_R.wav')", 2, { { 440, 1320 }, { 1320 } } },
-        { "R written again", "stem('set_R.wav', 660)", 3, { { 440, 1320 }, { 660, 1320 } } },
-        { "R replaced by a longer file", "stem('set_R.wav', 880, seconds=3, how='renamed')", 2, { { 440, 1320 }, { 1320 } } },
+        { "R rendered again and renamed over", "stem('set_R.wav', 880, how='renamed')", 2, { { 440 }, { 880 } }, "[set_R.wav] has changed" },
+        { "R written anew in place", "stem('set_R.wav', 990, how='in place')", 2, { { 440 }, { 990 } }, "[set_R.wav] has changed" },
+        { "C written beside them", "stem('set_C.wav', 1320)", 3, { { 440, 1320 }, { 990, 1320 } }, "[set_C.wav] joins it",
+          "ChangedFileRun_set_joined" },
+        { "R deleted", "os.remove('set_R.wav')", 2, { { 440, 1320 }, { 1320 } }, "[set_R.wav] is gone" },
+        { "R written again", "stem('set_R.wav', 660)", 3, { { 440, 1320 }, { 660, 1320 } }, "[set_R.wav] joins it" },
+        { "R replaced by a longer file", "stem('set_R.wav', 880, seconds=3, how='renamed')", 2, { { 440, 1320 }, { 1320 } },
+          "[set_R.wav] is no longer in it: its length is 144000 samples, the set's 96000 samples" },
         // The mono file alone plays on both.
-        { "C deleted, R still no member", "os.remove('set_C.wav')", 1, { { 440 }, { 440 } } },
+        { "C deleted, R still no member", "os.remove('set_C.wav')", 1, { { 440 }, { 440 } }, "[set_C.wav] is gone" },
         { "unchanged again", "", 0, {} },
+        { "R written again beside L alone", "stem('set_R.wav', 660)", 2, { { 440 }, { 660 } }, "[set_R.wav] joins it" },
+        { "R rendered again at 44.1 kHz", "stem('set_R.wav', 880, how='renamed', rate=44100)", 1, { { 440 }, { 440 } },
+          "[set_R.wav] is no longer in it: its sample rate is 44100 Hz, the set's 48000 Hz" },
     };
 
     for (const auto& step : steps)
@@ -305,12 +313,16 @@ TEST (ChangedFileRun, AMultiMonoSetOpensAnewWhenAMemberChangedAndStaysWhenNothin
             continue;
         }
 
+        const auto told = "The multi-mono set of [set_L.wav] has changed since it was opened (" + juce::String (step.told)
+                          + "): it is opened anew.";
+        const int toldBefore = run.app().countInLog (told);
         ASSERT_GE (handOverAndWait (run, opened, opens, timeoutMs), 0) << run.app().readLog();
         // The set played before stopped for the open: what sounds from here on is the new one.
         const int from = run.recorder().getNumFrames();
         const auto log = run.app().readLog();
         EXPECT_EQ (run.app().countInLog ("The multi-mono set of [set_L.wav] has changed since it was opened"), changedBefore + 1)
             << log.getLastCharacters (3000);
+        EXPECT_EQ (run.app().countInLog (told), toldBefore + 1) << told;
         EXPECT_EQ (run.app().countInLog ("File already opened [set_L.wav]."), keptBefore);
         const auto meters = log.fromLastOccurrenceOf ("Creating input meters [", false, false).upToFirstOccurrenceOf ("]", false, false);
         EXPECT_TRUE (meters.endsWith (" - " + juce::String (step.channels) + " channels")) << meters;

@@ -146,12 +146,15 @@ TEST (OpenMessagesRun, AWavWhoseSizesWereNeverFilledInPlaysTheLengthItHolds)
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
 
+// Each refusal is said once, with its reason: one FAULT line, and with it one popup, for each
+// distinct warning of an open.
 TEST (OpenMessagesRun, RefusedWavFilesAreLoggedWithTheReasonTheyHave)
 {
     FixtureFolder folder;
-    // A 48 kHz stereo header, cut or with absurd fields.
+    // A 48 kHz stereo header, cut or with absurd fields; random bytes; the start of a Wave64 file,
+    // which the program knows but does not read.
     ASSERT_TRUE (folder.python (R"PY(
-import struct
+import random, struct
 def fmt(channels=2, rate=48000):
     return b'fmt ' + struct.pack('<IHHIIHH', 16, 1, channels, rate, (rate * 4) & 0xffffffff, 4, 16)
 def riff(body):
@@ -161,6 +164,8 @@ open('empty.wav', 'wb').close()
 open('thirty.wav', 'wb').write(riff(fmt())[:30])
 open('channels.wav', 'wb').write(riff(fmt(channels=65535) + audio))
 open('rate.wav', 'wb').write(riff(fmt(rate=4000000000) + audio))
+open('bad.wav', 'wb').write(b'qrv!' + random.Random(91).randbytes(3996))
+open('wave64.wav', 'wb').write(b'riff' + bytes([0x2e, 0x91, 0xcf, 0x11]) + bytes(4800))
 )PY"));
 
     SystemRun run;
@@ -168,13 +173,23 @@ open('rate.wav', 'wb').write(riff(fmt(rate=4000000000) + audio))
     ASSERT_TRUE (run.start());
     ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", timeoutMs));
 
-    struct Case { const char* file; const char* reason; };
+    struct Case
+    {
+        const char* file;
+        const char* reason;
+        const char* otherFormats = nullptr; // a second warning, of the other formats, which tells more
+    };
     const Case cases[] = {
         { "empty.wav", "Empty file" },
         { "thirty.wav", "No data chunk" },
         { "channels.wav", "Too many channels: 65535" },
         { "rate.wav", "Sample-rate is invalid: 4000000000" },
+        { "bad.wav", "Invalid RIFF file: qrv! (should be 'RIFF')" },
+        { "wave64.wav", "Invalid RIFF file: riff (should be 'RIFF')",
+          "FAULT!|Problem opening file! [The file holds Wave64 audio, which the program does not read.]!" },
     };
+
+    juce::StringArray faults;
 
     for (const auto& c : cases)
     {
@@ -182,17 +197,29 @@ open('rate.wav', 'wb').write(riff(fmt(rate=4000000000) + audio))
         handOver (run, folder.file (c.file));
         EXPECT_TRUE (run.app().waitForLog ("The WAV reader refused " + juce::String (c.file) + ": " + c.reason + "\r\n", timeoutMs))
             << run.app().readLog();
-        EXPECT_TRUE (run.app().waitForLog ("FAULT!|Not a valid wave file! [" + juce::String (c.reason) + ".]!", timeoutMs));
+        faults.add ("FAULT!|Not a valid wave file! [" + juce::String (c.reason) + ".]!");
+
+        if (c.otherFormats != nullptr)
+            faults.add (c.otherFormats);
+
+        EXPECT_TRUE (run.app().waitForLog (faults[faults.size() - 1], timeoutMs));
     }
+
+    // Once the program has ended, every line is written: each warning once.
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+
+    for (const auto& fault : faults)
+        EXPECT_EQ (run.app().countInLog (fault), 1) << fault;
+
+    EXPECT_EQ (run.app().countInLog ("FAULT!|Not a valid wave file!") + run.app().countInLog ("FAULT!|Problem opening file!"), faults.size())
+        << run.app().readLog();
 
     const auto log = run.app().readLog();
     EXPECT_FALSE (log.contains ("declares 0 bytes")) << "none of them has a data chunk that declares 0 bytes";
     EXPECT_FALSE (log.contains ("4294967295")) << log;
     EXPECT_FALSE (log.contains ("e+0")) << log;
-
-    const auto result = run.close();
-    EXPECT_FALSE (result.timedOut);
-    EXPECT_EQ (result.exitCode, 0);
 }
 
 TEST (OpenMessagesRun, AMetadataExportThatCannotBeWrittenGivesTheSystemsReason)

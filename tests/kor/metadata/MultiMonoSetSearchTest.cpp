@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sys/stat.h>
 
 namespace
 {
@@ -57,22 +58,27 @@ write('longer.wav', riff(fmt(1, 1, 48000, 16) + chunk(b'data', bytes(2001))))
 write('text.wav', b'not a wave file at all')
 )PY"));
 
-    struct Case { const char* file; bool accepted; };
+    ASSERT_EQ (::mkfifo (folder.file ("pipe.wav").getFullPathName().toRawUTF8(), 0600), 0);
+
+    // Why a file is not accepted, as a user who sees it leave its set is told.
+    struct Case { const char* file; bool accepted; const char* why; };
     const Case cases[] = {
-        { "same.wav", true },
-        { "rate.wav", false },
-        { "bits.wav", false },
-        { "shorter.wav", false },
-        { "longer.wav", false }, // one byte more of audio
-        { "stereo.wav", false }, // the same number of bytes, but two channels
-        { "text.wav", false },
-        { "missing.wav", false },
+        { "same.wav", true, "" },
+        { "rate.wav", false, "its sample rate is 44100 Hz, the set's 48000 Hz" },
+        { "bits.wav", false, "its bit depth is 24 bits, the set's 16 bits" },
+        { "shorter.wav", false, "its length is 999 samples, the set's 1000 samples" },
+        { "longer.wav", false, "its audio is 2001 bytes, the set's 2000 bytes" }, // one byte more of audio
+        { "stereo.wav", false, "it is not mono: 2 channels" }, // the same number of bytes, but two channels
+        { "text.wav", false, "it is not a valid WAV file" },
+        { "missing.wav", false, "it is not readable: No such file or directory" },
+        { "pipe.wav", false, "it is not a regular file" }, // and not waited on
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.file);
         EXPECT_EQ (kor::checkSiblingFile (folder.file (c.file), 16, 48000.0, 2000), c.accepted);
+        EXPECT_EQ (kor::whyNoSiblingFile (folder.file (c.file), 16, 48000.0, 2000), c.why);
     }
 }
 
