@@ -58,7 +58,10 @@ ChangeSinceOpen findChangeSinceOpen (const OpenSnapshot& snapshot)
         if (! now.has_value())
             return setChanged ("[" + member.getFileName() + "] is gone");
 
-        if (identity.has_value() && *now != *identity)
+        // Made unreadable in place, a member keeps its identity, yet an open now would pass it over.
+        const bool changed = identity.has_value() && *now != *identity;
+
+        if (changed || ! kor::mayReadFile (member))
         {
             // A member that the search would now pass over has left the set, which its user is
             // told with the reason: changed, it would still be one. What is wrong with it is told
@@ -107,7 +110,8 @@ ChangeSinceOpen findChangeSinceOpen (const OpenSnapshot& snapshot)
     if (const auto added = namesMissingFrom (now, before); ! added.isEmpty())
         return setChanged (added.joinIntoString (", ") + (added.size() == 1 ? " joins it" : " join it"));
 
-    return setChanged (namesMissingFrom (before, now).joinIntoString (", ") + " no longer in it");
+    const auto left = namesMissingFrom (before, now);
+    return setChanged (left.joinIntoString (", ") + (left.size() == 1 ? " is no longer in it" : " are no longer in it"));
 }
 
 } // namespace qrv

@@ -37,6 +37,10 @@ struct FileIdentity
 // permission to look). Only asks the file system: nothing is opened.
 std::optional<FileIdentity> identifyFile (const juce::File& file);
 
+// Whether this program may read the file now, as an open would be allowed; asked of the file
+// system, nothing is opened. A file's mode can change without a change of its identity.
+bool mayReadFile (const juce::File& file);
+
 // A file of a folder as a listing saw it: its name in the folder and what the name held then.
 struct ListedFile
 {

@@ -124,6 +124,14 @@ std::optional<FileIdentity> identifyFile (const juce::File& file)
     return identityOf (info);
 }
 
+bool mayReadFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    // With the effective ids, as an open is checked.
+    return path.isNotEmpty() && ::faccessat (AT_FDCWD, path.toRawUTF8(), R_OK, AT_EACCESS) == 0;
+}
+
 FolderListing listRegularFiles (const juce::File& folder, const juce::String& extension)
 {
     FolderListing listing;

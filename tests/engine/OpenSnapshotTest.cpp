@@ -98,6 +98,9 @@ TEST (OpenSnapshot, TellsWhatOfTheFileOrItsSetChangedSinceItsOpen)
           "renamed('set_R.wav', 880); os.chmod('set_R.wav', 0)",
           "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is no longer in it: "
           "it is not readable: Permission denied)" },
+        { "a member made unreadable in place", "mono('set_L.wav'); mono('set_R.wav', 660)", "os.chmod('set_R.wav', 0)",
+          "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is no longer in it: "
+          "it is not readable: Permission denied)" },
         { "a member replaced by a named pipe", "mono('set_L.wav'); mono('set_R.wav', 660)", "os.remove('set_R.wav'); os.mkfifo('set_R.wav')",
           "The multi-mono set of [set_L.wav] has changed since it was opened ([set_R.wav] is no longer in it: it is not a regular file)" },
         { "a member deleted", "mono('set_L.wav'); mono('set_R.wav', 660)", "os.remove('set_R.wav')",
