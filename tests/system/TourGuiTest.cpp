@@ -269,8 +269,9 @@ TEST (TourGui, StepsThroughEveryScreen)
 }
 
 // The program's warnings as a user meets them, each whole in its panel: a file it refuses
-// (4,000 random bytes named bad.wav) in a short folder and deep in folders whose path wraps,
-// and the sound server going away under it (the device failure, with its two buttons).
+// (4,000 random bytes named bad.wav) in a short folder and deep in folders whose path wraps, an
+// exception that escaped to the message loop, and the sound server going away under it (the
+// device failure, with its two buttons).
 TEST (TourGui, WarningPopupsHoldTheirText)
 {
     FixtureFolder folder;
@@ -287,9 +288,13 @@ TEST (TourGui, WarningPopupsHoldTheirText)
     const auto longPath = folder.getFolder().getChildFile (deep).getChildFile ("bad.wav");
     ASSERT_GT (longPath.getFullPathName().length(), 200);
 
-    // A server of the test's own, whose one output device is the recorder.
+    // A server of the test's own, whose one output device is the recorder; an exception thrown
+    // into the message loop once the trigger file exists.
     SystemRun run (2, 20.0, { 0, 512 });
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    const auto trigger = folder.file ("throw now");
+    run.app().addEnvironment ({ { "LD_PRELOAD", QUORVEL_TEST_MESSAGE_THROW_PATH },
+                                { "QRVTEST_THROW_TRIGGER", trigger.getFullPathName().toStdString() } });
     run.writeSettings ({ { "main_window_size", "0 0 " + juce::String (windowWidth) + " " + juce::String (windowHeight) } });
     ASSERT_TRUE (run.start()) << "no window titled Quorvel appeared";
     ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", 30000)) << run.app().readLog();
@@ -330,6 +335,22 @@ TEST (TourGui, WarningPopupsHoldTheirText)
         ASSERT_TRUE (run.waitForPopup (false, "TourGui_popup_closed").isValid()) << "\"OK\" did not close the warning";
     }
 
+    // An unexpected exception: its long title whole in the panel's top row, clear of the "X"
+    // (the title's blue none in the close button's square), its message above the button.
+    ASSERT_TRUE (trigger.create());
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|An injected fault occurred in ", 15000)) << run.app().readLog();
+    const auto exception = tour.show ("popup_exception", SystemRun::showsPopup, false, 500);
+    const auto exceptionPanel = SystemRun::popupPanel (exception);
+    ASSERT_FALSE (exceptionPanel.isEmpty());
+    checkPopupText (exception, exceptionPanel, 1);
+    const auto title = [] (juce::Colour c) { return closeTo (c, juce::Colour (0xff007acc), 40); };
+    const auto inner = exceptionPanel.reduced (10);
+    EXPECT_GT (countWhere (exception, inner.withHeight (50), title), 300) << "no title";
+    EXPECT_EQ (countWhere (exception, exception.getBounds(), title), countWhere (exception, inner.withHeight (50), title)) << "title outside its row";
+    EXPECT_EQ (countWhere (exception, inner.withLeft (inner.getRight() - 25).withHeight (25), title), 0) << "title under the \"X\"";
+    ASSERT_TRUE (clickPopupButton (run, 0, 1));
+    ASSERT_TRUE (run.waitForPopup (false, "TourGui_popup_closed").isValid()) << "\"OK\" did not close the exception's popup";
+
     // The device failure.
     run.stopServer();
     ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [qrv_recorder]!", 15000)) << run.app().readLog();
@@ -341,6 +362,7 @@ TEST (TourGui, WarningPopupsHoldTheirText)
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
-    const auto faults = run.unexpectedFaults ({ "Not a valid wave file", "Problem opening file", "Audio device stopped [qrv_recorder]" });
+    const auto faults = run.unexpectedFaults ({ "Not a valid wave file", "Problem opening file", "injected fault",
+                                                "Audio device stopped [qrv_recorder]" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
