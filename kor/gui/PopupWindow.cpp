@@ -363,11 +363,20 @@ PopupWindow::Layout PopupWindow::computeLayout() const
 
     float messageHeight = m_properties.fontHeight;
 
-    for (int tries = 0; tries < 64 && messageHeight > smallestTextHeight
-                        && messageHeightFor (messageFont.withHeight (messageHeight), tw) > layout.message.getHeight(); ++tries)
-        messageHeight = juce::jmax (smallestTextHeight, messageHeight - 0.5f);
+    if (wanted > layout.message.getHeight() && messageHeight > smallestTextHeight)
+    {
+        // Lines grow with the font's height, and so does their count: the height the text needs
+        // goes with the square of the font's, which gives the first guess.
+        messageHeight = juce::jlimit (smallestTextHeight, messageHeight,
+                                      messageHeight * std::sqrt ((float) layout.message.getHeight() / (float) wanted));
+
+        for (int tries = 0; tries < 64 && messageHeight > smallestTextHeight
+                            && messageHeightFor (messageFont.withHeight (messageHeight), tw) > layout.message.getHeight(); ++tries)
+            messageHeight = juce::jmax (smallestTextHeight, messageHeight - 0.5f);
+    }
 
     layout.messageFontHeight = messageHeight;
+    layout.messageGlyphs = layOutMessage (messageFont.withHeight (messageHeight), layout.message);
     layout.emblemText = textBoundsOf (base.withPosition (layout.panel.getPosition()));
     return layout;
 }
@@ -500,10 +509,15 @@ void PopupWindow::paint (juce::Graphics& g)
 
     // A message that not even the smallest font fits into a popup this small is cut at its rows
     // rather than drawn over the buttons and past the panel.
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (m_layout.message.expanded (0, m_metrics.margin / 2));
-    g.setColour (findColour (textColourId));
-    layOutMessage (getMessageFont(), m_layout.message).draw (g);
+    const auto messageRows = m_layout.message.expanded (0, m_metrics.margin / 2);
+
+    if (g.clipRegionIntersects (messageRows))
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (messageRows);
+        g.setColour (findColour (textColourId));
+        m_layout.messageGlyphs.draw (g);
+    }
 }
 
 } // namespace kor

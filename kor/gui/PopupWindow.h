@@ -76,8 +76,9 @@ public:
     static int sizeValue (float value, int reference);
 
     // The areas of the last layout (resized). The panel is the properties' size at the least and
-    // grows to hold the whole message at its width, up to the popup's own size; a title too wide
-    // for its row is drawn smaller, and only below the message's font height widens the panel.
+    // grows to hold the whole message at its width, up to the popup's own size, where the message
+    // gets a smaller font. A title too wide for its row gets a smaller font, down to the
+    // message's height; then the panel widens for it, up to the popup's width.
     juce::Rectangle<int> getPanelBounds() const noexcept { return m_layout.panel; }
     const juce::String& getTitleText() const noexcept { return m_title; }
     const juce::String& getMessageText() const noexcept { return m_message; }
@@ -109,6 +110,8 @@ private:
         // size however far the panel grows for its text.
         juce::Rectangle<int> emblemText;
         float titleFontHeight = 0.0f, messageFontHeight = 0.0f;
+        // The message as paint draws it, laid out once for the size.
+        juce::GlyphArrangement messageGlyphs;
     };
 
     Layout computeLayout() const;
