@@ -27,6 +27,9 @@ const unsigned char noteOutlineData[] = {
     0, 35, 68, 0, 0, 12, 68, 99, 101
 };
 
+// Below this height a text is no longer read; the framework's own fitting stops there too.
+constexpr float smallestTextHeight = 8.0f;
+
 double scaled (float value, int reference)
 {
     return value >= 0.0f ? (double) value : -(double) value * (double) reference;
@@ -183,18 +186,12 @@ int PopupWindow::sizeValue (float value, int reference)
     return (int) std::nearbyint (scaled (value, reference));
 }
 
-juce::Rectangle<int> PopupWindow::getPanelBounds() const
-{
-    const int m = m_metrics.margin;
-    const int pw = juce::jmax (0, juce::jmin (getWidth() - 2 * m, sizeValue (m_properties.width, getWidth())));
-    const int ph = juce::jmax (0, juce::jmin (getHeight() - 2 * m, sizeValue (m_properties.height, getHeight())));
-    return { (getWidth() - pw) / 2, (getHeight() - ph) / 2, pw, ph };
-}
-
 void PopupWindow::resized()
 {
+    m_layout = computeLayout();
+
     const int m = m_metrics.margin;
-    const auto panel = getPanelBounds();
+    const auto panel = m_layout.panel;
     const int x = panel.getX() + m, y = panel.getY() + m;
     const int iw = juce::jmax (0, panel.getWidth() - 2 * m);
     const int ih = juce::jmax (0, panel.getHeight() - 2 * m);
@@ -207,7 +204,9 @@ void PopupWindow::resized()
     if (n == 0)
         return;
 
-    const int bh = juce::jmax (0, juce::jmin (ih, sizeValue (m_properties.buttonHeight, ih)));
+    // A fraction refers to the panel at its smallest: the panel grows for its text, the buttons
+    // stay as they are, at the bottom.
+    const int bh = juce::jmax (0, juce::jmin (ih, sizeValue (m_properties.buttonHeight, baseInnerHeight())));
     const int slot = juce::jmax (0, (iw - (n - 1) * m) / n);
     const int bw = juce::jmax (0, juce::jmin (slot, sizeValue (m_properties.buttonWidth, iw)));
     int cx = x, r = iw;
@@ -228,45 +227,173 @@ void PopupWindow::resized()
     }
 }
 
-juce::Rectangle<int> PopupWindow::getTextBounds() const
+juce::Rectangle<int> PopupWindow::getBasePanelBounds() const
+{
+    const int m = m_metrics.margin;
+    const int pw = juce::jmax (0, juce::jmin (getWidth() - 2 * m, sizeValue (m_properties.width, getWidth())));
+    const int ph = juce::jmax (0, juce::jmin (getHeight() - 2 * m, sizeValue (m_properties.height, getHeight())));
+    return { (getWidth() - pw) / 2, (getHeight() - ph) / 2, pw, ph };
+}
+
+int PopupWindow::baseInnerHeight() const
+{
+    return juce::jmax (0, getBasePanelBounds().getHeight() - 2 * m_metrics.margin);
+}
+
+juce::Rectangle<int> PopupWindow::textBoundsOf (juce::Rectangle<int> panel) const
 {
     const int m = m_metrics.margin, b = m_properties.borderThickness;
-    const auto panel = getPanelBounds();
     return { panel.getX() + b + m, panel.getY() + b + m,
              juce::jmax (0, panel.getWidth() - 2 * b - 2 * m), juce::jmax (0, panel.getHeight() - 2 * b - 2 * m) };
 }
 
-void PopupWindow::getTextRows (int& titleRow, int& rows) const
+juce::GlyphArrangement PopupWindow::layOutMessage (const juce::Font& font, juce::Rectangle<int> area) const
 {
-    const int ph = getPanelBounds().getHeight();
-    rows = getTextBounds().getHeight();
+    // Lines broken at the area's width, between words or, in a word longer than a line (a path),
+    // between characters; never squeezed. The framework's fitted text does so only with a text
+    // that holds line breaks, and sets any other on one line squeezed to half its width.
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (font, m_message.trim(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                             getMessageJustification());
 
-    if (! m_buttons.empty())
-        rows -= juce::jmin (rows, sizeValue (m_properties.buttonHeight, ph) + m_metrics.margin);
+    const auto box = glyphs.getBoundingBox (0, -1, false);
+    auto dy = (float) area.getY() - box.getY();
 
-    titleRow = juce::jmin (rows, (int) scaled (m_properties.titleHeight, ph));
+    if (getMessageJustification().testFlags (juce::Justification::verticallyCentred))
+        dy += ((float) area.getHeight() - box.getHeight()) / 2.0f;
+
+    glyphs.moveRangeOfGlyphs (0, -1, 0.0f, dy);
+    return glyphs;
 }
 
-juce::Rectangle<int> PopupWindow::getTitleArea() const
+int PopupWindow::messageHeightFor (const juce::Font& font, int width) const
 {
-    int titleRow = 0, rows = 0;
-    getTextRows (titleRow, rows);
-    const auto text = getTextBounds();
-    return { text.getX(), text.getY(), text.getWidth(), titleRow };
+    if (width <= 0)
+        return 0;
+
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (font, m_message.trim(), 0.0f, 0.0f, (float) width, getMessageJustification());
+    return (int) std::ceil (glyphs.getBoundingBox (0, -1, false).getHeight());
 }
 
-juce::Rectangle<int> PopupWindow::getMessageArea() const
+float PopupWindow::titleWidthAt (float height) const
 {
-    int titleRow = 0, rows = 0;
-    getTextRows (titleRow, rows);
-    const int m = m_metrics.margin;
-    const auto text = getTextBounds();
-    return { text.getX(), text.getY() + titleRow + m, text.getWidth(), juce::jmax (0, rows - titleRow - 2 * m) };
+    // As the framework's fitted text measures a line before it squeezes it.
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (m_font.withHeight (height), m_title.trim(), 0.0f, 0.0f);
+
+    if (glyphs.getNumGlyphs() == 0)
+        return 0.0f;
+
+    return glyphs.getGlyph (glyphs.getNumGlyphs() - 1).getRight() - glyphs.getGlyph (0).getLeft();
+}
+
+PopupWindow::Layout PopupWindow::computeLayout() const
+{
+    Layout layout;
+    const int m = m_metrics.margin, b = m_properties.borderThickness;
+    const auto base = getBasePanelBounds();
+    const int basePh = base.getHeight();
+
+    // The title's room in a panel of the width: the text area less the close button's columns,
+    // on both sides, so that a centred title keeps clear of the "X".
+    const int closeInset = juce::jmax (0, m_properties.closeButtonSize - b);
+    const auto titleRoom = [&] (int pw)
+    {
+        const int tw = juce::jmax (0, pw - 2 * b - 2 * m);
+        return juce::jmax (0, tw - 2 * juce::jmin (closeInset, tw / 2));
+    };
+
+    // The largest title height, from `from` down to `floor`, at which the title fits the room.
+    const auto fitTitle = [this] (float from, float floor, int room)
+    {
+        float height = from;
+
+        for (int tries = 0; tries < 64 && height > floor; ++tries)
+        {
+            const float width = titleWidthAt (height);
+
+            if (width <= (float) room)
+                break;
+
+            // Widths grow with the height almost in proportion.
+            height = juce::jmax (floor, juce::jmin (height - 0.25f, height * (float) room / width));
+        }
+
+        return height;
+    };
+
+    // The title: smaller first, down to the message's height; then a wider panel, up to the
+    // popup's width; then smaller again.
+    const float titleHeight = (float) scaled (m_properties.titleHeight, basePh);
+    int pw = base.getWidth();
+    layout.titleFontHeight = titleHeight;
+
+    if (m_title.trim().isNotEmpty() && titleWidthAt (titleHeight) > (float) titleRoom (pw))
+    {
+        const float readable = juce::jmin (titleHeight, m_properties.fontHeight);
+        layout.titleFontHeight = fitTitle (titleHeight, readable, titleRoom (pw));
+
+        if (titleWidthAt (layout.titleFontHeight) > (float) titleRoom (pw))
+        {
+            const int widest = juce::jmax (pw, getWidth() - 2 * m);
+            const int wanted = pw + (int) std::ceil (titleWidthAt (readable)) - titleRoom (pw);
+            pw = juce::jlimit (pw, widest, wanted);
+            layout.titleFontHeight = fitTitle (readable, juce::jmin (readable, smallestTextHeight), titleRoom (pw));
+        }
+    }
+
+    // The message: the panel grows to hold it at the panel's width, up to the popup's height,
+    // where its font gets smaller until it fits.
+    const int tw = juce::jmax (0, pw - 2 * b - 2 * m);
+    const int titleRow = (int) titleHeight;
+    const int buttonRows = m_buttons.empty() ? 0 : sizeValue (m_properties.buttonHeight, basePh) + m;
+    juce::Font messageFont (m_properties.fontHeight, juce::Font::plain);
+    const int wanted = messageHeightFor (messageFont, tw);
+    const int needed = 2 * b + 2 * m + buttonRows + titleRow + 2 * m + wanted;
+    const int ph = juce::jmax (basePh, juce::jmin (getHeight() - 2 * m, needed));
+
+    layout.panel = { (getWidth() - pw) / 2, (getHeight() - ph) / 2, pw, ph };
+    const auto text = textBoundsOf (layout.panel);
+    const int rows = text.getHeight() - juce::jmin (text.getHeight(), buttonRows);
+    const int tr = juce::jmin (rows, titleRow);
+    const int titleInset = (text.getWidth() - titleRoom (pw)) / 2;
+    layout.title = { text.getX() + titleInset, text.getY(), titleRoom (pw), tr };
+    layout.message = { text.getX(), text.getY() + tr + m, text.getWidth(), juce::jmax (0, rows - tr - 2 * m) };
+
+    float messageHeight = m_properties.fontHeight;
+
+    if (wanted > layout.message.getHeight() && messageHeight > smallestTextHeight)
+    {
+        // Lines grow with the font's height, and so does their count: the height the text needs
+        // goes with the square of the font's, which gives the first guess.
+        messageHeight = juce::jlimit (smallestTextHeight, messageHeight,
+                                      messageHeight * std::sqrt ((float) layout.message.getHeight() / (float) wanted));
+
+        for (int tries = 0; tries < 64 && messageHeight > smallestTextHeight
+                            && messageHeightFor (messageFont.withHeight (messageHeight), tw) > layout.message.getHeight(); ++tries)
+            messageHeight = juce::jmax (smallestTextHeight, messageHeight - 0.5f);
+    }
+
+    layout.messageFontHeight = messageHeight;
+    layout.messageGlyphs = layOutMessage (messageFont.withHeight (messageHeight), layout.message);
+    layout.emblemText = textBoundsOf (base.withPosition (layout.panel.getPosition()));
+    return layout;
 }
 
 juce::Justification PopupWindow::getMessageJustification() const
 {
     return m_buttons.empty() ? juce::Justification::centred : juce::Justification::centredTop;
+}
+
+juce::Font PopupWindow::getTitleFont() const
+{
+    return m_font.withHeight (m_layout.titleFontHeight);
+}
+
+juce::Font PopupWindow::getMessageFont() const
+{
+    return juce::Font (m_layout.messageFontHeight, juce::Font::plain);
 }
 
 juce::Path PopupWindow::getNoteOutline()
@@ -305,7 +432,7 @@ void PopupWindow::paint (juce::Graphics& g)
     g.setColour (findColour (bodyColourId));
     g.fillPath (bodyShape);
 
-    const auto text = getTextBounds();
+    const auto text = textBoundsOf (m_layout.panel);
     const float tx = (float) text.getX(), ty = (float) text.getY();
     const float tw = (float) text.getWidth(), th = (float) text.getHeight();
 
@@ -331,11 +458,16 @@ void PopupWindow::paint (juce::Graphics& g)
         else
         {
             // The emblem stands whole inside the body, its margin kept: placed by the text area
-            // alone it reaches past the panel's edges and shows cut off there.
+            // alone it reaches past the panel's edges and shows cut off there. It is sized by the
+            // panel at its smallest: a panel grown for a long message keeps its corner emblem
+            // rather than a triangle as tall as the text.
+            const auto emblemText = m_layout.emblemText.toFloat();
+            const float ew = emblemText.getWidth(), eh = emblemText.getHeight();
+            const float ea = (float) (int) (0.03f * ew), ec = (float) (int) (0.2f * eh);
             const auto inner = body.reduced ((float) m_metrics.margin);
-            const float size = juce::jmax (0.0f, juce::jmin (th + 20.0f, 0.75f * th + 50.0f, inner.getHeight(), inner.getWidth()));
-            const float x = juce::jmax (tx - (float) a - 20.0f, inner.getX());
-            const float y = juce::jlimit (inner.getY(), juce::jmax (inner.getY(), inner.getBottom() - size), ty - (float) c);
+            const float size = juce::jmax (0.0f, juce::jmin (eh + 20.0f, 0.75f * eh + 50.0f, inner.getHeight(), inner.getWidth()));
+            const float x = juce::jmax (tx - ea - 20.0f, inner.getX());
+            const float y = juce::jlimit (inner.getY(), juce::jmax (inner.getY(), inner.getBottom() - size), ty - ec);
             juce::Path icon;
             juce::Colour colour;
             juce::String character;
@@ -371,14 +503,21 @@ void PopupWindow::paint (juce::Graphics& g)
         }
     }
 
-    const int ph = getPanelBounds().getHeight();
     g.setColour (findColour (titleColourId));
-    g.setFont (m_font.withHeight ((float) scaled (m_properties.titleHeight, ph)));
-    g.drawFittedText (m_title, getTitleArea(), juce::Justification::centred, 1, 0.0f);
+    g.setFont (getTitleFont());
+    g.drawFittedText (m_title, m_layout.title, juce::Justification::centred, 1, 0.0f);
 
-    g.setColour (findColour (textColourId));
-    g.setFont (juce::Font (m_properties.fontHeight, juce::Font::plain));
-    g.drawFittedText (m_message, getMessageArea(), getMessageJustification(), 100, 0.5f);
+    // A message that not even the smallest font fits into a popup this small is cut at its rows
+    // rather than drawn over the buttons and past the panel.
+    const auto messageRows = m_layout.message.expanded (0, m_metrics.margin / 2);
+
+    if (g.clipRegionIntersects (messageRows))
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (messageRows);
+        g.setColour (findColour (textColourId));
+        m_layout.messageGlyphs.draw (g);
+    }
 }
 
 } // namespace kor

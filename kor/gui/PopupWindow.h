@@ -75,13 +75,23 @@ public:
     // A size value in pixels for the reference length: halves round to even.
     static int sizeValue (float value, int reference);
 
-    juce::Rectangle<int> getPanelBounds() const;
+    // The areas of the last layout (resized). The panel is the properties' size at the least and
+    // grows to hold the whole message at its width, up to the popup's own size, where the message
+    // gets a smaller font. A title too wide for its row gets a smaller font, down to the
+    // message's height; then the panel widens for it, up to the popup's width.
+    juce::Rectangle<int> getPanelBounds() const noexcept { return m_layout.panel; }
     const juce::String& getTitleText() const noexcept { return m_title; }
     const juce::String& getMessageText() const noexcept { return m_message; }
 
-    juce::Rectangle<int> getTitleArea() const;
-    juce::Rectangle<int> getMessageArea() const;
+    // Where the title is drawn: its row, less the close button's columns on both sides so that it
+    // stays centred and clear of the "X".
+    juce::Rectangle<int> getTitleArea() const noexcept { return m_layout.title; }
+    juce::Rectangle<int> getMessageArea() const noexcept { return m_layout.message; }
     juce::Justification getMessageJustification() const;
+
+    // The fonts paint draws the title and the message with.
+    juce::Font getTitleFont() const;
+    juce::Font getMessageFont() const;
 
     juce::TextButton& getCloseButton() noexcept { return m_closeButton; }
     int getNumButtons() const noexcept { return (int) m_buttons.size(); }
@@ -93,10 +103,28 @@ public:
 private:
     static const CommandEntry closeEntry;
 
-    // The text area: the panel inside its border and margin.
-    juce::Rectangle<int> getTextBounds() const;
-    // Title row height and text rows height of the text area.
-    void getTextRows (int& titleRow, int& rows) const;
+    struct Layout
+    {
+        juce::Rectangle<int> panel, title, message;
+        // The text area of the panel at its smallest size, where it stands: the emblem keeps that
+        // size however far the panel grows for its text.
+        juce::Rectangle<int> emblemText;
+        float titleFontHeight = 0.0f, messageFontHeight = 0.0f;
+        // The message as paint draws it, laid out once for the size.
+        juce::GlyphArrangement messageGlyphs;
+    };
+
+    Layout computeLayout() const;
+    // The panel at the properties' size (the popup's size less its margins at the most), centred.
+    juce::Rectangle<int> getBasePanelBounds() const;
+    int baseInnerHeight() const;
+    // The text area of a panel: inside its border and margin.
+    juce::Rectangle<int> textBoundsOf (juce::Rectangle<int> panel) const;
+    // The message's glyphs as paint draws them in the area, and the height they need at a width.
+    juce::GlyphArrangement layOutMessage (const juce::Font& font, juce::Rectangle<int> area) const;
+    int messageHeightFor (const juce::Font& font, int width) const;
+    // Width of the title on one line at the font height.
+    float titleWidthAt (float height) const;
 
     void postClose();
     void postResult (int result);
@@ -104,6 +132,7 @@ private:
 
     Properties m_properties;
     Look::Metrics m_metrics;
+    Layout m_layout;
     juce::String m_title, m_message;
     std::vector<std::unique_ptr<PopupButton>> m_buttons;
     juce::Font m_font;

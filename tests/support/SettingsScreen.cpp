@@ -189,10 +189,14 @@ bool AudioPage::close (int timeoutMs)
 
 bool clickPopupButton (SystemRun& run, int index, int count)
 {
-    // The panel's inner width (480) shared by the buttons, 10 pixels apart; the buttons 40
-    // pixels high, 10 above the panel's bottom edge.
-    const auto panel = SystemRun::popupPanel (run.window().getBounds());
-    const int slot = (480 - (count - 1) * 10) / count;
+    // The panel's inner width (its width less 10 on either side) shared by the buttons, 10
+    // pixels apart; the buttons 40 pixels high, 10 above the panel's bottom edge.
+    const auto panel = SystemRun::popupPanel (juce::ImageFileFormat::loadFrom (run.window().screenshot ("PopupButtons")));
+
+    if (panel.isEmpty())
+        return false;
+
+    const int slot = (panel.getWidth() - 20 - (count - 1) * 10) / count;
     return run.window().click (panel.getX() + 10 + index * (slot + 10) + slot / 2, panel.getBottom() - 25);
 }
 

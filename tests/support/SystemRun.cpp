@@ -236,18 +236,50 @@ ProcessResult SystemRun::close (int timeoutMs)
     return m_process->wait (0);
 }
 
-juce::Rectangle<int> SystemRun::popupPanel (juce::Rectangle<int> window)
+juce::Rectangle<int> SystemRun::popupPanel (const juce::Image& shot)
 {
-    return { (window.getWidth() - 500) / 2, (window.getHeight() - 200) / 2, 500, 200 };
+    if (! shot.isValid())
+        return {};
+
+    const juce::Colour border (0xff55bcc9);
+    const auto outlined = [&] (int x, int y) { return countNear (shot, { x, y, 1, 1 }, border, 16) > 0; };
+    const int middleX = shot.getWidth() / 2, middleY = shot.getHeight() / 2;
+
+    // Its left and right edges are the first outlined pixels of the middle row from either side;
+    // its top and bottom the first ones up and down a column just inside its left edge, away
+    // from its rounded corners and its buttons.
+    int left = 0, right = shot.getWidth() - 1;
+
+    while (left < middleX && ! outlined (left, middleY))
+        ++left;
+
+    while (right > middleX && ! outlined (right, middleY))
+        --right;
+
+    if (left >= middleX || right <= middleX)
+        return {};
+
+    int top = middleY, bottom = middleY;
+
+    while (top > 0 && ! outlined (left + 20, top))
+        --top;
+
+    while (bottom < shot.getHeight() - 1 && ! outlined (left + 20, bottom))
+        ++bottom;
+
+    return { left, top, right - left + 1, bottom - top + 1 };
 }
 
 bool SystemRun::showsPopup (const juce::Image& shot)
 {
-    if (! shot.isValid())
+    const auto panel = popupPanel (shot);
+
+    // Centred, and at least its smallest size.
+    if (panel.getWidth() < 500 || panel.getHeight() < 200 || std::abs (panel.getCentreX() - shot.getWidth() / 2) > 1
+        || std::abs (panel.getCentreY() - shot.getHeight() / 2) > 1)
         return false;
 
     const juce::Colour border (0xff55bcc9);
-    const auto panel = popupPanel (shot.getBounds());
     int rows = 0, outlined = 0;
 
     // The panel's left and right edges, away from its rounded corners.

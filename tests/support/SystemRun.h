@@ -80,9 +80,10 @@ public:
     // Asks the program to close as the window's close button would, and waits for it to end.
     ProcessResult close (int timeoutMs = 30000);
 
-    // The program's in-window popup: its panel, 500 x 200 in the middle of the window and outlined
-    // in the look's teal over the darkened window; whether a picture of the window shows it.
-    static juce::Rectangle<int> popupPanel (juce::Rectangle<int> window);
+    // The program's in-window popup: its panel, in the middle of the window, at least 500 x 200
+    // (taller for a longer text) and outlined in the look's teal over the darkened window, as a
+    // picture of the window shows it (empty when it shows none); whether a picture shows it.
+    static juce::Rectangle<int> popupPanel (const juce::Image& shot);
     static bool showsPopup (const juce::Image& shot);
 
     // Takes screenshots named `shot` until one shows a popup (or none); the last one, or an

@@ -41,14 +41,18 @@ bool waitForOutput (SystemRun& run, const juce::String& text, int timeoutMs = 15
     return true;
 }
 
-// Whether the middle of two pictures of the window, where a popup's text is, differs.
+// Whether the popups of two pictures of the window differ: in size, or in their text.
 bool popupChanged (const juce::Image& before, const juce::Image& after)
 {
     if (! before.isValid() || ! after.isValid() || before.getBounds() != after.getBounds())
         return true;
 
-    const auto panel = SystemRun::popupPanel (before.getBounds()).reduced (10);
-    return ! sameImage (before.getClippedImage (panel), after.getClippedImage (panel));
+    const auto panel = SystemRun::popupPanel (after);
+
+    if (panel != SystemRun::popupPanel (before))
+        return true;
+
+    return ! sameImage (before.getClippedImage (panel.reduced (10)), after.getClippedImage (panel.reduced (10)));
 }
 } // namespace
 

@@ -104,7 +104,7 @@ TEST (OpenMessagesRun, AFailuresPopupAndStatusAlertGoWhenALaterFileOpens)
     handOver (run, fixtures.file ("bad.mp3"));
     const auto warning = run.waitForPopup (true, "OpenMessagesRun_no_reader");
     ASSERT_TRUE (warning.isValid()) << run.app().readLog();
-    const auto panel = SystemRun::popupPanel (warning.getBounds());
+    const auto panel = SystemRun::popupPanel (warning);
     EXPECT_GT (countNear (warning, panel, juce::Colour (0xfffc4445), 24), 1000) << "no warning triangle";
     ASSERT_TRUE (clickPopupButton (run, 0, 1));
     EXPECT_TRUE (run.waitForPopup (false, "OpenMessagesRun_no_reader_ok").isValid()) << "\"OK\" did not close the warning";

@@ -42,6 +42,54 @@ int warmPixels (const juce::Image& image, juce::Rectangle<int> area)
     return countWhere (image, area, [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() > 100 && c.getBlue() < 80; });
 }
 
+// Pixels of text drawn by the popup: light, and neither the warning's red emblem nor the
+// panel's teal outline. Under the popup's backdrop the window is no brighter than a fifth.
+bool isTextPixel (juce::Colour c)
+{
+    const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
+    return r + g + b > 3 * 110 && r < g + 40 && ! closeTo (c, juce::Colour (0xff55bcc9), 16);
+}
+
+// What a popup's picture shows of its text: outside its panel none of it; in the row of its
+// result buttons (`buttons` of them, 40 high and at most 150 wide, in equal slots of the inner
+// width, 10 above the panel's bottom edge) none beside them; above them, text. The lowest row
+// of the text, or -1.
+int checkPopupText (const juce::Image& shot, juce::Rectangle<int> panel, int buttons)
+{
+    const auto outside = [&] (juce::Rectangle<int> area) { return countWhere (shot, area.getIntersection (shot.getBounds()), isTextPixel); };
+    EXPECT_EQ (outside ({ 0, panel.getBottom(), shot.getWidth(), shot.getHeight() }), 0) << "text below the panel";
+    EXPECT_EQ (outside ({ 0, 0, shot.getWidth(), panel.getY() }), 0) << "text above the panel";
+    EXPECT_EQ (outside ({ 0, panel.getY(), panel.getX(), panel.getHeight() }), 0) << "text left of the panel";
+    EXPECT_EQ (outside ({ panel.getRight(), panel.getY(), shot.getWidth(), panel.getHeight() }), 0) << "text right of the panel";
+
+    const auto inner = panel.reduced (10);
+    const int slot = (inner.getWidth() - (buttons - 1) * 10) / buttons;
+    const int width = juce::jmin (150, slot);
+    const juce::Rectangle<int> row (inner.getX(), inner.getBottom() - 40 - 10, inner.getWidth(), 50);
+    int beside = 0;
+
+    for (int y = row.getY(); y < row.getBottom(); ++y)
+        for (int x = row.getX(); x < row.getRight(); ++x)
+        {
+            const int inSlot = (x - inner.getX()) % (slot + 10);
+            const bool onButton = y >= inner.getBottom() - 40 - 2 && inSlot >= (slot - width) / 2 - 2 && inSlot < (slot + width) / 2 + 2;
+            beside += ! onButton && isTextPixel (shot.getPixelAt (x, y)) ? 1 : 0;
+        }
+
+    EXPECT_EQ (beside, 0) << "text in the buttons' row beside them";
+
+    // The text above the buttons, clear of the close button at the top right.
+    const juce::Rectangle<int> text (inner.getX(), inner.getY() + 25, inner.getWidth(), row.getY() - inner.getY() - 25);
+    EXPECT_GT (countWhere (shot, text, isTextPixel), 500) << "no text";
+    int lowest = -1;
+
+    for (int y = text.getY(); y < text.getBottom(); ++y)
+        if (countWhere (shot, { text.getX(), y, text.getWidth(), 1 }, isTextPixel) > 0)
+            lowest = y;
+
+    return lowest;
+}
+
 // Steps through the screens of one started program.
 class Tour
 {
@@ -218,4 +266,103 @@ TEST (TourGui, StepsThroughEveryScreen)
     const auto seconds = (juce::Time::getMillisecondCounter() - started) / 1000.0;
     RecordProperty ("tour_seconds", juce::String (seconds, 1).toStdString());
     EXPECT_LT (seconds, 90.0);
+}
+
+// The program's warnings as a user meets them, each whole in its panel: a file it refuses
+// (4,000 random bytes named bad.wav) in a short folder and deep in folders whose path wraps, an
+// exception that escaped to the message loop, and the sound server going away under it (the
+// device failure, with its two buttons).
+TEST (TourGui, WarningPopupsHoldTheirText)
+{
+    FixtureFolder folder;
+    // Long enough for four lines of path: they reached past the bottom of a panel that did not grow.
+    const juce::String deep = "recordings_of_the_spring_concert_series/the_second_day_on_the_open_air_stage/"
+                              "afternoon_takes_after_the_sound_check/the_engineers_own_copies_for_the_broadcast_mix";
+    ASSERT_TRUE (folder.python ("import os, random, sys\n"
+                                "os.makedirs(sys.argv[1])\n"
+                                "data = random.Random(91).randbytes(4000)\n"
+                                "for name in ('bad.wav', os.path.join(sys.argv[1], 'bad.wav')):\n"
+                                "    open(name, 'wb').write(data)\n",
+                                { deep.toStdString() }));
+    const auto shortPath = folder.file ("bad.wav");
+    const auto longPath = folder.getFolder().getChildFile (deep).getChildFile ("bad.wav");
+    ASSERT_GT (longPath.getFullPathName().length(), 200);
+
+    // A server of the test's own, whose one output device is the recorder; an exception thrown
+    // into the message loop once the trigger file exists.
+    SystemRun run (2, 20.0, { 0, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    const auto trigger = folder.file ("throw now");
+    run.app().addEnvironment ({ { "LD_PRELOAD", QUORVEL_TEST_MESSAGE_THROW_PATH },
+                                { "QRVTEST_THROW_TRIGGER", trigger.getFullPathName().toStdString() } });
+    run.writeSettings ({ { "main_window_size", "0 0 " + juce::String (windowWidth) + " " + juce::String (windowHeight) } });
+    ASSERT_TRUE (run.start()) << "no window titled Quorvel appeared";
+    ASSERT_TRUE (run.app().waitForLog ("Starting GUI updater...", 30000)) << run.app().readLog();
+
+    Tour tour (run);
+    ASSERT_TRUE (tour.parkPointer());
+    tour.show ("popup_start");
+    int lowestShort = -1;
+    juce::Rectangle<int> shortPanel;
+
+    for (const auto& file : { shortPath, longPath })
+    {
+        const bool wraps = file == longPath;
+        SCOPED_TRACE (wraps ? "a path that wraps" : "a short path");
+        const int refused = run.app().countInLog ("FAULT!|Not a valid wave file!");
+        const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (15000);
+        EXPECT_EQ (later.exitCode, 0) << later.output;
+        ASSERT_TRUE (run.app().waitForLog ("FAULT!|Not a valid wave file!", 15000, refused + 1)) << run.app().readLog();
+
+        const auto shot = tour.show (wraps ? "popup_refused_wrapping_path" : "popup_refused_short_path", SystemRun::showsPopup, false, 500);
+        const auto panel = SystemRun::popupPanel (shot);
+        ASSERT_FALSE (panel.isEmpty());
+        const int lowest = checkPopupText (shot, panel, 1);
+
+        if (wraps)
+        {
+            // The panel grew for the path's lines, and they lie further down.
+            EXPECT_GT (panel.getHeight(), shortPanel.getHeight());
+            EXPECT_GT (lowest - panel.getY(), lowestShort - shortPanel.getY() + 17);
+        }
+        else
+        {
+            shortPanel = panel;
+            lowestShort = lowest;
+        }
+
+        ASSERT_TRUE (clickPopupButton (run, 0, 1));
+        ASSERT_TRUE (run.waitForPopup (false, "TourGui_popup_closed").isValid()) << "\"OK\" did not close the warning";
+    }
+
+    // An unexpected exception: its long title whole in the panel's top row, clear of the "X"
+    // (the title's blue none in the close button's square), its message above the button.
+    ASSERT_TRUE (trigger.create());
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|An injected fault occurred in ", 15000)) << run.app().readLog();
+    const auto exception = tour.show ("popup_exception", SystemRun::showsPopup, false, 500);
+    const auto exceptionPanel = SystemRun::popupPanel (exception);
+    ASSERT_FALSE (exceptionPanel.isEmpty());
+    checkPopupText (exception, exceptionPanel, 1);
+    const auto title = [] (juce::Colour c) { return closeTo (c, juce::Colour (0xff007acc), 40); };
+    const auto inner = exceptionPanel.reduced (10);
+    EXPECT_GT (countWhere (exception, inner.withHeight (50), title), 300) << "no title";
+    EXPECT_EQ (countWhere (exception, exception.getBounds(), title), countWhere (exception, inner.withHeight (50), title)) << "title outside its row";
+    EXPECT_EQ (countWhere (exception, inner.withLeft (inner.getRight() - 25).withHeight (25), title), 0) << "title under the \"X\"";
+    ASSERT_TRUE (clickPopupButton (run, 0, 1));
+    ASSERT_TRUE (run.waitForPopup (false, "TourGui_popup_closed").isValid()) << "\"OK\" did not close the exception's popup";
+
+    // The device failure.
+    run.stopServer();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [qrv_recorder]!", 15000)) << run.app().readLog();
+    const auto failure = tour.show ("popup_device_failure", SystemRun::showsPopup, false, 500);
+    const auto panel = SystemRun::popupPanel (failure);
+    ASSERT_FALSE (panel.isEmpty());
+    checkPopupText (failure, panel, 2);
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto faults = run.unexpectedFaults ({ "Not a valid wave file", "Problem opening file", "injected fault",
+                                                "Audio device stopped [qrv_recorder]" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }

@@ -1,4 +1,7 @@
+#include "kor/gui/DefaultLook.h"
 #include "kor/gui/PopupWindow.h"
+#include "look/QuorvelLook.h"
+#include "support/PixelProbes.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +41,37 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, std::funct
         for (int x = area.getX(); x < area.getRight(); ++x)
             n += match (image.getPixelAt (x, y)) ? 1 : 0;
     return n;
+}
+// The characters a text shows, without its blanks and line breaks.
+juce::String inkOf (const juce::String& text)
+{
+    return text.removeCharacters (" \t\r\n");
+}
+
+juce::String inkOf (juce::GlyphArrangement glyphs)
+{
+    juce::String ink;
+
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        if (! glyphs.getGlyph (i).isWhitespace())
+            ink += juce::String::charToString (glyphs.getGlyph (i).getCharacter());
+
+    return ink;
+}
+
+// The glyphs of a text as the popup's paint lays it out into the area.
+juce::GlyphArrangement layOut (const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
+                               juce::Justification justification, int lines, float minimumScale)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (font, text, (float) area.getX(), (float) area.getY(), (float) area.getWidth(), (float) area.getHeight(),
+                          justification, lines, minimumScale);
+    return glyphs;
+}
+
+bool contains (juce::Rectangle<int> area, juce::Rectangle<float> box)
+{
+    return area.toFloat().expanded (0.01f).contains (box);
 }
 } // namespace
 
@@ -294,4 +328,120 @@ TEST (PopupWindow, IconPerType)
     const auto [plain, panel4] = render (Popup::plain);
     EXPECT_GT (countPixels (plain, panel4, pure), 1000);
     EXPECT_FALSE (Popup::getNoteOutline().isEmpty());
+}
+
+// The program's popups, drawn with its look in its window: the message is laid out whole, at its
+// font, inside the panel and above the buttons, the panel growing for it from its smallest size
+// (500 x 200); the title whole on its row, clear of the "X". A window too small for the text
+// keeps it inside all the same, in a smaller font.
+TEST (PopupWindow, TheTextsStayInsideThePanelAndAboveTheButtons)
+{
+    const auto look = kor::DefaultLook<qrv::Look>::getInstance();
+    const juce::String deep = "/home/somebody/recordings/the_long_session_folder_of_the_spring_concert_series/day_two/"
+                              "afternoon_takes_from_the_second_stage/";
+    const juce::String refusal = "Not a valid wave file! [Invalid RIFF file: bad.wav (should be 'RIFF').]\r\n\r\n"
+                                 "Corrupt or unsupported.\r\n\r\n";
+    const juce::String device = "Cannot open device for playback!\nThe sound server did not answer!\n"
+                                "Select another device, close any program currently using it,\nor try to re-initialize.";
+
+    struct Case
+    {
+        const char* name;
+        juce::String title, message;
+        int buttons;
+        int width, height;
+        bool roomy; // the window holds the text at its font
+    };
+
+    const Case cases[] = {
+        { "short", "Warning!", "Error when trying to open audio device!", 1, 960, 520, true },
+        { "with a detail", "Warning!", refusal + "/tmp/q/bad.wav.", 1, 960, 520, true },
+        { "a path that wraps", "Warning!", refusal + deep + "bad.wav.", 1, 960, 520, true },
+        { "the device failure", "Warning!", device, 2, 960, 520, true },
+        { "an unexpected exception", "There was a problem in Quorvel [juce_MessageManager.cpp:135]!!",
+          "An std::bad_alloc occurred in /usr/share/juce/modules/juce_events/messages/juce_MessageManager.cpp at line 135", 1,
+          960, 520, true },
+        { "no buttons", "Note", refusal + deep + "bad.wav.", 0, 960, 520, true },
+        { "a window too small", "Warning!", refusal + deep + deep + deep + "bad.wav.", 1, 540, 230, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Popup popup (c.title, c.message, properties());
+
+        for (int i = 0; i < c.buttons; ++i)
+            popup.addButton (i == 0 ? "OK" : "Re-Initialize", i == 0 ? "popup_ok" : "popup_re_init", i + 1, {});
+
+        popup.setSize (c.width, c.height);
+        qrvtest::saveScreenshot (popup, juce::String ("PopupWindow_text_") + juce::String (c.name).replace (" ", "_"));
+
+        // The panel: inside the popup, never smaller than its properties' size where there is room.
+        const auto panel = popup.getPanelBounds();
+        const auto text = panel.reduced (11);
+        EXPECT_TRUE (popup.getLocalBounds().reduced (10).contains (panel)) << panel.toString();
+        EXPECT_GE (panel.getWidth(), 500);
+        EXPECT_GE (panel.getHeight(), juce::jmin (200, c.height - 20));
+
+        // The message: inside the text area, below the title, above every button.
+        const auto area = popup.getMessageArea();
+        const auto close = popup.getCloseButton().getBounds();
+        EXPECT_TRUE (text.contains (area)) << area.toString() << " in " << text.toString();
+        EXPECT_GE (area.getY(), popup.getTitleArea().getBottom());
+        EXPECT_FALSE (area.intersects (close));
+
+        for (int i = 0; i < popup.getNumButtons(); ++i)
+        {
+            EXPECT_LE (area.getBottom(), popup.getButton (i).getY()) << popup.getButton (i).getName();
+            EXPECT_TRUE (panel.contains (popup.getButton (i).getBounds()));
+        }
+
+        // Laid out with the font paint uses, at the area's width (lines broken between words, or
+        // in a path between characters): inside the area; at its own font where the window has
+        // room for it.
+        const auto font = popup.getMessageFont();
+        juce::GlyphArrangement message;
+        message.addJustifiedText (font, c.message, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
+                                  popup.getMessageJustification());
+        const auto box = message.getBoundingBox (0, -1, false);
+        EXPECT_LE (box.getHeight(), (float) area.getHeight() + 0.01f) << box.toString() << " in " << area.toString();
+        EXPECT_GE (box.getX(), (float) area.getX() - 0.01f);
+        EXPECT_LE (box.getRight(), (float) area.getRight() + 0.01f);
+
+        if (c.roomy)
+            EXPECT_EQ (font.getHeight(), 17.0f);
+        else
+            EXPECT_GE (font.getHeight(), 8.0f);
+
+        // And so drawn: the message's colour, in pure green here, only in its area.
+        popup.setColour (Popup::textColourId, juce::Colour (0xff00ff00));
+        const auto image = popup.createComponentSnapshot (popup.getLocalBounds());
+        const auto green = [] (juce::Colour p) { return p.getGreen() > p.getRed() + 60 && p.getGreen() > p.getBlue() + 60; };
+        const auto drawn = area.expanded (1);
+        const int all = countPixels (image, image.getBounds(), green);
+        EXPECT_GT (countPixels (image, drawn, green), 200);
+        EXPECT_EQ (all, countPixels (image, drawn, green)) << "message drawn outside its area";
+
+        // The title: whole on its row at no less than the message's height, not squeezed, clear
+        // of the close button.
+        const auto titleArea = popup.getTitleArea();
+        const auto titleFont = popup.getTitleFont();
+        const auto title = layOut (titleFont, c.title, titleArea, juce::Justification::centred, 1, 0.0f);
+        const auto titleBox = title.getBoundingBox (0, -1, false);
+        juce::GlyphArrangement natural;
+        natural.addLineOfText (titleFont, c.title, 0.0f, 0.0f);
+        EXPECT_EQ (inkOf (title), inkOf (c.title));
+        EXPECT_NEAR (titleBox.getWidth(), natural.getBoundingBox (0, -1, false).getWidth(), 0.5f) << "squeezed";
+        EXPECT_TRUE (contains (text, titleBox)) << titleBox.toString();
+        EXPECT_FALSE (titleBox.intersects (close.toFloat())) << titleBox.toString() << " over " << close.toString();
+        EXPECT_GE (titleFont.getHeight(), c.roomy ? 17.0f : 8.0f);
+        EXPECT_LE (titleFont.getHeight(), 50.0f);
+    }
+
+    // A title and a message that fit the smallest panel leave it, and the title's font, as they are.
+    Popup fits ("Warning!", "Cannot open device for playback!", properties());
+    fits.addButton ("OK", "popup_ok", 1, {});
+    fits.setSize (960, 520);
+    EXPECT_EQ (fits.getPanelBounds(), juce::Rectangle<int> (230, 160, 500, 200));
+    EXPECT_EQ (fits.getTitleFont().getHeight(), 50.0f);
 }
