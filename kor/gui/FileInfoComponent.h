@@ -88,6 +88,11 @@ public:
         const int nameWidth = juce::jmin (m_nameColumnWidth, juce::jmax (leastNameWidth, valueRoom));
         header.setColumnWidth (nameColumn, nameWidth);
         header.setColumnWidth (valueColumn, getWidth() - nameWidth - m_metrics.margin - scrollBar);
+
+        // The table takes its columns' new widths only from a posted update: until then it keeps
+        // the content width of the columns it had (the table's own layout above saw those) and
+        // shows a horizontal scroll bar for columns that now fit.
+        m_table.setMinimumContentWidth (header.getTotalWidth());
     }
 
     // Wide enough for every name and every value whole, with the scroll bar when the rows are

@@ -156,6 +156,15 @@ void TimecodeComponent::resized()
     m_editor.setBounds (getLocalBounds());
 }
 
+void TimecodeComponent::focusOfChildComponentChanged (FocusChangeType)
+{
+    // Without the focus the editor draws a selection at half its highlight's alpha, under text
+    // still in the highlighted-text colour: the time showed dark on grey. The field shows it in
+    // its own colours instead, and selects it all again when it takes the focus.
+    if (! m_editor.hasKeyboardFocus (true) && ! m_editor.getHighlightedRegion().isEmpty())
+        m_editor.setCaretPosition (m_editor.getCaretPosition());
+}
+
 void TimecodeComponent::colourChanged()
 {
     for (const auto& pair : colourPairs)

@@ -43,6 +43,8 @@ public:
     void setName (const juce::String& newName) override;
     void resized() override;
     void colourChanged() override;
+    // The selection made when the editor took the focus goes with the focus.
+    void focusOfChildComponentChanged (FocusChangeType cause) override;
 
     // Turns the editor's text into seconds, or a negative value when the rate makes no time; the
     // rate may switch to 1000 when exactly three sub-second digits were typed. At a video rate

@@ -47,15 +47,16 @@ bool render (const juce::File& file, bool loud, bool inPlace, int renderNumber)
     return result.exitCode == 0;
 }
 
-// Whether the waveform view shows the tone (a wide band of the waveform's blue) or silence (a
-// line), once it has drawn the file: waits for the picture that matches, and says what it saw.
-bool showsWaveform (SystemRun& run, bool loud, const juce::String& shotName)
+// The picture in which the waveform view shows the tone (a wide band of the waveform's blue) or
+// silence (a line), once it has drawn the file: waits for the picture that matches, and says what
+// it saw when none did (an invalid image then).
+juce::Image showsWaveform (SystemRun& run, bool loud, const juce::String& shotName)
 {
     int rows = -1;
 
     for (const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs; juce::Time::getMillisecondCounter() < end;)
     {
-        const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot (shotName));
+        auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot (shotName));
 
         if (! shot.isValid())
             continue;
@@ -76,11 +77,32 @@ bool showsWaveform (SystemRun& run, bool loud, const juce::String& shotName)
         }
 
         if (loud ? rows > 40 : (rows > 0 && rows <= 6))
-            return true;
+            return shot;
     }
 
     ADD_FAILURE() << "the waveform crosses " << rows << " rows, expected " << (loud ? "the tone's band" : "silence's line");
-    return false;
+    return {};
+}
+
+// Pixels of a flashed message in the status line: text in the look's flash blue (#007acc, and its
+// antialiased edges on the dark strip) at the left of the window's bottom strip, where the
+// standing text is pale cyan. A line of text gives hundreds.
+int flashedTextPixels (const juce::Image& shot)
+{
+    int count = 0;
+
+    for (int y = shot.getHeight() - 20; y < shot.getHeight(); ++y)
+    {
+        for (int x = 0; x < shot.getWidth() * 6 / 10; ++x)
+        {
+            const auto c = shot.getPixelAt (x, y);
+
+            if (c.getBlue() > c.getRed() + 80 && c.getBlue() > c.getGreen() + 30)
+                ++count;
+        }
+    }
+
+    return count;
 }
 } // namespace
 
@@ -98,7 +120,7 @@ TEST (ChangedFileRun, AFileRenderedAgainOpensAnewAndAnUnchangedOneStays)
     ASSERT_TRUE (run.start ({ mix.getFullPathName().toStdString() }));
     int opened = 0;
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs, ++opened)) << run.app().readLog();
-    EXPECT_TRUE (showsWaveform (run, false, "ChangedFileRun_first_render"));
+    EXPECT_TRUE (showsWaveform (run, false, "ChangedFileRun_first_render").isValid());
 
     struct Step
     {
@@ -121,7 +143,11 @@ TEST (ChangedFileRun, AFileRenderedAgainOpensAnewAndAnUnchangedOneStays)
 
         EXPECT_GE (handOverAndWait (run, mix, opened, timeoutMs), 0) << run.app().readLog();
         EXPECT_EQ (run.app().countInLog ("[mix.wav] has changed since it was opened"), changedBefore + 1);
-        EXPECT_TRUE (showsWaveform (run, step.loud, juce::String ("ChangedFileRun_") + (step.inPlace ? "in_place" : "renamed")));
+        const auto shown = showsWaveform (run, step.loud, juce::String ("ChangedFileRun_") + (step.inPlace ? "in_place" : "renamed"));
+        ASSERT_TRUE (shown.isValid());
+        // What the status line said of the file before (the second time, "File already opened."
+        // flashed a moment ago) does not stay over the new one's format.
+        EXPECT_LT (flashedTextPixels (shown), 20) << "a message of the file before shows over the new one";
 
         // Asked for again as it is now: it stays open, and is not read again.
         const int keptBefore = run.app().countInLog ("File already opened [mix.wav].");

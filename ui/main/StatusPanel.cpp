@@ -537,8 +537,19 @@ void StatusPanel::reset()
     updateDurationTime();
     m_statusLabel.setTooltip ({});
     m_statusLabel.setText ("Open an audio file...");
+    endMessageOrHint();
     clearValueAtMouse();
     clearDirty();
+}
+
+void StatusPanel::endMessageOrHint()
+{
+    // A message or a hint shown before is no news of the file that comes now (its 2 s would show
+    // it over that file's status); an alert stays until it is clicked.
+    auto& label = m_statusLabel;
+
+    if (! label.m_alert && (label.m_flashShown.load() || label.m_flashText.isNotEmpty() || label.m_hintText.isNotEmpty()))
+        clearFlash();
 }
 
 void StatusPanel::clearValueAtMouse()

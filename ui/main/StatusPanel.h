@@ -90,6 +90,8 @@ public:
     void mouseExit (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Back to no file: the time fields hide, the standing text asks for a file, and a message or
+    // hint shown goes (an alert stays until it is clicked).
     void reset() override;
     void refresh (bool force) override;
 
@@ -98,6 +100,8 @@ private:
     void applyFlash (const juce::String& text, bool isHint);
     // Takes the flash shown away: the status line shows the file again.
     void clearFlash();
+    // Ends an ordinary message or hint, not an alert.
+    void endMessageOrHint();
 
     // Puts the stored times into the fields; unless `evenWhileEditing`, a cursor field with the
     // keyboard focus keeps what the user may be typing.

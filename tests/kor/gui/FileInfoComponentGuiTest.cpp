@@ -95,6 +95,37 @@ TEST (FileInfoComponent, ColumnsAndWidths)
     EXPECT_EQ (header.getColumnWidth (2), 183);
 }
 
+// The table scrolls sideways only when its columns are wider than it: at the open screen's side
+// width, empty or with rows, none shows (there was one for the columns of the layout before, until
+// a posted update came); in a column narrower than the least name column, the framework's does.
+TEST (FileInfoComponent, ScrollsSidewaysOnlyWhenItsColumnsDoNotFit)
+{
+    Table table;
+    auto& list = table.getTable();
+    auto& header = list.getHeader();
+
+    struct Step { const char* name; const char* rows; int width; bool scrolls; };
+    const Step steps[] = {
+        { "empty at the side width", nullptr, 163, false },
+        { "rows at the side width", "Sample-rate=48000 Hz;Duration=00:00:03.000", 163, false },
+        { "narrower than the least name column", nullptr, 80, true },
+        { "wide again", nullptr, 163, false },
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+
+        if (step.rows != nullptr)
+            select (table, step.rows);
+
+        // Checked at once, before any posted update.
+        table.setSize (step.width, 353);
+        EXPECT_EQ (header.getTotalWidth() > step.width, step.scrolls);
+        EXPECT_EQ (list.getHorizontalScrollBar().isVisible(), step.scrolls);
+    }
+}
+
 TEST (FileInfoComponent, AlternateShadingSelectionAndNarrowCells)
 {
     Table table;

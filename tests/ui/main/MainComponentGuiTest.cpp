@@ -1,9 +1,12 @@
 #include "ui/main/MainComponent.h"
 
+#include "kor/gui/FileInfoComponent.h"
+#include "kor/metadata/AudioFileInfo.h"
 #include "support/FirstRunApp.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/TestEnvironment.h"
+#include "ui/panels/FilePanel.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +158,16 @@ TEST_F (MainWindow, ScreensSwitchPanelsAndSizes)
             if (other != step.screen)
                 if (auto* panel = component.getScreenPanel (other))
                     EXPECT_FALSE (panel->isVisible());
+
+        // The open screen's File Info column, empty at its side width, scrolls nowhere.
+        if (step.screen == Screen::openFile)
+        {
+            auto* filePanel = dynamic_cast<qrv::FilePanel*> (shown);
+            ASSERT_NE (filePanel, nullptr);
+            auto* fileInfo = dynamic_cast<kor::FileInfoComponent<kor::AudioFileInfo>*> (filePanel->getFileBrowser().getFileInfo().getPreview());
+            ASSERT_NE (fileInfo, nullptr);
+            EXPECT_FALSE (fileInfo->getTable().getHorizontalScrollBar().isVisible());
+        }
 
         if (step.screenshot != nullptr)
             EXPECT_TRUE (qrvtest::saveScreenshot (component, step.screenshot));

@@ -118,6 +118,61 @@ TEST (StatusPanel, AlertsMessagesAndHints)
     EXPECT_EQ (clicks, 1);
 }
 
+// The reset that starts every open: a message or hint flashed before is no news of the next file
+// and goes with it; an alert stays until clicked. What is flashed after the reset (the open's
+// own message) shows its full time.
+TEST (StatusPanel, AResetEndsAMessageOrHintButKeepsAnAlert)
+{
+    FakeLabelClock clock;
+    fakeNow = 1000;
+    StatusPanel panel;
+    panel.setSize (800, 25);
+    auto& label = panel.getStatusLabel();
+
+    struct Case { const char* text; bool isHint; const char* shown; const char* afterReset; };
+    const Case cases[] = {
+        { "File already opened.", false, "File already opened.", "Open an audio file..." },
+        { "Loop on!!", false, "Loop on!", "Open an audio file..." },
+        { "Zoom in", true, "Zoom in", "Open an audio file..." },
+        { "Problem saving image file!", false, "Problem saving image file!", "Problem saving image file!" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        label.reset();
+        flash (panel, c.text, c.isHint);
+        EXPECT_EQ (panel.getShownText(), c.shown);
+        fakeNow += 500;
+        panel.reset();
+        EXPECT_EQ (panel.getShownText(), c.afterReset);
+        EXPECT_FALSE (label.m_hintIcon->isVisible());
+        EXPECT_EQ (label.m_errorIcon->isVisible(), label.m_alert);
+        // Still so when its time would have run out.
+        fakeNow += 2000;
+        panel.refresh (false);
+        EXPECT_EQ (panel.getShownText(), c.afterReset);
+    }
+
+    // The hint that went is shown again when the pointer gives it anew.
+    label.reset();
+    flash (panel, "Zoom in", true);
+    panel.reset();
+    flash (panel, "Zoom in", true);
+    EXPECT_EQ (panel.getShownText(), "Zoom in");
+    EXPECT_TRUE (label.m_hintIcon->isVisible());
+
+    // A message flashed right after the reset stays its 2000 ms.
+    panel.reset();
+    flash (panel, "Loop on", false);
+    fakeNow += 2000;
+    panel.refresh (false);
+    EXPECT_EQ (panel.getShownText(), "Loop on");
+    fakeNow += 1;
+    panel.refresh (false);
+    EXPECT_EQ (panel.getShownText(), "Open an audio file...");
+}
+
 TEST (StatusPanel, TimesFollowTheTimestampAndTimecodeSwitches)
 {
     StatusPanel panel;
