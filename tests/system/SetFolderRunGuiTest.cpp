@@ -235,8 +235,10 @@ stereo_links(['huge/Scene_x%06d.wav' % i for i in range(200000)], 4800)
 // A lone mono file's loudness beside a big folder: the search for its set reads the folder once,
 // each file at most once and none its open has judged already. Beside 200,000 empty files named
 // like members the loudness comes within half as long again as the open (and a second); beside
-// 200,000 WAV files that are no members, which the lenient search must read, the view shows
-// that it is at work (its progress in the status strip) two seconds after F5.
+// 120,000 WAV files that are no members, which the lenient search must read, the view shows
+// that it is at work (its progress in the status strip) within two seconds of F5, and the
+// loudness comes within half as long again as a script that opens each file of the folder and
+// reads its first 44 bytes.
 TEST (SetFolderRun, ALoneMonoFilesLoudnessBesideABigFolderComesSoonAndShowsItsSearch)
 {
     FixtureFolder folder;
@@ -249,7 +251,7 @@ tone('start.wav', 330, n=4800)
 for i in range(200000):
     os.close(os.open('empty/Scene_e%06d.wav' % i, os.O_CREAT | os.O_WRONLY, 0o644))
 # No members by name: only the lenient search meets them.
-stereo_links(['others/other_%06d.wav' % i for i in range(200000)], 48000)
+stereo_links(['others/other_%06d.wav' % i for i in range(120000)], 48000)
 )PY"));
 
     SystemRun run;
@@ -270,11 +272,16 @@ stereo_links(['others/other_%06d.wav' % i for i in range(200000)], 48000)
 
         if (shot.isNotEmpty())
         {
-            juce::Thread::sleep (2000);
-            const auto picture = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
-            ASSERT_TRUE (picture.isValid());
-            EXPECT_EQ (run.app().countInLog ("Loudness calculated ["), results - 1) << "the search is over already";
-            EXPECT_TRUE (showsLoudnessProgress (picture)) << "no progress in the status strip 2 s after F5";
+            bool shown = false;
+
+            while (! shown && millisecondsSince (pressed) < 2000)
+            {
+                const auto picture = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
+                ASSERT_TRUE (picture.isValid());
+                shown = showsLoudnessProgress (picture);
+            }
+
+            EXPECT_TRUE (shown) << "no progress in the status strip within 2 s of F5";
         }
 
         ASSERT_TRUE (run.app().waitForLog ("Loudness calculated [", 4 * timeoutMs, results)) << run.app().readLog();
@@ -292,6 +299,15 @@ stereo_links(['others/other_%06d.wav' % i for i in range(200000)], 48000)
     RecordProperty ("others_loudness_ms", (int) loudnessMs);
     EXPECT_TRUE (run.app().readLog().contains ("Looking for the multi-mono set of [Scene_L.wav]"));
 
+    // What the lenient search must read at the least, in the same run.
+    const auto scriptMs = shortestRun ({ "/usr/bin/python3", "-c",
+                                         "import os, sys\nd = sys.argv[1]\nfor f in os.listdir(d):\n"
+                                         "    with open(os.path.join(d, f), 'rb') as h: h.read(44)\n",
+                                         folder.file ("others").getFullPathName().toStdString() });
+    ASSERT_GE (scriptMs, 0);
+    RecordProperty ("others_read44_ms", (int) scriptMs);
+    EXPECT_LT (loudnessMs, scriptMs * 3 / 2) << "the script took " << scriptMs << " ms";
+
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
@@ -306,8 +322,9 @@ stereo_links(['others/other_%06d.wav' % i for i in range(200000)], 48000)
 // status strip shows no progress; the close ends the program within 5 s.
 TEST (SetFolderRun, ASetSearchStoppedWhileItsBarShowsTakesTheBarWithIt)
 {
-    // Enough files that the search is still looking through them when the test acts.
-    constexpr int others = 60000;
+    // Enough files that the search is still looking through them when the test acts: it reads
+    // them in some two seconds, where the test acts within one.
+    constexpr int others = 150000;
     FixtureFolder folder;
     ASSERT_TRUE (folder.python (std::string (toneTool) + R"PY(
 import os
@@ -331,13 +348,15 @@ stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (othe
     const juce::String measured ("Loudness calculated [");
 
     // Opens the lone file, asks for its loudness and waits until the strip shows the search's bar.
+    juce::uint32 searchSeen = 0;
     const auto showSearch = [&] (const juce::String& name)
     {
         ASSERT_GE (handOverAndWait (run, solo, opened), 0) << run.app().readLog();
         const auto searches = run.app().countInLog (searching) + 1;
         ASSERT_TRUE (run.window().pressKeys ({ "F5" }));
         ASSERT_TRUE (run.app().waitForLog (searching, timeoutMs, searches)) << run.app().readLog();
-        const auto end = juce::Time::getMillisecondCounter() + timeoutMs;
+        searchSeen = juce::Time::getMillisecondCounter();
+        const auto end = searchSeen + timeoutMs;
 
         while (! showsLoudnessProgress (shot (name)))
             ASSERT_LT (juce::Time::getMillisecondCounter(), end) << "no progress in the status strip during the search";
@@ -356,6 +375,7 @@ stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (othe
     ASSERT_FALSE (HasFatalFailure());
     auto results = run.app().countInLog (measured);
     ASSERT_GE (handOverAndWait (run, other, opened), 0) << run.app().readLog();
+    RecordProperty ("open_after_search_start_ms", (int) millisecondsSince (searchSeen));
     expectNoBarAfter (juce::Time::getMillisecondCounter(), results, "SetFolderRun_set_search_stopped_by_open");
 
     // Cancelled from the bar at the strip's left end.
@@ -365,6 +385,7 @@ stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (othe
     const auto bar = juce::Point<int> (60, run.window().getBounds().getHeight() - 11);
     ASSERT_TRUE (run.window().click (bar.x, bar.y));
     ASSERT_TRUE (run.window().click (bar.x, bar.y, 3));
+    RecordProperty ("cancel_after_search_start_ms", (int) millisecondsSince (searchSeen));
     expectNoBarAfter (juce::Time::getMillisecondCounter(), results, "SetFolderRun_set_search_cancelled");
 
     // Closed.
