@@ -21,8 +21,11 @@
 // WAV files of its size named otherwise, which only the loudness's lenient search meets, and must
 // read. It reports open_ms, loudness_ms (the iteration time), find_ms, read44_ms (a Python script
 // that opens every file of the folder and reads its first 44 bytes, process start included),
-// x_open = loudness_ms / open_ms, x_read44 = loudness_ms / read44_ms, ratio = open_ms /
-// loudness_ms, and within_goal = 1 when loudness_ms is under 1.5 x open_ms + 1000.
+// x_open = loudness_ms / open_ms, x_read44 = loudness_ms / read44_ms, ratio (the reference's
+// time over ours) and within_goal. K = 0: the reference is the open, ratio = open_ms / loudness_ms
+// and within_goal = 1 when loudness_ms is under 1.5 x open_ms + 1000. K = 1: the reference is the
+// script, which reads no less than the search must, ratio = read44_ms / loudness_ms and
+// within_goal = 1 when loudness_ms is within 1.2 x read44_ms.
 // The files are written at start in a temporary folder and deleted at exit.
 
 #include "bench/ScriptFixtures.h"
@@ -232,8 +235,16 @@ void loudnessBesideManyFiles (benchmark::State& state)
     state.counters["read44_ms"] = 1000.0 * read44Total / passes;
     state.counters["x_open"] = loudnessTotal / openTotal;
     state.counters["x_read44"] = loudnessTotal / read44Total;
-    state.counters["ratio"] = openTotal / loudnessTotal;
-    state.counters["within_goal"] = loudnessTotal / passes < 1.5 * openTotal / passes + 1.0 ? 1.0 : 0.0;
+    if (kind == 0)
+    {
+        state.counters["ratio"] = openTotal / loudnessTotal;
+        state.counters["within_goal"] = loudnessTotal / passes < 1.5 * openTotal / passes + 1.0 ? 1.0 : 0.0;
+    }
+    else
+    {
+        state.counters["ratio"] = read44Total / loudnessTotal;
+        state.counters["within_goal"] = loudnessTotal <= 1.2 * read44Total ? 1.0 : 0.0;
+    }
     state.SetLabel ((juce::String (count) + (kind == 0 ? " empty files named like members" : " stereo WAV files, no members")).toStdString());
 }
 

@@ -160,10 +160,10 @@ namespace
 {
 // The readers of the measurement, found on the loudness thread: the file through the descriptor
 // its open kept, and the members of its set with it, after a search of the folder when the open
-// left the set to be found. A search given up (a newer measurement, the program closing) leaves
-// no reader.
+// left the set to be found, whose progress goes to reportFinding. A search given up (a newer
+// measurement, the program closing) leaves no reader.
 void findReaders (kor::LoudnessThread& thread, const juce::File& file, const kor::OpenedFiles& opened, MeasuredSet set,
-                  const std::vector<PlayedChannel>& played)
+                  const std::vector<PlayedChannel>& played, const kor::LoudnessThread::ProgressReport& reportFinding)
 {
     // The file and channel of each measured channel, in measuring order.
     std::vector<std::pair<juce::File, int>> measured;
@@ -185,7 +185,7 @@ void findReaders (kor::LoudnessThread& thread, const juce::File& file, const kor
             options.kept = &opened;
             options.known = set.known.get();
             // The view says it is at work from the start of the search: a big folder takes its time.
-            options.progress = thread.m_findingProgressCallback;
+            options.progress = reportFinding;
 
             if (kor::findMultiMonoSet (file, kor::multiMonoSearchLenient, set.files, set.channelNames, options).stopped)
                 return;
@@ -279,7 +279,10 @@ bool startLoudnessMeasurement (kor::LoudnessThread& thread, const juce::File& fi
     const juce::ScopedLock sl (thread.m_lock);
     thread.m_busy.exchange (true);
     thread.m_notifyAsync = true;
-    thread.m_findReaders = [&thread, file, opened, measuredSet, played] { findReaders (thread, file, opened, measuredSet, played); };
+    thread.m_findReaders = [&thread, file, opened, measuredSet, played] (const kor::LoudnessThread::ProgressReport& reportFinding)
+    {
+        findReaders (thread, file, opened, measuredSet, played, reportFinding);
+    };
 
     if (! thread.startThread (juce::Thread::Priority::normal))
     {

@@ -105,18 +105,32 @@ void LoudnessThread::run()
     bool handedOver = false;
     const auto measurementId = m_measurementId.load();
 
+    // A bar shown for this run lives until its last report, which every run that reported
+    // anything makes, however it ends.
+    bool reported = false;
+
+    const auto report = [this, &reported] (double progress)
+    {
+        if (m_progressCallback)
+        {
+            reported = true;
+            m_progressCallback (progress);
+        }
+    };
+
     if (m_findReaders)
     {
         const auto findReaders = std::move (m_findReaders);
         m_findReaders = nullptr;
-        findReaders();
+        findReaders ([this, &reported] (double progress)
+        {
+            if (m_findingProgressCallback)
+            {
+                reported = true;
+                m_findingProgressCallback (progress);
+            }
+        });
     }
-
-    const auto report = [this] (double progress)
-    {
-        if (m_progressCallback)
-            m_progressCallback (progress);
-    };
 
     const auto readersUsable = [this]
     {
@@ -210,11 +224,12 @@ void LoudnessThread::run()
                         processingDone (measurementId);
                     }
                 }
-
-                report (1.0);
             }
         }
     }
+
+    if (reported)
+        report (1.0);
 
     m_busy.exchange (handedOver);
 }

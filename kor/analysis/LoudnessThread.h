@@ -53,7 +53,12 @@ public:
     bool isDone() const noexcept { return m_done.load(); }
     bool isBusy() const noexcept { return m_busy.load(); }
 
-    // Called on the loudness thread with the progress 0..1; must be safe there.
+    // Called on the loudness thread with the progress 0..1; must be safe there. Whoever shows the
+    // progress shows it from a run's first report to its last: a run that reported anything
+    // (through this or m_findingProgressCallback) ends with a report of 1.0 here, whichever way
+    // it ends (a measurement complete or stopped, a search given up, readers that do not open).
+    // A run begins only once the one before it has ended, so all reports of one run, its last
+    // among them, come before the first report of the next.
     std::function<void (double)> m_progressCallback;
     // Called on the loudness thread, while the readers are found (m_findReaders), with how far
     // that has come, 0..1 (the share of a folder looked through); must be safe there.
@@ -67,9 +72,11 @@ public:
     std::vector<std::unique_ptr<juce::AudioFormatReader>> m_readers;
     // When set, run calls it first, on this thread and under m_lock, to fill m_readers and
     // m_channelTypes: for readers that take their time to find (a search of the file's folder),
-    // which stops when the thread is asked to (threadShouldExit). Emptied once called, and by
-    // stopAndClear.
-    std::function<void()> m_findReaders;
+    // which stops when the thread is asked to (threadShouldExit). It reports how far it has come
+    // through the function it is given, which passes the report on to m_findingProgressCallback.
+    // Emptied once called, and by stopAndClear.
+    using ProgressReport = std::function<void (double)>;
+    std::function<void (const ProgressReport& reportFinding)> m_findReaders;
     // The speaker type of each measured channel, in the order the readers deliver the channels;
     // any other number of entries leaves the weights to the default layout (see startMeasurement).
     // Emptied by stopAndClear.

@@ -82,6 +82,11 @@ public:
     // Null, with the reason in failure when one is given, for anything but a readable regular file.
     static std::unique_ptr<RegularFileStream> open (const juce::File& file, OpenFailure* failure = nullptr);
 
+    // The same for one short look at the file (its headers), read at once and closed: its length
+    // and identity are those the open's own check saw, so that the look costs no more of the
+    // system than the open, that check, the reads and the close.
+    static std::unique_ptr<RegularFileStream> openForALook (const juce::File& file, OpenFailure* failure = nullptr);
+
     // Another stream on the same opened file, at its start; null when the system has no
     // descriptor to spare.
     std::unique_ptr<RegularFileStream> duplicate() const;
@@ -96,7 +101,8 @@ public:
     // juce::File gives it on this system; 0 when the system cannot tell.
     juce::int64 getModificationTimeMs() const;
 
-    // Of the opened file as it is now, whatever the name now points to.
+    // Of the opened file as it is now, whatever the name now points to; of a stream opened for a
+    // look, as it was opened.
     std::optional<FileIdentity> getIdentity() const;
 
     juce::int64 getTotalLength() override;
@@ -108,9 +114,13 @@ public:
 private:
     RegularFileStream (const juce::File& file, int descriptor);
 
+    static std::unique_ptr<RegularFileStream> open (const juce::File& file, OpenFailure* failure, bool forALook);
+
     juce::File m_file;
     int m_descriptor = -1;
     juce::int64 m_position = 0;
+    // Of a stream opened for a look: the file as the open found it.
+    std::optional<FileIdentity> m_asOpened;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RegularFileStream)
 };

@@ -29,7 +29,34 @@ RegularFileStream::~RegularFileStream()
         ::close (m_descriptor);
 }
 
+namespace
+{
+FileIdentity identityOf (const struct stat& info)
+{
+    return { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::int64) info.st_size,
+             (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec };
+}
+
+// A descriptor opened for a look keeps the flag that kept its open from waiting; a regular file
+// reads as it would without it, and it is cleared before anyone else gets the file.
+void clearNonBlocking (int descriptor)
+{
+    if (const int flags = ::fcntl (descriptor, F_GETFL); flags >= 0 && (flags & O_NONBLOCK) != 0)
+        ::fcntl (descriptor, F_SETFL, flags & ~O_NONBLOCK);
+}
+} // namespace
+
 std::unique_ptr<RegularFileStream> RegularFileStream::open (const juce::File& file, OpenFailure* failure)
+{
+    return open (file, failure, false);
+}
+
+std::unique_ptr<RegularFileStream> RegularFileStream::openForALook (const juce::File& file, OpenFailure* failure)
+{
+    return open (file, failure, true);
+}
+
+std::unique_ptr<RegularFileStream> RegularFileStream::open (const juce::File& file, OpenFailure* failure, bool forALook)
 {
     const auto path = file.getFullPathName();
 
@@ -65,16 +92,24 @@ std::unique_ptr<RegularFileStream> RegularFileStream::open (const juce::File& fi
         return nullptr;
     }
 
-    // A regular file reads as it would have without the flag; cleared all the same, so that a
-    // library handed the descriptor sees an ordinary one.
-    if (const int flags = ::fcntl (descriptor, F_GETFL); flags >= 0)
-        ::fcntl (descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    std::unique_ptr<RegularFileStream> stream (new RegularFileStream (file, descriptor));
 
-    return std::unique_ptr<RegularFileStream> (new RegularFileStream (file, descriptor));
+    if (forALook)
+        stream->m_asOpened = identityOf (info);
+    else
+        // A regular file reads as it would have without the flag; cleared all the same, so that
+        // a library handed the descriptor sees an ordinary one.
+        clearNonBlocking (descriptor);
+
+    return stream;
 }
 
 int RegularFileStream::duplicateDescriptor() const
 {
+    // Duplicates share the flag.
+    if (m_asOpened.has_value())
+        clearNonBlocking (m_descriptor);
+
     return ::fcntl (m_descriptor, F_DUPFD_CLOEXEC, 0);
 }
 
@@ -94,17 +129,11 @@ juce::int64 RegularFileStream::getModificationTimeMs() const
     return (juce::int64) info.st_mtime * 1000;
 }
 
-namespace
-{
-FileIdentity identityOf (const struct stat& info)
-{
-    return { (juce::uint64) info.st_dev, (juce::uint64) info.st_ino, (juce::int64) info.st_size,
-             (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec };
-}
-} // namespace
-
 std::optional<FileIdentity> RegularFileStream::getIdentity() const
 {
+    if (m_asOpened.has_value())
+        return m_asOpened;
+
     struct stat info {};
 
     if (::fstat (m_descriptor, &info) != 0)
@@ -179,6 +208,9 @@ FolderListing listRegularFiles (const juce::File& folder, const juce::String& ex
 
 juce::int64 RegularFileStream::getTotalLength()
 {
+    if (m_asOpened.has_value())
+        return m_asOpened->size;
+
     struct stat info {};
     return ::fstat (m_descriptor, &info) == 0 ? (juce::int64) info.st_size : -1;
 }

@@ -46,7 +46,7 @@ struct Headers
 
 Headers openHeaders (const juce::File& file, const OpenedFiles* kept)
 {
-    auto stream = kept != nullptr && kept->holds (file) ? kept->openCopy (file) : openRegularFile (file);
+    auto stream = kept != nullptr && kept->holds (file) ? kept->openCopy (file) : RegularFileStream::openForALook (file);
 
     if (stream == nullptr)
         return {};

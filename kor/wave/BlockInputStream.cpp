@@ -5,10 +5,12 @@
 namespace kor
 {
 
-BlockInputStream::BlockInputStream (juce::InputStream& source, int blockSize)
+BlockInputStream::BlockInputStream (juce::InputStream& source, int blockSize, int firstBlockSize)
     : m_source (source),
       m_block ((size_t) juce::jmax (1, blockSize)),
       m_blockSize (juce::jmax (1, blockSize)),
+      m_firstBlockSize (juce::jlimit (0, m_blockSize, firstBlockSize)),
+      m_forwardBytes (m_firstBlockSize > 0 ? m_firstBlockSize : m_blockSize),
       m_totalLength (source.getTotalLength()),
       m_position (source.getPosition())
 {
@@ -34,8 +36,9 @@ void BlockInputStream::refill (int numBytes)
 
     seekSource (m_position + keep);
 
-    const auto wanted = forwards ? m_blockSize : juce::jmin (numBytes, m_blockSize);
+    const auto wanted = juce::jmin (m_blockSize, juce::jmax (numBytes, forwards ? m_forwardBytes : m_firstBlockSize));
     const auto got = wanted > keep ? juce::jmax (0, m_source.read (m_block.get() + keep, wanted - keep)) : 0;
+    m_forwardBytes = m_blockSize;
 
     m_blockStart = m_position;
     m_blockBytes = keep + got;

@@ -16,10 +16,14 @@ namespace kor
 // serve goes on from the source's position. The source is not owned,
 // and must not be moved by anyone else while this stream reads it; its length is taken once, at
 // construction.
+//
+// A read at the start, or at a place a seek led to, fetches at least firstBlockSize bytes (at most
+// a block; 0: only what is asked): a reader that only looks at a file's headers then reads little
+// more than them. A read that goes on from where the block ends fetches a whole block.
 class BlockInputStream : public juce::InputStream
 {
 public:
-    BlockInputStream (juce::InputStream& source, int blockSize);
+    BlockInputStream (juce::InputStream& source, int blockSize, int firstBlockSize = 0);
 
     // Up to numBytes (at most the block size) from the position on, without a copy: data points at
     // them in the block, valid until the next call. Fewer where the source ends or comes up short.
@@ -39,8 +43,8 @@ public:
 
 private:
     // Reads a block from the position on, at least numBytes; a whole block when the read goes on
-    // where the block ended (a stream read front to back), else only what was asked, so that
-    // reads here and there fetch no more than they need.
+    // where the block ended (a stream read front to back), else only what was asked (or the first
+    // block's size), so that reads here and there fetch no more than they need.
     void refill (int numBytes);
     bool blockHolds (juce::int64 position) const noexcept;
 
@@ -50,6 +54,8 @@ private:
     juce::InputStream& m_source;
     juce::HeapBlock<char> m_block;
     const int m_blockSize;
+    const int m_firstBlockSize;
+    int m_forwardBytes; // what a read going on from the block's end fetches
     const juce::int64 m_totalLength;
     juce::int64 m_blockStart = 0;
     int m_blockBytes = 0;

@@ -198,31 +198,29 @@ bool ChunkHeader::readCode (juce::InputStream* stream, PositionMode mode)
 
 void ChunkHeader::makeTexts()
 {
-    juce::String text;
+    // Each byte is the character of its value. Made in one go, as every chunk of every file
+    // scanned gets these texts: kept to its printable (ASCII) characters, whose lower case is the
+    // ASCII one, the id needs no other.
+    juce::juce_wchar characters[5] {};
+    size_t count = 0;
 
     for (int i = 0; i < 4; ++i)
-        if (const auto byte = idByte (code, i); byte != 0)
-            text += juce::String::charToString ((juce::juce_wchar) byte);
+        if (const auto byte = idByte (code, i); byte != 0 && (! m_printableOnly || isPrintable (byte)))
+            characters[count++] = (juce::juce_wchar) byte;
 
-    id = text.toLowerCase();
-    fileId = text;
+    fileId = juce::String (juce::CharPointer_UTF32 (characters), count);
 
     if (! m_printableOnly)
-        return;
-
-    const auto printable = [] (const juce::String& from)
     {
-        juce::String kept;
+        id = fileId.toLowerCase();
+        return;
+    }
 
-        for (auto c : from)
-            if (c >= 0x20 && c <= 0x7e)
-                kept += juce::String::charToString (c);
+    for (size_t i = 0; i < count; ++i)
+        if (characters[i] >= 'A' && characters[i] <= 'Z')
+            characters[i] += 'a' - 'A';
 
-        return kept;
-    };
-
-    id = printable (id);
-    fileId = printable (fileId);
+    id = juce::String (juce::CharPointer_UTF32 (characters), count);
 }
 
 juce::uint32 ChunkHeader::lowerCode() const noexcept

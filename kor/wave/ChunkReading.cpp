@@ -13,9 +13,13 @@ juce::ValueTree createChunkNode (const juce::String& id, juce::int64 chunkStart,
     if (id.isEmpty())
         return {};
 
+    // Made once: a name made anew is looked up in the framework's shared pool of names, under its
+    // lock, every time, and every chunk of every file scanned has these two.
+    static const juce::Identifier chunkStartId ("chunk_start"), chunkSizeId ("chunk_size");
+
     juce::ValueTree node { juce::Identifier (id) };
-    node.setProperty ("chunk_start", chunkStart, nullptr);
-    node.setProperty ("chunk_size", chunkSize, nullptr);
+    node.setProperty (chunkStartId, chunkStart, nullptr);
+    node.setProperty (chunkSizeId, chunkSize, nullptr);
     return node;
 }
 

@@ -100,6 +100,10 @@ juce::int64 bytesLeft (juce::InputStream& stream)
 // the second-level cache.
 constexpr int readBlockSize = 64 * 1024;
 
+// The first read of a file: a page, which holds the headers of most files (a broadcast extension
+// among them), so that a look at the headers alone reads little more than them.
+constexpr int firstReadSize = 4096;
+
 // A bad header ends the scan once it is the fifth of the file.
 constexpr int maxBadHeaders = 5;
 
@@ -178,6 +182,22 @@ bool isStoredLoudnessRange (int value) { return value >= 1 && value <= 9998; }
 constexpr int truePeakNotSet = 0x7fff;
 bool isStoredTruePeak (int value) { return value != truePeakNotSet; }
 
+// The names of the properties that every scan gives the format and data chunks, made once: a name
+// made anew is looked up in the framework's shared pool of names, under its lock, every time.
+struct FormatPropertyIds
+{
+    const juce::Identifier format { "format" }, numChannels { "num_channels" }, bytesPerSec { "bytes_per_sec" },
+        bitsPerSample { "bits_per_sample" }, floatingPoint { "floating_point" }, sampleRate { "sample_rate" },
+        blockAlign { "block_align" }, validBitsPerSample { "valid_bits_per_sample" }, channelMask { "channel_mask" },
+        subFormat { "sub_format" }, bytesPerFrame { "bytes_per_frame" }, lengthSamples { "length_samples" };
+};
+
+const FormatPropertyIds& formatPropertyIds()
+{
+    static const FormatPropertyIds ids;
+    return ids;
+}
+
 // One row of the dispatch table: the chunk id, its parser (none where the chunk is kept as a
 // bare node), whether the size gate is applied before the call, and whether the parser's result
 // counts.
@@ -204,7 +224,7 @@ WaveAudioFormatReader::WaveAudioFormatReader (juce::InputStream* stream, int met
 
     if (source != nullptr)
     {
-        m_blocks = std::make_unique<BlockInputStream> (*source, readBlockSize);
+        m_blocks = std::make_unique<BlockInputStream> (*source, readBlockSize, firstReadSize);
         input = m_blocks.get();
     }
 
@@ -739,19 +759,20 @@ void WaveAudioFormatReader::readFormatChunk (const ChunkHeader& header, juce::Va
     if (isFloat)
         usesFloatingPointData = true;
 
-    node.setProperty ("format", tag, nullptr);
-    node.setProperty ("num_channels", channels, nullptr);
-    node.setProperty ("bytes_per_sec", bytesPerSecond, nullptr);
-    node.setProperty ("bits_per_sample", (int) bitsPerSample, nullptr);
-    node.setProperty ("floating_point", isFloat, nullptr);
-    node.setProperty ("sample_rate", (double) rate, nullptr);
-    node.setProperty ("block_align", blockAlign, nullptr);
+    const auto& ids = formatPropertyIds();
+    node.setProperty (ids.format, tag, nullptr);
+    node.setProperty (ids.numChannels, channels, nullptr);
+    node.setProperty (ids.bytesPerSec, bytesPerSecond, nullptr);
+    node.setProperty (ids.bitsPerSample, (int) bitsPerSample, nullptr);
+    node.setProperty (ids.floatingPoint, isFloat, nullptr);
+    node.setProperty (ids.sampleRate, (double) rate, nullptr);
+    node.setProperty (ids.blockAlign, blockAlign, nullptr);
 
     if (extensible)
     {
-        node.setProperty ("valid_bits_per_sample", validBits, nullptr);
-        node.setProperty ("channel_mask", channelMask, nullptr);
-        node.setProperty ("sub_format", subFormat, nullptr);
+        node.setProperty (ids.validBitsPerSample, validBits, nullptr);
+        node.setProperty (ids.channelMask, channelMask, nullptr);
+        node.setProperty (ids.subFormat, subFormat, nullptr);
 
         if (subFormat != "PCM" && subFormat != "Ambisonic" && subFormat != "Float")
         {
@@ -777,7 +798,7 @@ void WaveAudioFormatReader::readFormatChunk (const ChunkHeader& header, juce::Va
         m_bytesPerFrame = 0;
     }
 
-    node.setProperty ("bytes_per_frame", m_bytesPerFrame, nullptr);
+    node.setProperty (ids.bytesPerFrame, m_bytesPerFrame, nullptr);
 }
 
 bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::ValueTree& node, juce::int64& skipSize)
@@ -857,7 +878,7 @@ bool WaveAudioFormatReader::readDataChunk (const ChunkHeader& header, juce::Valu
 
     m_dataChunkStart = input->getPosition();
     lengthInSamples = m_bytesPerFrame >= 1 ? m_dataLength / m_bytesPerFrame : 0;
-    node.setProperty ("length_samples", lengthInSamples, nullptr);
+    node.setProperty (formatPropertyIds().lengthSamples, lengthInSamples, nullptr);
     return true;
 }
 

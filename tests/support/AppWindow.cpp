@@ -35,9 +35,10 @@ bool AppWindow::typeText (const std::string& text) const
     return focus() && xdotool ({ "type", "--clearmodifiers", "--delay", "1", text });
 }
 
-bool AppWindow::click (int x, int y) const
+bool AppWindow::click (int x, int y, int button) const
 {
-    return focus() && xdotool ({ "mousemove", "--window", std::to_string (m_window), std::to_string (x), std::to_string (y), "click", "1" });
+    return focus() && xdotool ({ "mousemove", "--window", std::to_string (m_window), std::to_string (x), std::to_string (y),
+                                 "click", std::to_string (button) });
 }
 
 juce::Rectangle<int> AppWindow::getBounds() const

@@ -31,8 +31,8 @@ public:
     // Focuses the window and types the text as key presses.
     bool typeText (const std::string& text) const;
 
-    // Focuses the window and clicks the left button at a point of it (window pixels).
-    bool click (int x, int y) const;
+    // Focuses the window and clicks a button (1 left, 3 right) at a point of it (window pixels).
+    bool click (int x, int y, int button = 1) const;
 
     // The window's size, or an empty rectangle when it cannot be read.
     juce::Rectangle<int> getBounds() const;

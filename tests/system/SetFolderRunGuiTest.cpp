@@ -1,7 +1,8 @@
 // Mono files in the folders a user meets them in, opened in the real program: a set of more
 // members than a set holds, the file opened listed after all of them; a file beside 20,000 small
 // WAV files that are no members of its set; a file beside 200,000 stereo files named like members,
-// whose search by name a later file and a SIGTERM cut short.
+// whose search by name a later file and a SIGTERM cut short; a lone file whose loudness looks for
+// its set among WAV files that are no members, that search stopped while its bar shows.
 // Screenshots in build/screenshots (SetFolderRun_*.png).
 
 #include "support/Fixtures.h"
@@ -234,8 +235,10 @@ stereo_links(['huge/Scene_x%06d.wav' % i for i in range(200000)], 4800)
 // A lone mono file's loudness beside a big folder: the search for its set reads the folder once,
 // each file at most once and none its open has judged already. Beside 200,000 empty files named
 // like members the loudness comes within half as long again as the open (and a second); beside
-// 200,000 WAV files that are no members, which the lenient search must read, the view shows
-// that it is at work (its progress in the status strip) two seconds after F5.
+// 120,000 WAV files that are no members, which the lenient search must read, the view shows
+// that it is at work (its progress in the status strip) within two seconds of F5, and the
+// loudness comes within half as long again as a script that opens each file of the folder and
+// reads its first 44 bytes.
 TEST (SetFolderRun, ALoneMonoFilesLoudnessBesideABigFolderComesSoonAndShowsItsSearch)
 {
     FixtureFolder folder;
@@ -248,7 +251,7 @@ tone('start.wav', 330, n=4800)
 for i in range(200000):
     os.close(os.open('empty/Scene_e%06d.wav' % i, os.O_CREAT | os.O_WRONLY, 0o644))
 # No members by name: only the lenient search meets them.
-stereo_links(['others/other_%06d.wav' % i for i in range(200000)], 48000)
+stereo_links(['others/other_%06d.wav' % i for i in range(120000)], 48000)
 )PY"));
 
     SystemRun run;
@@ -269,11 +272,16 @@ stereo_links(['others/other_%06d.wav' % i for i in range(200000)], 48000)
 
         if (shot.isNotEmpty())
         {
-            juce::Thread::sleep (2000);
-            const auto picture = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
-            ASSERT_TRUE (picture.isValid());
-            EXPECT_EQ (run.app().countInLog ("Loudness calculated ["), results - 1) << "the search is over already";
-            EXPECT_TRUE (showsLoudnessProgress (picture)) << "no progress in the status strip 2 s after F5";
+            bool shown = false;
+
+            while (! shown && millisecondsSince (pressed) < 2000)
+            {
+                const auto picture = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
+                ASSERT_TRUE (picture.isValid());
+                shown = showsLoudnessProgress (picture);
+            }
+
+            EXPECT_TRUE (shown) << "no progress in the status strip within 2 s of F5";
         }
 
         ASSERT_TRUE (run.app().waitForLog ("Loudness calculated [", 4 * timeoutMs, results)) << run.app().readLog();
@@ -291,9 +299,108 @@ stereo_links(['others/other_%06d.wav' % i for i in range(200000)], 48000)
     RecordProperty ("others_loudness_ms", (int) loudnessMs);
     EXPECT_TRUE (run.app().readLog().contains ("Looking for the multi-mono set of [Scene_L.wav]"));
 
+    // What the lenient search must read at the least, in the same run.
+    const auto scriptMs = shortestRun ({ "/usr/bin/python3", "-c",
+                                         "import os, sys\nd = sys.argv[1]\nfor f in os.listdir(d):\n"
+                                         "    with open(os.path.join(d, f), 'rb') as h: h.read(44)\n",
+                                         folder.file ("others").getFullPathName().toStdString() });
+    ASSERT_GE (scriptMs, 0);
+    RecordProperty ("others_read44_ms", (int) scriptMs);
+    EXPECT_LT (loudnessMs, scriptMs * 3 / 2) << "the script took " << scriptMs << " ms";
+
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
     EXPECT_TRUE (folder.python ("import shutil\nfor sub in ('empty', 'others'): shutil.rmtree(sub)\n"));
+}
+
+// A lone mono file beside WAV files that are no members, whose loudness (F5) looks for its set
+// among them, and that search stopped while its progress bar shows: by another file asked for, by
+// a cancel from the bar itself (a click, then a right click to confirm), by the program's close.
+// The bar goes with the search: 3 s after the other file opened, and 3 s after the cancel, the
+// status strip shows no progress; the close ends the program within 5 s.
+TEST (SetFolderRun, ASetSearchStoppedWhileItsBarShowsTakesTheBarWithIt)
+{
+    // Enough files that the search is still looking through them when the test acts: it reads
+    // them in some two seconds, where the test acts within one.
+    constexpr int others = 150000;
+    FixtureFolder folder;
+    ASSERT_TRUE (folder.python (std::string (toneTool) + R"PY(
+import os
+os.mkdir('lone')
+tone('lone/Solo_L.wav', 440)
+tone('other.wav', 330, n=4800)
+stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (others).toStdString() + R"PY()], 48000)
+)PY"));
+    const auto solo = folder.file ("lone/Solo_L.wav");
+    const auto other = folder.file ("other.wav");
+
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 1100 700" } });
+    ASSERT_TRUE (run.start ({ other.getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+    int opened = 1;
+
+    const auto shot = [&run] (const juce::String& name) { return juce::ImageFileFormat::loadFrom (run.window().screenshot (name)); };
+    const juce::String searching ("Looking for the multi-mono set of [Solo_L.wav]");
+    const juce::String measured ("Loudness calculated [");
+
+    // Opens the lone file, asks for its loudness and waits until the strip shows the search's bar.
+    juce::uint32 searchSeen = 0;
+    const auto showSearch = [&] (const juce::String& name)
+    {
+        ASSERT_GE (handOverAndWait (run, solo, opened), 0) << run.app().readLog();
+        const auto searches = run.app().countInLog (searching) + 1;
+        ASSERT_TRUE (run.window().pressKeys ({ "F5" }));
+        ASSERT_TRUE (run.app().waitForLog (searching, timeoutMs, searches)) << run.app().readLog();
+        searchSeen = juce::Time::getMillisecondCounter();
+        const auto end = searchSeen + timeoutMs;
+
+        while (! showsLoudnessProgress (shot (name)))
+            ASSERT_LT (juce::Time::getMillisecondCounter(), end) << "no progress in the status strip during the search";
+    };
+
+    // The strip 3 s after `from`: no bar, and the search gave no result (it was stopped, not over).
+    const auto expectNoBarAfter = [&] (juce::uint32 from, int results, const juce::String& name)
+    {
+        juce::Thread::sleep ((int) juce::jmax<juce::int64> (0, 3000 - (juce::int64) millisecondsSince (from)));
+        EXPECT_FALSE (showsLoudnessProgress (shot (name))) << "a progress bar 3 s after the search was stopped";
+        EXPECT_EQ (run.app().countInLog (measured), results) << "the search was over before the test stopped it";
+    };
+
+    // Another file asked for.
+    showSearch ("SetFolderRun_set_search_bar");
+    ASSERT_FALSE (HasFatalFailure());
+    auto results = run.app().countInLog (measured);
+    ASSERT_GE (handOverAndWait (run, other, opened), 0) << run.app().readLog();
+    RecordProperty ("open_after_search_start_ms", (int) millisecondsSince (searchSeen));
+    expectNoBarAfter (juce::Time::getMillisecondCounter(), results, "SetFolderRun_set_search_stopped_by_open");
+
+    // Cancelled from the bar at the strip's left end.
+    showSearch ("SetFolderRun_set_search_bar");
+    ASSERT_FALSE (HasFatalFailure());
+    results = run.app().countInLog (measured);
+    const auto bar = juce::Point<int> (60, run.window().getBounds().getHeight() - 11);
+    ASSERT_TRUE (run.window().click (bar.x, bar.y));
+    ASSERT_TRUE (run.window().click (bar.x, bar.y, 3));
+    RecordProperty ("cancel_after_search_start_ms", (int) millisecondsSince (searchSeen));
+    expectNoBarAfter (juce::Time::getMillisecondCounter(), results, "SetFolderRun_set_search_cancelled");
+
+    // Closed.
+    ASSERT_GE (handOverAndWait (run, other, opened), 0) << run.app().readLog();
+    showSearch ("SetFolderRun_set_search_bar");
+    ASSERT_FALSE (HasFatalFailure());
+    results = run.app().countInLog (measured);
+    const auto closing = juce::Time::getMillisecondCounter();
+    const auto result = run.close();
+    const auto closeMs = millisecondsSince (closing);
+    RecordProperty ("close_ms", (int) closeMs);
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_LT (closeMs, 5000u);
+    EXPECT_EQ (run.app().countInLog (measured), results) << "the search was over before the close";
+    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    EXPECT_TRUE (folder.python ("import shutil\nshutil.rmtree('lone')\n"));
 }

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -42,6 +44,57 @@ Readers readersOf (std::unique_ptr<juce::AudioFormatReader> reader)
     Readers readers;
     readers.push_back (std::move (reader));
     return readers;
+}
+
+// What both progress callbacks of a thread report, in one sequence: 'f' for the finding of its
+// readers, 'p' for the measurement.
+struct ReportSequence
+{
+    std::mutex lock;
+    std::vector<std::pair<char, double>> reports;
+
+    void attach (kor::LoudnessThread& thread)
+    {
+        thread.m_findingProgressCallback = [this] (double p) { add ('f', p); };
+        thread.m_progressCallback = [this] (double p) { add ('p', p); };
+    }
+
+    void add (char kind, double p)
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        reports.emplace_back (kind, p);
+    }
+
+    std::vector<std::pair<char, double>> get()
+    {
+        const std::lock_guard<std::mutex> g (lock);
+        return reports;
+    }
+};
+
+using FindReaders = std::function<void (kor::LoudnessThread&, const kor::LoudnessThread::ProgressReport&)>;
+
+// Starts a run whose readers are found on the thread, as the engine's start does.
+bool startFinding (kor::LoudnessThread& thread, FindReaders find)
+{
+    thread.stopAndClear();
+    const juce::ScopedLock sl (thread.m_lock);
+    thread.m_busy.exchange (true);
+    thread.m_notifyAsync = true;
+    thread.m_findReaders = [&thread, find] (const kor::LoudnessThread::ProgressReport& report) { find (thread, report); };
+    return thread.startThread();
+}
+
+// A search that reports how far it came, then looks on until it is asked to stop.
+FindReaders searchUntilStopped (double share)
+{
+    return [share] (kor::LoudnessThread& thread, const kor::LoudnessThread::ProgressReport& report)
+    {
+        report (share);
+
+        while (! thread.threadShouldExit())
+            juce::Thread::sleep (1);
+    };
 }
 
 // Waits, without running the message loop, until the thread has ended its run: a hand-over it
@@ -293,4 +346,81 @@ TEST (LoudnessThread, StopThatTimesOutLeavesNoLockBehind)
     ASSERT_TRUE (thread.startMeasurement (readersOf (std::make_unique<qrvtest::SineReader> (1, 48000, 48000))));
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return thread.isDone(); }, 10000));
     EXPECT_EQ (reports.results.size(), 1u);
+}
+
+// A run that reported anything ends with a report of 1, whichever way it ends, and before the next
+// run reports: a progress bar lives from its run's first report to its last.
+TEST (LoudnessThread, EveryRunThatReportedEndsWithOneBeforeTheNextRunReports)
+{
+    using Sequence = std::vector<std::pair<char, double>>;
+    const auto sine = [] (double rate) { return std::make_unique<qrvtest::SineReader> (1, rate, 48000); };
+
+    struct Case
+    {
+        const char* name;
+        FindReaders find;
+        bool stopped; // the run is stopped once it has reported
+        Sequence expected;
+    };
+
+    const Case cases[] = {
+        { "search given up", searchUntilStopped (0.25), true, { { 'f', 0.25 }, { 'p', 1.0 } } },
+        { "no reader found", [] (auto&, auto& report) { report (0.5); }, false, { { 'f', 0.5 }, { 'p', 1.0 } } },
+        { "a member that does not open",
+          [&] (kor::LoudnessThread& t, auto& report)
+          {
+              report (0.5);
+              t.m_readers.push_back (sine (48000));
+              t.m_readers.emplace_back (nullptr);
+          },
+          false, { { 'f', 0.5 }, { 'p', 1.0 } } },
+        { "measurement refused (a rate too low)",
+          [&] (kor::LoudnessThread& t, auto& report)
+          {
+              report (0.5);
+              t.m_readers.push_back (sine (100));
+          },
+          false, { { 'f', 0.5 }, { 'p', 1.0 } } },
+        { "measured",
+          [&] (kor::LoudnessThread& t, auto& report)
+          {
+              report (0.5);
+              t.m_readers.push_back (sine (48000));
+          },
+          false, { { 'f', 0.5 }, { 'p', 0.0 }, { 'p', 0.0 }, { 'p', 1.0 }, { 'p', 1.0 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ReportSequence reports;
+        kor::LoudnessThread thread;
+        reports.attach (thread);
+
+        ASSERT_TRUE (startFinding (thread, c.find));
+
+        if (c.stopped)
+        {
+            ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! reports.get().empty(); }, 10000));
+            thread.stopAndClear();
+        }
+
+        ASSERT_TRUE (waitForRunToEnd (thread));
+        pumpMessages (20);
+        EXPECT_EQ (reports.get(), c.expected);
+        EXPECT_FALSE (thread.isBusy());
+    }
+
+    // A run stopped by the next one: its last report comes before the next run's first, so that
+    // a bar shown for the newer run stays.
+    ReportSequence reports;
+    kor::LoudnessThread thread;
+    reports.attach (thread);
+    ASSERT_TRUE (startFinding (thread, searchUntilStopped (0.25)));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return reports.get().size() == 1; }, 10000));
+    ASSERT_TRUE (startFinding (thread, searchUntilStopped (0.75)));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return reports.get().size() == 3; }, 10000));
+    thread.stopAndClear();
+    const Sequence expected { { 'f', 0.25 }, { 'p', 1.0 }, { 'f', 0.75 }, { 'p', 1.0 } };
+    EXPECT_EQ (reports.get(), expected);
 }

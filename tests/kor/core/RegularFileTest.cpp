@@ -46,8 +46,9 @@ TEST (RegularFile, OnlyRegularFilesAreOpened)
         for (const auto& c : cases)
         {
             const auto stream = kor::openRegularFile (c.file);
+            const auto look = kor::RegularFileStream::openForALook (c.file);
 
-            if (kor::isRegularFile (c.file) != c.regular || (stream != nullptr) != c.regular)
+            if (kor::isRegularFile (c.file) != c.regular || (stream != nullptr) != c.regular || (look != nullptr) != c.regular)
                 wrong.add (c.file.getFullPathName());
         }
 
@@ -63,4 +64,37 @@ TEST (RegularFile, OnlyRegularFilesAreOpened)
 
     const auto wrong = outcome.get();
     EXPECT_TRUE (wrong.isEmpty()) << wrong.joinIntoString (", ");
+}
+
+// A stream opened for a look tells the file as its open found it, as the system would have told it
+// then; one opened for reading on follows the file. A descriptor handed on from the look is an
+// ordinary one (it does not read as non-blocking).
+TEST (RegularFile, ALookTellsTheFileAsItWasOpened)
+{
+    qrvtest::FixtureFolder folder;
+    const auto file = folder.write ("take.wav", "RIFF....WAVE", 12);
+    const auto before = kor::identifyFile (file);
+    ASSERT_TRUE (before.has_value());
+
+    const auto look = kor::RegularFileStream::openForALook (file);
+    const auto stream = kor::openRegularFile (file);
+    ASSERT_NE (look, nullptr);
+    ASSERT_NE (stream, nullptr);
+    EXPECT_EQ (look->getIdentity(), before);
+    EXPECT_EQ (look->getTotalLength(), 12);
+
+    ASSERT_TRUE (file.appendText ("more"));
+    EXPECT_EQ (look->getIdentity(), before);
+    EXPECT_EQ (look->getTotalLength(), 12);
+    EXPECT_EQ (stream->getTotalLength(), 16);
+    EXPECT_EQ (stream->getIdentity(), kor::identifyFile (file));
+
+    char bytes[4] = {};
+    EXPECT_EQ (look->read (bytes, 4), 4);
+    EXPECT_EQ (juce::String (bytes, 4), "RIFF");
+
+    const int handedOn = look->duplicateDescriptor();
+    ASSERT_GE (handedOn, 0);
+    EXPECT_EQ (::fcntl (handedOn, F_GETFL) & O_NONBLOCK, 0);
+    ::close (handedOn);
 }

@@ -34,6 +34,29 @@ kor::AudioMetadata modelOf (const juce::File& file)
     return model;
 }
 
+// What this process has read so far, as the system counts it: the read calls and their bytes.
+struct ReadCounts
+{
+    juce::int64 calls = -1, bytes = -1;
+};
+
+ReadCounts readSoFar()
+{
+    ReadCounts counts;
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/self/io").loadFileAsString());
+
+    for (const auto& line : lines)
+    {
+        if (line.startsWith ("syscr:"))
+            counts.calls = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        else if (line.startsWith ("rchar:"))
+            counts.bytes = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    }
+
+    return counts;
+}
+
 // "file name = channel name" per member, sorted: the folder's iteration order is the file system's.
 juce::StringArray membersOf (const std::vector<juce::File>& files, const std::vector<juce::String>& names)
 {
@@ -448,4 +471,35 @@ open('lib/Scene_empty.wav', 'wb').close()
     EXPECT_EQ (membersOf (files, names), (juce::StringArray { "Scene_L.wav = L", "Scene_R.wav = R", "Scene_x2.wav = x2" }));
     ASSERT_TRUE (counter.take (opens));
     EXPECT_EQ (opens, (std::map<juce::String, int> { { "Scene_L.wav", 1 }, { "Scene_R.wav", 1 }, { "Scene_x2.wav", 1 } }));
+}
+
+// A file the lenient search judges costs what its headers need, however much audio follows them:
+// one read of its first page, and one more where a long chunk comes before its audio.
+TEST (MultiMonoSetSearch, AFileIsJudgedByWhatItsHeadersNeed)
+{
+    constexpr int others = 40;
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (makeFiles (folder, R"PY(
+import os
+os.mkdir('lib')
+mono('lib/Scene_L.wav', frames=24000)
+for i in range(40):
+    mono('lib/other_%02d.wav' % i, channels=2, frames=12000)
+write('lib/padded.wav', riff(fmt(1, 1, 48000, 16) + chunk(b'JUNK', bytes(10000)) + chunk(b'data', bytes(48000))))
+)PY"));
+
+    const auto before = readSoFar();
+    ASSERT_GE (before.calls, 0) << "the system does not count this process's reads";
+    std::vector<juce::File> files;
+    std::vector<juce::String> names;
+    kor::findMultiMonoSet (folder.file ("lib/Scene_L.wav"), kor::multiMonoSearchLenient, files, names);
+    const auto after = readSoFar();
+
+    EXPECT_EQ (membersOf (files, names), (juce::StringArray { "Scene_L.wav = 1", "padded.wav = 2" }));
+    // The file searched from, each other file, the padded one twice; and the count itself, a
+    // read of a few hundred bytes and one that finds its end.
+    RecordProperty ("reads", (int) (after.calls - before.calls));
+    RecordProperty ("bytes", (int) (after.bytes - before.bytes));
+    EXPECT_LE (after.calls - before.calls, others + 3 + 2);
+    EXPECT_LE (after.bytes - before.bytes, (others + 3) * 4096 + 512);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace
@@ -11,9 +12,9 @@ namespace
 // The same random walk of reads and seeks on the block stream and on a second stream of the same
 // bytes read directly: every result, byte and position must agree. Seeks go before the start and
 // past the end, reads past the end, small reads inside a block, reads larger than a block.
-void walk (juce::InputStream& blocksSource, juce::InputStream& plain, int blockSize, int seed)
+void walk (juce::InputStream& blocksSource, juce::InputStream& plain, int blockSize, int firstBlockSize, int seed)
 {
-    kor::BlockInputStream blocks (blocksSource, blockSize);
+    kor::BlockInputStream blocks (blocksSource, blockSize, firstBlockSize);
     juce::Random random (seed);
     const auto total = plain.getTotalLength();
     ASSERT_EQ (blocks.getTotalLength(), total);
@@ -85,19 +86,32 @@ TEST (BlockInputStream, GivesTheSourcesBytesAndPositionsForAnyWalk)
     qrvtest::FixtureFolder folder;
     const auto file = folder.write ("bytes.bin", bytes.getData(), bytes.getSize());
 
-    for (const int blockSize : { 1, 16, 4096, 65536 })
+    // Block sizes, each with the size of its first read (0: a whole block).
+    const std::pair<int, int> sizes[] = { { 1, 0 }, { 16, 0 }, { 4096, 0 }, { 65536, 0 }, { 65536, 4096 }, { 16, 1 } };
+
+    for (const auto& [blockSize, firstBlockSize] : sizes)
     {
-        SCOPED_TRACE ("block size " + std::to_string (blockSize));
+        SCOPED_TRACE ("block size " + std::to_string (blockSize) + ", first read " + std::to_string (firstBlockSize));
         {
             SCOPED_TRACE ("memory stream (seeks are clamped to the data)");
             juce::MemoryInputStream source (bytes, false), plain (bytes, false);
-            walk (source, plain, blockSize, blockSize);
+            walk (source, plain, blockSize, firstBlockSize, blockSize);
         }
         {
             SCOPED_TRACE ("file stream (seeks past the end are taken, before the start fail)");
             juce::FileInputStream source (file), plain (file);
             ASSERT_TRUE (source.openedOk() && plain.openedOk());
-            walk (source, plain, blockSize, blockSize + 1);
+            walk (source, plain, blockSize, firstBlockSize, blockSize + 1);
         }
     }
+
+    // The first read fetches only its first block's size; the next one going on, a whole block.
+    juce::MemoryInputStream source (bytes, false);
+    kor::BlockInputStream blocks (source, 65536, 4096);
+    EXPECT_EQ (blocks.readInt(), juce::MemoryInputStream (bytes, false).readInt());
+    EXPECT_EQ (blocks.getBytesHeld(), 4096 - 4);
+    EXPECT_EQ (source.getPosition(), 4096);
+    blocks.skipNextBytes (4096 - 4);
+    blocks.readInt();
+    EXPECT_EQ (source.getPosition(), 4096 + 65536);
 }

@@ -521,6 +521,61 @@ TEST_F (AnalyzerPanelTest, ProgressBarsInTheStatusPanelCanCancel)
     EXPECT_TRUE (status.getStatusLabel().isVisible());
 }
 
+// The loudness thread's reports through the panel: a run stopped in the search for its readers
+// takes its bar with it; a run stopped by a newer one does too, and the newer run's bar stays
+// (the older run's last report comes first).
+TEST_F (AnalyzerPanelTest, AStoppedLoudnessRunTakesItsBarAndLeavesTheNextRunsBar)
+{
+    auto& loudness = panel().getLoudnessThread();
+    auto& status = app->mainComponent().getStatusPanel();
+    auto& bars = status.getProgressBars();
+
+    // A search for the readers that has come this far, until it is stopped.
+    const auto search = [&loudness] (double share)
+    {
+        loudness.stopAndClear();
+        const juce::ScopedLock sl (loudness.m_lock);
+        loudness.m_busy.exchange (true);
+        loudness.m_findReaders = [&loudness, share] (const kor::LoudnessThread::ProgressReport& report)
+        {
+            report (share);
+
+            while (! loudness.threadShouldExit())
+                juce::Thread::sleep (1);
+        };
+        return loudness.startThread();
+    };
+
+    const auto barAt = [&bars] (double progress)
+    {
+        const auto* bar = bars.findBar ("Loudness");
+        return bar != nullptr && bar->m_progress == progress;
+    };
+
+    ASSERT_TRUE (search (0.25));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return barAt (0.25); }, 5000));
+    EXPECT_TRUE (bars.isVisible());
+    loudness.stopAndClear();
+    EXPECT_TRUE (qrvtest::drainPostedCalls());
+    EXPECT_EQ (bars.findBar ("Loudness"), nullptr);
+    EXPECT_FALSE (bars.isVisible());
+    EXPECT_TRUE (status.getStatusLabel().isVisible());
+
+    ASSERT_TRUE (search (0.25));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return barAt (0.25); }, 5000));
+    ASSERT_TRUE (search (0.75));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return barAt (0.75); }, 5000));
+    EXPECT_TRUE (qrvtest::drainPostedCalls());
+    EXPECT_TRUE (barAt (0.75)) << "the newer run's bar is gone";
+    EXPECT_TRUE (bars.isVisible());
+    EXPECT_FALSE (status.getStatusLabel().isVisible());
+
+    loudness.stopAndClear();
+    EXPECT_TRUE (qrvtest::drainPostedCalls());
+    EXPECT_EQ (bars.findBar ("Loudness"), nullptr);
+    EXPECT_TRUE (status.getStatusLabel().isVisible());
+}
+
 //==================================================================================================
 TEST_F (AnalyzerPanelWithFile, ViewsFollowTheOverlayRange)
 {
