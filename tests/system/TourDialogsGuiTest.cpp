@@ -145,13 +145,23 @@ TEST (TourGui, OpenScreenFileInfoAndToolbarDialogAtTheProgramsOwnSize)
     const auto dialogId = run.display().findWindow ("Add/remove items from toolbar", run.process().getPid(), 15000);
     ASSERT_NE (dialogId, 0ul) << "the dialog did not show";
     const AppWindow dialog (run.app(), dialogId);
-    const auto dialogShot = dialog.screenshotOnceSettled ("TourGui_toolbar_dialog");
-    ASSERT_TRUE (dialogShot.isValid());
 
     // Its body is the look's dialog colour; below the item palette, its instructions stand on it
-    // in the look's light text.
+    // in the look's light text. A window just mapped may not be drawn yet (the picture is then
+    // what lies under it): it is taken again until its body shows.
     const auto body = look.findColour (kor::ToolbarColourIds::customisationDialogBackgroundColourId);
     EXPECT_EQ (body, look.findColour (juce::ResizableWindow::backgroundColourId));
+    juce::Image dialogShot;
+    const auto bodyShows = [&]
+    {
+        const auto area = dialogShot.getBounds();
+        return dialogShot.isValid() && countNear (dialogShot, area, body, 3) > area.getWidth() * area.getHeight() / 2;
+    };
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 15000; ! bodyShows() && juce::Time::getMillisecondCounter() < end;)
+        dialogShot = dialog.screenshotOnceSettled ("TourGui_toolbar_dialog", 3000);
+
+    ASSERT_TRUE (dialogShot.isValid());
     const auto area = dialogShot.getBounds();
     const int pixels = area.getWidth() * area.getHeight();
     EXPECT_GT (countNear (dialogShot, area, body, 3), pixels / 2) << "the body is not the look's " << describe (body);
