@@ -1,16 +1,18 @@
 // More of the screen tour at the program's own window size: the open screen with a take chosen,
-// whose file information must show every value whole, and the toolbar's customisation dialog,
-// which must show its texts and icons on the program's dark body. Screenshots in
-// build/screenshots (TourGui_<screen>.png).
+// whose file information must show every value whole (a long one over more lines), and the
+// toolbar's customisation dialog, which must show its texts and icons on the program's dark body.
+// Screenshots in build/screenshots (TourGui_<screen>.png).
 
 #include "kor/gui/ColourIds.h"
 #include "look/QuorvelLook.h"
+#include "support/ChunkFixtures.h"
 #include "support/Fixtures.h"
 #include "support/PixelProbes.h"
 #include "support/SystemRun.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 using namespace qrvtest;
@@ -80,8 +82,10 @@ int informationText (const juce::Image& shot, juce::Rectangle<int> column)
 
 TEST (TourGui, OpenScreenFileInfoAndToolbarDialogAtTheProgramsOwnSize)
 {
+    // A take of 3 s, stereo at 48 kHz, described at more length than its column shows on a line.
     FixtureFolder folder;
-    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "take.wav", "synth", "3", "sine", "440" }));
+    ASSERT_TRUE (makeChunkFixtures (folder, "write('take.wav', riff(fmt() + bext(description=b'Interview in the walled garden "
+                                            "at dawn; wind on the second half.') + chunk(b'data', bytes(4 * 48000 * 3))))\n"));
     const auto take = folder.file ("take.wav");
 
     SystemRun run;
@@ -138,6 +142,25 @@ TEST (TourGui, OpenScreenFileInfoAndToolbarDialogAtTheProgramsOwnSize)
 
         EXPECT_TRUE (found) << "no row shows the name and the value whole in a column " << column.getWidth() << " wide";
     }
+
+    // The description goes on below its name: rows with a value's text and no name, starting
+    // where the values start, and no text beyond the column.
+    int valueX = -1, continued = 0;
+
+    for (int y = column.getY(); y + infoRowHeight <= column.getBottom(); y += infoRowHeight)
+        if (const auto runs = textRuns (shot, column.withY (y).withHeight (infoRowHeight)); runs.size() >= 2)
+            valueX = runs.back().getStart();
+
+    for (int y = column.getY(); y + infoRowHeight <= column.getBottom(); y += infoRowHeight)
+    {
+        const auto runs = textRuns (shot, column.withY (y).withHeight (infoRowHeight));
+        continued += runs.size() == 1 && std::abs (runs.front().getStart() - valueX) <= 3 ? 1 : 0;
+
+        for (const auto& r : runs)
+            EXPECT_LE (r.getEnd(), column.getRight() - 5) << "text at the column's edge in the row at " << y;
+    }
+
+    EXPECT_GE (continued, 1) << "the description does not go on below its name";
 
     // The toolbar's customisation dialog, from the keys: a window of its own.
     ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));

@@ -274,3 +274,117 @@ TEST (FileInfoComponent, PreferredWidthShowsNamesAtTheirOwnWidthAndValuesWhole)
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! table.isLoading(); }, 5000));
     EXPECT_EQ (table.getPreferredWidth(), 0);
 }
+
+// A value too long for its column goes on over the lines below its name, each line whole in the
+// column, and together the whole value; the row's lines share its shading, its selection and what
+// a double click copies.
+TEST (FileInfoComponent, ALongValueGoesOnOverLinesBelowItsName)
+{
+    Table table;
+    table.setSize (320, 400);
+    auto& header = table.getTable().getHeader();
+    const juce::Font font (16.0f);
+
+    juce::String description;
+
+    for (int i = 0; description.length() < 250; ++i)
+        description << (i > 0 ? " " : "") << "take" << i;
+
+    struct Case { const char* what; juce::String value; juce::String joiner; };
+    const Case cases[] = {
+        { "words", description, " " },
+        { "one word longer than a line", juce::String::repeatedString ("folder_", 20) + "bad.wav", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        select (table, "Channels=2;Description=" + c.value + ";Duration=00:00:03.000");
+        const int room = header.getColumnWidth (2) - 20;
+        ASSERT_GT (table.getNumRows(), 3);
+        EXPECT_EQ (table.cellText (0, 1), "Channels");
+        EXPECT_EQ (table.cellText (1, 1), "Description");
+        EXPECT_EQ (table.cellText (table.getNumRows() - 1, 1), "Duration");
+
+        juce::StringArray parts;
+
+        for (int line = 1; line < table.getNumRows() - 1; ++line)
+        {
+            EXPECT_EQ (table.cellText (line, 1).isEmpty(), line > 1);
+            EXPECT_LE (font.getStringWidthFloat (table.cellText (line, 2)), (float) room) << table.cellText (line, 2);
+            parts.add (table.cellText (line, 2));
+        }
+
+        EXPECT_EQ (parts.joinIntoString (c.joiner), c.value);
+        EXPECT_EQ (header.getColumnWidth (1) + header.getColumnWidth (2) + table.getSpacing(), 320);
+
+        // Every line of the description has its row's shading, and a selected line takes the
+        // others with it.
+        const auto rowColour = [&] (int line)
+        {
+            juce::Image image (juce::Image::ARGB, 10, 10, true);
+            juce::Graphics g (image);
+            table.paintRowBackground (g, line, 10, 10, table.getTable().isRowSelected (line));
+            return image.getPixelAt (5, 5);
+        };
+
+        EXPECT_NE (rowColour (1), rowColour (0));
+        EXPECT_EQ (rowColour (2), rowColour (1));
+        table.getTable().selectRow (2);
+        EXPECT_EQ (rowColour (1), rowColour (2));
+        EXPECT_NE (rowColour (1), rowColour (table.getNumRows() - 1));
+
+        juce::SystemClipboard::copyTextToClipboard ("-");
+        table.cellDoubleClicked (2, 2, doubleClick (table));
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "Description: " + c.value);
+        table.getTable().deselectAllRows();
+    }
+
+    // In a column too narrow to wrap readably, the value stays on its line, to be cut.
+    table.setSize (150, 400);
+    EXPECT_EQ (table.getNumRows(), 3);
+}
+
+TEST (FileInfoComponent, WrapsAtItsOwnLineBreaksAndShowsNoMoreThanItsLines)
+{
+    using Lines = std::vector<juce::String>;
+    const juce::Font font (16.0f);
+    const auto wrap = [&] (const juce::String& value, int room, int maxLines = 16)
+    {
+        const auto lines = Table::wrapValue (value, font, room, 96, maxLines);
+        return Lines (lines.begin(), lines.end());
+    };
+
+    struct Case { const char* what; juce::String value; int room; Lines expected; };
+    const Case cases[] = {
+        { "fits", "48000 Hz", 200, { "48000 Hz" } },
+        { "empty", "", 200, { "" } },
+        { "own line breaks", "A=PCM,F=48000\r\nA=PCM,F=44100\n", 200, { "A=PCM,F=48000", "A=PCM,F=44100", "" } },
+        { "a tab", "a\tb", 200, { "a b" } },
+        { "too narrow to wrap", "one\ntwo three four five six seven", 95, { "one two three four five six seven" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (wrap (c.value, c.room), c.expected);
+    }
+
+    // Three lines at most: the third holds the rest, from where the second ended, for its cell to
+    // cut.
+    const auto three = wrap ("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda", 100, 3);
+    ASSERT_EQ (three.size(), 3u);
+    EXPECT_EQ (three[0] + " " + three[1] + " " + three[2], "alpha beta gamma delta epsilon zeta eta theta iota kappa lambda");
+    EXPECT_GT (font.getStringWidthFloat (three[2]), 100.0f);
+
+    // A value of a megabyte, with or without breaks, is measured only as far as its lines show,
+    // wrapped or not.
+    for (const auto& huge : { juce::String::repeatedString ("x", 1 << 20), juce::String::repeatedString ("ab cd\n", 1 << 18) })
+        for (const int room : { 150, 60 })
+        {
+            const auto lines = wrap (huge, room);
+            ASSERT_EQ (lines.size(), room == 150 ? 16u : 1u);
+            EXPECT_LT (lines.back().length(), 20000);
+            EXPECT_TRUE (lines.back().endsWith (juce::String::charToString (0x2026)));
+        }
+}

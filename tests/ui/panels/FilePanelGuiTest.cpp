@@ -293,4 +293,35 @@ TEST_F (FilePanelTest, AtTheProgramsOwnSizeEveryNameAndValueOfATakeIsWhole)
 
     // The browser keeps its room.
     EXPECT_GE (dialog.m_browser.getWidth(), 240);
+
+    // A take described at length: the description goes on over the lines below its name, each
+    // whole in the column, and together the whole description.
+    const juce::String description = "Interview with the head gardener in the walled garden, recorded at dawn beside the "
+                                     "fountain; wind on the second half, lavalier on the left channel, boom on the right.";
+    const auto script = "write('described.wav', riff(fmt() + bext(description=b'" + description
+                        + "') + chunk(b'data', bytes(4 * 48000 * 3))))\n";
+    ASSERT_TRUE (qrvtest::makeChunkFixtures (folder, script.toStdString()));
+    const auto described = folder.file ("described.wav");
+    table->selectedFileChanged (described);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return table->getShownFile() == described; }, 10000));
+    qrvtest::saveScreenshot (panel, "FilePanelDescribedTakeAtTheProgramsSize");
+
+    const int valueColumn = header.getColumnWidth (2);
+    juce::StringArray lines;
+    bool inDescription = false;
+
+    for (int i = 0; i < table->getNumRows(); ++i)
+    {
+        const auto name = table->cellText (i, 1);
+        inDescription = name == "Description" || (inDescription && name.isEmpty());
+
+        if (inDescription)
+        {
+            lines.add (table->cellText (i, 2));
+            EXPECT_LE (font.getStringWidthFloat (lines.strings.getLast()), valueColumn - 20) << lines.strings.getLast();
+        }
+    }
+
+    EXPECT_GT (lines.size(), 2);
+    EXPECT_EQ (lines.joinIntoString (" "), description);
 }
