@@ -253,17 +253,82 @@ juce::GlyphArrangement PopupWindow::layOutMessage (const juce::Font& font, juce:
     // between characters; never squeezed. The framework's fitted text does so only with a text
     // that holds line breaks, and sets any other on one line squeezed to half its width.
     juce::GlyphArrangement glyphs;
+    const auto justification = getMessageJustification();
     glyphs.addJustifiedText (font, m_message.trim(), (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
-                             getMessageJustification());
+                             justification);
+
+    // Where the lines start: each line has a baseline of its own.
+    juce::Array<int> lineStarts;
+
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+        if (i == 0 || glyphs.getGlyph (i).getBaselineY() != glyphs.getGlyph (i - 1).getBaselineY())
+            lineStarts.add (i);
+
+    // Lines are a font height apart; only whole ones are drawn. When not all of them fit, the
+    // last one drawn takes the rest of the text on one line, cut short with "...".
+    const int fitting = (int) std::floor (((float) area.getHeight() + 0.01f) / font.getHeight());
+
+    if (lineStarts.size() > fitting)
+    {
+        if (fitting <= 0)
+            return {};
+
+        const int last = lineStarts[fitting - 1];
+        const float baseline = glyphs.getGlyph (last).getBaselineY();
+        const auto rest = restOnOneLine (glyphs, last, font, (float) area.getWidth());
+        glyphs.removeRangeOfGlyphs (last, -1);
+        glyphs.addJustifiedText (font, rest, (float) area.getX(), baseline, (float) area.getWidth(), justification);
+    }
 
     const auto box = glyphs.getBoundingBox (0, -1, false);
     auto dy = (float) area.getY() - box.getY();
 
-    if (getMessageJustification().testFlags (juce::Justification::verticallyCentred))
+    if (justification.testFlags (juce::Justification::verticallyCentred))
         dy += ((float) area.getHeight() - box.getHeight()) / 2.0f;
 
     glyphs.moveRangeOfGlyphs (0, -1, 0.0f, dy);
     return glyphs;
+}
+
+juce::String PopupWindow::restOnOneLine (const juce::GlyphArrangement& glyphs, int from, const juce::Font& font, float width)
+{
+    // The glyphs are the text's characters, one each, line breaks included.
+    juce::String rest;
+
+    for (auto* glyph = glyphs.begin() + from; glyph != glyphs.end(); ++glyph)
+        rest += juce::String::charToString (glyph->getCharacter());
+
+    // Its lines and paragraphs run on, a blank apart.
+    rest = juce::StringArray::fromTokens (rest, " \t\r\n", "").joinIntoString (" ");
+
+    // Strictly inside the width: a line that reaches it is broken once more.
+    const auto fits = [&font, width] (const juce::String& text)
+    {
+        juce::GlyphArrangement line;
+        line.addLineOfText (font, text, 0.0f, 0.0f);
+        const int n = line.getNumGlyphs();
+        return n == 0 || line.getGlyph (n - 1).getRight() - line.getGlyph (0).getLeft() < width - 0.5f;
+    };
+
+    if (fits (rest))
+        return rest;
+
+    // As many characters as fit before the dots; first guessed from their places on one line.
+    const juce::String ellipsis ("...");
+    const float dots = font.getStringWidthFloat (ellipsis);
+    juce::GlyphArrangement line;
+    line.addLineOfText (font, rest, 0.0f, 0.0f);
+    int kept = 0;
+
+    while (kept < line.getNumGlyphs() && line.getGlyph (kept).getRight() + dots < width - 0.5f)
+        ++kept;
+
+    for (; kept >= 0; --kept)
+        if (const auto shortened = rest.substring (0, kept).trimEnd() + ellipsis; fits (shortened))
+            return shortened;
+
+    // Not even the dots fit.
+    return {};
 }
 
 int PopupWindow::messageHeightFor (const juce::Font& font, int width) const
@@ -326,12 +391,12 @@ PopupWindow::Layout PopupWindow::computeLayout() const
     // The title: smaller first, down to the message's height; then a wider panel, up to the
     // popup's width; then smaller again.
     const float titleHeight = (float) scaled (m_properties.titleHeight, basePh);
+    const float readable = juce::jmin (titleHeight, m_properties.fontHeight);
     int pw = base.getWidth();
     layout.titleFontHeight = titleHeight;
 
     if (m_title.trim().isNotEmpty() && titleWidthAt (titleHeight) > (float) titleRoom (pw))
     {
-        const float readable = juce::jmin (titleHeight, m_properties.fontHeight);
         layout.titleFontHeight = fitTitle (titleHeight, readable, titleRoom (pw));
 
         if (titleWidthAt (layout.titleFontHeight) > (float) titleRoom (pw))
@@ -343,15 +408,26 @@ PopupWindow::Layout PopupWindow::computeLayout() const
         }
     }
 
-    // The message: the panel grows to hold it at the panel's width, up to the popup's height,
-    // where its font gets smaller until it fits.
+    // The message: the panel grows to hold it at the panel's width, up to the popup's height.
     const int tw = juce::jmax (0, pw - 2 * b - 2 * m);
-    const int titleRow = (int) titleHeight;
+    int titleRow = (int) titleHeight;
     const int buttonRows = m_buttons.empty() ? 0 : sizeValue (m_properties.buttonHeight, basePh) + m;
     juce::Font messageFont (m_properties.fontHeight, juce::Font::plain);
     const int wanted = messageHeightFor (messageFont, tw);
     const int needed = 2 * b + 2 * m + buttonRows + titleRow + 2 * m + wanted;
     const int ph = juce::jmax (basePh, juce::jmin (getHeight() - 2 * m, needed));
+
+    // A popup too low for it: the title's row gives up what the message lacks first, down to
+    // the message's font height (or the title's own, when smaller), never so far that the
+    // message would reach under the close button. Then the message's font gets smaller, and
+    // what still does not fit is cut short after its last whole line.
+    if (needed > ph)
+    {
+        const int lowest = juce::jmax ((int) std::ceil (juce::jmin (readable, layout.titleFontHeight)),
+                                       m_properties.closeButtonSize - b - m);
+        titleRow = juce::jmax (juce::jmin (titleRow, lowest), titleRow - (needed - ph));
+        layout.titleFontHeight = juce::jmin (layout.titleFontHeight, (float) titleRow);
+    }
 
     layout.panel = { (getWidth() - pw) / 2, (getHeight() - ph) / 2, pw, ph };
     const auto text = textBoundsOf (layout.panel);
@@ -507,8 +583,8 @@ void PopupWindow::paint (juce::Graphics& g)
     g.setFont (getTitleFont());
     g.drawFittedText (m_title, m_layout.title, juce::Justification::centred, 1, 0.0f);
 
-    // A message that not even the smallest font fits into a popup this small is cut at its rows
-    // rather than drawn over the buttons and past the panel.
+    // The laid-out lines lie whole inside the message's area; ink that overhangs a glyph's box
+    // stays off the title and the buttons.
     const auto messageRows = m_layout.message.expanded (0, m_metrics.margin / 2);
 
     if (g.clipRegionIntersects (messageRows))

@@ -76,9 +76,11 @@ public:
     static int sizeValue (float value, int reference);
 
     // The areas of the last layout (resized). The panel is the properties' size at the least and
-    // grows to hold the whole message at its width, up to the popup's own size, where the message
-    // gets a smaller font. A title too wide for its row gets a smaller font, down to the
-    // message's height; then the panel widens for it, up to the popup's width.
+    // grows to hold the whole message at its width, up to the popup's own size. Where that is too
+    // low, the title's row and font get smaller, down to the message's height; then the message's
+    // font, down to 8 pixels; and what still does not fit is cut short: the last line drawn ends
+    // with "...". A title too wide for its row gets a smaller font, down to the message's height;
+    // then the panel widens for it, up to the popup's width.
     juce::Rectangle<int> getPanelBounds() const noexcept { return m_layout.panel; }
     const juce::String& getTitleText() const noexcept { return m_title; }
     const juce::String& getMessageText() const noexcept { return m_message; }
@@ -88,6 +90,9 @@ public:
     juce::Rectangle<int> getTitleArea() const noexcept { return m_layout.title; }
     juce::Rectangle<int> getMessageArea() const noexcept { return m_layout.message; }
     juce::Justification getMessageJustification() const;
+
+    // The message as paint draws it: whole lines inside the message area.
+    const juce::GlyphArrangement& getMessageGlyphs() const noexcept { return m_layout.messageGlyphs; }
 
     // The fonts paint draws the title and the message with.
     juce::Font getTitleFont() const;
@@ -122,6 +127,9 @@ private:
     juce::Rectangle<int> textBoundsOf (juce::Rectangle<int> panel) const;
     // The message's glyphs as paint draws them in the area, and the height they need at a width.
     juce::GlyphArrangement layOutMessage (const juce::Font& font, juce::Rectangle<int> area) const;
+    // The text of the laid-out glyphs from `from` on, as one line shorter than the width: cut
+    // short with "..." where it is longer.
+    static juce::String restOnOneLine (const juce::GlyphArrangement& glyphs, int from, const juce::Font& font, float width);
     int messageHeightFor (const juce::Font& font, int width) const;
     // Width of the title on one line at the font height.
     float titleWidthAt (float height) const;

@@ -41,6 +41,18 @@ bool AppWindow::click (int x, int y, int button) const
                                  "click", std::to_string (button) });
 }
 
+bool AppWindow::resize (int width, int height) const
+{
+    if (! xdotool ({ "windowsize", std::to_string (m_window), std::to_string (width), std::to_string (height) }))
+        return false;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 5000u; juce::Time::getMillisecondCounter() < end; juce::Thread::sleep (20))
+        if (getBounds() == juce::Rectangle<int> (width, height))
+            return true;
+
+    return false;
+}
+
 juce::Rectangle<int> AppWindow::getBounds() const
 {
     return getScreenBounds().withZeroOrigin();

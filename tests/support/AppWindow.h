@@ -34,6 +34,10 @@ public:
     // Focuses the window and clicks a button (1 left, 3 right) at a point of it (window pixels).
     bool click (int x, int y, int button = 1) const;
 
+    // Sizes the window as a window manager would, and waits until the display reports the size;
+    // false when it did not take it.
+    bool resize (int width, int height) const;
+
     // The window's size, or an empty rectangle when it cannot be read.
     juce::Rectangle<int> getBounds() const;
 

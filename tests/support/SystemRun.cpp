@@ -274,9 +274,10 @@ bool SystemRun::showsPopup (const juce::Image& shot)
 {
     const auto panel = popupPanel (shot);
 
-    // Centred, and at least its smallest size.
-    if (panel.getWidth() < 500 || panel.getHeight() < 200 || std::abs (panel.getCentreX() - shot.getWidth() / 2) > 1
-        || std::abs (panel.getCentreY() - shot.getHeight() / 2) > 1)
+    // Centred, and at least its smallest size: 500 x 200, or the window less a margin of 10 on
+    // each side where that is less.
+    if (panel.getWidth() < juce::jmin (500, shot.getWidth() - 20) || panel.getHeight() < juce::jmin (200, shot.getHeight() - 20)
+        || std::abs (panel.getCentreX() - shot.getWidth() / 2) > 1 || std::abs (panel.getCentreY() - shot.getHeight() / 2) > 1)
         return false;
 
     const juce::Colour border (0xff55bcc9);

@@ -81,8 +81,9 @@ public:
     ProcessResult close (int timeoutMs = 30000);
 
     // The program's in-window popup: its panel, in the middle of the window, at least 500 x 200
-    // (taller for a longer text) and outlined in the look's teal over the darkened window, as a
-    // picture of the window shows it (empty when it shows none); whether a picture shows it.
+    // (taller for a longer text; the window less its margins where that is smaller) and outlined
+    // in the look's teal over the darkened window, as a picture of the window shows it (empty when
+    // it shows none); whether a picture shows it.
     static juce::Rectangle<int> popupPanel (const juce::Image& shot);
     static bool showsPopup (const juce::Image& shot);
 

@@ -90,6 +90,58 @@ int checkPopupText (const juce::Image& shot, juce::Rectangle<int> panel, int but
     return lowest;
 }
 
+// Text as faint as the 8-pixel message's dots, single pixels some of them half covered: clearly
+// brighter than the panel's body (26 of 255), and neither the emblem's red nor the outline's teal.
+bool isFaintTextPixel (juce::Colour c)
+{
+    const int r = c.getRed(), g = c.getGreen(), b = c.getBlue();
+    return r + g + b > 3 * 50 && r < g + 40 && ! closeTo (c, juce::Colour (0xff55bcc9), 16);
+}
+
+// The message of a popup with one result button in a small window, in whole lines only: no text
+// from the bottom of the message's area (71 above the panel's bottom edge) down to the button.
+// Where not all of the text fits (at 8 pixels, under a title row of 17, in the main window's
+// smallest size), none in the area's lowest rows either: 7 lines of 8 leave 6 of its 62 free,
+// where a line cut through would show its tops. And the last line then ends with "...": its
+// rightmost ink, the dots, is a row or two high, where the letters stand 4 rows or more.
+void checkWholeLines (const juce::Image& shot, juce::Rectangle<int> panel, bool cut)
+{
+    const int messageBottom = panel.getBottom() - 71, buttonTop = panel.getBottom() - 50;
+    const juce::Rectangle<int> columns (panel.getX() + 11, panel.getY(), panel.getWidth() - 22, panel.getHeight());
+    const auto inkIn = [&] (juce::Rectangle<int> area) { return countWhere (shot, area, isFaintTextPixel); };
+    const auto row = [&] (int y) { return columns.withY (y).withHeight (1); };
+
+    for (int y = cut ? messageBottom - 4 : messageBottom; y < buttonTop; ++y)
+        EXPECT_EQ (inkIn (row (y)), 0) << "text at row " << y << " (the message's area ends above row " << messageBottom << ")";
+
+    // The last line: its lowest rows, those of its baseline and descenders (the line above
+    // ends 6 rows higher or more), and their rightmost ink.
+    int lowest = messageBottom - 1;
+
+    while (lowest > panel.getY() && inkIn (row (lowest)) == 0)
+        --lowest;
+
+    int right = -1;
+
+    for (int x = columns.getX(); x < columns.getRight(); ++x)
+        if (inkIn ({ x, lowest - 3, 1, 4 }) > 0)
+            right = x;
+
+    ASSERT_GT (right, columns.getX()) << "no text";
+
+    // Its end: the 5 columns up to there, from the line's lowest row up to the tops of its letters.
+    int top = -1, bottom = -1;
+
+    for (int y = lowest - 5; y <= lowest; ++y)
+        if (inkIn ({ right - 4, y, 5, 1 }) > 0)
+        {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+
+    EXPECT_EQ (bottom - top < 2, cut) << "the last line's end stands from row " << top << " to " << bottom;
+}
+
 // Steps through the screens of one started program.
 class Tour
 {
@@ -269,7 +321,8 @@ TEST (TourGui, StepsThroughEveryScreen)
 }
 
 // The program's warnings as a user meets them, each whole in its panel: a file it refuses
-// (4,000 random bytes named bad.wav) in a short folder and deep in folders whose path wraps, an
+// (4,000 random bytes named bad.wav) in a short folder and deep in folders whose path wraps,
+// then in the main window at its smallest size and a little larger deep and twice as deep, an
 // exception that escaped to the message loop, and the sound server going away under it (the
 // device failure, with its two buttons).
 TEST (TourGui, WarningPopupsHoldTheirText)
@@ -278,14 +331,17 @@ TEST (TourGui, WarningPopupsHoldTheirText)
     // Long enough for four lines of path: they reached past the bottom of a panel that did not grow.
     const juce::String deep = "recordings_of_the_spring_concert_series/the_second_day_on_the_open_air_stage/"
                               "afternoon_takes_after_the_sound_check/the_engineers_own_copies_for_the_broadcast_mix";
+    // Twice as deep: more than the main window at its smallest holds.
+    const juce::String deeper = deep + "/" + deep;
     ASSERT_TRUE (folder.python ("import os, random, sys\n"
-                                "os.makedirs(sys.argv[1])\n"
+                                "os.makedirs(sys.argv[2])\n"
                                 "data = random.Random(91).randbytes(4000)\n"
-                                "for name in ('bad.wav', os.path.join(sys.argv[1], 'bad.wav')):\n"
+                                "for name in ('bad.wav', os.path.join(sys.argv[1], 'bad.wav'), os.path.join(sys.argv[2], 'bad.wav')):\n"
                                 "    open(name, 'wb').write(data)\n",
-                                { deep.toStdString() }));
+                                { deep.toStdString(), deeper.toStdString() }));
     const auto shortPath = folder.file ("bad.wav");
     const auto longPath = folder.getFolder().getChildFile (deep).getChildFile ("bad.wav");
+    const auto longerPath = folder.getFolder().getChildFile (deeper).getChildFile ("bad.wav");
     ASSERT_GT (longPath.getFullPathName().length(), 200);
 
     // A server of the test's own, whose one output device is the recorder; an exception thrown
@@ -334,6 +390,35 @@ TEST (TourGui, WarningPopupsHoldTheirText)
         ASSERT_TRUE (clickPopupButton (run, 0, 1));
         ASSERT_TRUE (run.waitForPopup (false, "TourGui_popup_closed").isValid()) << "\"OK\" did not close the warning";
     }
+
+    // The main window at its smallest size, and at one a little larger: a warning with a path
+    // shows its title and whole lines of its message; at the smallest, the longer path's does
+    // not fit, and the last line shown ends with "...". Then the window takes its size again.
+    struct Step { int width, height; juce::File file; bool cut; };
+    const Step steps[] = { { 340, 191, longPath, false }, { 340, 191, longerPath, true }, { 420, 240, longerPath, false } };
+
+    for (const auto& step : steps)
+    {
+        const juce::String name = "WarningPopupsHoldTheirText_" + juce::String (step.width) + "x" + juce::String (step.height)
+                                  + (step.file == longPath ? "_long_path" : "_longer_path");
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (run.window().resize (step.width, step.height));
+        const int refused = run.app().countInLog ("FAULT!|Not a valid wave file!");
+        const auto later = run.app().start ({ step.file.getFullPathName().toStdString() })->wait (15000);
+        EXPECT_EQ (later.exitCode, 0) << later.output;
+        ASSERT_TRUE (run.app().waitForLog ("FAULT!|Not a valid wave file!", 15000, refused + 1)) << run.app().readLog();
+
+        const auto shot = tour.show (name, SystemRun::showsPopup, false, 500);
+        const auto panel = SystemRun::popupPanel (shot);
+        ASSERT_EQ (panel, shot.getBounds().reduced (10)) << "the panel fills the window less its margins";
+        checkPopupText (shot, panel, 1);
+        checkWholeLines (shot, panel, step.cut);
+
+        ASSERT_TRUE (clickPopupButton (run, 0, 1));
+        ASSERT_TRUE (run.waitForPopup (false, "TourGui_popup_closed").isValid()) << "\"OK\" did not close the warning";
+    }
+
+    ASSERT_TRUE (run.window().resize (windowWidth, windowHeight));
 
     // An unexpected exception: its long title whole in the panel's top row, clear of the "X"
     // (the title's blue none in the close button's square), its message above the button.

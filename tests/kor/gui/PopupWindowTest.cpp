@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace
@@ -333,7 +334,7 @@ TEST (PopupWindow, IconPerType)
 // The program's popups, drawn with its look in its window: the message is laid out whole, at its
 // font, inside the panel and above the buttons, the panel growing for it from its smallest size
 // (500 x 200); the title whole on its row, clear of the "X". A window too small for the text
-// keeps it inside all the same, in a smaller font.
+// keeps it inside all the same, in smaller fonts.
 TEST (PopupWindow, TheTextsStayInsideThePanelAndAboveTheButtons)
 {
     const auto look = kor::DefaultLook<qrv::Look>::getInstance();
@@ -396,22 +397,23 @@ TEST (PopupWindow, TheTextsStayInsideThePanelAndAboveTheButtons)
             EXPECT_TRUE (panel.contains (popup.getButton (i).getBounds()));
         }
 
-        // Laid out with the font paint uses, at the area's width (lines broken between words, or
-        // in a path between characters): inside the area; at its own font where the window has
+        // As paint draws it, lines broken at the area's width (between words, or in a path
+        // between characters): inside the area; whole, at its own font, where the window has
         // room for it.
         const auto font = popup.getMessageFont();
-        juce::GlyphArrangement message;
-        message.addJustifiedText (font, c.message, (float) area.getX(), (float) area.getY(), (float) area.getWidth(),
-                                  popup.getMessageJustification());
+        const auto& message = popup.getMessageGlyphs();
         const auto box = message.getBoundingBox (0, -1, false);
-        EXPECT_LE (box.getHeight(), (float) area.getHeight() + 0.01f) << box.toString() << " in " << area.toString();
-        EXPECT_GE (box.getX(), (float) area.getX() - 0.01f);
-        EXPECT_LE (box.getRight(), (float) area.getRight() + 0.01f);
+        EXPECT_TRUE (contains (area, box)) << box.toString() << " in " << area.toString();
 
         if (c.roomy)
+        {
             EXPECT_EQ (font.getHeight(), 17.0f);
+            EXPECT_EQ (inkOf (message), inkOf (c.message));
+        }
         else
+        {
             EXPECT_GE (font.getHeight(), 8.0f);
+        }
 
         // And so drawn: the message's colour, in pure green here, only in its area.
         popup.setColour (Popup::textColourId, juce::Colour (0xff00ff00));
@@ -444,4 +446,121 @@ TEST (PopupWindow, TheTextsStayInsideThePanelAndAboveTheButtons)
     fits.setSize (960, 520);
     EXPECT_EQ (fits.getPanelBounds(), juce::Rectangle<int> (230, 160, 500, 200));
     EXPECT_EQ (fits.getTitleFont().getHeight(), 50.0f);
+}
+
+// Windows too low for the message at its font, down to the main window's smallest size: the
+// title gives up its room first, then the message's font gets smaller, and a message that still
+// does not fit is cut after its last whole line, which ends with "...". Every drawn line lies
+// whole inside the message's area, above the buttons: none is cut through its glyphs.
+TEST (PopupWindow, ASmallWindowDrawsWholeLinesAndEndsACutMessageWithDots)
+{
+    const auto look = kor::DefaultLook<qrv::Look>::getInstance();
+    const juce::String refusal = "Not a valid wave file! [Invalid RIFF file: bad.wav (should be 'RIFF').]\r\n\r\n"
+                                 "Corrupt or unsupported.\r\n\r\n";
+    const juce::String folders = "recordings_of_the_spring_concert_series/the_second_day_on_the_open_air_stage/"
+                                 "afternoon_takes_after_the_sound_check/the_engineers_own_copies_for_the_broadcast_mix/";
+    const juce::String path = "/tmp/qrvtest_2f7c1a/" + folders + "bad.wav.";
+    // Twice as deep: too long for the smallest window even at the smallest font.
+    const juce::String deeper = "/tmp/qrvtest_2f7c1a/" + folders + folders + "bad.wav.";
+    const juce::String device = "Cannot open device for playback!\nSelect another device, close any program currently using it,\n"
+                                "or try to re-initialize.";
+
+    struct Case
+    {
+        const char* name;
+        juce::String message;
+        int buttons, width, height;
+        bool cut;           // not all of the text shows
+        bool titleShrinks;  // the title's row gives up room for the message
+    };
+
+    const Case cases[] = {
+        { "short, smallest window", "Error when trying to open audio device!", 1, 340, 191, false, false },
+        { "long path, smallest window", refusal + path, 1, 340, 191, false, true },
+        { "long path, 300 x 200", refusal + path, 1, 300, 200, false, true },
+        { "long path, 420 x 240", refusal + path, 1, 420, 240, false, true },
+        { "longer path, smallest window", refusal + deeper, 1, 340, 191, true, true },
+        { "longer path, 300 x 200", refusal + deeper, 1, 300, 200, true, true },
+        { "longer path, 420 x 240", refusal + deeper, 1, 420, 240, false, true },
+        { "longer paths, no buttons, smallest window", refusal + deeper + " " + deeper + " " + deeper, 0, 340, 191, true, true },
+        { "device failure, smallest window", device, 2, 340, 191, false, true },
+        { "device failure, 300 x 200", device, 2, 300, 200, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Popup popup ("Warning!", c.message, properties());
+
+        for (int i = 0; i < c.buttons; ++i)
+            popup.addButton (i == 0 ? "OK" : "Re-Initialize", i == 0 ? "popup_ok" : "popup_re_init", i + 1, {});
+
+        popup.setSize (c.width, c.height);
+        qrvtest::saveScreenshot (popup, juce::String ("PopupWindow_small_") + juce::String (c.name).replace (" ", "_").replace (",", ""));
+
+        const auto area = popup.getMessageArea();
+        const auto& glyphs = popup.getMessageGlyphs();
+        const float lineHeight = popup.getMessageFont().getHeight();
+        float buttonsTop = (float) popup.getHeight();
+
+        for (int i = 0; i < popup.getNumButtons(); ++i)
+            buttonsTop = juce::jmin (buttonsTop, (float) popup.getButton (i).getY());
+
+        // The drawn lines by their baselines, top to bottom: each inside the area and above the
+        // buttons, a line's height below the one before.
+        std::map<float, juce::Rectangle<float>> lines;
+
+        for (const auto& glyph : glyphs)
+            if (! glyph.isWhitespace())
+            {
+                auto& line = lines[glyph.getBaselineY()];
+                line = line.isEmpty() ? glyph.getBounds() : line.getUnion (glyph.getBounds());
+            }
+
+        ASSERT_FALSE (lines.empty()) << "nothing drawn";
+        float previous = -1.0e6f;
+
+        for (const auto& [baseline, line] : lines)
+        {
+            EXPECT_TRUE (contains (area, line)) << line.toString() << " in " << area.toString();
+            EXPECT_LE (line.getBottom(), buttonsTop + 0.01f) << line.toString();
+            EXPECT_GE (baseline - previous, lineHeight - 0.01f) << "lines overlap";
+            previous = baseline;
+        }
+
+        // What shows is the text from its start; where not all of it shows, the last line ends
+        // with "..." right after what shows.
+        const auto ink = inkOf (glyphs), whole = inkOf (c.message);
+        EXPECT_EQ (ink != whole, c.cut) << ink;
+
+        if (ink != whole)
+        {
+            EXPECT_TRUE (ink.endsWith ("...")) << ink;
+            EXPECT_TRUE (whole.startsWith (ink.dropLastCharacters (3))) << ink;
+            EXPECT_GT (ink.length(), whole.length() / 3) << "little of the text shows";
+            EXPECT_EQ (popup.getMessageFont().getHeight(), 8.0f) << "cut before its font was at its smallest";
+        }
+
+        // The title first: the message's font gets smaller only once the title is down to it.
+        const float titleHeight = popup.getTitleFont().getHeight();
+        EXPECT_EQ (titleHeight < 50.0f, c.titleShrinks) << titleHeight;
+        EXPECT_LE (popup.getTitleArea().getHeight(), c.titleShrinks ? (int) std::ceil (juce::jmax (17.0f, titleHeight)) : 50);
+        EXPECT_GE (titleHeight, popup.getMessageFont().getHeight());
+
+        if (popup.getMessageFont().getHeight() < 17.0f)
+            EXPECT_EQ (titleHeight, 17.0f);
+
+        // The title whole in its row, clear of the "X" and above the message.
+        const auto title = layOut (popup.getTitleFont(), "Warning!", popup.getTitleArea(), juce::Justification::centred, 1, 0.0f);
+        EXPECT_EQ (inkOf (title), "Warning!");
+        EXPECT_TRUE (contains (popup.getTitleArea(), title.getBoundingBox (0, -1, false)));
+        EXPECT_FALSE (area.intersects (popup.getCloseButton().getBounds()));
+
+        // And so drawn: the message's colour only in its area.
+        popup.setColour (Popup::textColourId, juce::Colour (0xff00ff00));
+        const auto image = popup.createComponentSnapshot (popup.getLocalBounds());
+        const auto green = [] (juce::Colour p) { return p.getGreen() > p.getRed() + 60 && p.getGreen() > p.getBlue() + 60; };
+        EXPECT_GT (countPixels (image, area, green), 100);
+        EXPECT_EQ (countPixels (image, image.getBounds(), green), countPixels (image, area.expanded (1), green)) << "message drawn outside its area";
+    }
 }
