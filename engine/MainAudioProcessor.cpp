@@ -168,6 +168,11 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
 
     if (! opened (error))
     {
+        // The stored device that could not open, named: the user can choose another, or bring it
+        // back (start its server, plug it in).
+        if (m_startFailure.isEmpty() && saved != nullptr)
+            m_startFailure = firstFailure;
+
         error = firstFailure.isNotEmpty() ? firstFailure : juce::String ("No audio output device could be opened");
         error << "; choose a device on the Audio page of the settings";
     }

@@ -102,7 +102,8 @@ public:
     bool isDeviceChangeUnderWay() const noexcept { return m_deviceChanges > 0; }
 
     // Why the device could not be started, when the reason is one the user can act on (a sound
-    // server that did not answer); empty otherwise, and once a device has started.
+    // server that did not answer, or the stored device that could not open, named); empty
+    // otherwise, and once a device has started.
     const juce::String& getStartFailure() const noexcept { return m_startFailure; }
 
     // The only way the state changes; a change to the current state does nothing. STOPPING and

@@ -283,6 +283,65 @@ TEST_F (Engine, DeviceErrorsAreReportedAndStartNothing)
     }
 }
 
+// A stored device that cannot open while no other device can either (its sound server is not
+// running, and there is no sound card) is the reason the engine did not start: kept, with the
+// device named, for the messages that tell the user. A start that finds no device without a stored
+// one has nothing to name, and one that falls back to a device that opens has no failure.
+TEST (EngineStart, KeepsTheStoredDeviceThatCouldNotOpenAsItsFailure)
+{
+    // A device type whose server is not running: it lists no device and makes none.
+    struct ServerlessType : juce::AudioIODeviceType
+    {
+        ServerlessType() : juce::AudioIODeviceType ("Serverless") {}
+        void scanForDevices() override {}
+        juce::StringArray getDeviceNames (bool) const override { return {}; }
+        int getDefaultDeviceIndex (bool) const override { return -1; }
+        int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+        bool hasSeparateInputsAndOutputs() const override { return false; }
+        juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+    };
+
+    auto stored = [] (const char* type, const char* device)
+    {
+        auto state = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+        state->setAttribute ("deviceType", type);
+        state->setAttribute ("audioOutputDeviceName", device);
+        return state;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool headless;
+        std::unique_ptr<juce::XmlElement> state;
+        MainAudioProcessor::State started;
+        const char* failure;
+    };
+
+    Case cases[] = {
+        { "the stored device is missing and nothing opens", false, stored ("Serverless", "system"), MainAudioProcessor::UNINITIALISED,
+          "No such device: system [system (Serverless)]" },
+        { "no stored device and nothing opens", false, nullptr, MainAudioProcessor::UNINITIALISED, "" },
+        { "the stored device is missing and another opens", true, stored ("Headless", "system"), MainAudioProcessor::PREPARED, "" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        qrvtest::LogCapture log;
+        MainAudioProcessor local;
+
+        if (c.headless)
+            qrvtest::addHeadlessDeviceType (local.getDeviceManager());
+        else
+            local.getDeviceManager().addAudioDeviceType (std::make_unique<ServerlessType>());
+
+        local.initialise (c.state.get());
+        EXPECT_EQ (local.getState(), c.started);
+        EXPECT_EQ (local.getStartFailure(), c.failure);
+    }
+}
+
 TEST_F (Engine, DeviceWithNoActiveOutputIsNotUsed)
 {
     qrvtest::LogCapture log;

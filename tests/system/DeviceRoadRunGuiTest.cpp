@@ -6,6 +6,7 @@
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/SettingsScreen.h"
+#include "support/StatusLine.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -303,6 +304,70 @@ TEST (DeviceRoadRun, AServerThatDoesNotAnswerIsReportedWithoutHoldingTheWindowBa
     EXPECT_EQ (result.exitCode, 0);
     const auto faults = run.unexpectedFaults ({ "Problem starting audio device: the JACK server did not answer",
                                                 "Cannot open device for playback" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// The stored device is JACK's "system" while no JACK server runs and no other device can play,
+// and the program starts with a file. The status line names the stored device and tells that the
+// file waits (all of it before the cut of the status line), as the device-failure popup does; once
+// the user has started a server, "Re-Initialize" on the popup opens the file, which plays.
+TEST (DeviceRoadRun, AFileGivenWhileTheStoredDeviceIsMissingWaitsForADeviceAndPlaysOnceReinitialised)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    // The server comes later; its only output device will be the recorder, so JACK's default device.
+    SystemRun run (2, 20.0, { 0, 512, false });
+    ASSERT_TRUE (run.isReady()) << "no display";
+    run.writeSettings ({ { "audio_device_state", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>" },
+                         { "auto_play", "1" } });
+    const auto probe = run.app().getHome().getChildFile ("probe.wav");
+    ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (probe));
+    ASSERT_TRUE (run.start ({ probe.getFullPathName().toStdString() }));
+
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Cannot open device for playback: No such device: system [system (JACK)]!", 15000))
+        << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio engine not prepared!", 15000)) << run.app().readLog();
+
+    const DrawnStatusLine alert ("Audio engine not started: No such device: system [system (JACK)]; probe.wav opens once a device "
+                                 "starts (select audio device in settings)!",
+                                 run.window().getBounds().getWidth());
+    EXPECT_TRUE (alert.showsUpTo ("probe.wav opens once a device starts")) << "the status line cuts what matters";
+    saveScreenshot (alert.getImage(), "DeviceRoadRun_stored_device_missing_expected_status");
+    juce::Image shot;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 15000u; juce::Time::getMillisecondCounter() < end;)
+    {
+        shot = run.waitForPopup (true, "DeviceRoadRun_stored_device_missing");
+
+        if (alert.isShownIn (shot, true))
+            break;
+    }
+
+    ASSERT_TRUE (shot.isValid()) << "no device failure is shown\n" << run.app().readLog();
+    EXPECT_TRUE (alert.isShownIn (shot, true)) << "the status line does not say it (see DeviceRoadRun_stored_device_missing.png)";
+
+    ASSERT_TRUE (run.restartServer()) << "no server or recorder";
+    ASSERT_TRUE (clickPopupButton (run, 1));
+    ASSERT_TRUE (waitForDeviceOnServer (run)) << run.app().readLog() << run.server().listPorts();
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << "the file did not open\n" << run.app().readLog();
+    EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [probe.wav]..."));
+
+    const auto source = readAudioFile (probe);
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (source.getNumSamples(), 30000)) << "the file did not play\n"
+                                                                                      << run.app().readLog();
+    const auto recorded = run.recorder().getRecording();
+    const int offset = alignRecording (source, recorded);
+    ASSERT_GE (offset, 0);
+    EXPECT_LT (largestDifference (source, recorded, offset), 1.0e-3f) << "the file did not reach the server as it is";
+    EXPECT_TRUE (run.waitForPopup (false, "DeviceRoadRun_stored_device_missing_reinitialised").isValid()) << "a device failure is shown";
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRoadRun_stored_device_missing_playing")) << "the failure stays in the status line";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto faults = run.unexpectedFaults ({ "Problem starting audio device: No such device: system [system (JACK)]",
+                                                "Cannot open device for playback: No such device: system [system (JACK)]",
+                                                "Audio engine not prepared" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
 

@@ -188,7 +188,8 @@ public:
     // An in-window popup, in place of any shown popup; a warning gets an "OK" button.
     void showPopup (const juce::String& title, const juce::String& message, bool backToMain,
                     const kor::PopupWindow::Properties& properties);
-    // The device-failure popup, in place of any shown popup; its first line names the failure.
+    // The device-failure popup, in place of any shown popup; its first line names the failure, its
+    // last one a file that waits for a device.
     void showReInitPopup (const juce::String& failure = "Cannot open device for playback");
     // The device-failure popup's answer: 2 opens the default devices again; every answer closes it.
     void reInitialise (int result);
@@ -277,6 +278,12 @@ private:
     // A file asked for while the engine could not play: opened once it can.
     juce::File m_fileAwaitingDevice;
     void openFileAwaitingDevice();
+    // How the status line and the device-failure popup tell that the file waits.
+    static juce::String describeFileAwaitingDevice (const juce::File& file);
+    // A device-failure popup on the screen names the file that waits now.
+    void showFileAwaitingDevice();
+    // The failure the device-failure popup shows (its first line).
+    juce::String m_deviceFailureShown;
 
     // The open failures on the screen: their status alerts and the popup of the last one (by its
     // component ID, which no other popup has).

@@ -378,12 +378,15 @@ bool MainComponent::openAndShow (PreparedFile& prepared)
     // of it); it opens once the engine starts.
     if (engine.getState() == MainAudioProcessor::UNINITIALISED)
     {
+        // The status line cuts a text too long for it at its end: what failed, why, and the file
+        // that waits come before the advice.
         const auto reason = engine.getStartFailure();
-        reportOpenFailure (reason.isNotEmpty() ? "Audio engine not started: " + reason + " (select audio device in settings)!"
-                                               : juce::String ("Audio engine not started (select audio device in settings)!"));
+        reportOpenFailure ("Audio engine not started" + (reason.isNotEmpty() ? ": " + reason : juce::String()) + "; "
+                           + describeFileAwaitingDevice (file) + " (select audio device in settings)!");
         kor::logFault ("Audio engine not prepared");
         m_fileAwaitingDevice = file;
         reset();
+        showFileAwaitingDevice();
         return false;
     }
 

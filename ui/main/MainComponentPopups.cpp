@@ -103,9 +103,26 @@ void MainComponent::clearOpenFailures (const OpenFailures& failures)
             m_statusPanel.endAlert (text);
 }
 
+juce::String MainComponent::describeFileAwaitingDevice (const juce::File& file)
+{
+    return file.getFileName() + " opens once a device starts";
+}
+
+void MainComponent::showFileAwaitingDevice()
+{
+    if (auto* popup = m_popupSlot.get(); popup != nullptr && popup->getComponentID() == deviceFailurePopupId)
+        showReInitPopup (m_deviceFailureShown);
+}
+
 void MainComponent::showReInitPopup (const juce::String& failure)
 {
-    const juce::String message = failure + "!\n" + "Select another device, close any program currently using it,\nor try to re-initialize.";
+    juce::String message = failure + "!\n" + "Select another device, close any program currently using it,\nor try to re-initialize.";
+
+    // A file asked for meanwhile is not lost: it opens with the device.
+    if (m_fileAwaitingDevice != juce::File())
+        message << "\n" << describeFileAwaitingDevice (m_fileAwaitingDevice) << ".";
+
+    m_deviceFailureShown = failure;
 
     // This popup replaces a shown one.
     auto& popup = m_popupSlot.fill (std::make_unique<kor::PopupWindow> ("Warning!", message, deviceFailureProperties()));

@@ -160,12 +160,53 @@ TEST_F (OpenFileRoad, WithoutADeviceTheOpenFailsAndTheInterfaceStaysEmpty)
     ASSERT_EQ (app.engine().getState(), qrv::MainAudioProcessor::UNINITIALISED);
 
     main().setFileToOpen (wav);
-    ASSERT_TRUE (waitForStatus ("Audio engine not started (select audio device in settings)!")) << log.getLines().joinIntoString ("\n");
+    ASSERT_TRUE (waitForStatus ("Audio engine not started; tone.wav opens once a device starts (select audio device in settings)!"))
+        << log.getLines().joinIntoString ("\n");
     EXPECT_TRUE (logHas (log, "Audio engine not prepared!"));
     EXPECT_EQ (app.engine().getTransport().getTotalLength(), 0) << "the file was loaded for the play key without being shown";
     EXPECT_EQ (main().getCurrentFile(), juce::File());
     EXPECT_EQ (main().getRequestedFile(), juce::File());
     EXPECT_TRUE (main().isNoFileLoaded());
+}
+
+// A file asked for while no device plays is not lost: the device-failure popup names it, whether
+// the popup was on the screen before the file was asked for or comes after, and "Re-Initialize"
+// on it starts the engine, which opens the file.
+TEST_F (OpenFileRoad, AFileAskedForWithoutADeviceIsNamedAsWaitingAndOpensWithTheDevice)
+{
+    qrvtest::LogCapture log;
+    qrvtest::FixtureFolder fixtures;
+    ASSERT_TRUE (fixtures.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "probe.wav", "synth", "0.5", "sine", "440" }));
+    const auto wav = fixtures.file ("probe.wav");
+    app.engine().shutdownAudio();
+
+    const juce::String failure = "Cannot open device for playback!\nSelect another device, close any program currently using it,\n"
+                                 "or try to re-initialize.";
+    main().showReInitPopup();
+    ASSERT_NE (main().getPopup(), nullptr);
+    EXPECT_EQ (main().getPopup()->getMessageText(), failure);
+
+    main().setFileToOpen (wav);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return logHas (log, "Audio engine not prepared!"); }, 10000));
+    ASSERT_NE (main().getPopup(), nullptr);
+    EXPECT_EQ (main().getPopup()->getMessageText(), failure + "\nprobe.wav opens once a device starts.");
+
+    main().reInitialise (1);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getPopup() == nullptr; }, 10000));
+    main().showReInitPopup ("Audio device stopped [Headless Stereo]");
+    ASSERT_NE (main().getPopup(), nullptr);
+    EXPECT_EQ (main().getPopup()->getMessageText(), "Audio device stopped [Headless Stereo]!\nSelect another device, close any program "
+                                                    "currently using it,\nor try to re-initialize.\nprobe.wav opens once a device starts.");
+
+    main().getPopup()->getButton (1).triggerClick();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getCurrentFile() == wav; }, 10000)) << log.getLines().joinIntoString ("\n");
+    EXPECT_NE (app.engine().getState(), qrv::MainAudioProcessor::UNINITIALISED);
+    EXPECT_EQ (main().getPopup(), nullptr);
+
+    // Nothing waits any more.
+    main().showReInitPopup();
+    ASSERT_NE (main().getPopup(), nullptr);
+    EXPECT_EQ (main().getPopup()->getMessageText(), failure);
 }
 
 TEST_F (OpenFileRoad, AFileDroppedOnTheMetadataTreeOpensWithoutTheExistenceTest)
