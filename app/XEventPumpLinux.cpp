@@ -28,9 +28,10 @@ int XEventPump::countQueued()
     if (display == nullptr)
         return 0;
 
-    // QueuedAlready only counts: it neither flushes nor reads the connection.
+    // QueuedAfterReading counts Xlib's queue, and only when that is empty reads what has arrived
+    // without blocking; unlike the handler's own XPending it sends nothing.
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAlready);
+    return juce::X11Symbols::getInstance()->xEventsQueued (display, QueuedAfterReading);
 }
 
 void XEventPump::dispatchQueued()

@@ -51,3 +51,25 @@ TEST (XEventPump, HandsOnWhatAReplyLeftInXlibsQueue)
     qrv::XEventPump::dispatchQueued();
     EXPECT_EQ (window.closeRequests, 1);
 }
+
+// While the message loop hands out posted messages it does not look at the display's socket: a
+// close request that has reached the socket meanwhile is handed on by the pump, which the
+// periodic refresh runs between messages.
+TEST (XEventPump, HandsOnWhatReachedTheSocketWhileTheLoopWasBusy)
+{
+    qrvtest::XDisplay display;
+    ASSERT_TRUE (display.isOpen()) << "no X display";
+
+    NotingWindow window;
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    qrv::XEventPump::dispatchQueued();
+
+    // Sent and synced by the other connection: the request waits in this one's socket, unread.
+    ASSERT_TRUE (display.sendCloseRequest (reinterpret_cast<unsigned long> (peer->getNativeHandle())));
+    EXPECT_EQ (window.closeRequests, 0);
+
+    qrv::XEventPump::dispatchQueued();
+    EXPECT_EQ (window.closeRequests, 1);
+    EXPECT_EQ (qrv::XEventPump::countQueued(), 0);
+}

@@ -66,7 +66,9 @@ void MainComponent::timerCallback()
         refresh (false);
 
     // Asking whether the window shows, and the refresh, wait for the display's replies: events
-    // read meanwhile must not stay in Xlib's queue.
+    // read meanwhile must not stay in Xlib's queue. And the tick runs between messages however
+    // long the message loop takes to get back to the display's socket: what has reached it is
+    // handled here too.
     XEventPump::dispatchQueued();
 }
 
