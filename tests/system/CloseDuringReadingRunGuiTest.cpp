@@ -150,3 +150,76 @@ TEST (CloseDuringReadingRun, ACloseEndsTheProgramWhereverTheReadingIs)
 
     EXPECT_GE (duringTheReading, 4) << "the closes came after the reading";
 }
+
+namespace
+{
+// How many closes of each kind a run tries: QUORVEL_CLOSE_REPEATS, or 2.
+int closeRepeats()
+{
+    const auto text = juce::SystemStats::getEnvironmentVariable ("QUORVEL_CLOSE_REPEATS", "2");
+    return juce::jlimit (1, 100, text.getIntValue());
+}
+
+// The close asked for as a window manager asks (WM_DELETE_WINDOW to the window) ends the program
+// with status 0 within the bound; what it took in ms, or -1 when it did not end in time.
+int expectCloseLands (SystemRun& run)
+{
+    const auto asked = juce::Time::getMillisecondCounter();
+    const auto result = run.close ((int) closeBoundMs);
+    const auto tookMs = (int) (juce::Time::getMillisecondCounter() - asked);
+    const auto log = run.app().readLog();
+
+    EXPECT_FALSE (result.timedOut) << "the close was not answered within " << closeBoundMs << " ms\n" << log.getLastCharacters (4000);
+    EXPECT_EQ (result.signal, 0);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (log.contains ("System requested quit....")) << log.getLastCharacters (4000);
+    expectCompleteLog (log);
+    return result.timedOut ? -1 : tookMs;
+}
+} // namespace
+
+// A close asked for at any moment lands: right after a start with a file that plays, and while a
+// big document handed over later is read. The moments are spread over 1.0 to 1.35 s, where the
+// window and the open are busiest; the test is meant to be repeated with every core busy
+// (QUORVEL_CLOSE_REPEATS).
+TEST (CloseDuringReadingRun, ACloseAsAWindowManagerAsksLandsRightAfterAStartAndDuringAReading)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), bigAdmPython));
+    const auto big = fixtures.file ("adm_16mb.wav");
+    const auto tone = fixtures.file ("tone.wav");
+    const auto opening = "Opening audio file [" + big.getFileName() + "]...";
+    const auto repeats = closeRepeats();
+
+    for (int i = 0; i < repeats; ++i)
+    {
+        const auto delayMs = 1000 + (repeats > 1 ? 350 * i / (repeats - 1) : 0);
+
+        {
+            SCOPED_TRACE (juce::String (delayMs) + " ms after the start");
+            SystemRun run;
+            ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+            run.writeSettings ({ { "auto_play", "1" }, { "loop", "1" } });
+            const auto started = juce::Time::getMillisecondCounter();
+            ASSERT_TRUE (run.start ({ tone.getFullPathName().toStdString() }));
+
+            // The moment is what is tried here, not a state to wait for.
+            const auto now = juce::Time::getMillisecondCounter();
+            juce::Thread::sleep (juce::jmax (0, delayMs - (int) (now - started)));
+            RecordProperty ("start_close_ms_" + std::to_string (i), expectCloseLands (run));
+        }
+
+        {
+            SCOPED_TRACE (juce::String (delayMs) + " ms into the reading");
+            SystemRun run;
+            ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+            run.writeSettings ({ { "auto_play", "1" }, { "loop", "1" } });
+            ASSERT_TRUE (run.start ({ tone.getFullPathName().toStdString() }));
+            ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+            ASSERT_TRUE (handOverAndWaitForItsReading (run, big, timeoutMs)) << run.app().readLog();
+            juce::Thread::sleep (delayMs);
+            RecordProperty ("reading_close_ms_" + std::to_string (i), expectCloseLands (run));
+        }
+    }
+}
