@@ -25,10 +25,11 @@ public:
 };
 } // namespace
 
-// A call that waits for the display's reply reads the events that came before it into Xlib's
-// queue, where the message loop, which waits on the socket, does not look: the pump hands them
-// to the framework.
-TEST (XEventPump, HandsOnWhatAReplyLeftInXlibsQueue)
+// Events wait where the message loop, which polls the socket, does not look: in Xlib's queue,
+// where a call that waits for the display's reply reads the events that came before it, and in
+// the socket itself while the loop is busy handing out posted messages. The pump hands both to
+// the framework.
+TEST (XEventPump, HandsOnWhatWaitsInXlibsQueueOrInTheSocket)
 {
     qrvtest::XDisplay display;
     ASSERT_TRUE (display.isOpen()) << "no X display";
@@ -36,9 +37,11 @@ TEST (XEventPump, HandsOnWhatAReplyLeftInXlibsQueue)
     NotingWindow window;
     auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
+    const auto handle = reinterpret_cast<unsigned long> (peer->getNativeHandle());
     qrv::XEventPump::dispatchQueued();
 
-    ASSERT_TRUE (display.sendCloseRequest (reinterpret_cast<unsigned long> (peer->getNativeHandle())));
+    // Read into Xlib's queue by a round trip.
+    ASSERT_TRUE (display.sendCloseRequest (handle));
     EXPECT_FALSE (window.isMinimised()); // reads a window property: a round trip
     EXPECT_GT (qrv::XEventPump::countQueued(), 0);
     EXPECT_EQ (window.closeRequests, 0);
@@ -47,29 +50,14 @@ TEST (XEventPump, HandsOnWhatAReplyLeftInXlibsQueue)
     EXPECT_EQ (window.closeRequests, 1);
     EXPECT_EQ (qrv::XEventPump::countQueued(), 0);
 
-    // Nothing queued: nothing happens.
-    qrv::XEventPump::dispatchQueued();
-    EXPECT_EQ (window.closeRequests, 1);
-}
-
-// While the message loop hands out posted messages it does not look at the display's socket: a
-// close request that has reached the socket meanwhile is handed on by the pump, which the
-// periodic refresh runs between messages.
-TEST (XEventPump, HandsOnWhatReachedTheSocketWhileTheLoopWasBusy)
-{
-    qrvtest::XDisplay display;
-    ASSERT_TRUE (display.isOpen()) << "no X display";
-
-    NotingWindow window;
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-    qrv::XEventPump::dispatchQueued();
-
     // Sent and synced by the other connection: the request waits in this one's socket, unread.
-    ASSERT_TRUE (display.sendCloseRequest (reinterpret_cast<unsigned long> (peer->getNativeHandle())));
-    EXPECT_EQ (window.closeRequests, 0);
+    ASSERT_TRUE (display.sendCloseRequest (handle));
+    EXPECT_EQ (window.closeRequests, 1);
 
     qrv::XEventPump::dispatchQueued();
-    EXPECT_EQ (window.closeRequests, 1);
-    EXPECT_EQ (qrv::XEventPump::countQueued(), 0);
+    EXPECT_EQ (window.closeRequests, 2);
+
+    // Nothing waits: nothing happens.
+    qrv::XEventPump::dispatchQueued();
+    EXPECT_EQ (window.closeRequests, 2);
 }
