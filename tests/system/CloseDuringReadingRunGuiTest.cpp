@@ -189,7 +189,6 @@ TEST (CloseDuringReadingRun, ACloseAsAWindowManagerAsksLandsRightAfterAStartAndD
     ASSERT_TRUE (makeChunkFixtures (fixtures.getFolder(), bigAdmPython));
     const auto big = fixtures.file ("adm_16mb.wav");
     const auto tone = fixtures.file ("tone.wav");
-    const auto opening = "Opening audio file [" + big.getFileName() + "]...";
     const auto repeats = closeRepeats();
 
     for (int i = 0; i < repeats; ++i)
