@@ -238,7 +238,8 @@ write('adm_twin.wav', every_track(128, 8, 1, 4800))
     MainThreadWatch watch (pid);
     constexpr juce::int64 gigabyte = 1024 * megabyte;
 
-    // The longest the window's thread was held while each file opened.
+    // The longest the program held the window's thread while each file opened, less what the
+    // thread waited for a core (the machine's share, not the program's).
     std::map<juce::String, juce::uint32> held;
     auto twinHeld = std::numeric_limits<juce::uint32>::max();
 
@@ -252,12 +253,13 @@ write('adm_twin.wav', every_track(128, 8, 1, 4800))
         ASSERT_GE (handOverAndWait (run, fixtures.file (name), opened), 0) << run.app().readLog();
         ASSERT_TRUE (watch.isWatching());
         const auto busyMs = watch.getLongestBusyMs();
-        held[name] = busyMs;
+        held[name] = watch.getLongestWorkMs();
 
         if (juce::String (name) == "adm_twin.wav")
-            twinHeld = juce::jmin (twinHeld, busyMs);
+            twinHeld = juce::jmin (twinHeld, held[name]);
 
         RecordProperty (std::string ("held_ms_") + name, (int) busyMs);
+        RecordProperty (std::string ("work_ms_") + name, (int) held[name]);
         EXPECT_LT (busyMs, 3000u) << "the window was held " << busyMs << " ms";
         EXPECT_LT (peakMemory (pid), gigabyte) << "peak " << peakMemory (pid) / megabyte << " MiB";
     }
