@@ -260,7 +260,7 @@ write('adm_twin.wav', every_track(128, 8, 1, 4800))
 
         RecordProperty (std::string ("held_ms_") + name, (int) busyMs);
         RecordProperty (std::string ("work_ms_") + name, (int) held[name]);
-        EXPECT_LT (busyMs, 3000u) << "the window was held " << busyMs << " ms";
+        EXPECT_LT (held[name], 3000u) << "the window was held " << held[name] << " ms (" << busyMs << " ms with its waits for a core)";
         EXPECT_LT (peakMemory (pid), gigabyte) << "peak " << peakMemory (pid) / megabyte << " MiB";
     }
 

@@ -85,7 +85,7 @@ write('adm_32_twin.wav', every_track(32, 8, 12, 4800))
         // document (the panel's rows of them, built in slices), where a walk of the whole
         // document per query held it for seconds.
         EXPECT_LT (bigMs, 2 * twinMs + 600) << "the big file held the window " << bigMs << " ms, its twin " << twinMs << " ms";
-        EXPECT_LT (bigHeldMs, 3000u);
+        EXPECT_LT (bigMs, 3000u);
     }
 
     const auto result = run.close();
