@@ -13,6 +13,19 @@
 //   extra_ms   open_ms - twin_ms: what the 20,000 files add to the open
 //   lenient_ms the lenient set search of the file (every header of the folder read), which the
 //              loudness measurement makes on its own thread, in the same iteration
+//   ratio      (twin_ms + find_ms) / open_ms: above 1, the open costs less than its twin and a
+//              listing of the folder
+//   within_goal 1 when open_ms is within twin_ms + 3 x find_ms + 100 ms
+//
+// laterFileDuringSetSearch: a mono file beside 200,000 stereo WAV files of its size named like
+// members, read on the file preparer as the program reads a file handed to it (its search by name
+// opens each of them), and 0.3 s into that reading another file asked for, which replaces it: the
+// search gives way. Against the same file asked for with nothing under way, in the same iteration.
+// It reports later_ms (the later file from its request to its delivery, the iteration time),
+// idle_ms (the same file with nothing under way), extra_ms = later_ms - idle_ms (what the search
+// costs it to give way), whole_ms (the reading of the file beside 200,000 files to its end, once
+// before the iterations), ratio = idle_ms / later_ms and within_goal = 1 when later_ms is within
+// idle_ms + 800 ms.
 //
 // loudnessBesideManyFiles/N/K: a lone mono file (one second) beside N files, its open and then
 // its loudness measured as F5 asks for it (the lenient search for its set on the loudness thread,
@@ -29,6 +42,7 @@
 // The files are written at start in a temporary folder and deleted at exit.
 
 #include "bench/ScriptFixtures.h"
+#include "engine/FilePreparer.h"
 #include "engine/LoudnessMeasurementStart.h"
 #include "engine/PreparedFile.h"
 #include "kor/audio/AudioFormats.h"
@@ -41,6 +55,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 
@@ -159,6 +174,8 @@ void prepareBesideManyFiles (benchmark::State& state)
     state.counters["x_find"] = openTotal / findTotal;
     state.counters["extra_ms"] = 1000.0 * (openTotal - twinTotal) / passes;
     state.counters["lenient_ms"] = 1000.0 * lenientTotal / passes;
+    state.counters["ratio"] = (twinTotal + findTotal) / openTotal;
+    state.counters["within_goal"] = openTotal <= twinTotal + 3.0 * findTotal + 0.1 * passes ? 1.0 : 0.0;
     state.SetLabel ("mono file beside 20,000 WAV files, no members by name");
 }
 } // namespace
@@ -248,5 +265,121 @@ void loudnessBesideManyFiles (benchmark::State& state)
     state.SetLabel ((juce::String (count) + (kind == 0 ? " empty files named like members" : " stereo WAV files, no members")).toStdString());
 }
 
+// A mono file beside 200,000 stereo WAV files of its size named like members: a search by name
+// opens each of them (links of four files, as a file system takes some 65,000 links of one).
+juce::File crowdedFixture()
+{
+    static const qrvbench::ScriptFixtures fixtures ("quorvel-set-search-bench", R"PY(
+import math, os, struct, wave
+with wave.open('Scene_L.wav', 'wb') as w:
+    w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)
+    w.writeframes(b''.join(struct.pack('<h', int(12000 * math.sin(2 * math.pi * 440 * i / 48000))) for i in range(4800)))
+for k in range(4):
+    with wave.open('stereo%d.wav' % k, 'wb') as w:
+        w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000); w.writeframes(bytes(4800 * 2))
+os.mkdir('crowded')
+os.rename('Scene_L.wav', 'crowded/Scene_L.wav')
+for i in range(200000):
+    os.link('stereo%d.wav' % (i % 4), 'crowded/Scene_x%06d.wav' % i)
+)PY");
+    return fixtures.file ("crowded/Scene_L.wav");
+}
+
+void laterFileDuringSetSearch (benchmark::State& state)
+{
+    const auto crowded = crowdedFixture();
+    const auto later = fixture ("twin/Scene_L.wav");
+
+    if (! crowded.existsAsFile() || ! crowded.getSiblingFile ("Scene_x199999.wav").existsAsFile() || ! later.existsAsFile())
+    {
+        state.SkipWithError ("the fixtures were not made");
+        return;
+    }
+
+    qrv::OpenChoices byName;
+    byName.searchMode = kor::multiMonoSearchByName;
+    const qrvbench::QuietLog quiet;
+    std::unique_ptr<qrv::PreparedFile> delivered;
+    auto preparer = std::make_unique<qrv::FilePreparer> ([&delivered] (std::unique_ptr<qrv::PreparedFile> prepared)
+                                                         { delivered = std::move (prepared); });
+
+    // Runs the message loop until a file is delivered, for at most `seconds`.
+    const auto deliveredWithin = [&delivered] (double seconds)
+    {
+        const auto start = std::chrono::steady_clock::now();
+
+        while (delivered == nullptr && secondsSince (start) < seconds)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        return delivered != nullptr;
+    };
+
+    // The whole reading beside the 200,000 files, once: the search must still be under way when
+    // the later file comes.
+    auto start = std::chrono::steady_clock::now();
+    preparer->prepare (crowded, byName);
+    const auto whole = deliveredWithin (120.0) && delivered->takesFile();
+    const auto wholeSeconds = secondsSince (start);
+
+    if (! whole || wholeSeconds < 0.6)
+    {
+        state.SkipWithError ("the reading beside 200,000 files failed, or took less than 0.6 s");
+        return;
+    }
+
+    double laterTotal = 0.0, idleTotal = 0.0;
+
+    for (auto _ : state)
+    {
+        delivered.reset();
+        start = std::chrono::steady_clock::now();
+        preparer->prepare (later, byName);
+        const auto idleDelivered = deliveredWithin (60.0) && delivered->file == later;
+        const auto idleSeconds = secondsSince (start);
+
+        delivered.reset();
+        preparer->prepare (crowded, byName);
+        deliveredWithin (0.3);
+        const auto underWay = delivered == nullptr;
+
+        start = std::chrono::steady_clock::now();
+        preparer->prepare (later, byName);
+        const auto laterDelivered = deliveredWithin (60.0) && delivered->file == later;
+        const auto laterSeconds = secondsSince (start);
+
+        if (! idleDelivered || ! laterDelivered || ! underWay)
+        {
+            state.SkipWithError ("a file was not delivered, or the search was over within 0.3 s");
+            break;
+        }
+
+        state.SetIterationTime (laterSeconds);
+        laterTotal += laterSeconds;
+        idleTotal += idleSeconds;
+    }
+
+    // A reading left behind ends on its own; the next benchmark starts without it.
+    preparer.reset();
+
+    while (qrv::FilePreparer::isReadingLeftBehind())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    const auto passes = (double) state.iterations();
+
+    if (passes > 0 && laterTotal > 0.0)
+    {
+        state.counters["later_ms"] = 1000.0 * laterTotal / passes;
+        state.counters["idle_ms"] = 1000.0 * idleTotal / passes;
+        state.counters["extra_ms"] = 1000.0 * (laterTotal - idleTotal) / passes;
+        state.counters["whole_ms"] = 1000.0 * wholeSeconds;
+        state.counters["ratio"] = idleTotal / laterTotal;
+        state.counters["within_goal"] = laterTotal <= idleTotal + 0.8 * passes ? 1.0 : 0.0;
+    }
+
+    state.SetLabel ("file asked for 0.3 s into the search by name of 200,000 files");
+}
+
 BENCHMARK (prepareBesideManyFiles)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (loudnessBesideManyFiles)->ArgsProduct ({ { 20000, 200000 }, { 0, 1 } })->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (2.0);
+// Each iteration waits 0.3 s into the search: a few of them tell.
+BENCHMARK (laterFileDuringSetSearch)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (10);

@@ -335,7 +335,10 @@ def other(table, program, data):
         if failed(table, program, e["name"], e):
             continue
         if "ratio" in e:
-            table.add(program, e["name"], f"{num(e['real_time'])} {e.get('time_unit', '')}", "", e["ratio"])
+            # A benchmark with a goal says whether it met it (its own comment tells the goal).
+            met = e["within_goal"] >= 1 if "within_goal" in e else None
+            table.add(program, e["name"], f"{num(e['real_time'])} {e.get('time_unit', '')}", "", e["ratio"],
+                      "see the benchmark" if met is not None else "", met)
 
 
 MAKERS = {

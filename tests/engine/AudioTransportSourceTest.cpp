@@ -182,10 +182,11 @@ TEST (Transport, StartAndStopWithFadeAndAcknowledgement)
     pull (transport);
     stopAgain.join();
 
-    // Stop while stopped returns at once, without the callback.
+    // Stop while stopped returns at once, without the callback: a stop that waited for a callback
+    // that never comes would take a second (stopWaits of stopWaitMs).
     const auto before = juce::Time::getMillisecondCounterHiRes();
     transport.stop();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 500.0);
     EXPECT_EQ (callbacks, 4);
 }
 

@@ -21,10 +21,19 @@ char readState (const juce::String& statPath)
 
     return (char) text[end + 2];
 }
+
+// The time the thread has waited on a run queue for a core, in milliseconds: the second field of
+// its schedstat (nanoseconds); 0 when it cannot be read.
+double readRunQueueWaitMs (const juce::String& schedstatPath)
+{
+    const auto fields = juce::StringArray::fromTokens (juce::File (schedstatPath).loadFileAsString(), " \n", {});
+    return fields.size() >= 2 ? (double) fields[1].getLargeIntValue() / 1.0e6 : 0.0;
+}
 } // namespace
 
 MainThreadWatch::MainThreadWatch (int pid)
     : m_statPath ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid) + "/stat"),
+      m_schedstatPath ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid) + "/schedstat"),
       m_thread ([this] { run(); })
 {
 }
@@ -65,6 +74,7 @@ bool MainThreadWatch::waitForQuiet (juce::uint32 quietMs, juce::uint32 timeoutMs
 void MainThreadWatch::run()
 {
     juce::uint32 busySince = 0;
+    double waitedBefore = 0.0;
     bool busy = false;
 
     while (! m_stop.load())
@@ -75,6 +85,7 @@ void MainThreadWatch::run()
         {
             busy = false;
             m_longestBusyMs.store (0);
+            m_longestWorkMs.store (0);
         }
 
         const auto state = readState (m_statPath);
@@ -86,14 +97,22 @@ void MainThreadWatch::run()
         {
             m_lastBusyMs.store (now);
 
+            const auto waited = readRunQueueWaitMs (m_schedstatPath);
+
             if (! busy)
             {
                 busy = true;
                 busySince = now;
+                waitedBefore = waited;
             }
 
             if (now - busySince > m_longestBusyMs.load())
                 m_longestBusyMs.store (now - busySince);
+
+            const auto workMs = (juce::uint32) juce::jmax (0.0, (double) (now - busySince) - (waited - waitedBefore));
+
+            if (workMs > m_longestWorkMs.load())
+                m_longestWorkMs.store (workMs);
         }
         else
         {

@@ -12,6 +12,10 @@ namespace qrvtest
 // of the process's own id) is read every 20 ms on a thread of the watch's own, and the watch keeps
 // the longest stretch in which every reading found it running or waiting for the disk ("R" or
 // "D"). A message thread that is free sleeps in its event loop between readings.
+//
+// On a busy machine a thread with work to do also waits for a core, in "R" too: the watch reads
+// that wait as well (the thread's schedstat), so that a test can tell the stretch the process
+// itself held the window for from what the rest of the machine added to it.
 class MainThreadWatch
 {
 public:
@@ -24,6 +28,10 @@ public:
     // The longest stretch seen since the start or the last restart, in milliseconds.
     juce::uint32 getLongestBusyMs() const { return m_longestBusyMs.load(); }
 
+    // The longest stretch seen, less the time the thread waited in it for a core, in
+    // milliseconds: what the program held the window for, whatever else the machine runs.
+    juce::uint32 getLongestWorkMs() const { return m_longestWorkMs.load(); }
+
     // Waits until the thread has been seen free for quietMs in a row (the work an event left for
     // later, a repaint or a tree built in slices, is done); false when that takes timeoutMs.
     bool waitForQuiet (juce::uint32 quietMs, juce::uint32 timeoutMs) const;
@@ -34,10 +42,11 @@ public:
 private:
     void run();
 
-    juce::String m_statPath;
+    juce::String m_statPath, m_schedstatPath;
     std::atomic<bool> m_stop { false };
     std::atomic<bool> m_restart { false };
     std::atomic<juce::uint32> m_longestBusyMs { 0 };
+    std::atomic<juce::uint32> m_longestWorkMs { 0 };
     std::atomic<int> m_readings { 0 };
     // When the thread was last seen busy, in the millisecond counter's time.
     std::atomic<juce::uint32> m_lastBusyMs { 0 };

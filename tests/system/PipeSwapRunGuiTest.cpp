@@ -88,7 +88,7 @@ juce::int64 terminate (SystemRun& run)
 }
 
 // Hands the file over after the swap: it opens within 8 s and within three times the twin's
-// hand-over, and the window was never held for 3 s.
+// hand-over, and the program never held the window for 3 s.
 void expectQuickHandOver (SystemRun& run, const juce::File& file, int& opened, juce::int64 twinMs, const MainThreadWatch& watch)
 {
     const auto openMs = handOver (run, file, opened);
@@ -96,7 +96,11 @@ void expectQuickHandOver (SystemRun& run, const juce::File& file, int& opened, j
     testing::Test::RecordProperty ("hand_over_ms", (int) openMs);
     testing::Test::RecordProperty ("twin_hand_over_ms", (int) twinMs);
     EXPECT_LT (openMs, juce::jmax ((juce::int64) 8000, 3 * twinMs)) << "twin " << twinMs << " ms";
-    EXPECT_LT (watch.getLongestBusyMs(), 3000u) << "the window was held " << watch.getLongestBusyMs() << " ms";
+    // What the program held the window for, less its waits for a core: on a machine whose every
+    // core is busy a window thread with its usual work seldom gets to sleep, and every reading
+    // finds it running or waiting to run.
+    EXPECT_LT (watch.getLongestWorkMs(), 3000u) << "the window was held " << watch.getLongestWorkMs() << " ms ("
+                                                 << watch.getLongestBusyMs() << " ms with its waits for a core)";
 }
 
 // SIGTERM ends the program within 5 s.

@@ -131,7 +131,11 @@ TEST (PipeSwapViewsRun, EachViewReadsTheFileAsOpenedWhenPipesReplaceIt)
                                      { return countNear (shot, viewArea (shot), waveformColour, 8) > viewArea (shot).getWidth() * 10; }))
             << run.app().readLog();
 
-        EXPECT_LT (watch.getLongestBusyMs(), 3000u) << "the window was held " << watch.getLongestBusyMs() << " ms";
+        // What the program held the window for, less its waits for a core: on a machine whose every
+        // core is busy a window thread with its usual work seldom gets to sleep, and every reading
+        // finds it running or waiting to run.
+        EXPECT_LT (watch.getLongestWorkMs(), 3000u) << "the window was held " << watch.getLongestWorkMs() << " ms ("
+                                                     << watch.getLongestBusyMs() << " ms with its waits for a core)";
 
         // A file handed over afterwards opens.
         const auto later = run.app().start ({ folder.file ("later.wav").getFullPathName().toStdString() })->wait (timeoutMs);

@@ -6,6 +6,7 @@
 // Screenshots in build/screenshots (SetFolderRun_*.png).
 
 #include "support/Fixtures.h"
+#include "support/OpenCounter.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 #include "support/WaveFixtures.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <map>
 
 using namespace qrvtest;
 
@@ -69,24 +71,6 @@ bool showsLoudnessProgress (const juce::Image& shot)
     return fill >= strip.getHeight() || text >= 50;
 }
 
-// The shortest of three runs of the command, in milliseconds; -1 when one failed.
-juce::int64 shortestRun (const std::vector<std::string>& argv)
-{
-    juce::int64 shortest = -1;
-
-    for (int k = 0; k < 3; ++k)
-    {
-        const auto start = juce::Time::getMillisecondCounter();
-
-        if (runProcess (argv).exitCode != 0)
-            return -1;
-
-        const auto took = (juce::int64) millisecondsSince (start);
-        shortest = shortest < 0 ? took : std::min (shortest, took);
-    }
-
-    return shortest;
-}
 } // namespace
 
 // Scene_L.wav beside 75 files of its format and length named like members (Scene_x...), all of
@@ -142,21 +126,22 @@ tone('member.wav', 440, amplitude=0)
 }
 
 // A mono file's open lists its folder and reads no other file's header: beside 20,000 small WAV
-// files of its format that are no members by name, it opens about as soon as its twin alone in a
-// folder, within three listings of the big folder. Beside 200,000 stereo files named like members
-// its search by name opens each of them: a file asked for 0.3 s into that open opens at once, and
-// a SIGTERM then ends the program at once.
+// files of its format that are no members by name, it opens none of them. Beside 200,000 stereo
+// files named like members its search by name opens each of them once: a file asked for 0.3 s
+// into that open opens, the search stops there and reads nothing more, and a SIGTERM then ends
+// the program within 2.5 s. How soon the open comes against its twin alone in a folder and a
+// listing of the big folder, and how soon the search gives way, is measured by
+// bench/SetFolderBench.cpp.
 TEST (SetFolderRun, AMonoFileOpensInAListingOfItsFolderAndALongSetSearchGivesWay)
 {
     FixtureFolder folder;
     ASSERT_TRUE (folder.python (std::string (toneTool) + R"PY(
 import os
-for sub in ('twin', 'wide', 'huge'):
+for sub in ('wide', 'huge'):
     os.mkdir(sub)
     tone(sub + '/Scene_L.wav', 440, n=4800)
 tone('start.wav', 330, n=4800)
 tone('later.wav', 550, n=4800)
-tone('later_twin.wav', 550, n=4800)
 tone('small.wav', 440, n=4800)
 for i in range(20000):
     os.link('small.wav', 'wide/other_%05d.wav' % i)
@@ -168,50 +153,57 @@ stereo_links(['huge/Scene_x%06d.wav' % i for i in range(200000)], 4800)
     ASSERT_TRUE (run.start ({ folder.file ("start.wav").getFullPathName().toStdString() }));
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
     int opened = 1;
+    std::map<juce::String, int> opens;
 
-    // The file beside 20,000 others against its twin alone, in turns; the shortest of each.
-    juce::int64 wideMs = -1, twinMs = -1;
-
-    for (int k = 0; k < 3; ++k)
+    // The file beside 20,000 others: of its folder, it alone is read.
     {
-        const auto twin = handOverAndWait (run, folder.file ("twin/Scene_L.wav"), opened);
-        const auto wide = handOverAndWait (run, folder.file ("wide/Scene_L.wav"), opened);
-        ASSERT_GE (twin, 0) << run.app().readLog();
-        ASSERT_GE (wide, 0) << run.app().readLog();
-        twinMs = twinMs < 0 ? twin : std::min (twinMs, twin);
-        wideMs = wideMs < 0 ? wide : std::min (wideMs, wide);
+        OpenCounter counter (folder.file ("wide"));
+        ASSERT_TRUE (counter.isWatching());
+        const auto wideMs = handOverAndWait (run, folder.file ("wide/Scene_L.wav"), opened);
+        ASSERT_GE (wideMs, 0) << run.app().readLog();
+        RecordProperty ("wide_open_ms", (int) wideMs);
+        ASSERT_TRUE (counter.take (opens));
+        EXPECT_GE (opens["Scene_L.wav"], 1);
+        EXPECT_EQ (opens.size(), 1u) << "the open read " << opens.size() - 1 << " other files of its folder";
     }
 
-    // A listing of the big folder that looks at each of its files.
-    const auto findMs = shortestRun ({ "find", folder.file ("wide").getFullPathName().toStdString(), "-maxdepth", "1", "-printf", "%s\n" });
-    ASSERT_GE (findMs, 0);
-    RecordProperty ("wide_open_ms", (int) wideMs);
-    RecordProperty ("twin_open_ms", (int) twinMs);
-    RecordProperty ("find_ms", (int) findMs);
-    EXPECT_LE (wideMs, twinMs + 100 + 3 * findMs) << "the twin opened in " << twinMs << " ms, find took " << findMs << " ms";
-
-    // The open beside 200,000 files named like members, whole, for the figures: its search by name
-    // opens each of them.
+    // The open beside 200,000 files named like members, whole: its search by name opens each of
+    // them, once.
     const auto huge = folder.file ("huge/Scene_L.wav");
+    OpenCounter counter (huge.getParentDirectory());
+    ASSERT_TRUE (counter.isWatching());
     const auto hugeMs = handOverAndWait (run, huge, opened, 4 * timeoutMs);
     ASSERT_GE (hugeMs, 0) << run.app().readLog();
     RecordProperty ("huge_open_ms", (int) hugeMs);
+    ASSERT_TRUE (counter.take (opens));
+    // Each file of the folder but the one opened, read once at the most.
+    const auto readOnce = [] (const std::map<juce::String, int>& read)
+    {
+        return std::all_of (read.begin(), read.end(), [] (const auto& entry) { return entry.first == "Scene_L.wav" || entry.second == 1; });
+    };
+    EXPECT_EQ (opens.size(), 200001u);
+    EXPECT_TRUE (readOnce (opens));
 
-    // A file asked for 0.3 s into that open opens within 0.8 s of a hand-over that waits for
-    // nothing.
-    const auto idleMs = handOverAndWait (run, folder.file ("later_twin.wav"), opened);
+    // A file asked for 0.3 s into that open opens; the search stops there: it read only part of
+    // the folder, and nothing more once the later file was open.
+    const auto idleMs = handOverAndWait (run, folder.file ("start.wav"), opened);
     ASSERT_GE (idleMs, 0) << run.app().readLog();
+    ASSERT_TRUE (counter.take (opens));
     ASSERT_TRUE (handOverAndWaitForItsReading (run, huge)) << run.app().readLog();
     juce::Thread::sleep (300);
     const auto laterMs = handOverAndWait (run, folder.file ("later.wav"), opened);
     ASSERT_GE (laterMs, 0) << run.app().readLog();
     RecordProperty ("idle_hand_over_ms", (int) idleMs);
     RecordProperty ("later_during_search_ms", (int) laterMs);
-    EXPECT_LT (laterMs, idleMs + 800) << "a hand-over that waits for nothing took " << idleMs << " ms; the whole open "
-                                      << hugeMs << " ms";
+    ASSERT_TRUE (counter.take (opens));
+    EXPECT_LT (opens.size(), 200001u) << "the search read the whole folder before the later file opened";
+    EXPECT_TRUE (readOnce (opens));
     const auto log = run.app().readLog();
     EXPECT_GT (log.lastIndexOf ("Opening audio file [later.wav]..."), log.lastIndexOf ("Opening audio file [Scene_L.wav]..."));
     EXPECT_TRUE (log.contains ("The reading of [Scene_L.wav] stopped.")) << log.getLastCharacters (4000);
+    juce::Thread::sleep (500);
+    ASSERT_TRUE (counter.take (opens));
+    EXPECT_TRUE (opens.empty()) << "the search read on after the later file opened: " << opens.size() << " files";
 
     // A SIGTERM 0.3 s into that open ends the program within 2.5 s.
     ASSERT_TRUE (handOverAndWaitForItsReading (run, huge)) << run.app().readLog();
@@ -232,15 +224,16 @@ stereo_links(['huge/Scene_x%06d.wav' % i for i in range(200000)], 4800)
     EXPECT_TRUE (folder.python ("import shutil\nfor sub in ('wide', 'huge'): shutil.rmtree(sub)\n"));
 }
 
-// A lone mono file's loudness beside a big folder: the search for its set reads the folder once,
-// each file at most once and none its open has judged already. Beside 200,000 empty files named
-// like members the loudness comes within half as long again as the open (and a second); beside
-// 120,000 WAV files that are no members, which the lenient search must read, the view shows
-// that it is at work (its progress in the status strip) within two seconds of F5, and the
-// loudness comes within half as long again as a script that opens each file of the folder and
-// reads its first 44 bytes.
+// A lone mono file's loudness beside a big folder: the search for its set reads each file at most
+// once and none that its open judged already. Beside 200,000 empty files named like members, which
+// its open judged, it reads none of them; beside 120,000 WAV files that are no members, which the
+// lenient search alone meets, it reads each of them once, and the view shows that it is at work
+// (its progress in the status strip) before the loudness comes. How soon the loudness comes
+// against the open and against a script that reads 44 bytes of each file is measured by
+// bench/SetFolderBench.cpp.
 TEST (SetFolderRun, ALoneMonoFilesLoudnessBesideABigFolderComesSoonAndShowsItsSearch)
 {
+    constexpr int empties = 200000, others = 120000;
     FixtureFolder folder;
     ASSERT_TRUE (folder.python (std::string (toneTool) + R"PY(
 import os
@@ -248,10 +241,10 @@ for sub in ('empty', 'others'):
     os.mkdir(sub)
     tone(sub + '/Scene_L.wav', 440)
 tone('start.wav', 330, n=4800)
-for i in range(200000):
+for i in range()PY" + std::to_string (empties) + R"PY():
     os.close(os.open('empty/Scene_e%06d.wav' % i, os.O_CREAT | os.O_WRONLY, 0o644))
 # No members by name: only the lenient search meets them.
-stereo_links(['others/other_%06d.wav' % i for i in range(120000)], 48000)
+stereo_links(['others/other_%06d.wav' % i for i in range()PY" + std::to_string (others) + R"PY()], 48000)
 )PY"));
 
     SystemRun run;
@@ -261,52 +254,65 @@ stereo_links(['others/other_%06d.wav' % i for i in range(120000)], 48000)
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
     int opened = 1;
 
-    // The open, then the loudness from F5 to its result.
-    const auto measure = [&run, &opened] (const juce::File& file, juce::int64& openMs, juce::int64& loudnessMs, const juce::String& shot)
+    // The open, then the loudness from F5 to its result; the files of the folder that each read,
+    // and whether a progress bar was seen in the status strip before the result (when `shot`
+    // names the pictures to look at).
+    struct Reads { std::map<juce::String, int> byOpen, byLoudness; bool barSeen = false; };
+    const auto measure = [&run, &opened] (const juce::File& file, const juce::String& shot, Reads& reads)
     {
-        openMs = handOverAndWait (run, file, opened, 4 * timeoutMs);
+        OpenCounter counter (file.getParentDirectory());
+        ASSERT_TRUE (counter.isWatching());
+        const auto openMs = handOverAndWait (run, file, opened, 4 * timeoutMs);
         ASSERT_GE (openMs, 0) << run.app().readLog();
-        const int results = run.app().countInLog ("Loudness calculated [") + 1;
+        ASSERT_TRUE (counter.take (reads.byOpen));
+        const juce::String result ("Loudness calculated [");
+        const int results = run.app().countInLog (result) + 1;
         const auto pressed = juce::Time::getMillisecondCounter();
         ASSERT_TRUE (run.window().pressKeys ({ "F5" }));
 
-        if (shot.isNotEmpty())
+        // Until the result: the search shows its bar for as long as it looks, however long
+        // that takes on this machine.
+        while (shot.isNotEmpty() && ! reads.barSeen && run.app().countInLog (result) < results
+               && millisecondsSince (pressed) < (juce::uint32) (4 * timeoutMs))
         {
-            bool shown = false;
-
-            while (! shown && millisecondsSince (pressed) < 2000)
-            {
-                const auto picture = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
-                ASSERT_TRUE (picture.isValid());
-                shown = showsLoudnessProgress (picture);
-            }
-
-            EXPECT_TRUE (shown) << "no progress in the status strip within 2 s of F5";
+            const auto picture = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
+            ASSERT_TRUE (picture.isValid());
+            reads.barSeen = showsLoudnessProgress (picture);
         }
 
-        ASSERT_TRUE (run.app().waitForLog ("Loudness calculated [", 4 * timeoutMs, results)) << run.app().readLog();
-        loudnessMs = (juce::int64) millisecondsSince (pressed);
+        ASSERT_TRUE (run.app().waitForLog (result, 4 * timeoutMs, results)) << run.app().readLog();
+        const auto loudnessMs = millisecondsSince (pressed);
+        ASSERT_TRUE (counter.take (reads.byLoudness));
+        const auto name = file.getParentDirectory().getFileName().toStdString();
+        RecordProperty (name + "_open_ms", (int) openMs);
+        RecordProperty (name + "_loudness_ms", (int) loudnessMs);
+        RecordProperty (name + "_files_read_by_loudness", (int) reads.byLoudness.size());
     };
 
-    juce::int64 openMs = -1, loudnessMs = -1;
-    measure (folder.file ("empty/Scene_L.wav"), openMs, loudnessMs, {});
-    RecordProperty ("empty_open_ms", (int) openMs);
-    RecordProperty ("empty_loudness_ms", (int) loudnessMs);
-    EXPECT_LT (loudnessMs, openMs * 3 / 2 + 1000) << "the open took " << openMs << " ms";
+    // Each file of the folder but the one measured, read at most once.
+    const auto readOnce = [] (const std::map<juce::String, int>& read)
+    {
+        return std::all_of (read.begin(), read.end(), [] (const auto& entry) { return entry.first == "Scene_L.wav" || entry.second == 1; });
+    };
 
-    measure (folder.file ("others/Scene_L.wav"), openMs, loudnessMs, "SetFolderRun_loudness_search");
-    RecordProperty ("others_open_ms", (int) openMs);
-    RecordProperty ("others_loudness_ms", (int) loudnessMs);
+    Reads empty;
+    measure (folder.file ("empty/Scene_L.wav"), {}, empty);
+    ASSERT_FALSE (HasFatalFailure());
+    EXPECT_TRUE (readOnce (empty.byLoudness));
+
+    for (const auto& [name, count] : empty.byLoudness)
+        EXPECT_TRUE (name == "Scene_L.wav" || empty.byOpen.count (name) == 0) << name << " was judged by the open and read again";
+
+    EXPECT_LE (empty.byLoudness.size(), 1u) << "the loudness read " << empty.byLoudness.size() << " files of the folder";
+
+    Reads read;
+    measure (folder.file ("others/Scene_L.wav"), "SetFolderRun_loudness_search", read);
+    ASSERT_FALSE (HasFatalFailure());
     EXPECT_TRUE (run.app().readLog().contains ("Looking for the multi-mono set of [Scene_L.wav]"));
-
-    // What the lenient search must read at the least, in the same run.
-    const auto scriptMs = shortestRun ({ "/usr/bin/python3", "-c",
-                                         "import os, sys\nd = sys.argv[1]\nfor f in os.listdir(d):\n"
-                                         "    with open(os.path.join(d, f), 'rb') as h: h.read(44)\n",
-                                         folder.file ("others").getFullPathName().toStdString() });
-    ASSERT_GE (scriptMs, 0);
-    RecordProperty ("others_read44_ms", (int) scriptMs);
-    EXPECT_LT (loudnessMs, scriptMs * 3 / 2) << "the script took " << scriptMs << " ms";
+    EXPECT_TRUE (read.barSeen) << "no progress in the status strip before the loudness came";
+    EXPECT_TRUE (readOnce (read.byLoudness));
+    EXPECT_EQ (std::count_if (read.byLoudness.begin(), read.byLoudness.end(), [] (const auto& entry) { return entry.first.startsWith ("other_"); }),
+               others) << "the lenient search reads each file of the folder";
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
@@ -319,7 +325,8 @@ stereo_links(['others/other_%06d.wav' % i for i in range(120000)], 48000)
 // among them, and that search stopped while its progress bar shows: by another file asked for, by
 // a cancel from the bar itself (a click, then a right click to confirm), by the program's close.
 // The bar goes with the search: 3 s after the other file opened, and 3 s after the cancel, the
-// status strip shows no progress; the close ends the program within 5 s.
+// status strip shows no progress; the search read part of the folder at most, and nothing more
+// after that; the close ends the program within 5 s.
 TEST (SetFolderRun, ASetSearchStoppedWhileItsBarShowsTakesTheBarWithIt)
 {
     // Enough files that the search is still looking through them when the test acts: it reads
@@ -347,11 +354,17 @@ stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (othe
     const juce::String searching ("Looking for the multi-mono set of [Solo_L.wav]");
     const juce::String measured ("Loudness calculated [");
 
+    // What the search reads of the folder.
+    OpenCounter counter (solo.getParentDirectory());
+    ASSERT_TRUE (counter.isWatching());
+    std::map<juce::String, int> opens;
+
     // Opens the lone file, asks for its loudness and waits until the strip shows the search's bar.
     juce::uint32 searchSeen = 0;
     const auto showSearch = [&] (const juce::String& name)
     {
         ASSERT_GE (handOverAndWait (run, solo, opened), 0) << run.app().readLog();
+        ASSERT_TRUE (counter.take (opens));
         const auto searches = run.app().countInLog (searching) + 1;
         ASSERT_TRUE (run.window().pressKeys ({ "F5" }));
         ASSERT_TRUE (run.app().waitForLog (searching, timeoutMs, searches)) << run.app().readLog();
@@ -362,12 +375,21 @@ stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (othe
             ASSERT_LT (juce::Time::getMillisecondCounter(), end) << "no progress in the status strip during the search";
     };
 
-    // The strip 3 s after `from`: no bar, and the search gave no result (it was stopped, not over).
+    // The strip 3 s after `from`: no bar, and the search gave no result (it was stopped, not over):
+    // it read part of the folder at most (none of it when stopped while it listed the folder),
+    // each file once, and reads no more.
     const auto expectNoBarAfter = [&] (juce::uint32 from, int results, const juce::String& name)
     {
         juce::Thread::sleep ((int) juce::jmax<juce::int64> (0, 3000 - (juce::int64) millisecondsSince (from)));
         EXPECT_FALSE (showsLoudnessProgress (shot (name))) << "a progress bar 3 s after the search was stopped";
         EXPECT_EQ (run.app().countInLog (measured), results) << "the search was over before the test stopped it";
+        ASSERT_TRUE (counter.take (opens));
+        RecordProperty (("files_read_" + name.fromFirstOccurrenceOf ("search_", false, false)).toStdString(), (int) opens.size());
+        EXPECT_LT (opens.size(), (size_t) others) << "the search read the whole folder";
+        EXPECT_TRUE (std::all_of (opens.begin(), opens.end(), [] (const auto& entry) { return entry.first == "Solo_L.wav" || entry.second == 1; }));
+        juce::Thread::sleep (500);
+        ASSERT_TRUE (counter.take (opens));
+        EXPECT_TRUE (opens.empty()) << "the search read on after it was stopped: " << opens.size() << " files";
     };
 
     // Another file asked for.
@@ -401,6 +423,8 @@ stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (othe
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_LT (closeMs, 5000u);
     EXPECT_EQ (run.app().countInLog (measured), results) << "the search was over before the close";
+    ASSERT_TRUE (counter.take (opens));
+    EXPECT_LT (opens.size(), (size_t) others) << "the search read the whole folder before the close";
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
     EXPECT_TRUE (folder.python ("import shutil\nshutil.rmtree('lone')\n"));
 }

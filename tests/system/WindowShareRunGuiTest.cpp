@@ -1,7 +1,8 @@
 // The window's share of an open: what is left for the message thread once a file is read takes
 // as long for a file whose ADM document runs to many megabytes as for a twin of as many channels
 // with a document of a few objects. The channels make the window's work (meters, mixer rows,
-// waveform lanes); the document's size must not.
+// waveform lanes); the document's size must not. The share is what the program held the window
+// for, less what the thread waited for a core: the same on a busy machine as on a quiet one.
 
 #include "support/ChunkFixtures.h"
 #include "support/MainThreadWatch.h"
@@ -53,7 +54,7 @@ write('adm_32_twin.wav', every_track(32, 8, 12, 4800))
         // The twin before and after the big file: the quicker of its opens counts, as the first
         // open of as many channels sets up what later ones reuse.
         auto twinMs = std::numeric_limits<juce::uint32>::max();
-        juce::uint32 bigMs = 0;
+        juce::uint32 bigMs = 0, bigHeldMs = 0;
 
         for (const char* name : { pair.twin, pair.big, pair.twin })
         {
@@ -63,20 +64,26 @@ write('adm_32_twin.wav', every_track(32, 8, 12, 4800))
             // is the window's share too.
             ASSERT_TRUE (watch.waitForQuiet (300, 30000));
             ASSERT_TRUE (watch.isWatching());
-            const auto busyMs = watch.getLongestBusyMs();
+            const auto workMs = watch.getLongestWorkMs();
 
             if (name == pair.big)
-                bigMs = busyMs;
+            {
+                bigMs = workMs;
+                bigHeldMs = watch.getLongestBusyMs();
+            }
             else
-                twinMs = juce::jmin (twinMs, busyMs);
+            {
+                twinMs = juce::jmin (twinMs, workMs);
+            }
         }
 
-        RecordProperty (std::string ("held_ms_") + pair.big, (int) bigMs);
-        RecordProperty (std::string ("held_ms_") + pair.twin, (int) twinMs);
-        std::cout << pair.big << ": held " << bigMs << " ms, twin " << twinMs << " ms" << std::endl;
+        RecordProperty (std::string ("work_ms_") + pair.big, (int) bigMs);
+        RecordProperty (std::string ("work_ms_") + pair.twin, (int) twinMs);
+        RecordProperty (std::string ("held_ms_") + pair.big, (int) bigHeldMs);
+        std::cout << pair.big << ": work " << bigMs << " ms (held " << bigHeldMs << " ms), twin " << twinMs << " ms" << std::endl;
         // Within twice the twin and 600 ms: what the bound on listed objects leaves of the
-        // document (the panel's rows of them, built in slices) and the noise of a busy machine,
-        // where a walk of the whole document per query held it for seconds.
+        // document (the panel's rows of them, built in slices), where a walk of the whole
+        // document per query held it for seconds.
         EXPECT_LT (bigMs, 2 * twinMs + 600) << "the big file held the window " << bigMs << " ms, its twin " << twinMs << " ms";
         EXPECT_LT (bigMs, 3000u);
     }

@@ -2,6 +2,7 @@
 
 #include "support/CollidingTexts.h"
 #include "support/MetadataModels.h"
+#include "support/WorkTime.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +33,6 @@ juce::ValueTree metadataOf (const juce::String& admElements)
     juce::ValueTree metadata ("MetaData");
     metadata.appendChild (chunks, nullptr);
     return metadata;
-}
-
-// The least of a few runs, in milliseconds: what the work costs, without what a busy machine adds.
-double bestOf (const std::function<void()>& work)
-{
-    double best = 1.0e12;
-
-    for (int run = 0; run < 5; ++run)
-    {
-        const auto started = juce::Time::getMillisecondCounterHiRes();
-        work();
-        best = std::min (best, juce::Time::getMillisecondCounterHiRes() - started);
-    }
-
-    return best;
 }
 } // namespace
 
@@ -129,8 +115,9 @@ TEST (AdmLinks, TextsOfOneFrameworkHashAreLinkedAsFastAsOthers)
         ASSERT_TRUE (trees.channels.front().isValid());
         EXPECT_EQ (trees.channels.front().getNumChildren(), link (twin).channels.front().getNumChildren());
 
-        const auto collidingMs = bestOf ([&] { link (colliding); });
-        const auto twinMs = bestOf ([&] { link (twin); });
+        // The work of the links, in CPU time, which a busy machine leaves as it is.
+        const auto collidingMs = qrvtest::leastCpuMsOf (5, [&] { link (colliding); });
+        const auto twinMs = qrvtest::leastCpuMsOf (5, [&] { link (twin); });
         RecordProperty (std::string ("ms_") + c.prefix + std::to_string (c.count), (int) collidingMs);
         EXPECT_LT (collidingMs, 3.0 * twinMs + 1.0) << "colliding " << collidingMs << " ms, twin " << twinMs << " ms";
     }

@@ -5,6 +5,7 @@
 #include "kor/metadata/FormatSection.h"
 
 #include "support/TreeSpec.h"
+#include "support/WorkTime.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,8 @@ TEST (OpenFacts, AreLookedUpOncePerModel)
 }
 
 // What the window asks of an open file (its facts, each channel's name) costs as much for a
-// document of 200,000 elements as for a twin of 10, once the facts were found while it was read.
+// document of 200,000 elements as for a twin of 10, once the facts were found while it was read;
+// both in CPU time, which a busy machine leaves as it is.
 TEST (OpenFacts, TheWindowsQueriesCostTheSameForABigDocumentAsForItsTwin)
 {
     auto big = playableModel ({ bigDocument (200000) });
@@ -127,7 +129,7 @@ TEST (OpenFacts, TheWindowsQueriesCostTheSameForABigDocumentAsForItsTwin)
         model.gatherAudioTracks (0);
         model.findOpenFacts();
 
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto started = qrvtest::threadCpuMs();
 
         for (int round = 0; round < 200; ++round)
         {
@@ -138,7 +140,7 @@ TEST (OpenFacts, TheWindowsQueriesCostTheSameForABigDocumentAsForItsTwin)
                 EXPECT_TRUE (kor::getChannelDisplayName (model, channel).isNotEmpty());
         }
 
-        return juce::Time::getMillisecondCounterHiRes() - started;
+        return qrvtest::threadCpuMs() - started;
     };
 
     const auto twinMs = windowsShare (twin);

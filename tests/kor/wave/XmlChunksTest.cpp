@@ -3,6 +3,7 @@
 #include "support/ChunkFixtures.h"
 #include "support/CollidingTexts.h"
 #include "support/LogCapture.h"
+#include "support/WorkTime.h"
 
 #include <gtest/gtest.h>
 
@@ -259,21 +260,22 @@ write('shared_track.wav', wav(chna([r1, (1, b'ATU_00000003', b'AT_00010001_01', 
 
     // 65,535 records, the most a chna chunk counts: the indices are unsigned, and reading them
     // takes not much longer than reading only the records that become rows (the names of the
-    // rows cost with what the process holds already, the twin's as much).
+    // rows cost with what the process holds already, the twin's as much). Both in CPU time, which
+    // a busy machine leaves as it is.
     {
         const auto timeToRead = [&folder] (const char* name)
         {
-            const auto started = juce::Time::getMillisecondCounterHiRes();
+            const auto started = qrvtest::threadCpuMs();
             const auto read = openWaveReader (folder.file (name));
-            return std::pair { juce::Time::getMillisecondCounterHiRes() - started, read != nullptr };
+            return std::pair { qrvtest::threadCpuMs() - started, read != nullptr };
         };
 
         const auto [twinMs, twinRead] = timeToRead ("listed.wav");
         ASSERT_TRUE (twinRead);
         qrvtest::LogCapture log;
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto started = qrvtest::threadCpuMs();
         const auto reader = openWaveReader (folder.file ("all.wav"));
-        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+        const auto elapsedMs = qrvtest::threadCpuMs() - started;
         const auto all = chunkNode (*reader, "chna");
         EXPECT_FALSE (all.hasProperty ("Error"));
         ASSERT_EQ (all.getNumChildren(), 16384);
@@ -540,18 +542,10 @@ for twin, suffix in ((False, ''), (True, '_twin')):
     write('ixml%s.wav' % suffix, wav(xml(b'iXML', '<BWFXML>' + elements(colliding(16382, 'T', twin)) + '</BWFXML>')))
 )PY"));
 
+    // The least CPU time of a few readings, which a busy machine leaves as it is.
     const auto bestOf = [&folder] (const juce::String& name)
     {
-        double best = 1.0e12;
-
-        for (int run = 0; run < 3; ++run)
-        {
-            const auto started = juce::Time::getMillisecondCounterHiRes();
-            const auto reader = openWaveReader (folder.file (name));
-            best = std::min (best, juce::Time::getMillisecondCounterHiRes() - started);
-        }
-
-        return best;
+        return qrvtest::leastCpuMsOf (3, [&] { const auto reader = openWaveReader (folder.file (name)); });
     };
 
     struct Case { const char* chunk; const char* root; const char* element; };
