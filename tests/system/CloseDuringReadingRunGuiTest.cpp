@@ -18,8 +18,8 @@ namespace
 {
 constexpr int timeoutMs = 15000;
 
-// The Must-show bound of a close, in ms, taken on top of the close of the same program with
-// nothing being read.
+// The longest a close may take, in ms: alone, or on top of the close of the same program with
+// nothing being read where a test compares with that.
 constexpr juce::uint32 closeBoundMs = 2500;
 
 // A WAV file of 128 channels, each its own track and Objects channel format, with 2,600 objects

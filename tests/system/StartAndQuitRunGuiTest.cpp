@@ -52,6 +52,26 @@ bool catches (int pid, int signalNumber)
     return mask.isNotEmpty() && ((mask.getHexValue64() >> (signalNumber - 1)) & 1) != 0;
 }
 
+// Waits until the process is in the state (its stat line's third field, "T" when stopped).
+bool waitForState (int pid, char state)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+
+    for (;;)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto after = stat.lastIndexOfChar (')');
+
+        if (after > 0 && stat.length() > after + 2 && stat[after + 2] == state)
+            return true;
+
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        juce::Thread::sleep (5);
+    }
+}
+
 bool waitForOutput (const ChildProcess& process, const juce::String& text)
 {
     const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
@@ -142,9 +162,16 @@ TEST (StartAndQuitRun, ASignalWhileStartingQuitsOnceStarted)
             juce::Thread::yield();
 
         const auto caughtAfter = juce::Time::getMillisecondCounter() - started;
-        ASSERT_EQ (::kill (app->getPid(), c.signalNumber), 0);
         RecordProperty (std::string ("ms_to_catch_") + c.name, static_cast<int> (caughtAfter));
+
+        // Held still while the signal comes, so that whether it came before the log was opened is
+        // what the program had done by then, not how soon this test got a core again; it goes on
+        // with the signal waiting.
+        ASSERT_EQ (::kill (app->getPid(), SIGSTOP), 0);
+        ASSERT_TRUE (waitForState (app->getPid(), 'T'));
+        ASSERT_EQ (::kill (app->getPid(), c.signalNumber), 0);
         EXPECT_FALSE (logFolder.exists()) << "the signal came after the log was opened";
+        ASSERT_EQ (::kill (app->getPid(), SIGCONT), 0);
         const auto result = app->wait (timeoutMs);
 
         EXPECT_FALSE (result.timedOut);
