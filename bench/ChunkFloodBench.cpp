@@ -12,6 +12,7 @@
 //   x_twin     flood_ms / twin_ms
 // The files are written at start in a temporary folder and deleted at exit.
 
+#include "bench/PrepareTiming.h"
 #include "bench/ScriptFixtures.h"
 #include "engine/PreparedFile.h"
 #include "kor/audio/AudioFormats.h"
@@ -45,16 +46,8 @@ for name, one in (('junk', chunk(b'JUNK')), ('unknown', chunk(b'abcd', b'xy'))):
     return fixtures.file (name);
 }
 
+using qrvbench::prepareSeconds;
 using qrvbench::secondsSince;
-
-double prepareSeconds (const juce::File& file, juce::AudioFormatManager& formats, bool& opened)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const auto prepared = qrv::prepareFile (file, {}, formats);
-    const auto seconds = secondsSince (start);
-    opened = prepared != nullptr && prepared->takesFile();
-    return seconds;
-}
 
 const char* const floods[] = { "junk", "unknown" };
 

@@ -15,6 +15,7 @@
 //                 the file to the started program has beside its twin's
 // The files are written at start in a temporary folder and deleted at exit.
 
+#include "bench/PrepareTiming.h"
 #include "bench/ScriptFixtures.h"
 #include "engine/PreparedFile.h"
 #include "kor/audio/AudioFormats.h"
@@ -76,16 +77,7 @@ for twin, suffix in ((False, ''), (True, '_twin')):
     return fixtures.file (name);
 }
 
-using qrvbench::secondsSince;
-
-double prepareSeconds (const juce::File& file, juce::AudioFormatManager& formats, bool& opened)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const auto prepared = qrv::prepareFile (file, {}, formats);
-    const auto seconds = secondsSince (start);
-    opened = prepared != nullptr && prepared->takesFile();
-    return seconds;
-}
+using qrvbench::prepareSeconds;
 
 void prepareCollidingTexts (benchmark::State& state)
 {
