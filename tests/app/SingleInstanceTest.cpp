@@ -621,9 +621,8 @@ TEST (SingleInstance, ALaterStartTriesAgainWithinItsBound)
 
 // The program itself as a later start: whether its file got through, its exit code and its output
 // say. The running instance here is this test's, slowed down. A name that is not UTF-8 text, which
-// the running instance would refuse, is said at once and not sent: the running instance logs
-// nothing, and the later start ends no later than one handed over by an instance that answers at
-// once.
+// the running instance would refuse, is said at once and not sent: a hand-over made after the
+// program ended is the only one the running instance hears of.
 TEST (SingleInstance, ALaterStartOfTheProgramSaysWhetherItsFileGotThrough)
 {
     using Timing = qrv::SingleInstance::Timing;
@@ -638,8 +637,6 @@ TEST (SingleInstance, ALaterStartOfTheProgramSaysWhetherItsFileGotThrough)
         { "a name that is not UTF-8", {}, "/music/take\xff\xc3.wav", Ends::atOnce,
           "FAULT!|The name /music/take\\xFF\\xC3.wav is not UTF-8 text: the running instance cannot open it!" },
     };
-
-    juce::uint32 answeredAtOnceMs = 0;
 
     for (const auto& c : cases)
     {
@@ -661,15 +658,17 @@ TEST (SingleInstance, ALaterStartOfTheProgramSaysWhetherItsFileGotThrough)
         if (c.ends == Ends::afterItsBound)
             EXPECT_GE (tookMs, 5000u) << "it did not try again for its bound";
 
-        // Against the twin of the same run that an instance answered at once.
+        // The running instance takes its later starts in the order they came: once a hand-over
+        // made after the program ended is through, whatever the program sent has been heard of.
         if (c.ends == Ends::atOnce)
         {
-            EXPECT_LE (tookMs, answeredAtOnceMs + 1000) << "it tried to hand the name over";
-            EXPECT_TRUE (log.getLines().isEmpty()) << "the running instance heard of it\n" << log.getLines().joinIntoString ("\n");
+            qrv::SingleInstance after ("Quorvel");
+            EXPECT_FALSE (after.claim ({}));
+            EXPECT_EQ (after.handOff ("Quorvel//music/after.wav"), qrv::SingleInstance::HandOff::delivered);
+            EXPECT_EQ (inbox.get(), juce::StringArray ("/music/after.wav"));
+            EXPECT_EQ (log.getLines().size(), 1) << "the running instance heard of it\n" << log.getLines().joinIntoString ("\n");
+            continue;
         }
-
-        if (c.running.answerDelayMs == 0 && c.ends == Ends::handedOver)
-            answeredAtOnceMs = tookMs;
 
         juce::Thread::sleep (200);
         EXPECT_EQ (inbox.get(), c.ends == Ends::handedOver ? juce::StringArray ("\"/music/take.wav\"") : juce::StringArray());

@@ -1,5 +1,7 @@
 #include "kor/core/IdentifierOrder.h"
 
+#include "support/WorkTime.h"
+
 #include <gtest/gtest.h>
 
 TEST (IdentifierOrder, IdentifiersKeepTheOrderOfTheirTexts)
@@ -18,14 +20,15 @@ TEST (IdentifierOrder, IdentifiersKeepTheOrderOfTheirTexts)
 TEST (IdentifierOrder, ManyNumberedNamesCostTheirCount)
 {
     // Thousands of names made in numeric order move the framework's pool once per earlier name;
-    // made through the helper they stay cheap. A generous bound that only a quadratic cost breaks.
+    // made through the helper they stay cheap. A generous bound that only a quadratic cost breaks,
+    // on this thread's CPU time, which a busy machine leaves as it is.
     std::vector<juce::String> texts;
     for (int i = 0; i < 200000; ++i)
         texts.push_back ("IdentifierOrderTest " + juce::String (i));
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto start = qrvtest::threadCpuMs();
     kor::keepIdentifiers (texts);
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    const auto elapsed = qrvtest::threadCpuMs() - start;
 
     EXPECT_LT (elapsed, 5000.0);
     EXPECT_EQ (juce::Identifier ("IdentifierOrderTest 123456").toString(), "IdentifierOrderTest 123456");

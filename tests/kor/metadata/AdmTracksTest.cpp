@@ -3,6 +3,7 @@
 #include "kor/metadata/AdmLinks.h"
 
 #include "support/MetadataModels.h"
+#include "support/WorkTime.h"
 
 #include <gtest/gtest.h>
 
@@ -273,10 +274,12 @@ adm = '<ebuCoreMain><audioFormatExtended>' + ''.join(elements) + '</audioFormatE
 wav('many.wav', n, chna(rows), xml(b'axml', adm), frames=1, rate=1000, bits=8)
 )"));
 
+    // The bounds are on this thread's CPU time, which a busy machine leaves as it is: a search of
+    // the whole tree per channel takes about a minute of it.
     auto model = qrvtest::readMetadataModel (folder.file ("many.wav"));
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto start = qrvtest::threadCpuMs();
     const auto last = model.gatherAudioTracks (15999);
-    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    const auto elapsed = qrvtest::threadCpuMs() - start;
 
     EXPECT_EQ (last.name, "Ch 16000");
     EXPECT_EQ (last.packFormatName, "Pack");
@@ -288,7 +291,7 @@ wav('many.wav', n, chna(rows), xml(b'axml', adm), frames=1, rate=1000, bits=8)
     // One object plays every channel through the pack of all of them: each channel's objects
     // tree finds its place in the pack without reading the pack's list again. The object is
     // shown under as many channels as the file's bound holds; the others say where it is.
-    const auto listStart = juce::Time::getMillisecondCounterHiRes();
+    const auto listStart = qrvtest::threadCpuMs();
     const kor::AdmLinks links (model.m_metadata);
     const auto trees = links.createObjectsTrees (16000, 0.0, {});
     int listed = 0;
@@ -299,7 +302,7 @@ wav('many.wav', n, chna(rows), xml(b'axml', adm), frames=1, rate=1000, bits=8)
     EXPECT_EQ (listed, kor::AdmLinks::maxObjectsPerFile);
     EXPECT_EQ (trees.channels[15999]["Objects listed under channel"].toString(), "1");
     EXPECT_EQ (trees.numNotListed, 0);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - listStart, 3000.0);
+    EXPECT_LT (qrvtest::threadCpuMs() - listStart, 3000.0);
 }
 
 TEST (AdmTracks, ObjectsMatchTheTrackUidIgnoringCase)

@@ -4,6 +4,7 @@
 
 #include "support/LogCapture.h"
 #include "support/MetadataModels.h"
+#include "support/WorkTime.h"
 
 #include <gtest/gtest.h>
 
@@ -618,10 +619,11 @@ wav('many_packs.wav', n, chna(rows), document(170), frames=48, bits=8)
         model.m_display = juce::ValueTree (juce::Identifier (name));
         qrvtest::LogCapture log;
 
-        // Generous for a loaded machine or a sanitizer build: it takes a small part of this.
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        // Generous for a sanitizer build: it takes a small part of this. In this thread's CPU
+        // time, which a busy machine leaves as it is.
+        const auto started = qrvtest::threadCpuMs();
         kor::addFormatAndTimeInfo (model);
-        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+        const auto elapsedMs = qrvtest::threadCpuMs() - started;
         EXPECT_LT (elapsedMs, 2000.0);
         RecordProperty (std::string ("section_ms_") + name, (int) elapsedMs);
 

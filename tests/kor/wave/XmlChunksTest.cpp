@@ -449,9 +449,9 @@ TEST (XmlChunks, CraftedDocumentsAreBounded)
         SCOPED_TRACE ("an attribute value of references the parser would take seconds to build");
         const auto value = juce::String::repeatedString ("&#x1F600;", 262144).toStdString();
         qrvtest::LogCapture log;
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto started = qrvtest::threadCpuMs();
         EXPECT_FALSE (parseAxml ("<ebuCoreMain a=\"" + value + "\"/>").first);
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+        EXPECT_LT (qrvtest::threadCpuMs() - started, 1000.0) << "in CPU time";
         EXPECT_TRUE (log.contains ("FAULT!|XML chunk not parsed: attribute values hold too many references for their length!"));
     }
     {

@@ -1,5 +1,7 @@
 #include "kor/wave/XmlShapeCheck.h"
 
+#include "support/WorkTime.h"
+
 #include <gtest/gtest.h>
 
 using Result = kor::XmlShapeCheck::Result;
@@ -140,10 +142,11 @@ TEST (XmlShapeCheck, AttributeValuesTheParserWouldBuildTooSlowly)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto started = juce::Time::getMillisecondCounterHiRes();
+        // In this thread's CPU time, which a busy machine leaves as it is.
+        const auto started = qrvtest::threadCpuMs();
         Result result = Result::malformed;
         const auto xml = kor::XmlShapeCheck::parse (c.text, &result);
-        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - started;
+        const auto elapsedMs = qrvtest::threadCpuMs() - started;
 
         EXPECT_EQ (result, c.result);
         EXPECT_EQ (xml != nullptr, c.result == Result::ok);
