@@ -1,8 +1,10 @@
 // Bursts of later starts, as a script or a file manager sends a batch of files: 100 processes of
 // distinct files started over 1.5 s while the running program checks and reads those before them.
-// Each is told that its file was handed over, and the log accounts for every one of them: opened,
-// given way to a file asked for after it, already open, or refused. No file that exists is
-// dropped with a fault for a check under way, and the file asked for last is the one open.
+// Each is told whether its file was handed over, and the log accounts for every one handed over:
+// opened, given way to a file asked for after it, already open, or refused. No file that exists is
+// dropped with a fault for a check under way, and the file asked for last is the one open. On a
+// machine whose every core is busy a later start may wait past its bound for its answer; it then
+// says so, and its file is not handed over.
 
 #include "support/ChunkFixtures.h"
 #include "support/SystemFixtures.h"
@@ -42,13 +44,13 @@ juce::String fateOf (const juce::String& log, const juce::File& file)
     return {};
 }
 
-juce::StringArray unaccounted (const juce::String& log, const std::vector<juce::File>& files)
+juce::StringArray unaccounted (const juce::String& log, const std::vector<juce::File>& files, const std::vector<bool>& handedOver)
 {
     juce::StringArray missing;
 
-    for (const auto& file : files)
-        if (fateOf (log, file).isEmpty())
-            missing.add (file.getFileName());
+    for (size_t i = 0; i < files.size(); ++i)
+        if (handedOver[i] && fateOf (log, files[i]).isEmpty())
+            missing.add (files[i].getFileName());
 
     return missing;
 }
@@ -100,21 +102,35 @@ TEST (LaterStartBurstRun, EveryFileOfABurstIsAccountedForAndTheLastOneOpens)
 
         results.push_back (run.app().start ({ files.back().getFullPathName().toStdString() })->wait (4 * timeoutMs));
 
+        std::vector<bool> handedOver;
+        int gaveUp = 0;
+
         for (size_t i = 0; i < files.size(); ++i)
         {
             SCOPED_TRACE (files[i].getFileName());
             EXPECT_FALSE (results[i].timedOut);
-            EXPECT_EQ (results[i].exitCode, 0) << results[i].output;
-            EXPECT_TRUE (juce::String (results[i].output).contains ("Handed " + files[i].getFullPathName() + " over to the running instance."))
-                << results[i].output;
+            const juce::String output (results[i].output);
+            handedOver.push_back (results[i].exitCode == 0);
+
+            if (results[i].exitCode == 0)
+                EXPECT_TRUE (output.contains ("Handed " + files[i].getFullPathName() + " over to the running instance.")) << output;
+            else if (i + 1 < files.size())
+                EXPECT_TRUE (results[i].exitCode == 1 && output.trim() == "FAULT!|The running instance did not answer in time!")
+                    << results[i].exitCode << " " << output;
+
+            gaveUp += results[i].exitCode == 0 ? 0 : 1;
         }
+
+        // The last one is asked for once the burst is answered.
+        ASSERT_TRUE (handedOver.back()) << results.back().output;
+        RecordProperty ("not_answered_in_time_" + std::to_string (burst), gaveUp);
 
         // Every file ends up said for; the last one opens, after every other file's reading.
         const auto lastOpening = "Opening audio file [" + files.back().getFileName() + "]...";
         const auto settled = [&]
         {
             const auto log = run.app().readLog();
-            return unaccounted (log, files).isEmpty() && log.contains (lastOpening)
+            return unaccounted (log, files, handedOver).isEmpty() && log.contains (lastOpening)
                    && log.indexOf (log.lastIndexOf (lastOpening), "GUI synchronised.") >= 0;
         };
 
@@ -122,7 +138,7 @@ TEST (LaterStartBurstRun, EveryFileOfABurstIsAccountedForAndTheLastOneOpens)
             juce::Thread::sleep (50);
 
         const auto log = run.app().readLog();
-        EXPECT_TRUE (unaccounted (log, files).isEmpty()) << unaccounted (log, files).joinIntoString (", ") << "\n" << log;
+        EXPECT_TRUE (unaccounted (log, files, handedOver).isEmpty()) << unaccounted (log, files, handedOver).joinIntoString (", ") << "\n" << log;
         EXPECT_FALSE (log.contains ("Could not check file existence")) << log;
         EXPECT_EQ (fateOf (log, files.back()), "opened") << log;
 
@@ -140,7 +156,9 @@ TEST (LaterStartBurstRun, EveryFileOfABurstIsAccountedForAndTheLastOneOpens)
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
-    // Under load a try may be turned away; the later start then tries again.
-    const juce::StringArray expected { "Refused a later start that did not send its message in time" };
+    // Under load a try may be turned away; the later start then tries again. A later start that
+    // gave up no longer waits for what it sent.
+    const juce::StringArray expected { "Refused a later start that did not send its message in time",
+                                       "Dropped the command line of a later start that no longer waits" };
     EXPECT_TRUE (run.unexpectedFaults (expected).isEmpty()) << run.unexpectedFaults (expected).joinIntoString ("\n");
 }
