@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -103,7 +104,6 @@ TEST (LaterStartBurstRun, EveryFileOfABurstIsAccountedForAndTheLastOneOpens)
         results.push_back (run.app().start ({ files.back().getFullPathName().toStdString() })->wait (4 * timeoutMs));
 
         std::vector<bool> handedOver;
-        int gaveUp = 0;
 
         for (size_t i = 0; i < files.size(); ++i)
         {
@@ -117,13 +117,12 @@ TEST (LaterStartBurstRun, EveryFileOfABurstIsAccountedForAndTheLastOneOpens)
             else if (i + 1 < files.size())
                 EXPECT_TRUE (results[i].exitCode == 1 && output.trim() == "FAULT!|The running instance did not answer in time!")
                     << results[i].exitCode << " " << output;
-
-            gaveUp += results[i].exitCode == 0 ? 0 : 1;
         }
 
         // The last one is asked for once the burst is answered.
         ASSERT_TRUE (handedOver.back()) << results.back().output;
-        RecordProperty ("not_answered_in_time_" + std::to_string (burst), gaveUp);
+        RecordProperty ("not_answered_in_time_" + std::to_string (burst),
+                        (int) std::count (handedOver.begin(), handedOver.end(), false));
 
         // Every file ends up said for; the last one opens, after every other file's reading.
         const auto lastOpening = "Opening audio file [" + files.back().getFileName() + "]...";
