@@ -29,6 +29,20 @@ juce::String describeDevice (const juce::String& deviceName, const juce::String&
     return (deviceName.isNotEmpty() ? deviceName : juce::String ("default device")) + " (" + typeName + ")";
 }
 
+// The output device a "DEVICESETUP" state names (the framework's own form: one name for input
+// and output, or one of each).
+juce::String chosenDeviceName (const juce::XmlElement& state)
+{
+    const auto shared = state.getStringAttribute ("audioDeviceName");
+    return shared.isNotEmpty() ? shared : state.getStringAttribute ("audioOutputDeviceName");
+}
+
+// Whether the device is the one the state names.
+bool isNamedBy (juce::AudioIODevice& device, const juce::XmlElement& state)
+{
+    return device.getTypeName() == state.getStringAttribute ("deviceType") && device.getName() == chosenDeviceName (state);
+}
+
 // An error text that names the device it is about.
 juce::String nameInError (const juce::String& error, const juce::String& device)
 {
@@ -86,19 +100,28 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
     if (m_formatManager.getNumKnownFormats() == 0)
         kor::registerAudioFormats (m_formatManager);
 
-    const bool isDeviceSetup = savedDeviceState != nullptr && savedDeviceState->hasTagName ("DEVICESETUP");
-    const auto* saved = isDeviceSetup ? savedDeviceState : nullptr;
+    if (startAudioEngine (openDevice (savedDeviceState)))
+    {
+        m_numInputChannels = 0;
+        m_numOutputChannels = 2;
+    }
+}
+
+juce::String MainAudioProcessor::openDevice (const juce::XmlElement* chosenDeviceState)
+{
+    m_startFailure.clear();
+    const bool isDeviceSetup = chosenDeviceState != nullptr && chosenDeviceState->hasTagName ("DEVICESETUP");
+    const auto* chosen = isDeviceSetup ? chosenDeviceState : nullptr;
     const auto opened = [this] (const juce::String& error)
     {
         return error.isEmpty() && m_deviceManager.getCurrentAudioDevice() != nullptr;
     };
 
-    // The saved device; when it cannot be opened, the default device of its type, as the
+    // The chosen device; when it cannot be opened, the default device of its type, as the
     // framework falls back to it.
-    auto error = m_deviceManager.initialise (m_numInputChannels, m_numOutputChannels, saved, false);
-    auto tried = saved != nullptr ? describeDevice (saved->getStringAttribute ("audioOutputDeviceName"),
-                                                    saved->getStringAttribute ("deviceType"))
-                                  : describeCurrentDevice (true);
+    auto error = m_deviceManager.initialise (m_numInputChannels, m_numOutputChannels, chosen, false);
+    auto tried = chosen != nullptr ? describeDevice (chosenDeviceName (*chosen), chosen->getStringAttribute ("deviceType"))
+                                   : describeCurrentDevice (true);
 
     // A server that did not answer is the reason its devices are missing.
     const auto serverProblem = [this]
@@ -112,13 +135,12 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
     if (! opened (error) && serverProblem().isNotEmpty())
     {
         error = serverProblem();
-        m_startFailure = error;
+        m_startFailure = nameInError (error, tried);
     }
 
     juce::String firstFailure = error.isNotEmpty() ? nameInError (error, tried) : juce::String();
-    const auto firstType = m_deviceManager.getCurrentAudioDeviceType();
 
-    if (! opened (error) && saved != nullptr)
+    if (! opened (error) && chosen != nullptr)
     {
         kor::logDebug ("Cannot open audio device: " + (firstFailure.isNotEmpty() ? firstFailure : tried)
                        + ". Trying the default device...");
@@ -129,8 +151,8 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
             firstFailure = nameInError (error, tried);
     }
 
-    // Another type's default device, as a start without a saved device would pick a type that
-    // has devices. The saved state stays: the device it names is tried first next time.
+    // Another type's default device, as a start without a chosen device would pick a type that
+    // has devices.
     if (! opened (error))
     {
         const auto failedType = m_deviceManager.getCurrentAudioDeviceType();
@@ -151,10 +173,11 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
         }
     }
 
-    // A device of another type plays than the one that failed: the user is told which, and why.
-    // (The default device of the saved device's own type replaces it silently, as the framework's
-    // own fallback does.)
-    if (opened (error) && firstFailure.isNotEmpty() && m_deviceManager.getCurrentAudioDeviceType() != firstType)
+    // Another device plays than the one that failed, of its type or another: the user, who may
+    // be listening for an interface, is told which plays and why. (The chosen device opened with
+    // other settings than it was chosen with is still the chosen device.)
+    if (opened (error) && firstFailure.isNotEmpty()
+        && (chosen == nullptr || ! isNamedBy (*m_deviceManager.getCurrentAudioDevice(), *chosen)))
     {
         const auto used = describeCurrentDevice (false);
         kor::logFault ("Cannot open audio device: " + firstFailure);
@@ -168,20 +191,23 @@ void MainAudioProcessor::initialise (const juce::XmlElement* savedDeviceState)
 
     if (! opened (error))
     {
-        // The stored device that could not open, named: the user can choose another, or bring it
+        // The chosen device that could not open, named: the user can choose another, or bring it
         // back (start its server, plug it in).
-        if (m_startFailure.isEmpty() && saved != nullptr)
+        if (m_startFailure.isEmpty() && chosen != nullptr)
             m_startFailure = firstFailure;
 
         error = firstFailure.isNotEmpty() ? firstFailure : juce::String ("No audio output device could be opened");
         error << "; choose a device on the Audio page of the settings";
     }
 
-    if (startAudioEngine (error))
-    {
-        m_numInputChannels = 0;
-        m_numOutputChannels = 2;
-    }
+    return error;
+}
+
+bool MainAudioProcessor::isOnChosenDevice()
+{
+    auto* device = m_deviceManager.getCurrentAudioDevice();
+    const auto chosen = m_deviceManager.createStateXml();
+    return device != nullptr && chosen != nullptr && isNamedBy (*device, *chosen);
 }
 
 juce::String MainAudioProcessor::describeCurrentDevice (bool defaultDevice)

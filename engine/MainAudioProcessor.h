@@ -55,10 +55,20 @@ public:
     ~MainAudioProcessor() override;
 
     // Message thread. Opens the device from a saved "DEVICESETUP" state, or the default device,
-    // and starts the engine. When neither opens, the default device of another type that has
-    // devices is used for this run (the saved state stays as it is); a device that failed is
-    // named in what is reported.
+    // and starts the engine (openDevice).
     void initialise (const juce::XmlElement* savedDeviceState);
+
+    // Message thread. Opens the device the user chose (a "DEVICESETUP" state; null or another
+    // element: none chosen). When it cannot open: the default device of its type, then the
+    // default device of another type that has devices, for this run only: the choice stays with
+    // the device manager as it is, so that it is tried first again. A device that plays in place
+    // of the chosen one is named with it (a FAULT line and a status alert). The error text for
+    // startAudioEngine: empty when a device opened.
+    juce::String openDevice (const juce::XmlElement* chosenDeviceState);
+
+    // Message thread. Whether the device that is open is the one the user chose last (the device
+    // manager's stored state names it).
+    bool isOnChosenDevice();
 
     // Message thread. Connects the engine to the device the manager has open. An error text, or
     // a manager that opened no device, is reported and nothing is started (false).

@@ -1,4 +1,5 @@
 #include "engine/MainAudioProcessor.h"
+#include "kor/audio/BoundedDeviceType.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -226,6 +227,9 @@ TEST_F (Engine, ADeviceOfMoreOutputsThanALayoutHoldsPlaysOnItsFirst)
     EXPECT_FALSE (log.contains ("Down-mixing failed"));
 }
 
+// The default device plays where no device was chosen; where the chosen one cannot open, it
+// plays in its place, and the chosen device is named (nothing is said when none was chosen). The
+// choice stays with the device manager for the settings.
 TEST_F (Engine, MissingOrUnusableDeviceStatesOpenTheDefaultDevice)
 {
     auto named = [] (const char* device) { return qrvtest::headlessDeviceState (device); };
@@ -234,12 +238,15 @@ TEST_F (Engine, MissingOrUnusableDeviceStatesOpenTheDefaultDevice)
     {
         const char* name;
         std::unique_ptr<juce::XmlElement> state;
+        const char* fault;
     };
 
-    Case cases[] = { { "no saved state", nullptr },
-                     { "another element", std::make_unique<juce::XmlElement> ("MIDI") },
-                     { "a device that is gone", named ("Headless 9.1") },
-                     { "a device that fails to open", named ("Headless Failing") } };
+    Case cases[] = { { "no saved state", nullptr, nullptr },
+                     { "another element", std::make_unique<juce::XmlElement> ("MIDI"), nullptr },
+                     { "a device that is gone", named ("Headless 9.1"),
+                       "Cannot open audio device: No such device: Headless 9.1 [Headless 9.1 (Headless)]" },
+                     { "a device that fails to open", named ("Headless Failing"),
+                       "Cannot open audio device: The headless device refused to open [Headless Failing (Headless)]" } };
 
     for (auto& c : cases)
     {
@@ -252,7 +259,20 @@ TEST_F (Engine, MissingOrUnusableDeviceStatesOpenTheDefaultDevice)
         ASSERT_NE (local.getDeviceManager().getCurrentAudioDevice(), nullptr);
         EXPECT_EQ (local.getDeviceManager().getCurrentAudioDevice()->getName(), "Headless Stereo");
         EXPECT_EQ (local.getState(), MainAudioProcessor::PREPARED);
-        EXPECT_FALSE (log.contains ("FAULT"));
+        EXPECT_FALSE (local.isOnChosenDevice());
+
+        if (c.fault != nullptr)
+        {
+            EXPECT_TRUE (log.containsFault (c.fault)) << log.getLines().joinIntoString ("\n");
+            EXPECT_TRUE (log.contains ("Using audio device [Headless Stereo (Headless)]..."));
+            const auto kept = local.getDeviceManager().createStateXml();
+            ASSERT_NE (kept, nullptr);
+            EXPECT_TRUE (kept->isEquivalentTo (c.state.get(), false)) << "the choice was forgotten";
+        }
+        else
+        {
+            EXPECT_FALSE (log.contains ("FAULT"));
+        }
     }
 }
 
@@ -284,21 +304,30 @@ TEST_F (Engine, DeviceErrorsAreReportedAndStartNothing)
 }
 
 // A stored device that cannot open while no other device can either (its sound server is not
-// running, and there is no sound card) is the reason the engine did not start: kept, with the
-// device named, for the messages that tell the user. A start that finds no device without a stored
-// one has nothing to name, and one that falls back to a device that opens has no failure.
+// running or does not answer, and there is no sound card) is the reason the engine did not start:
+// kept, with the device named, for the messages that tell the user. A start that finds no device
+// without a stored one has nothing to name. One that falls back to a device that opens has no
+// failure, but names the stored device that another plays in place of.
 TEST (EngineStart, KeepsTheStoredDeviceThatCouldNotOpenAsItsFailure)
 {
     // A device type whose server is not running: it lists no device and makes none.
     struct ServerlessType : juce::AudioIODeviceType
     {
-        ServerlessType() : juce::AudioIODeviceType ("Serverless") {}
+        explicit ServerlessType (const char* name = "Serverless") : juce::AudioIODeviceType (name) {}
         void scanForDevices() override {}
         juce::StringArray getDeviceNames (bool) const override { return {}; }
         int getDefaultDeviceIndex (bool) const override { return -1; }
         int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
         bool hasSeparateInputsAndOutputs() const override { return false; }
         juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+    };
+
+    // A server that does not answer: its scan waits until the test lets it go.
+    struct HungType : ServerlessType
+    {
+        explicit HungType (std::shared_ptr<juce::WaitableEvent> answer) : ServerlessType ("Hung"), m_answer (std::move (answer)) {}
+        void scanForDevices() override { m_answer->wait (-1); }
+        std::shared_ptr<juce::WaitableEvent> m_answer;
     };
 
     auto stored = [] (const char* type, const char* device)
@@ -309,36 +338,58 @@ TEST (EngineStart, KeepsTheStoredDeviceThatCouldNotOpenAsItsFailure)
         return state;
     };
 
+    enum Types { serverless, headless, hung };
+
     struct Case
     {
         const char* name;
-        bool headless;
+        Types types;
         std::unique_ptr<juce::XmlElement> state;
         MainAudioProcessor::State started;
         const char* failure;
+        const char* named; // the FAULT line that names the stored device another plays in place of
     };
 
     Case cases[] = {
-        { "the stored device is missing and nothing opens", false, stored ("Serverless", "system"), MainAudioProcessor::UNINITIALISED,
-          "No such device: system [system (Serverless)]" },
-        { "no stored device and nothing opens", false, nullptr, MainAudioProcessor::UNINITIALISED, "" },
-        { "the stored device is missing and another opens", true, stored ("Headless", "system"), MainAudioProcessor::PREPARED, "" },
+        { "the stored device is missing and nothing opens", serverless, stored ("Serverless", "system"),
+          MainAudioProcessor::UNINITIALISED, "No such device: system [system (Serverless)]", nullptr },
+        { "no stored device and nothing opens", serverless, nullptr, MainAudioProcessor::UNINITIALISED, "", nullptr },
+        { "the stored device's server does not answer", hung, stored ("Hung", "system"), MainAudioProcessor::UNINITIALISED,
+          "the Hung server did not answer within 0.2 s [system (Hung)]", nullptr },
+        { "the stored device is missing and another of its type opens", headless, stored ("Headless", "system"),
+          MainAudioProcessor::PREPARED, "",
+          "Cannot open audio device: No such device: system [system (Headless)]" },
     };
 
     for (auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         qrvtest::LogCapture log;
-        MainAudioProcessor local;
+        const auto answer = std::make_shared<juce::WaitableEvent> (true);
 
-        if (c.headless)
-            qrvtest::addHeadlessDeviceType (local.getDeviceManager());
-        else
-            local.getDeviceManager().addAudioDeviceType (std::make_unique<ServerlessType>());
+        {
+            MainAudioProcessor local;
+            auto& devices = local.getDeviceManager();
 
-        local.initialise (c.state.get());
-        EXPECT_EQ (local.getState(), c.started);
-        EXPECT_EQ (local.getStartFailure(), c.failure);
+            if (c.types == headless)
+                qrvtest::addHeadlessDeviceType (devices);
+            else if (c.types == hung)
+                devices.addAudioDeviceType (std::make_unique<kor::BoundedDeviceType> (std::make_unique<HungType> (answer), 200));
+            else
+                devices.addAudioDeviceType (std::make_unique<ServerlessType>());
+
+            local.initialise (c.state.get());
+            EXPECT_EQ (local.getState(), c.started);
+            EXPECT_EQ (local.getStartFailure(), c.failure);
+
+            if (c.named != nullptr)
+                EXPECT_TRUE (log.containsFault (c.named)) << log.getLines().joinIntoString ("\n");
+            else
+                EXPECT_FALSE (log.contains ("FAULT!|Cannot open audio device: ")) << log.getLines().joinIntoString ("\n");
+        }
+
+        // The request left waiting on the server ends once it answers.
+        answer->signal();
     }
 }
 

@@ -155,12 +155,15 @@ void MainComponent::reInitialise (int result, const kor::PopupWindow* answered)
         auto& devices = engine.getDeviceManager();
 
         // The devices may have changed since they were last looked at (a sound server that has
-        // come back, or started since): the default device is taken from what is there now.
+        // come back, or started since): what opens is taken from what is there now.
         for (auto* type : devices.getAvailableDeviceTypes())
             type->scanForDevices();
 
-        const auto error = devices.initialiseWithDefaultDevices (engine.getNumInputChannels(), engine.getNumOutputChannels());
-        engine.startAudioEngine (error);
+        // The device the user chose first (the one that stopped, or that the start could not
+        // open), as a start would; the default devices only when it cannot open now. Either way
+        // the choice stays for the next start: only the Audio page changes it.
+        const auto chosen = devices.createStateXml();
+        engine.startAudioEngine (engine.openDevice (chosen.get()));
     }
 
     // A popup raised meanwhile (a new device failure) stays.
@@ -248,6 +251,11 @@ void MainComponent::handleDeviceChange()
         }
 
         m_statusPanel.endAlert (isDeviceFailureText);
+
+        // The chosen device plays again (chosen anew, or back after a re-initialisation): the
+        // device named as playing in its place no longer does.
+        if (engine.isOnChosenDevice())
+            m_statusPanel.endAlert ([] (const juce::String& text) { return text.startsWith ("Cannot open audio device: "); });
     }
 
     m_mainPanel.getMixerPanel().getMeters().enable();
