@@ -102,6 +102,44 @@ private:
     std::thread m_thread;
 };
 
+// The ports each of the program's two outputs is connected to, as the server lists them.
+std::pair<juce::StringArray, juce::StringArray> outputConnections (SystemRun& run)
+{
+    std::pair<juce::StringArray, juce::StringArray> connections;
+    juce::StringArray* current = nullptr;
+
+    for (const auto& line : juce::StringArray::fromLines (juce::String (run.server().listPorts())))
+    {
+        if (! line.startsWithChar (' '))
+            current = line == "Quorvel:out_1" ? &connections.first : line == "Quorvel:out_2" ? &connections.second : nullptr;
+        else if (current != nullptr && line.trim().isNotEmpty())
+            current->add (line.trim());
+    }
+
+    return connections;
+}
+
+// Waits until the program's outputs 1 and 2 are connected to the client's ports (`in_1`,
+// `in_2`, or `playback_1`, `playback_2` for the server's own "system") and to nothing else.
+bool waitForOutputsOn (SystemRun& run, const juce::String& client, int timeoutMs = 15000)
+{
+    const auto first = client == "system" ? juce::String ("system:playback_1") : client + ":in_1";
+    const auto second = client == "system" ? juce::String ("system:playback_2") : client + ":in_2";
+
+    for (const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+         juce::Time::getMillisecondCounter() < end;)
+    {
+        const auto connections = outputConnections (run);
+
+        if (connections.first == juce::StringArray (first) && connections.second == juce::StringArray (second))
+            return true;
+
+        juce::Thread::sleep (100);
+    }
+
+    return false;
+}
+
 } // namespace
 
 // The README's road on a machine without a sound card: the program starts with no device and
@@ -368,6 +406,71 @@ TEST (DeviceRoadRun, AFileGivenWhileTheStoredDeviceIsMissingWaitsForADeviceAndPl
     const auto faults = run.unexpectedFaults ({ "Problem starting audio device: No such device: system [system (JACK)]",
                                                 "Cannot open device for playback: No such device: system [system (JACK)]",
                                                 "Audio engine not prepared" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// The user chose the JACK output "Studio Monitors B" (an interface's client, with two inputs) on
+// the Audio page; the server also has its own "system" ports. Whenever another device plays in
+// its place, the status line names it; "Re-Initialize" opens it again once it is back, and the
+// default device only while it is not; and no fallback changes the choice kept in the settings.
+TEST (DeviceRoadRun, TheChosenOutputIsNamedWhileAnotherPlaysAndOpenedAgainByReInitialize)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run (2, 20.0, { 2, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    const juce::String chosen ("Studio Monitors B");
+    run.writeSettings ({ { "audio_device_state", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"" + chosen
+                                                     + "\" audioDeviceRate=\"48000\" audioDeviceBufferSize=\"512\"/>" },
+                         { "auto_play", "1" },
+                         { "loop", "1" } });
+    const auto probe = run.app().getHome().getChildFile ("probe.wav");
+    ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (probe));
+    const auto missing = "FAULT!|Cannot open audio device: No such device: " + chosen + " [" + chosen + " (JACK)]!";
+
+    // Started while the interface's client is missing: the server's own ports play, and the
+    // status line says which device plays in place of which.
+    ASSERT_TRUE (run.start ({ probe.getFullPathName().toStdString() }));
+    ASSERT_TRUE (waitForOutputsOn (run, "system")) << run.server().listPorts() << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog (missing, 15000)) << run.app().readLog();
+    EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRoadRun_chosen_missing_at_start")) << "the status line does not name it";
+
+    // The server ends and comes back with the interface: "Re-Initialize" opens the chosen device,
+    // and its failure is over.
+    run.stopServer();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [system]!", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "DeviceRoadRun_system_stopped").isValid());
+    ASSERT_TRUE (run.restartServer()) << "no server or recorder";
+    auto interface = std::make_unique<JackRecorder> (run.server(), chosen.toStdString(), 2, 20.0);
+    ASSERT_TRUE (interface->isOpen());
+    ASSERT_TRUE (clickPopupButton (run, 1));
+    ASSERT_TRUE (waitForOutputsOn (run, chosen)) << "Re-Initialize did not open the chosen device\n"
+                                                 << run.server().listPorts() << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (false, "DeviceRoadRun_chosen_reinitialised").isValid());
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRoadRun_chosen_reinitialised_status")) << "a failure stays in the status line";
+    ASSERT_TRUE (run.window().pressKeys ({ "space" }));
+    EXPECT_TRUE (interface->waitForSoundingFrames (24000, 30000)) << "nothing played on the chosen device\n" << run.app().readLog();
+
+    // The server ends again and comes back without the interface: the default device plays, and
+    // the chosen one is named again.
+    run.stopServer();
+    interface.reset();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [" + chosen + "]!", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "DeviceRoadRun_chosen_stopped").isValid());
+    ASSERT_TRUE (run.restartServer()) << "no server or recorder";
+    ASSERT_TRUE (clickPopupButton (run, 1));
+    ASSERT_TRUE (waitForOutputsOn (run, "system")) << run.server().listPorts() << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog (missing, 15000, 2)) << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (false, "DeviceRoadRun_chosen_missing_reinitialised").isValid());
+    EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRoadRun_chosen_missing_after_reinit")) << "the status line does not name it";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto stored = readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"))["audio_device_state"];
+    EXPECT_TRUE (stored.contains ("audioOutputDeviceName=\"" + chosen + "\"")) << "the user's choice was not kept: " << stored;
+    const auto faults = run.unexpectedFaults ({ "Cannot open audio device: No such device: " + chosen, "Audio device stopped [system]",
+                                                "Audio device stopped [" + chosen + "]" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
 
