@@ -6,6 +6,7 @@
 
 #include "support/PixelProbes.h"
 #include "support/SettingsScreen.h"
+#include "support/StatusLine.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 #include "support/ToneLevel.h"
@@ -295,10 +296,11 @@ TEST (DeviceReturnRun, PlayFromTheMiddleOfTheFileComesInWithoutAStep)
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
 
-// What the start tells the user: a JACK server that does not answer is named as such in the
-// device-failure popup and the log, and the file given waits for a device; a stored device that
-// cannot open, with another type's device playing in its place, stays named in the status line
-// as an alert after the file has opened and plays.
+// What the start tells the user: a JACK server that does not answer is named as such, with the
+// stored device asked of it, in the device-failure popup, the status line and the log, and the
+// file given waits for a device; a stored device that cannot open, with another type's device
+// playing in its place, stays named in the status line as an alert after the file has opened and
+// plays.
 TEST (DeviceReturnRun, TheStartSaysWhatBecameOfTheDevice)
 {
     SystemFixtures fixtures;
@@ -306,15 +308,31 @@ TEST (DeviceReturnRun, TheStartSaysWhatBecameOfTheDevice)
     const auto tone = fixtures.file ("tone.wav").getFullPathName().toStdString();
 
     {
-        SystemRun run (2, 20.0, { 0, 512 });
+        SystemRun run (2, 20.0, { 2, 512 });
         ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-        run.writeSettings();
+        run.writeSettings ({ { "audio_device_state", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>" } });
+        const auto probe = run.app().getHome().getChildFile ("probe.wav");
+        ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (probe));
         run.server().pause();
-        ASSERT_TRUE (run.start ({ tone }));
-        ASSERT_TRUE (run.app().waitForLog ("FAULT!|Cannot open device for playback: the JACK server did not answer within 5 s!", 15000))
+        ASSERT_TRUE (run.start ({ probe.getFullPathName().toStdString() }));
+        ASSERT_TRUE (run.app().waitForLog ("FAULT!|Cannot open device for playback: the JACK server did not answer within 5 s "
+                                           "[system (JACK)]!",
+                                           15000))
             << run.app().readLog();
         ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio engine not prepared!", 15000)) << run.app().readLog();
-        ASSERT_TRUE (run.waitForPopup (true, "DeviceReturnRun_server_not_answering").isValid());
+
+        const DrawnStatusLine alert ("Audio engine not started: the JACK server did not answer within 5 s [system (JACK)]; probe.wav "
+                                     "opens once a device starts (select audio device in settings)!",
+                                     run.window().getBounds().getWidth());
+        EXPECT_TRUE (alert.showsUpTo ("[system (JACK)]")) << "the status line cuts the device's name";
+        juce::Image shot;
+
+        for (const auto end = juce::Time::getMillisecondCounter() + 15000u; juce::Time::getMillisecondCounter() < end;)
+            if (shot = run.waitForPopup (true, "DeviceReturnRun_server_not_answering"); alert.isShownIn (shot, true))
+                break;
+
+        ASSERT_TRUE (shot.isValid()) << "no device failure is shown";
+        EXPECT_TRUE (alert.isShownIn (shot, true)) << "the status line does not say it (see DeviceReturnRun_server_not_answering.png)";
         ASSERT_TRUE (clickPopupButton (run, 0));
         ASSERT_TRUE (run.waitForPopup (false, "DeviceReturnRun_server_not_answering_ok").isValid());
         EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceReturnRun_server_not_answering_status"));
