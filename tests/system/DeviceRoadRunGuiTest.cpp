@@ -348,7 +348,8 @@ TEST (DeviceRoadRun, AServerThatDoesNotAnswerIsReportedWithoutHoldingTheWindowBa
 // The stored device is JACK's "system" while no JACK server runs and no other device can play,
 // and the program starts with a file. The status line names the stored device and tells that the
 // file waits (all of it before the cut of the status line), as the device-failure popup does; once
-// the user has started a server, "Re-Initialize" on the popup opens the file, which plays.
+// the user has started a server, "Re-Initialize" on the popup opens the file, which plays on the
+// server's default device: the stored one is still missing, and the status line says so.
 TEST (DeviceRoadRun, AFileGivenWhileTheStoredDeviceIsMissingWaitsForADeviceAndPlaysOnceReinitialised)
 {
     SystemFixtures fixtures;
@@ -398,13 +399,16 @@ TEST (DeviceRoadRun, AFileGivenWhileTheStoredDeviceIsMissingWaitsForADeviceAndPl
     ASSERT_GE (offset, 0);
     EXPECT_LT (largestDifference (source, recorded, offset), 1.0e-3f) << "the file did not reach the server as it is";
     EXPECT_TRUE (run.waitForPopup (false, "DeviceRoadRun_stored_device_missing_reinitialised").isValid()) << "a device failure is shown";
-    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRoadRun_stored_device_missing_playing")) << "the failure stays in the status line";
+    EXPECT_TRUE (run.app().readLog().contains ("FAULT!|Cannot open audio device: No such device: system [system (JACK)]!"))
+        << run.app().readLog();
+    EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRoadRun_stored_device_missing_playing")) << "the stored device is not named";
 
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
     const auto faults = run.unexpectedFaults ({ "Problem starting audio device: No such device: system [system (JACK)]",
                                                 "Cannot open device for playback: No such device: system [system (JACK)]",
+                                                "Cannot open audio device: No such device: system [system (JACK)]",
                                                 "Audio engine not prepared" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
