@@ -314,6 +314,7 @@ TEST (DeviceReturnRun, TheStartSaysWhatBecameOfTheDevice)
         const auto probe = run.app().getHome().getChildFile ("probe.wav");
         ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (probe));
         run.server().pause();
+        const auto started = juce::Time::getMillisecondCounter();
         ASSERT_TRUE (run.start ({ probe.getFullPathName().toStdString() }));
         ASSERT_TRUE (run.app().waitForLog ("FAULT!|Cannot open device for playback: the JACK server did not answer within 5 s "
                                            "[system (JACK)]!",
@@ -333,6 +334,8 @@ TEST (DeviceReturnRun, TheStartSaysWhatBecameOfTheDevice)
 
         ASSERT_TRUE (shot.isValid()) << "no device failure is shown";
         EXPECT_TRUE (alert.isShownIn (shot, true)) << "the status line does not say it (see DeviceReturnRun_server_not_answering.png)";
+        RecordProperty ("seconds_from_start_to_named_failure",
+                        juce::String ((juce::Time::getMillisecondCounter() - started) / 1000.0, 1).toStdString());
         ASSERT_TRUE (clickPopupButton (run, 0));
         ASSERT_TRUE (run.waitForPopup (false, "DeviceReturnRun_server_not_answering_ok").isValid());
         EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceReturnRun_server_not_answering_status"));

@@ -434,10 +434,12 @@ TEST (DeviceRoadRun, TheChosenOutputIsNamedWhileAnotherPlaysAndOpenedAgainByReIn
 
     // Started while the interface's client is missing: the server's own ports play, and the
     // status line says which device plays in place of which.
+    const auto started = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (run.start ({ probe.getFullPathName().toStdString() }));
-    ASSERT_TRUE (waitForOutputsOn (run, "system")) << run.server().listPorts() << run.app().readLog();
     ASSERT_TRUE (run.app().waitForLog (missing, 15000)) << run.app().readLog();
     EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRoadRun_chosen_missing_at_start")) << "the status line does not name it";
+    RecordProperty ("seconds_from_start_to_alert", juce::String ((juce::Time::getMillisecondCounter() - started) / 1000.0, 1).toStdString());
+    ASSERT_TRUE (waitForOutputsOn (run, "system")) << run.server().listPorts() << run.app().readLog();
 
     // The server ends and comes back with the interface: "Re-Initialize" opens the chosen device,
     // and its failure is over.
