@@ -5,6 +5,7 @@
 
 #include "support/Fixtures.h"
 #include "support/PixelProbes.h"
+#include "support/ReadHolds.h"
 #include "support/SettingsFile.h"
 #include "support/SpectrumView.h"
 #include "support/SystemRun.h"
@@ -671,8 +672,9 @@ TEST (FollowRun, ScrollsContinuouslyOnlyWhereTheFileAllows)
 //   on the spectrum's own frequency axis; neither the spectrum nor the distribution shows a play
 //   cursor (the waveform does); the loudness value read under the pointer leaves the status line
 //   with the view;
-// - a long 7.1 FLAC file: while its loudness and its spectrogram are being calculated, their
-//   views show no note that they are not; the value under the pointer leaves with the file;
+// - a long 7.1 FLAC file: while its loudness and its spectrogram are being calculated (held at
+//   their first read of the file while the window is looked at), their views show no note that
+//   they are not, and no result; the value under the pointer leaves with the file;
 // - a BWF file recorded at 10:00:00 shows that time in the current-time field, and the stopwatch
 //   button switches the recorded time off.
 TEST (ViewsRun, ShowWhatTheyHaveAlongTheirOwnAxes)
@@ -681,6 +683,9 @@ TEST (ViewsRun, ShowWhatTheyHaveAlongTheirOwnAxes)
     ASSERT_TRUE (fixtures.made);
     SystemRun run (2, 90.0);
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    // Declared after the run: the holds go before the program is closed.
+    ReadHolds holds;
+    run.app().addEnvironment (holds.environment());
     run.writeSettings ({ { "main_window_size", windowSize() }, { "loop", "1" } });
     ASSERT_TRUE (run.start ({ fixtures.path ("set/Take_L.wav") }));
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
@@ -751,47 +756,53 @@ TEST (ViewsRun, ShowWhatTheyHaveAlongTheirOwnAxes)
     const auto longFile = driver.waitFor ("ViewsRun_long", differsFrom (waveform));
     ASSERT_TRUE (longFile.isValid());
 
-    // Each view is judged once it has replaced the view before it.
+    // Each view is judged once it has replaced the view before it. Its analysis is held at its
+    // first read of the file until a picture of the view at work has been taken (the screen may be
+    // slower than the work), and then goes on: no picture, held or not, may say that there is
+    // nothing to show, and the result must replace what the view showed while held.
     const int results = run.app().countInLog ("Loudness calculated [") + 1;
+    ASSERT_TRUE (holds.hold (loudnessThreadName));
     ASSERT_TRUE (driver.press ("F5"));
-    ASSERT_TRUE (driver.waitFor ("ViewsRun_loudness_measuring", differsFrom (longFile)).isValid());
-    int whileMeasuring = 0;
+    ASSERT_TRUE (holds.waitUntilHeld (loudnessThreadName, timeoutMs)) << "the loudness thread read nothing of the file";
+    const auto measuring = driver.waitFor ("ViewsRun_loudness_measuring", differsFrom (longFile));
+    ASSERT_TRUE (measuring.isValid()) << "the loudness view did not show while the loudness was measured";
+    EXPECT_LT (litColumnsAcrossTheMiddle (measuring), 40) << "the loudness view says there is no loudness while it is measured";
+    ASSERT_TRUE (holds.release (loudnessThreadName));
 
-    while (run.app().countInLog ("Loudness calculated [") < results)
+    for (int shots = 0; run.app().countInLog ("Loudness calculated [") < results; ++shots)
     {
-        const auto shot = driver.shoot ("ViewsRun_loudness_measuring");
+        const auto shot = driver.shoot ("ViewsRun_loudness_measuring_on");
 
         if (run.app().countInLog ("Loudness calculated [") >= results)
             break;
 
-        ++whileMeasuring;
         EXPECT_LT (litColumnsAcrossTheMiddle (shot), 40) << "the loudness view says there is no loudness while it is measured";
-        ASSERT_LT (whileMeasuring, 300) << "no loudness result";
+        ASSERT_LT (shots, 300) << "no loudness result";
     }
 
-    EXPECT_GT (whileMeasuring, 0) << "no shot while the loudness was measured";
+    const auto measured = driver.waitFor ("ViewsRun_loudness_long", differsFrom (measuring));
+    ASSERT_TRUE (measured.isValid()) << "the loudness view shows the same with its result as while it was measured";
 
-    const auto measured = driver.shoot ("ViewsRun_loudness_long");
+    const auto view = viewArea (measured);
+    const auto calculated = [&view] (const juce::Image& shot) { return lightPixels (shot, view) > view.getWidth() * view.getHeight() / 5; };
+    ASSERT_TRUE (holds.hold (spectrogramThreadName));
     ASSERT_TRUE (driver.press ("F2"));
-    const auto viewSwitched = driver.waitFor ("ViewsRun_spectrogram", differsFrom (measured));
-    ASSERT_TRUE (viewSwitched.isValid());
-    int whileCalculating = 0;
-    const auto calculated = [&] (const juce::Image& shot)
-    {
-        const auto view = viewArea (shot);
+    ASSERT_TRUE (holds.waitUntilHeld (spectrogramThreadName, timeoutMs)) << "the spectrogram thread read nothing of the file";
+    const auto calculating = driver.waitFor ("ViewsRun_spectrogram_calculating", differsFrom (measured));
+    ASSERT_TRUE (calculating.isValid()) << "the spectrogram view did not show while the spectrogram was calculated";
+    EXPECT_FALSE (calculated (calculating)) << "a spectrogram shows before its file was read";
+    EXPECT_LT (litColumnsAcrossTheMiddle (calculating), 40) << "the spectrogram view says there is none while it is calculated";
+    ASSERT_TRUE (holds.release (spectrogramThreadName));
 
-        if (lightPixels (shot, view) > view.getWidth() * view.getHeight() / 5)
+    const auto spectrogram = driver.waitFor ("ViewsRun_spectrogram", [&] (const juce::Image& shot)
+    {
+        if (calculated (shot))
             return true;
 
-        ++whileCalculating;
         EXPECT_LT (litColumnsAcrossTheMiddle (shot), 40) << "the spectrogram view says there is none while it is calculated";
         return false;
-    };
-    // The first picture of the new view counts too: on a quick machine it may be the only one
-    // taken before the spectrogram is done.
-    const auto spectrogram = calculated (viewSwitched) ? viewSwitched : driver.waitFor ("ViewsRun_spectrogram", calculated, 60000);
+    }, 60000);
     ASSERT_TRUE (spectrogram.isValid()) << "no spectrogram";
-    EXPECT_GT (whileCalculating, 0) << "no shot while the spectrogram was calculated";
 
     // The loudness value again, then another file.
     ASSERT_TRUE (driver.press ("F5"));

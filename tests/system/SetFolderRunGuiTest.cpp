@@ -7,6 +7,7 @@
 
 #include "support/Fixtures.h"
 #include "support/OpenCounter.h"
+#include "support/ReadHolds.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 #include "support/WaveFixtures.h"
@@ -228,9 +229,9 @@ stereo_links(['huge/Scene_x%06d.wav' % i for i in range(200000)], 4800)
 // once and none that its open judged already. Beside 200,000 empty files named like members, which
 // its open judged, it reads none of them; beside 120,000 WAV files that are no members, which the
 // lenient search alone meets, it reads each of them once, and the view shows that it is at work
-// (its progress in the status strip) before the loudness comes. How soon the loudness comes
-// against the open and against a script that reads 44 bytes of each file is measured by
-// bench/SetFolderBench.cpp.
+// (its progress in the status strip) before the loudness comes: the search is held at its first
+// read of those files until a picture shows its bar. How soon the loudness comes against the open
+// and against a script that reads 44 bytes of each file is measured by bench/SetFolderBench.cpp.
 TEST (SetFolderRun, ALoneMonoFilesLoudnessBesideABigFolderComesSoonAndShowsItsSearch)
 {
     constexpr int empties = 200000, others = 120000;
@@ -249,16 +250,21 @@ stereo_links(['others/other_%06d.wav' % i for i in range()PY" + std::to_string (
 
     SystemRun run;
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    // Declared after the run: the holds go before the program is closed.
+    ReadHolds holds;
+    run.app().addEnvironment (holds.environment());
     run.writeSettings ({ { "main_window_size", "0 0 1100 700" } });
     ASSERT_TRUE (run.start ({ folder.file ("start.wav").getFullPathName().toStdString() }));
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
     int opened = 1;
 
     // The open, then the loudness from F5 to its result; the files of the folder that each read,
-    // and whether a progress bar was seen in the status strip before the result (when `shot`
-    // names the pictures to look at).
+    // and whether a progress bar was seen in the status strip before the result. When `shot`
+    // names the pictures to look at, the loudness thread's reads of the files whose path begins
+    // with `held` wait until a picture shows the bar (the screen may be slower than the search),
+    // or for as long as the test would wait for one.
     struct Reads { std::map<juce::String, int> byOpen, byLoudness; bool barSeen = false; };
-    const auto measure = [&run, &opened] (const juce::File& file, const juce::String& shot, Reads& reads)
+    const auto measure = [&run, &opened, &holds] (const juce::File& file, const juce::String& shot, const juce::File& held, Reads& reads)
     {
         OpenCounter counter (file.getParentDirectory());
         ASSERT_TRUE (counter.isWatching());
@@ -267,21 +273,33 @@ stereo_links(['others/other_%06d.wav' % i for i in range()PY" + std::to_string (
         ASSERT_TRUE (counter.take (reads.byOpen));
         const juce::String result ("Loudness calculated [");
         const int results = run.app().countInLog (result) + 1;
+
+        if (shot.isNotEmpty())
+            ASSERT_TRUE (holds.hold (loudnessThreadName, held));
+
         const auto pressed = juce::Time::getMillisecondCounter();
         ASSERT_TRUE (run.window().pressKeys ({ "F5" }));
+        juce::uint32 heldMs = 0;
 
-        // Until the result: the search shows its bar for as long as it looks, however long
-        // that takes on this machine.
-        while (shot.isNotEmpty() && ! reads.barSeen && run.app().countInLog (result) < results
-               && millisecondsSince (pressed) < (juce::uint32) (4 * timeoutMs))
+        if (shot.isNotEmpty())
         {
-            const auto picture = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
-            ASSERT_TRUE (picture.isValid());
-            reads.barSeen = showsLoudnessProgress (picture);
+            ASSERT_TRUE (holds.waitUntilHeld (loudnessThreadName, 4 * timeoutMs)) << "the search read none of the files held";
+            const auto heldFrom = juce::Time::getMillisecondCounter();
+
+            while (! reads.barSeen && millisecondsSince (heldFrom) < (juce::uint32) timeoutMs)
+            {
+                const auto picture = juce::ImageFileFormat::loadFrom (run.window().screenshot (shot));
+                ASSERT_TRUE (picture.isValid());
+                reads.barSeen = showsLoudnessProgress (picture);
+            }
+
+            ASSERT_TRUE (holds.release (loudnessThreadName));
+            heldMs = millisecondsSince (heldFrom);
         }
 
         ASSERT_TRUE (run.app().waitForLog (result, 4 * timeoutMs, results)) << run.app().readLog();
-        const auto loudnessMs = millisecondsSince (pressed);
+        // Less the time the test held the search.
+        const auto loudnessMs = millisecondsSince (pressed) - heldMs;
         ASSERT_TRUE (counter.take (reads.byLoudness));
         const auto name = file.getParentDirectory().getFileName().toStdString();
         RecordProperty (name + "_open_ms", (int) openMs);
@@ -296,7 +314,7 @@ stereo_links(['others/other_%06d.wav' % i for i in range()PY" + std::to_string (
     };
 
     Reads empty;
-    measure (folder.file ("empty/Scene_L.wav"), {}, empty);
+    measure (folder.file ("empty/Scene_L.wav"), {}, {}, empty);
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_TRUE (readOnce (empty.byLoudness));
 
@@ -306,10 +324,10 @@ stereo_links(['others/other_%06d.wav' % i for i in range()PY" + std::to_string (
     EXPECT_LE (empty.byLoudness.size(), 1u) << "the loudness read " << empty.byLoudness.size() << " files of the folder";
 
     Reads read;
-    measure (folder.file ("others/Scene_L.wav"), "SetFolderRun_loudness_search", read);
+    measure (folder.file ("others/Scene_L.wav"), "SetFolderRun_loudness_search", folder.file ("others/other_"), read);
     ASSERT_FALSE (HasFatalFailure());
     EXPECT_TRUE (run.app().readLog().contains ("Looking for the multi-mono set of [Scene_L.wav]"));
-    EXPECT_TRUE (read.barSeen) << "no progress in the status strip before the loudness came";
+    EXPECT_TRUE (read.barSeen) << "no progress in the status strip while the search was held";
     EXPECT_TRUE (readOnce (read.byLoudness));
     EXPECT_EQ (std::count_if (read.byLoudness.begin(), read.byLoudness.end(), [] (const auto& entry) { return entry.first.startsWith ("other_"); }),
                others) << "the lenient search reads each file of the folder";
@@ -324,13 +342,14 @@ stereo_links(['others/other_%06d.wav' % i for i in range()PY" + std::to_string (
 // A lone mono file beside WAV files that are no members, whose loudness (F5) looks for its set
 // among them, and that search stopped while its progress bar shows: by another file asked for, by
 // a cancel from the bar itself (a click, then a right click to confirm), by the program's close.
-// The bar goes with the search: 3 s after the other file opened, and 3 s after the cancel, the
-// status strip shows no progress; the search read part of the folder at most, and nothing more
-// after that; the close ends the program within 5 s.
+// The search is held at its first read of those files from before the bar is looked for until it
+// is stopped, so that it is still looking when the test acts however quick it is here. The bar
+// goes with the search: 3 s after the other file opened, and 3 s after the cancel, the status
+// strip shows no progress; the search read part of the folder at most, and nothing more after
+// that; the close ends the program within 5 s.
 TEST (SetFolderRun, ASetSearchStoppedWhileItsBarShowsTakesTheBarWithIt)
 {
-    // Enough files that the search is still looking through them when the test acts: it reads
-    // them in some two seconds, where the test acts within one.
+    // A folder the search would take some two seconds to read through.
     constexpr int others = 150000;
     FixtureFolder folder;
     ASSERT_TRUE (folder.python (std::string (toneTool) + R"PY(
@@ -345,6 +364,9 @@ stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (othe
 
     SystemRun run;
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    // Declared after the run: the holds go before the program is closed.
+    ReadHolds holds;
+    run.app().addEnvironment (holds.environment());
     run.writeSettings ({ { "main_window_size", "0 0 1100 700" } });
     ASSERT_TRUE (run.start ({ other.getFullPathName().toStdString() }));
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
@@ -359,15 +381,20 @@ stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (othe
     ASSERT_TRUE (counter.isWatching());
     std::map<juce::String, int> opens;
 
-    // Opens the lone file, asks for its loudness and waits until the strip shows the search's bar.
+    // Opens the lone file, asks for its loudness and waits until the strip shows the search's bar,
+    // with the search held at its first read of the other files: it goes on only once it is asked
+    // to stop, so the stop the test makes next comes while it is still looking. The hold stays
+    // until the test has seen what the stop left.
     juce::uint32 searchSeen = 0;
     const auto showSearch = [&] (const juce::String& name)
     {
         ASSERT_GE (handOverAndWait (run, solo, opened), 0) << run.app().readLog();
         ASSERT_TRUE (counter.take (opens));
         const auto searches = run.app().countInLog (searching) + 1;
+        ASSERT_TRUE (holds.hold (loudnessThreadName, solo.getSiblingFile ("other_")));
         ASSERT_TRUE (run.window().pressKeys ({ "F5" }));
         ASSERT_TRUE (run.app().waitForLog (searching, timeoutMs, searches)) << run.app().readLog();
+        ASSERT_TRUE (holds.waitUntilHeld (loudnessThreadName, timeoutMs)) << "the search read none of the other files";
         searchSeen = juce::Time::getMillisecondCounter();
         const auto end = searchSeen + timeoutMs;
 
@@ -399,6 +426,7 @@ stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (othe
     ASSERT_GE (handOverAndWait (run, other, opened), 0) << run.app().readLog();
     RecordProperty ("open_after_search_start_ms", (int) millisecondsSince (searchSeen));
     expectNoBarAfter (juce::Time::getMillisecondCounter(), results, "SetFolderRun_set_search_stopped_by_open");
+    ASSERT_TRUE (holds.release (loudnessThreadName));
 
     // Cancelled from the bar at the strip's left end.
     showSearch ("SetFolderRun_set_search_bar");
@@ -409,6 +437,7 @@ stereo_links(['lone/other_%06d.wav' % i for i in range()PY" + juce::String (othe
     ASSERT_TRUE (run.window().click (bar.x, bar.y, 3));
     RecordProperty ("cancel_after_search_start_ms", (int) millisecondsSince (searchSeen));
     expectNoBarAfter (juce::Time::getMillisecondCounter(), results, "SetFolderRun_set_search_cancelled");
+    ASSERT_TRUE (holds.release (loudnessThreadName));
 
     // Closed.
     ASSERT_GE (handOverAndWait (run, other, opened), 0) << run.app().readLog();

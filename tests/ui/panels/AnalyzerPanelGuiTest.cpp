@@ -643,19 +643,16 @@ TEST_F (AnalyzerPanelWithFile, SpectrogramComputesOnceAndAScaleChangeWaitsForIt)
     state().setProperty ("spectrogram_scale", 1, nullptr);
     ASSERT_EQ (spectrogram.getScale(), 1);
 
-    p.setAnalyzerMode (1);
-    ASSERT_TRUE (spectrogram.isThreadRunning() || spectrogram.isComplete());
-    EXPECT_FALSE (p.canSaveImage());
-
     // Changed while the images are made: held back, then applied, so the combo and the view agree.
-    if (spectrogram.isThreadRunning())
+    // The run is held where it hands its images over (the lock a paint holds), so that the change
+    // comes while it runs however soon a short file is done.
     {
+        const juce::ScopedLock handOver (spectrogram.getImageLock());
+        p.setAnalyzerMode (1);
+        ASSERT_TRUE (spectrogram.isThreadRunning());
+        EXPECT_FALSE (p.canSaveImage());
         state().setProperty ("spectrogram_scale", 2, nullptr);
         EXPECT_EQ (spectrogram.getScale(), 1);
-    }
-    else
-    {
-        ADD_FAILURE() << "the spectrogram finished before the scale could change";
     }
 
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return spectrogram.isComplete() && ! spectrogram.isThreadRunning(); }, 30000));
