@@ -29,11 +29,28 @@ double readRunQueueWaitMs (const juce::String& schedstatPath)
     const auto fields = juce::StringArray::fromTokens (juce::File (schedstatPath).loadFileAsString(), " \n", {});
     return fields.size() >= 2 ? (double) fields[1].getLargeIntValue() / 1.0e6 : 0.0;
 }
+// Whether the thread waits in the system call of an event loop (poll, ppoll, select, pselect6,
+// epoll_wait, epoll_pwait on x86-64): the first field of its syscall file ("running" while it
+// runs). A file that cannot be read counts as waiting, so that a missing process holds nothing.
+bool isInEventWait (const juce::String& syscallPath)
+{
+    const auto text = juce::File (syscallPath).loadFileAsString();
+
+    if (text.isEmpty())
+        return true;
+
+    if (text.startsWith ("running"))
+        return false;
+
+    const int number = text.upToFirstOccurrenceOf (" ", false, false).getIntValue();
+    return number == 7 || number == 271 || number == 23 || number == 270 || number == 232 || number == 281;
+}
 } // namespace
 
 MainThreadWatch::MainThreadWatch (int pid)
     : m_statPath ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid) + "/stat"),
       m_schedstatPath ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid) + "/schedstat"),
+      m_syscallPath ("/proc/" + juce::String (pid) + "/task/" + juce::String (pid) + "/syscall"),
       m_thread ([this] { run(); })
 {
 }
@@ -73,9 +90,9 @@ bool MainThreadWatch::waitForQuiet (juce::uint32 quietMs, juce::uint32 timeoutMs
 
 void MainThreadWatch::run()
 {
-    juce::uint32 busySince = 0;
+    juce::uint32 busySince = 0, awaySince = 0;
     double waitedBefore = 0.0;
-    bool busy = false;
+    bool busy = false, away = false;
 
     while (! m_stop.load())
     {
@@ -84,8 +101,26 @@ void MainThreadWatch::run()
         if (m_restart.exchange (false))
         {
             busy = false;
+            away = false;
             m_longestBusyMs.store (0);
             m_longestWorkMs.store (0);
+            m_longestAwayMs.store (0);
+        }
+
+        if (! isInEventWait (m_syscallPath))
+        {
+            if (! away)
+            {
+                away = true;
+                awaySince = now;
+            }
+
+            if (now - awaySince > m_longestAwayMs.load())
+                m_longestAwayMs.store (now - awaySince);
+        }
+        else
+        {
+            away = false;
         }
 
         const auto state = readState (m_statPath);

@@ -32,6 +32,11 @@ public:
     // milliseconds: what the program held the window for, whatever else the machine runs.
     juce::uint32 getLongestWorkMs() const { return m_longestWorkMs.load(); }
 
+    // The longest stretch, in milliseconds, in which every reading found the thread away from its
+    // event loop: running, or in any system call but the poll it waits for events in. A thread
+    // asleep on a lock (a futex) counts as away, where the stretches above count it as free.
+    juce::uint32 getLongestAwayMs() const { return m_longestAwayMs.load(); }
+
     // Waits until the thread has been seen free for quietMs in a row (the work an event left for
     // later, a repaint or a tree built in slices, is done); false when that takes timeoutMs.
     bool waitForQuiet (juce::uint32 quietMs, juce::uint32 timeoutMs) const;
@@ -42,11 +47,12 @@ public:
 private:
     void run();
 
-    juce::String m_statPath, m_schedstatPath;
+    juce::String m_statPath, m_schedstatPath, m_syscallPath;
     std::atomic<bool> m_stop { false };
     std::atomic<bool> m_restart { false };
     std::atomic<juce::uint32> m_longestBusyMs { 0 };
     std::atomic<juce::uint32> m_longestWorkMs { 0 };
+    std::atomic<juce::uint32> m_longestAwayMs { 0 };
     std::atomic<int> m_readings { 0 };
     // When the thread was last seen busy, in the millisecond counter's time.
     std::atomic<juce::uint32> m_lastBusyMs { 0 };

@@ -23,14 +23,14 @@ constexpr juce::uint8 markAlpha = 5;
 constexpr int metadataTypeCommand = 66;
 constexpr int collapseCommand = 48;
 
-bool isItemOpen (juce::TreeViewItem* item)
+bool isItemOpen (kor::IndexedTreeItem* item)
 {
     if (item == nullptr)
         return false;
 
     // Items are closed by default in this tree view, so only an explicit opening counts.
-    return item->getOpenness() == juce::TreeViewItem::Openness::opennessOpen
-        || (item->getOpenness() == juce::TreeViewItem::Openness::opennessDefault && item->getOwnerView() != nullptr
+    return item->getOpenness() == kor::IndexedTreeItem::Openness::opennessOpen
+        || (item->getOpenness() == kor::IndexedTreeItem::Openness::opennessDefault && item->getOwnerView() != nullptr
             && item->getOwnerView()->areItemsOpenByDefault());
 }
 
@@ -59,7 +59,7 @@ std::unique_ptr<juce::DrawableButton> makeCommandButton (const char* key, int co
 }
 }
 
-bool isTreeCollapsed (juce::TreeViewItem* root, bool raw)
+bool isTreeCollapsed (kor::IndexedTreeItem* root, bool raw)
 {
     if (root == nullptr || root->getNumSubItems() < 2)
         return true;
@@ -94,7 +94,7 @@ bool isTreeCollapsed (juce::TreeViewItem* root, bool raw)
 }
 
 //==============================================================================
-MetadataPanel::MetadataTreeView::MetadataTreeView() : juce::TreeView ("MetaData") {}
+MetadataPanel::MetadataTreeView::MetadataTreeView() : kor::IndexedTreeView ("MetaData") {}
 
 MetadataPanel::MetadataTreeView::~MetadataTreeView() = default;
 
@@ -217,7 +217,7 @@ void MetadataPanel::expandDefault()
         chunks->getSubItem (i)->setOpen (false);
 }
 
-void MetadataPanel::openItemsRecursively (juce::TreeViewItem* item, int level)
+void MetadataPanel::openItemsRecursively (kor::IndexedTreeItem* item, int level)
 {
     auto* metadataItem = dynamic_cast<MetadataTreeItem*> (item);
 

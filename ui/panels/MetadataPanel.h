@@ -2,6 +2,7 @@
 
 #include "kor/core/RefreshingComponent.h"
 #include "kor/gui/ColourIds.h"
+#include "kor/gui/IndexedTreeView.h"
 #include "ui/panels/MetadataTreeItem.h"
 
 #include <memory>
@@ -14,7 +15,7 @@ namespace qrv
 // sub-items of "Chunks", the first sub-item of "MetaData", the second top-level item) is open.
 // Readable form: collapsed when no top-level section is open. No root, or fewer than two
 // top-level items: collapsed.
-bool isTreeCollapsed (juce::TreeViewItem* root, bool raw);
+bool isTreeCollapsed (kor::IndexedTreeItem* root, bool raw);
 
 // The metadata of the open file as a tree, raw or readable, below a header strip with the
 // title, the button that switches the form and the collapse button. Files dropped onto the tree
@@ -25,7 +26,9 @@ class MetadataPanel : public kor::RefreshingComponent,
                       public MetadataPanelColourIds
 {
 public:
-    class MetadataTreeView : public juce::TreeView,
+    // The tree finds its rows by index: a key, a scroll or a repaint at the end of tens of
+    // thousands of rows costs what it costs at the start.
+    class MetadataTreeView : public kor::IndexedTreeView,
                              public juce::ChangeBroadcaster
     {
     public:
@@ -67,7 +70,7 @@ public:
     // Opens the item and everything below it down to maximumOpeningLevel. The first slice is
     // opened now, the rest asynchronously; filling, emptying or collapsing the panel cancels
     // what is left.
-    void openItemsRecursively (juce::TreeViewItem* item, int level);
+    void openItemsRecursively (kor::IndexedTreeItem* item, int level);
     bool isOpeningPending() const noexcept { return ! m_openingQueue.empty(); }
 
     MetadataTreeView& getTreeView() noexcept { return m_treeView; }

@@ -140,25 +140,7 @@ void MetadataTreeItem::itemOpennessChanged (bool isNowOpen)
         add (new MetadataTreeItem (child, *this));
 }
 
-int MetadataTreeItem::getIndent() const
-{
-    auto* owner = getOwnerView();
-
-    if (owner == nullptr)
-        return 0;
-
-    int levels = owner->isRootItemVisible() ? 1 : 0;
-
-    if (! owner->areOpenCloseButtonsVisible())
-        --levels;
-
-    for (auto* p = getParentItem(); p != nullptr; p = p->getParentItem())
-        ++levels;
-
-    return levels * owner->getIndentSize();
-}
-
-int MetadataTreeItem::getItemHeight() const
+int MetadataTreeItem::getItemHeight (int width) const
 {
     m_numLines = 1;
 
@@ -169,8 +151,7 @@ int MetadataTreeItem::getItemHeight() const
         m_shownWidth = widthOf (m_valueFont, m_shownText);
 
     const int valueWidth = m_shownWidth;
-    auto* owner = getOwnerView();
-    const int room = (owner != nullptr ? owner->getWidth() : 0) - getIndent() - m_nameWidth - valueGap;
+    const int room = width - m_nameWidth - valueGap;
 
     if (room >= valueWidth || room <= 0)
         return lineHeight;

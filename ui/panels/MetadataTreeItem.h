@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/core/Formatting.h"
+#include "kor/gui/IndexedTreeItem.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +13,7 @@ namespace qrv
 // shows its type, each property of a node becomes a leaf that shows the property's name and value
 // side by side. Sub-items exist only while an item is open: opening builds them from the node's
 // current content, closing deletes them.
-class MetadataTreeItem : public juce::TreeViewItem
+class MetadataTreeItem : public kor::IndexedTreeItem
 {
 public:
     // The six colours of the metadata panel, in record order.
@@ -42,9 +43,8 @@ public:
     // The name followed directly by the value text, with no separator; a node's type alone.
     juce::String getUniqueName() const override;
     void itemOpennessChanged (bool isNowOpen) override;
-    int getItemWidth() const override { return -1; }
-    int getItemHeight() const override;
-    std::unique_ptr<juce::Component> createItemComponent() override { return nullptr; }
+    // One line, or as many as the value needs beside the name in the width the row gets.
+    int getItemHeight (int width) const override;
     void paintItem (juce::Graphics& g, int width, int height) override;
     // Copies getCopiedText to the clipboard; never opens or closes the item.
     void itemDoubleClicked (const juce::MouseEvent& event) override;
@@ -72,9 +72,6 @@ private:
     juce::String getName() const;
     // The fonts of the look, or the parent's when there is one; then the name's width.
     void setUpFonts (const MetadataTreeItem* parent);
-    // The framework's indent of this item in pixels.
-    int getIndent() const;
-
     juce::ValueTree m_node;
     mutable int m_numLines = 1;
     Colours m_colours;

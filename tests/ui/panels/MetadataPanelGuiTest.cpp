@@ -39,7 +39,7 @@ wav('rich.wav', 2,
     return model;
 }
 
-juce::StringArray namesOf (juce::TreeViewItem* item)
+juce::StringArray namesOf (kor::IndexedTreeItem* item)
 {
     juce::StringArray names;
 
@@ -49,7 +49,7 @@ juce::StringArray namesOf (juce::TreeViewItem* item)
     return names;
 }
 
-Item* findItem (juce::TreeViewItem* item, const juce::String& name)
+Item* findItem (kor::IndexedTreeItem* item, const juce::String& name)
 {
     for (int i = 0; i < item->getNumSubItems(); ++i)
     {
@@ -72,7 +72,13 @@ juce::MouseEvent doubleClick (juce::Component& component)
              &component, &component, now, {}, now, 2, false };
 }
 
-int countOpen (juce::TreeViewItem* item)
+// The row height the tree view gives the item at its width.
+int heightIn (kor::IndexedTreeView& tree, kor::IndexedTreeItem* item)
+{
+    return item->getItemHeight (tree.getWidth() - item->getIndentX());
+}
+
+int countOpen (kor::IndexedTreeItem* item)
 {
     int open = item->isOpen() ? 1 : 0;
 
@@ -152,14 +158,14 @@ TEST_F (MetadataPanelTest, ChunkContentsStartClosedAndOtherItemsKeepTheDefault)
     item.setOpen (true);
     auto* chunksItem = item.getSubItem (0);
     chunksItem->setOpen (true);
-    EXPECT_EQ (chunksItem->getSubItem (0)->getOpenness(), juce::TreeViewItem::Openness::opennessDefault);
+    EXPECT_EQ (chunksItem->getSubItem (0)->getOpenness(), kor::IndexedTreeItem::Openness::opennessDefault);
 
     auto* chunkItem = chunksItem->getSubItem (0);
     chunkItem->setOpen (true);
     ASSERT_EQ (chunkItem->getNumSubItems(), 2);
 
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ (chunkItem->getSubItem (i)->getOpenness(), juce::TreeViewItem::Openness::opennessClosed);
+        EXPECT_EQ (chunkItem->getSubItem (i)->getOpenness(), kor::IndexedTreeItem::Openness::opennessClosed);
 }
 
 TEST_F (MetadataPanelTest, LongValuesWrapAndGrowTheRow)
@@ -172,19 +178,19 @@ TEST_F (MetadataPanelTest, LongValuesWrapAndGrowTheRow)
     auto& tree = panel->getTreeView();
     auto* longRow = panel->getRootItem()->getSubItem (0);
     auto* shortRow = panel->getRootItem()->getSubItem (1);
-    EXPECT_EQ (shortRow->getItemHeight(), 20);
+    EXPECT_EQ (heightIn (tree, shortRow), 20);
 
     tree.setSize (600, 300);
-    const int wide = longRow->getItemHeight();
+    const int wide = heightIn (tree, longRow);
     tree.setSize (300, 300);
-    const int narrow = longRow->getItemHeight();
+    const int narrow = heightIn (tree, longRow);
     EXPECT_GE (wide, 20);
     EXPECT_GT (narrow, wide);
     EXPECT_EQ (narrow % 20, 0);
     EXPECT_EQ (narrow / 20, dynamic_cast<Item*> (longRow)->getNumLines());
 
     tree.setSize (1, 300); // no room at all: one line
-    EXPECT_EQ (longRow->getItemHeight(), 20);
+    EXPECT_EQ (heightIn (tree, longRow), 20);
 }
 
 // A tag of megabytes (here 4 MB of short lines): the row says that it shows only the value's
@@ -216,8 +222,9 @@ TEST_F (MetadataPanelTest, AHugeValueIsShownCutAndCopiedWhole)
 
     // The row wraps what it shows and draws it, the note first.
     ASSERT_TRUE (qrvtest::drainPostedCalls());
-    EXPECT_GT (row->getItemHeight(), 20);
-    EXPECT_EQ (row->getItemHeight(), 20 * row->getNumLines());
+    const int height = heightIn (panel->getTreeView(), row);
+    EXPECT_GT (height, 20);
+    EXPECT_EQ (height, 20 * row->getNumLines());
     saveScreenshot (*panel, "MetadataPanel_huge_value");
 
     row->itemDoubleClicked (doubleClick (panel->getTreeView()));
