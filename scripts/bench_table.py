@@ -27,6 +27,7 @@ PROGRAMS = [
     "WaveformBench",
     "OverlayBench",
     "SpectrogramBench",
+    "LongListBench",
 ]
 
 
@@ -297,6 +298,42 @@ def overlay(table, data):
                   "not quadratic", fit["big_o"] not in ("N^2", "N^3"))
 
 
+def long_lists(table, data):
+    ours = {}
+    framework = {}
+    for e in runs(data):
+        cues = int(e["_plain"][0])
+        if e["_family"] == "BM_MetadataTree":
+            ours[cues] = e
+        elif e["_family"] == "BM_FrameworkTree":
+            framework[cues] = e
+
+    def steps(e):
+        return f"{num(e['end_us'])} / {num(e['home_us'])} / {num(e['scroll_us'])} µs"
+
+    for cues, e in sorted(ours.items()):
+        case = f"metadata tree, {int(e.get('rows', 0)):,} rows: End / Home / scroll to the bottom"
+        if failed(table, "Long lists", case, e):
+            continue
+        reference = framework.get(cues)
+        if reference and not reference.get("error_occurred"):
+            table.add("Long lists", case, steps(e), f"framework tree view {steps(reference)}",
+                      reference["end_us"] / e["end_us"] if e["end_us"] else float("nan"))
+        else:
+            table.add("Long lists", case, steps(e), "", "")
+    for cues, e in sorted(framework.items()):
+        if cues in ours or failed(table, "Long lists", f"framework tree view, {cues} cues", e):
+            continue
+        table.add("Long lists", f"framework tree view alone, {int(e.get('rows', 0)):,} rows", "",
+                  steps(e), "")
+    if len(ours) >= 2:
+        short, long = ours[min(ours)], ours[max(ours)]
+        if not short.get("error_occurred") and not long.get("error_occurred"):
+            growth = long["end_us"] / short["end_us"] if short["end_us"] else float("nan")
+            table.add("Long lists", f"End at {int(long['rows']):,} rows over End at {int(short['rows']):,} rows",
+                      f"{num(growth)}×", "", "", "within 3×", growth <= 3.0)
+
+
 def spectrogram(table, data):
     for e in runs(data):
         label = e.get("label", "")
@@ -351,6 +388,7 @@ MAKERS = {
     "WaveformBench": waveform,
     "OverlayBench": overlay,
     "SpectrogramBench": spectrogram,
+    "LongListBench": long_lists,
     "WholeProgramBench": whole_program,
 }
 

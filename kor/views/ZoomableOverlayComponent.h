@@ -104,6 +104,20 @@ private:
     // change.
     bool updateVerticalScrollBar();
 
+    // The widths of each cue's texts in the font, kept from one paint to the next: measuring the
+    // labels of thousands of cues on every frame would hold the window while the file plays. An
+    // entry is measured anew when its cue's label or identifier is no longer the one measured.
+    struct CueTextWidths
+    {
+        juce::String label;
+        juce::int32 identifier = -1;
+        int labelBox = 0;   // pixels of the label, or of "xxx" for a cue without one, rounded up
+        float text = 0.0f;  // pixels of the text shown: the label, else the identifier
+        bool measured = false;
+    };
+    const CueTextWidths& cueTextWidths (size_t index);
+
+    std::vector<CueTextWidths> m_cueTextWidths;
     int m_displayType = noDisplay;
     int m_longLabelWidth = 0;  // pixels of "00:00:00.00" in the font at construction
     int m_shortLabelWidth = 0; // pixels of "00:00:00"

@@ -238,6 +238,27 @@ void ZoomableOverlayComponent::paintLufsScale (juce::Graphics& g)
 }
 
 //==============================================================================
+const ZoomableOverlayComponent::CueTextWidths& ZoomableOverlayComponent::cueTextWidths (size_t index)
+{
+    if (m_cueTextWidths.size() != m_cuePoints.size())
+        m_cueTextWidths.resize (m_cuePoints.size());
+
+    const auto& cue = m_cuePoints[index];
+    auto& widths = m_cueTextWidths[index];
+
+    // The same text object (a copy shares its characters) is the text measured before.
+    if (! widths.measured || widths.identifier != cue.identifier || widths.label.getCharPointer() != cue.label.getCharPointer())
+    {
+        widths.measured = true;
+        widths.label = cue.label;
+        widths.identifier = cue.identifier;
+        widths.labelBox = textWidth (m_font, cue.label.isEmpty() ? juce::String ("xxx") : cue.label);
+        widths.text = m_font.getStringWidthFloat (cue.label.isEmpty() ? juce::String (cue.identifier) : cue.label);
+    }
+
+    return widths;
+}
+
 void ZoomableOverlayComponent::paintCues (juce::Graphics& g)
 {
     if (! m_showCues || ! (m_sampleRate > 0.0))
@@ -279,10 +300,9 @@ void ZoomableOverlayComponent::paintCues (juce::Graphics& g)
         const auto& cue = m_cuePoints[index];
 
         // The label's width, in seconds of the view, keeps a short cue's label box readable.
-        const double labelSeconds = width >= 1
-                                        ? (juce::roundToInt (2.0f * margin) + textWidth (m_font, cue.label.isEmpty() ? juce::String ("xxx") : cue.label))
-                                              / static_cast<double> (width) * length
-                                        : 0.0;
+        const auto& widths = cueTextWidths (index);
+        const double labelSeconds = width >= 1 ? (juce::roundToInt (2.0f * margin) + widths.labelBox) / static_cast<double> (width) * length
+                                               : 0.0;
 
         double position = static_cast<double> (cue.getStartPosition()) / m_sampleRate;
 
@@ -313,7 +333,7 @@ void ZoomableOverlayComponent::paintCues (juce::Graphics& g)
         auto text = cue.label.isEmpty() ? juce::String (cue.identifier) : cue.label;
         // The text between its margins, and a margin's gap to the next: a label at the view's
         // left edge is followed by the next one no closer than the labels that start there.
-        needed.push_back (3.0f * margin + m_font.getStringWidthFloat (text));
+        needed.push_back (3.0f * margin + widths.text);
         markers.push_back ({ index, lineX, start <= q && q < end, d > 1.0f, cueSeconds > labelSeconds, std::move (text) });
 
         // A box of a pixel or less is a cue without room for its label: it gets a fixed width.

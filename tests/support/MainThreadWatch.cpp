@@ -31,13 +31,15 @@ double readRunQueueWaitMs (const juce::String& schedstatPath)
 }
 // Whether the thread waits in the system call of an event loop (poll, ppoll, select, pselect6,
 // epoll_wait, epoll_pwait on x86-64): the first field of its syscall file ("running" while it
-// runs). A file that cannot be read counts as waiting, so that a missing process holds nothing.
-bool isInEventWait (const juce::String& syscallPath)
+// runs). A file that cannot be read (the process has ended) counts as waiting.
+bool isInEventWait (const juce::String& syscallPath, std::atomic<int>& readings)
 {
     const auto text = juce::File (syscallPath).loadFileAsString();
 
     if (text.isEmpty())
         return true;
+
+    readings.fetch_add (1);
 
     if (text.startsWith ("running"))
         return false;
@@ -107,7 +109,7 @@ void MainThreadWatch::run()
             m_longestAwayMs.store (0);
         }
 
-        if (! isInEventWait (m_syscallPath))
+        if (! isInEventWait (m_syscallPath, m_syscallReadings))
         {
             if (! away)
             {

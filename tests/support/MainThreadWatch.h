@@ -37,6 +37,9 @@ public:
     // asleep on a lock (a futex) counts as away, where the stretches above count it as free.
     juce::uint32 getLongestAwayMs() const { return m_longestAwayMs.load(); }
 
+    // Whether the thread's system calls could be read at all (the measure above needs them).
+    bool canSeeEventLoop() const { return m_syscallReadings.load() > 0; }
+
     // Waits until the thread has been seen free for quietMs in a row (the work an event left for
     // later, a repaint or a tree built in slices, is done); false when that takes timeoutMs.
     bool waitForQuiet (juce::uint32 quietMs, juce::uint32 timeoutMs) const;
@@ -54,6 +57,7 @@ private:
     std::atomic<juce::uint32> m_longestWorkMs { 0 };
     std::atomic<juce::uint32> m_longestAwayMs { 0 };
     std::atomic<int> m_readings { 0 };
+    std::atomic<int> m_syscallReadings { 0 };
     // When the thread was last seen busy, in the millisecond counter's time.
     std::atomic<juce::uint32> m_lastBusyMs { 0 };
     std::thread m_thread;

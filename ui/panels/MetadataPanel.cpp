@@ -2,6 +2,7 @@
 
 #include "app/CommandTable.h"
 #include "app/QuorvelApplication.h"
+#include "kor/core/Logger.h"
 #include "kor/gui/ButtonSetup.h"
 #include "kor/gui/ComponentColours.h"
 #include "kor/gui/Look.h"
@@ -254,6 +255,7 @@ void MetadataPanel::openNextSlice()
 
     if (m_openingQueue.empty())
     {
+        kor::logDebug ("Metadata tree opened [" + juce::String (m_treeView.getNumRowsInTree()) + " rows].");
         repaint();
         return;
     }

@@ -1,0 +1,167 @@
+// Keys and scrolls at the end of the metadata panel's longest lists, against short lists and
+// against the framework's own tree view.
+//
+//   BM_MetadataTree/cues       the panel's tree over a readable cue list of `cues` cue points (each
+//                              a node with three values: four rows a cue), everything open, in a
+//                              760 x 400 view. One iteration: End, Home and a scroll to the bottom,
+//                              each with the message-loop turn that follows it and a repaint of the
+//                              view. Counters: rows, end_us, home_us, scroll_us: the thread's CPU
+//                              microseconds per step.
+//   BM_FrameworkTree/cues      the same steps on the framework's juce::TreeView with items of the
+//                              same rows and heights: the outside reference. Its step from one row
+//                              to the next counts the rows before it, so it is run on short lists
+//                              only (its times grow with the square of the rows).
+//
+// Compare end_us at 16,384 cues (65,540 rows) with end_us at 16 cues: ours stays flat; the
+// framework's grows about sixteen times for four times the rows.
+
+#include "ui/panels/MetadataPanel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <functional>
+
+namespace
+{
+constexpr int viewWidth = 760;
+constexpr int viewHeight = 400;
+
+// The framework, set up once and never shut down: at exit its list of objects to delete at
+// shut-down, made after the set-up, is gone before a static set-up's end would walk it.
+void framework()
+{
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (initialiser);
+}
+
+// A readable tree as the metadata model builds it for a file of many cue points: a section of
+// nodes, each with its values.
+juce::ValueTree makeCueList (int cues)
+{
+    juce::ValueTree root ("display"), section ("Cue List");
+
+    for (int i = 0; i < cues; ++i)
+    {
+        juce::ValueTree cue ("Cue " + juce::String (i));
+        cue.setProperty ("Position", "00:00:" + juce::String (i % 60).paddedLeft ('0', 2) + ".000", nullptr);
+        cue.setProperty ("Label", "Marker " + juce::String (i + 1), nullptr);
+        cue.setProperty ("Identifier", i + 1, nullptr);
+        section.appendChild (cue, nullptr);
+    }
+
+    root.appendChild (section, nullptr);
+    return root;
+}
+
+// The thread's CPU time in microseconds: the message loop's turn sleeps when nothing is left for it.
+double threadMicroseconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec * 1.0e6 + (double) now.tv_nsec / 1.0e3;
+}
+
+// The window thread's microseconds for one step, what it leaves for the message loop, and the
+// repaint of the view.
+double timeStep (const std::function<void()>& step, juce::Component& view)
+{
+    const auto start = threadMicroseconds();
+    step();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    juce::Image image (juce::Image::ARGB, viewWidth, viewHeight, true);
+    juce::Graphics g (image);
+    view.paintEntireComponent (g, true);
+    return threadMicroseconds() - start;
+}
+
+template <class Tree>
+void runSteps (benchmark::State& state, Tree& tree, int rows)
+{
+    double endUs = 0.0, homeUs = 0.0, scrollUs = 0.0;
+    auto* viewport = tree.getViewport();
+
+    for (auto _ : state)
+    {
+        endUs += timeStep ([&] { tree.keyPressed (juce::KeyPress (juce::KeyPress::endKey)); }, tree);
+        homeUs += timeStep ([&] { tree.keyPressed (juce::KeyPress (juce::KeyPress::homeKey)); }, tree);
+        scrollUs += timeStep ([&] { viewport->setViewPosition (0, viewport->getViewedComponent()->getHeight()); }, tree);
+    }
+
+    const auto n = static_cast<double> (state.iterations());
+    state.counters["rows"] = rows;
+    state.counters["end_us"] = endUs / n;
+    state.counters["home_us"] = homeUs / n;
+    state.counters["scroll_us"] = scrollUs / n;
+}
+
+void BM_MetadataTree (benchmark::State& state)
+{
+    framework();
+    const auto tree = makeCueList (static_cast<int> (state.range (0)));
+    qrv::MetadataTreeItem root (tree, { juce::Colours::grey, juce::Colours::white, {}, {}, juce::Colours::black, juce::Colours::blue });
+    qrv::MetadataPanel::MetadataTreeView view;
+    view.setRootItemVisible (false);
+    view.setBounds (0, 0, viewWidth, viewHeight);
+    view.setRootItem (&root);
+
+    // Everything open, as the panel opens a readable tree.
+    std::vector<kor::IndexedTreeItem*> pending { &root };
+
+    while (! pending.empty())
+    {
+        auto* item = pending.back();
+        pending.pop_back();
+        item->setOpen (true);
+
+        for (int i = 0; i < item->getNumSubItems(); ++i)
+            if (item->getSubItem (i)->mightContainSubItems())
+                pending.push_back (item->getSubItem (i));
+    }
+
+    runSteps (state, view, view.getNumRowsInTree());
+    view.setRootItem (nullptr);
+}
+
+// The framework's tree with the same rows: a node per cue holding three plain value rows.
+struct PlainItem : juce::TreeViewItem
+{
+    explicit PlainItem (int subItems = 0)
+    {
+        for (int i = 0; i < subItems; ++i)
+            addSubItem (new PlainItem());
+    }
+
+    bool mightContainSubItems() override { return getNumSubItems() > 0; }
+    int getItemHeight() const override { return 20; }
+    void paintItem (juce::Graphics& g, int width, int height) override
+    {
+        g.setColour (juce::Colours::white);
+        g.drawText ("value", 5, 0, width - 5, height, juce::Justification::centredLeft, true);
+    }
+};
+
+void BM_FrameworkTree (benchmark::State& state)
+{
+    framework();
+    const auto cues = static_cast<int> (state.range (0));
+    PlainItem root, *section = new PlainItem();
+    root.addSubItem (section);
+
+    for (int i = 0; i < cues; ++i)
+        section->addSubItem (new PlainItem (3));
+
+    juce::TreeView view;
+    view.setRootItemVisible (false);
+    view.setDefaultOpenness (true);
+    view.setBounds (0, 0, viewWidth, viewHeight);
+    view.setRootItem (&root);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    runSteps (state, view, view.getNumRowsInTree());
+    view.setRootItem (nullptr);
+}
+} // namespace
+
+BENCHMARK (BM_MetadataTree)->Arg (16)->Arg (1024)->Arg (16384)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_FrameworkTree)->Arg (16)->Arg (256)->Arg (1024)->Unit (benchmark::kMillisecond)->Iterations (5);
