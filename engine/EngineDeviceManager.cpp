@@ -18,7 +18,7 @@ void EngineDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIO
         std::unique_ptr<juce::AudioIODeviceType> jack (types.removeAndReturn (i));
         types.insert (i, new kor::BoundedDeviceType (std::move (jack), serverTimeoutMs, jackServerMayHaveDevices, []
         {
-            return jackServerIsDown() ? juce::String ("the JACK server is not running") : juce::String();
+            return jackServerIsDown() ? juce::String ("no JACK server running") : juce::String();
         }));
     }
 }

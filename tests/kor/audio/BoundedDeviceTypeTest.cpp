@@ -292,12 +292,12 @@ TEST (BoundedDeviceType, AnEmptyScanIsExplainedByTheOwner)
     {
         ++asked;
         askedOn = std::this_thread::get_id();
-        return juce::String ("the Fake server is not running");
+        return juce::String ("no Fake server running");
     });
 
     type.scanForDevices();
     EXPECT_TRUE (type.getDeviceNames (false).isEmpty());
-    EXPECT_EQ (type.getProblem(), "the Fake server is not running");
+    EXPECT_EQ (type.getProblem(), "no Fake server running");
     EXPECT_EQ (asked.load(), 1);
     EXPECT_NE (askedOn, std::this_thread::get_id());
 
