@@ -282,7 +282,8 @@ void AudioDeviceSettingsPanel::updateChosenDeviceNote()
     const auto text = "the chosen output, " + chosen + ", is not available";
 
     if (m_chosenDeviceNote == nullptr)
-        m_chosenDeviceNote = makeLabel ({}, "chosen_audio_device");
+        // Named as the output row it belongs to: pointing at it gives the output hint.
+        m_chosenDeviceNote = makeLabel ({}, "output_audio_device");
 
     if (m_chosenDeviceNote->getText() != text)
     {
