@@ -16,8 +16,34 @@ void EngineDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIO
             continue;
 
         std::unique_ptr<juce::AudioIODeviceType> jack (types.removeAndReturn (i));
-        types.insert (i, new kor::BoundedDeviceType (std::move (jack), serverTimeoutMs, jackServerMayHaveDevices));
+        types.insert (i, new kor::BoundedDeviceType (std::move (jack), serverTimeoutMs, jackServerMayHaveDevices, []
+        {
+            return jackServerIsDown() ? juce::String ("no JACK server running") : juce::String();
+        }));
     }
+}
+
+juce::String chosenOutputName (const juce::XmlElement& state)
+{
+    const auto shared = state.getStringAttribute ("audioDeviceName");
+    return shared.isNotEmpty() ? shared : state.getStringAttribute ("audioOutputDeviceName");
+}
+
+juce::String describeChoiceNotOpen (const juce::AudioDeviceManager& manager)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    const auto chosen = manager.createStateXml();
+
+    if (device == nullptr || chosen == nullptr)
+        return {};
+
+    const auto name = chosenOutputName (*chosen);
+    const auto type = chosen->getStringAttribute ("deviceType");
+
+    if (name.isEmpty() || (device->getName() == name && device->getTypeName() == type))
+        return {};
+
+    return name + " (" + type + ")";
 }
 
 } // namespace qrv

@@ -18,4 +18,13 @@ public:
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 };
 
+// The output device a "DEVICESETUP" state names (the framework's own form: one name for input
+// and output, or one of each).
+juce::String chosenOutputName (const juce::XmlElement& state);
+
+// The device the manager keeps as the user's choice, as "name (type)", while another device is
+// open in its place; empty when the chosen device is open, when none is open, or when no device
+// was chosen.
+juce::String describeChoiceNotOpen (const juce::AudioDeviceManager& manager);
+
 } // namespace qrv

@@ -10,4 +10,8 @@ namespace qrv
 // port, or where there is no JACK library. Opens and closes a client of its own; any thread.
 bool jackServerMayHaveDevices();
 
+// Whether the JACK library is there but no JACK server runs to answer it (as above). Opens and
+// closes a client of its own; any thread.
+bool jackServerIsDown();
+
 } // namespace qrv

@@ -40,11 +40,34 @@ struct JackLibrary
     GetPorts getPorts = nullptr;
     Free free = nullptr;
 };
+
+const JackLibrary& getJackLibrary()
+{
+    static const JackLibrary jack;
+    return jack;
+}
 } // namespace
+
+bool jackServerIsDown()
+{
+    const auto& jack = getJackLibrary();
+
+    if (! jack.isLoaded())
+        return false;
+
+    jack_status_t status {};
+    auto* client = jack.open ("Quorvel_check", JackNoStartServer, &status);
+
+    if (client == nullptr)
+        return (status & JackServerFailed) != 0;
+
+    jack.close (client);
+    return false;
+}
 
 bool jackServerMayHaveDevices()
 {
-    static const JackLibrary jack;
+    const auto& jack = getJackLibrary();
 
     if (! jack.isLoaded())
         return false;

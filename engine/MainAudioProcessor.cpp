@@ -29,18 +29,10 @@ juce::String describeDevice (const juce::String& deviceName, const juce::String&
     return (deviceName.isNotEmpty() ? deviceName : juce::String ("default device")) + " (" + typeName + ")";
 }
 
-// The output device a "DEVICESETUP" state names (the framework's own form: one name for input
-// and output, or one of each).
-juce::String chosenDeviceName (const juce::XmlElement& state)
-{
-    const auto shared = state.getStringAttribute ("audioDeviceName");
-    return shared.isNotEmpty() ? shared : state.getStringAttribute ("audioOutputDeviceName");
-}
-
 // Whether the device is the one the state names.
 bool isNamedBy (juce::AudioIODevice& device, const juce::XmlElement& state)
 {
-    return device.getTypeName() == state.getStringAttribute ("deviceType") && device.getName() == chosenDeviceName (state);
+    return device.getTypeName() == state.getStringAttribute ("deviceType") && device.getName() == chosenOutputName (state);
 }
 
 // An error text that names the device it is about.
@@ -120,10 +112,10 @@ juce::String MainAudioProcessor::openDevice (const juce::XmlElement* chosenDevic
     // The chosen device; when it cannot be opened, the default device of its type, as the
     // framework falls back to it.
     auto error = m_deviceManager.initialise (m_numInputChannels, m_numOutputChannels, chosen, false);
-    auto tried = chosen != nullptr ? describeDevice (chosenDeviceName (*chosen), chosen->getStringAttribute ("deviceType"))
+    auto tried = chosen != nullptr ? describeDevice (chosenOutputName (*chosen), chosen->getStringAttribute ("deviceType"))
                                    : describeCurrentDevice (true);
+    const auto asked = tried;
 
-    // A server that did not answer is the reason its devices are missing.
     const auto serverProblem = [this]
     {
         if (auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (m_deviceManager.getCurrentDeviceTypeObject()))
@@ -132,9 +124,12 @@ juce::String MainAudioProcessor::openDevice (const juce::XmlElement* chosenDevic
         return juce::String();
     };
 
-    if (! opened (error) && serverProblem().isNotEmpty())
+    // A server that did not answer, or that does not run, is the reason its devices are missing.
+    const auto problem = opened (error) ? juce::String() : serverProblem();
+
+    if (problem.isNotEmpty())
     {
-        error = serverProblem();
+        error = problem;
         m_startFailure = nameInError (error, tried);
     }
 
@@ -184,9 +179,12 @@ juce::String MainAudioProcessor::openDevice (const juce::XmlElement* chosenDevic
         kor::logDebug ("Using audio device [" + used + "]...");
 
         // An alert: it stays in the status line until the user has seen it (clicked it away),
-        // instead of going with the start's other messages.
+        // instead of going with the start's other messages. The device that plays comes first,
+        // where a narrow window cannot cut it off; the log line above has the whole failure.
         if (getRunningApp() != nullptr)
-            QuorvelApplication::flashStatus ("Cannot open audio device: " + firstFailure + "; using " + used + "!", false);
+            QuorvelApplication::flashStatus (fallbackAlertStart + used + ": "
+                                                 + (problem.isNotEmpty() ? nameInError (problem, asked) : "cannot open " + asked) + "!",
+                                             false);
     }
 
     if (! opened (error))

@@ -66,6 +66,9 @@ public:
     // startAudioEngine: empty when a device opened.
     juce::String openDevice (const juce::XmlElement* chosenDeviceState);
 
+    // How the status alert that names a device playing in place of the chosen one begins.
+    static constexpr const char* fallbackAlertStart = "Playing on ";
+
     // Message thread. Whether the device that is open is the one the user chose last (the device
     // manager's stored state names it).
     bool isOnChosenDevice();

@@ -36,6 +36,7 @@ struct BoundedDeviceType::Job
 
     juce::StringArray inputNames, outputNames;
     int defaultInput = 0, defaultOutput = 0;
+    juce::String whyNoDevices;
     std::unique_ptr<juce::AudioIODevice> device;
 
     // Waits until the job ends or the time is up; on time-out the job is given up.
@@ -85,10 +86,11 @@ private:
 };
 
 BoundedDeviceType::BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
-                                      std::function<bool()> mayHaveDevices)
+                                      std::function<bool()> mayHaveDevices, std::function<juce::String()> whyNoDevices)
     : juce::AudioIODeviceType (inner->getTypeName()),
       m_timeoutMs (timeoutMs),
       m_mayHaveDevices (std::move (mayHaveDevices)),
+      m_whyNoDevices (std::move (whyNoDevices)),
       m_inner (std::move (inner))
 {
     m_separateInputsAndOutputs = m_inner->hasSeparateInputsAndOutputs();
@@ -145,7 +147,8 @@ std::shared_ptr<BoundedDeviceType::Job> BoundedDeviceType::run (std::function<vo
 
 void BoundedDeviceType::scanForDevices()
 {
-    const auto job = run ([mayHaveDevices = m_mayHaveDevices, retryMs = m_timeoutMs / 2] (juce::AudioIODeviceType& type, Job& result)
+    const auto job = run ([mayHaveDevices = m_mayHaveDevices, whyNoDevices = m_whyNoDevices,
+                           retryMs = m_timeoutMs / 2] (juce::AudioIODeviceType& type, Job& result)
     {
         // A scan that finds no device at all while the server may have some was turned away.
         tryWhileDevicesMayBeThere (mayHaveDevices, retryMs, [&]
@@ -158,6 +161,9 @@ void BoundedDeviceType::scanForDevices()
 
         result.defaultInput = type.getDefaultDeviceIndex (true);
         result.defaultOutput = type.getDefaultDeviceIndex (false);
+
+        if (result.inputNames.isEmpty() && result.outputNames.isEmpty() && whyNoDevices != nullptr)
+            result.whyNoDevices = whyNoDevices();
     });
 
     if (job == nullptr)
@@ -168,7 +174,7 @@ void BoundedDeviceType::scanForDevices()
         return;
     }
 
-    m_problem.clear();
+    m_problem = job->whyNoDevices;
     m_inputNames = job->inputNames;
     m_outputNames = job->outputNames;
     m_defaultInput = job->defaultInput;

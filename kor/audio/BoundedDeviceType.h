@@ -21,11 +21,14 @@ namespace kor
 // the machine ends): the scan then finds nothing, or the device made has no channels. Where the
 // owner can tell that the server may have devices after all (`mayHaveDevices`, asked on the
 // request's thread), the request is made again after a short pause, for up to half the bound.
+//
+// A scan that finds no device at all asks the owner why (`whyNoDevices`, on the request's thread:
+// a server that does not run, say); the answer is the problem reported for it.
 class BoundedDeviceType : public juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
 {
 public:
     BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
-                       std::function<bool()> mayHaveDevices = {});
+                       std::function<bool()> mayHaveDevices = {}, std::function<juce::String()> whyNoDevices = {});
     ~BoundedDeviceType() override;
 
     void scanForDevices() override;
@@ -38,8 +41,8 @@ public:
     // reports that as its error, which the device manager passes on.
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
 
-    // Why the last scan or device found nothing: the server did not answer in time; empty when it
-    // answered.
+    // Why the last scan or device found nothing: the server did not answer in time, or the reason
+    // the owner gave for a scan that found no device; empty when the server answered with devices.
     const juce::String& getProblem() const noexcept { return m_problem; }
 
 private:
@@ -57,6 +60,7 @@ private:
 
     const int m_timeoutMs;
     const std::function<bool()> m_mayHaveDevices;
+    const std::function<juce::String()> m_whyNoDevices;
     std::shared_ptr<juce::AudioIODeviceType> m_inner;
     std::shared_ptr<Job> m_pending;
     juce::StringArray m_inputNames, m_outputNames;

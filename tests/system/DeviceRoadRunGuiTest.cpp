@@ -363,12 +363,12 @@ TEST (DeviceRoadRun, AFileGivenWhileTheStoredDeviceIsMissingWaitsForADeviceAndPl
     ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (probe));
     ASSERT_TRUE (run.start ({ probe.getFullPathName().toStdString() }));
 
-    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Cannot open device for playback: No such device: system [system (JACK)]!", 15000))
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Cannot open device for playback: no JACK server running [system (JACK)]!", 15000))
         << run.app().readLog();
     ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio engine not prepared!", 15000)) << run.app().readLog();
 
-    const DrawnStatusLine alert ("Audio engine not started: No such device: system [system (JACK)]; probe.wav opens once a device "
-                                 "starts (select audio device in settings)!",
+    const DrawnStatusLine alert ("Audio engine not started: no JACK server running [system (JACK)]; probe.wav opens once a "
+                                 "device starts (select audio device in settings)!",
                                  run.window().getBounds().getWidth());
     EXPECT_TRUE (alert.showsUpTo ("probe.wav opens once a device starts")) << "the status line cuts what matters";
     saveScreenshot (alert.getImage(), "DeviceRoadRun_stored_device_missing_expected_status");
@@ -406,8 +406,8 @@ TEST (DeviceRoadRun, AFileGivenWhileTheStoredDeviceIsMissingWaitsForADeviceAndPl
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
-    const auto faults = run.unexpectedFaults ({ "Problem starting audio device: No such device: system [system (JACK)]",
-                                                "Cannot open device for playback: No such device: system [system (JACK)]",
+    const auto faults = run.unexpectedFaults ({ "Problem starting audio device: no JACK server running [system (JACK)]",
+                                                "Cannot open device for playback: no JACK server running [system (JACK)]",
                                                 "Cannot open audio device: No such device: system [system (JACK)]",
                                                 "Audio engine not prepared" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
@@ -477,6 +477,103 @@ TEST (DeviceRoadRun, TheChosenOutputIsNamedWhileAnotherPlaysAndOpenedAgainByReIn
     EXPECT_TRUE (stored.contains ("audioOutputDeviceName=\"" + chosen + "\"")) << "the user's choice was not kept: " << stored;
     const auto faults = run.unexpectedFaults ({ "Cannot open audio device: No such device: " + chosen, "Audio device stopped [system]",
                                                 "Audio device stopped [" + chosen + "]" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// Started while the chosen JACK output "Studio Monitors B" is missing and the server's "system"
+// plays in its place: the status line names "system" first, where the window's default width does
+// not cut it off, and the Audio page names the chosen device as not available. Picking the shown
+// "system" makes it the choice (the alert ends); the interface's client, started later, is listed
+// when the list is opened again, and picked, plays and is kept for the next start.
+TEST (DeviceRoadRun, TheAudioPageNamesTheMissingChoiceListsAComingDeviceAndKeepsWhatIsPicked)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run (2, 20.0, { 2, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    const juce::String chosen ("Studio Monitors B");
+    run.writeSettings ({ { "audio_device_state", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"" + chosen + "\"/>" },
+                         { "auto_play", "1" },
+                         { "loop", "1" } });
+    const auto probe = run.app().getHome().getChildFile ("probe.wav");
+    ASSERT_TRUE (fixtures.file ("tone.wav").copyFileTo (probe));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (run.start ({ probe.getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Cannot open audio device: No such device: " + chosen + " [" + chosen + " (JACK)]!", 15000))
+        << run.app().readLog();
+    EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRoadRun_page_fallback_status")) << "the status line does not name it";
+    RecordProperty ("seconds_from_start_to_alert", juce::String ((juce::Time::getMillisecondCounter() - started) / 1000.0, 1).toStdString());
+    const DrawnStatusLine alert ("Playing on system (JACK): cannot open " + chosen + " (JACK)!", run.window().getBounds().getWidth());
+    EXPECT_TRUE (alert.showsUpTo ("system (JACK)")) << "the status line cuts the device that plays";
+    saveScreenshot (alert.getImage(), "DeviceRoadRun_page_fallback_expected_status");
+    ASSERT_TRUE (waitForOutputsOn (run, "system")) << run.server().listPorts() << run.app().readLog();
+
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    const auto note = "Audio page: the chosen output, " + chosen + " (JACK), is not available";
+    EXPECT_TRUE (run.app().waitForLog (note, 15000)) << run.app().readLog();
+    run.window().screenshot ("DeviceRoadRun_page_names_the_chosen_device");
+
+    // The shown device picked again: it is the choice now, and the alert that named the missing
+    // one ends.
+    ASSERT_TRUE (page.chooseOutput (0));
+    ASSERT_TRUE (page.close());
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRoadRun_page_system_picked")) << "the alert stays";
+    ASSERT_TRUE (waitForOutputsOn (run, "system")) << run.server().listPorts() << run.app().readLog();
+
+    // The interface's client comes: the list, opened again, has it after "system" and the
+    // recorder.
+    JackRecorder interface (run.server(), chosen.toStdString(), 2, 20.0);
+    ASSERT_TRUE (interface.isOpen());
+    ASSERT_TRUE (page.open());
+    ASSERT_TRUE (page.chooseOutput (2));
+    EXPECT_TRUE (waitForOutputsOn (run, chosen)) << "the coming device was not listed or did not open\n"
+                                                 << run.server().listPorts() << run.app().readLog();
+    run.window().screenshot ("DeviceRoadRun_page_coming_device_picked");
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto stored = readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"))["audio_device_state"];
+    EXPECT_TRUE (stored.contains ("audioOutputDeviceName=\"" + chosen + "\"")) << "the pick was not kept: " << stored;
+    const auto faults = run.unexpectedFaults ({ "Cannot open audio device: No such device: " + chosen });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// Started with the chosen "Studio Monitors B" while no JACK server runs: the warning says that the
+// server is not running, naming the device asked of it. Once the server and the interface's client
+// have started, picking the type "JACK" again on the Audio page opens the chosen device, not the
+// server's default one, and the choice stays.
+TEST (DeviceRoadRun, NoServerIsNamedAndTheTypePickedAgainOpensTheChosenDevice)
+{
+    SystemRun run (2, 20.0, { 2, 512, false });
+    ASSERT_TRUE (run.isReady()) << "no display";
+    const juce::String chosen ("Studio Monitors B");
+    run.writeSettings ({ { "audio_device_state", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"" + chosen + "\"/>" } });
+    ASSERT_TRUE (run.start());
+
+    const auto failure = "no JACK server running [" + chosen + " (JACK)]";
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Problem starting audio device: " + failure, 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Cannot open device for playback: " + failure, 15000)) << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (true, "DeviceRoadRun_no_server_named").isValid()) << "no device failure is shown";
+    ASSERT_TRUE (clickPopupButton (run, 0));
+
+    ASSERT_TRUE (run.restartServer()) << "no server or recorder";
+    JackRecorder interface (run.server(), chosen.toStdString(), 2, 20.0);
+    ASSERT_TRUE (interface.isOpen());
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    ASSERT_TRUE (page.chooseDeviceType (0));
+    EXPECT_TRUE (waitForOutputsOn (run, chosen)) << "the type picked again did not open the chosen device\n"
+                                                 << run.server().listPorts() << run.app().readLog();
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto stored = readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"))["audio_device_state"];
+    EXPECT_TRUE (stored.contains ("audioOutputDeviceName=\"" + chosen + "\"")) << "the choice was not kept: " << stored;
+    const auto faults = run.unexpectedFaults ({ "Problem starting audio device: " + failure, "Cannot open device for playback: " + failure });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
 

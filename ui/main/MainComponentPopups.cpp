@@ -255,7 +255,7 @@ void MainComponent::handleDeviceChange()
         // The chosen device plays again (chosen anew, or back after a re-initialisation): the
         // device named as playing in its place no longer does.
         if (engine.isOnChosenDevice())
-            m_statusPanel.endAlert ([] (const juce::String& text) { return text.startsWith ("Cannot open audio device: "); });
+            m_statusPanel.endAlert ([] (const juce::String& text) { return text.startsWith (MainAudioProcessor::fallbackAlertStart); });
     }
 
     m_mainPanel.getMixerPanel().getMeters().enable();

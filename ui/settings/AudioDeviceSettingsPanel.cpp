@@ -1,6 +1,7 @@
 #include "ui/settings/AudioDeviceSettingsPanel.h"
 
 #include "app/QuorvelApplication.h"
+#include "engine/EngineDeviceManager.h"
 #include "kor/core/Logger.h"
 #include "kor/gui/PopupWindow.h"
 #include "ui/main/MainComponent.h"
@@ -9,6 +10,8 @@
 #include "ui/settings/DeviceChangeScope.h"
 #include "ui/settings/ReselectableComboBox.h"
 #include "ui/settings/SimpleDeviceManagerInputLevelMeter.h"
+
+#include <cmath>
 
 namespace qrv
 {
@@ -104,6 +107,16 @@ void AudioDeviceSettingsPanel::resized()
         }
 
         placeFieldRow (row.withWidth (rowWidth), m_outputDeviceLabel.get(), *m_outputDeviceDropDown);
+
+        // On the caption's line, after the caption: the rows below keep their places.
+        if (m_chosenDeviceNote != nullptr)
+        {
+            const int captionWidth = m_outputDeviceLabel != nullptr
+                                         ? juce::roundToInt (std::ceil (m_labelFont.getStringWidthFloat (m_outputDeviceLabel->getText())))
+                                               + 2 * s + 2 * s
+                                         : 0;
+            m_chosenDeviceNote->setBounds (row.getX() + captionWidth, row.getY(), juce::jmax (0, rowWidth - captionWidth), h);
+        }
         r.removeFromTop (s);
     }
 
@@ -206,6 +219,7 @@ void AudioDeviceSettingsPanel::resized()
 
 void AudioDeviceSettingsPanel::updateAllControls()
 {
+    updateChosenDeviceNote();
     updateOutputsComboBox();
     updateInputsComboBox();
     updateControlPanelButton();
@@ -249,6 +263,35 @@ void AudioDeviceSettingsPanel::updateAllControls()
     setSize (getWidth(), bottom + 4);
 }
 
+void AudioDeviceSettingsPanel::lookForDevices()
+{
+    m_type.scanForDevices();
+    updateAllControls();
+}
+
+void AudioDeviceSettingsPanel::updateChosenDeviceNote()
+{
+    const auto chosen = describeChoiceNotOpen (*m_setup.manager);
+
+    if (chosen.isEmpty())
+    {
+        m_chosenDeviceNote.reset();
+        return;
+    }
+
+    const auto text = "the chosen output, " + chosen + ", is not available";
+
+    if (m_chosenDeviceNote == nullptr)
+        // Named as the output row it belongs to: pointing at it gives the output hint.
+        m_chosenDeviceNote = makeLabel ({}, "output_audio_device");
+
+    if (m_chosenDeviceNote->getText() != text)
+    {
+        kor::logDebug ("Audio page: " + text);
+        m_chosenDeviceNote->setText (text, juce::dontSendNotification);
+    }
+}
+
 void AudioDeviceSettingsPanel::fillDeviceList (juce::ComboBox& combo, bool inputs)
 {
     const auto devices = m_type.getDeviceNames (inputs);
@@ -284,12 +327,17 @@ void AudioDeviceSettingsPanel::updateOutputsComboBox()
             selector->onChange = [this] { updateConfig (true, false, false, false); };
 
             // The shown device chosen again opens anew when it does not run (its server went
-            // away and has come back); a device that runs stays as it is.
+            // away and has come back). One that runs stays as it is, and becomes the user's
+            // choice when it plays in place of the chosen device.
             selector->onReselect = [this]
             {
-                if (! DeviceChangeScope::isDeviceRunning (*m_setup.manager))
+                if (! DeviceChangeScope::isDeviceRunning (*m_setup.manager) || describeChoiceNotOpen (*m_setup.manager).isNotEmpty())
                     updateConfig (true, false, false, false);
             };
+
+            // A device that came since the list was last filled (an interface switched on, a
+            // sound server started) is in it when it opens.
+            selector->onOpen = [this] { lookForDevices(); };
 
             m_outputDeviceDropDown = std::move (selector);
             addAndMakeVisible (*m_outputDeviceDropDown);
@@ -496,8 +544,23 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         if (QuorvelApplication::hasApp())
             QuorvelApplication::getAudioProcessor().closeGivenUpDevice();
 
+        // The device that plays in place of the chosen one, picked: the manager takes a set-up
+        // that has not changed as no change and would keep the old choice, so the device opens
+        // anew as the user's choice.
+        const bool choosingShown = config == m_setup.manager->getAudioDeviceSetup()
+                                   && describeChoiceNotOpen (*m_setup.manager).isNotEmpty();
+
+        if (choosingShown)
+            m_setup.manager->closeAudioDevice();
+
         error = m_setup.manager->setAudioDeviceSetup (config, true);
 
+        // The manager announces no change for it; the status line learns from this one that the
+        // chosen device plays.
+        if (choosingShown)
+            m_setup.manager->sendChangeMessage();
+
+        updateChosenDeviceNote();
         showCurrentDevice (m_inputDeviceDropDown.get(), true);
         showCurrentDevice (m_outputDeviceDropDown.get(), false);
         updateControlPanelButton();

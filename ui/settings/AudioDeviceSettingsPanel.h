@@ -29,6 +29,10 @@ public:
     // Rebuilds every control from the device manager.
     void updateAllControls();
 
+    // Looks for the type's devices anew (a device may have come or gone since) and shows what is
+    // there; the device that is open stays as it is.
+    void lookForDevices();
+
     // Applies the edited control (one flag set) to the device manager.
     void updateConfig (bool updateOutputDevice, bool updateInputDevice, bool updateSampleRate, bool updateBufferSize);
 
@@ -41,6 +45,8 @@ public:
     juce::ComboBox* getBufferSizeSelector() const noexcept { return m_bufferSizeDropDown.get(); }
     juce::Label* getOutputDeviceLabel() const noexcept { return m_outputDeviceLabel.get(); }
     juce::Label* getOutputChannelsLabel() const noexcept { return m_outputChanLabel.get(); }
+    // The line that names the chosen device while another plays in its place; null otherwise.
+    juce::Label* getChosenDeviceNote() const noexcept { return m_chosenDeviceNote.get(); }
     juce::TextButton* getTestButton() const noexcept { return m_testButton.get(); }
     juce::TextButton* getControlPanelButton() const noexcept { return m_showUIButton.get(); }
     juce::TextButton* getResetButton() const noexcept { return m_resetDeviceButton.get(); }
@@ -57,6 +63,7 @@ private:
     void updateInputsComboBox();
     void updateControlPanelButton();
     void updateResetButton();
+    void updateChosenDeviceNote();
     void updateChannelLists();
     void updateSampleRateComboBox (juce::AudioIODevice& device);
     void updateBufferSizeComboBox (juce::AudioIODevice& device);
@@ -72,7 +79,7 @@ private:
     std::unique_ptr<juce::ComboBox> m_outputDeviceDropDown, m_inputDeviceDropDown, m_sampleRateDropDown,
         m_bufferSizeDropDown;
     std::unique_ptr<juce::Label> m_outputDeviceLabel, m_inputDeviceLabel, m_sampleRateLabel, m_bufferSizeLabel,
-        m_inputChanLabel, m_outputChanLabel;
+        m_inputChanLabel, m_outputChanLabel, m_chosenDeviceNote;
     std::unique_ptr<juce::TextButton> m_testButton;
     std::unique_ptr<SimpleDeviceManagerInputLevelMeter> m_inputLevelMeter;
     std::unique_ptr<juce::TextButton> m_showUIButton, m_showAdvancedSettingsButton, m_resetDeviceButton;

@@ -1,6 +1,7 @@
 #include "ui/settings/AudioOptionsComponent.h"
 
 #include "app/QuorvelApplication.h"
+#include "engine/EngineDeviceManager.h"
 #include "ui/settings/DeviceChangeScope.h"
 
 #include <utility>
@@ -178,8 +179,12 @@ void AudioOptionsComponent::openDeviceType (const juce::String& typeName)
         QuorvelApplication::getAudioProcessor().closeGivenUpDevice();
 
     // The devices may have changed since the type was last looked at (a sound server started
-    // after the program): the default device is taken from what is there now.
+    // after the program): the device is taken from what is there now, the chosen one first.
     type->scanForDevices();
+
+    if (openChosenDevice (*type))
+        return;
+
     m_deviceManager.setCurrentAudioDeviceType (typeName, true);
 
     // The set-up last used with the type may name a device that is gone, and a type that is
@@ -198,6 +203,35 @@ void AudioOptionsComponent::openDeviceType (const juce::String& typeName)
 
     if (error.isNotEmpty())
         AudioDeviceSettingsPanel::reportOpenFailure (error);
+}
+
+bool AudioOptionsComponent::openChosenDevice (juce::AudioIODeviceType& type)
+{
+    const auto chosen = m_deviceManager.createStateXml();
+
+    if (chosen == nullptr || chosen->getStringAttribute ("deviceType") != type.getTypeName())
+        return false;
+
+    const auto name = chosenOutputName (*chosen);
+
+    if (name.isEmpty() || ! type.getDeviceNames (false).contains (name))
+        return false;
+
+    if (auto* device = m_deviceManager.getCurrentAudioDevice();
+        device != nullptr && device->getTypeName() == type.getTypeName() && device->getName() == name)
+        return true;
+
+    // As a start opens it, with the set-up it was chosen with; the page asks for the channels the
+    // engine asks for.
+    const auto error = m_deviceManager.initialise (m_minInputChannels, m_minOutputChannels, chosen.get(), false);
+
+    if (error.isEmpty() && m_deviceManager.getCurrentAudioDevice() != nullptr)
+        return true;
+
+    if (error.isNotEmpty())
+        AudioDeviceSettingsPanel::reportOpenFailure (error);
+
+    return false;
 }
 
 void AudioOptionsComponent::finishTypeSwitch()
@@ -223,12 +257,30 @@ void AudioOptionsComponent::finishTypeSwitch()
 
 void AudioOptionsComponent::reselectDeviceType()
 {
-    // A device that runs stays as it is; one that stopped (its server went away) or never
-    // opened is opened again as the type's device, after the type's devices are looked at anew.
-    if (m_pendingTypeName.isNotEmpty() || DeviceChangeScope::isDeviceRunning (m_deviceManager))
+    // A device that runs stays as it is, unless it plays in place of the chosen device, which
+    // may have come since; one that stopped (its server went away) or never opened is opened
+    // again as the type's device, after the type's devices are looked at anew.
+    if (m_pendingTypeName.isNotEmpty()
+        || (DeviceChangeScope::isDeviceRunning (m_deviceManager) && describeChoiceNotOpen (m_deviceManager).isEmpty()))
         return;
 
     updateDeviceType();
+}
+
+void AudioOptionsComponent::lookForDevicesSoon()
+{
+    // After the showing has been laid out and painted: the look may take a moment.
+    juce::MessageManager::callAsync ([self = juce::WeakReference<AudioOptionsComponent> (this)]
+    {
+        if (self == nullptr || ! self->isShowing() || self->m_pendingTypeName.isNotEmpty())
+            return;
+
+        if (auto* panel = self->m_audioDeviceSettingsComp.get())
+        {
+            panel->lookForDevices();
+            self->resized();
+        }
+    });
 }
 
 void AudioOptionsComponent::changeListenerCallback (juce::ChangeBroadcaster*)

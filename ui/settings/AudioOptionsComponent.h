@@ -45,12 +45,31 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
     void finishTypeSwitch();
+    // Opens the device the user chose when it is of this type and listed: true when it is open.
+    bool openChosenDevice (juce::AudioIODeviceType& type);
+    // Looks for the shown type's devices anew, soon: the page has just come into view.
+    void lookForDevicesSoon();
     // Makes the type current as the user's choice and opens its default device, looking for its
     // devices afresh first.
     void openDeviceType (const juce::String& typeName);
     juce::String getShownTypeName() const;
     // The shown type chosen again: its device opens anew unless it runs.
     void reselectDeviceType();
+
+    // Tells the page when it comes into view, whether through its own visibility or a parent's
+    // (the settings screen shown, its Audio tab chosen).
+    struct ShowingWatch : public juce::ComponentMovementWatcher
+    {
+        explicit ShowingWatch (AudioOptionsComponent& owner) : juce::ComponentMovementWatcher (&owner), m_owner (owner) {}
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override {}
+        void componentVisibilityChanged() override
+        {
+            if (m_owner.isShowing())
+                m_owner.lookForDevicesSoon();
+        }
+        AudioOptionsComponent& m_owner;
+    };
 
     juce::AudioDeviceManager& m_deviceManager;
     std::unique_ptr<ReselectableComboBox> m_deviceTypeDropDown;
@@ -65,6 +84,7 @@ private:
     juce::String m_pendingTypeName;
     // The engine's output is held for the pending switch.
     bool m_switchHeld = false;
+    ShowingWatch m_showingWatch { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AudioOptionsComponent)
     JUCE_DECLARE_NON_COPYABLE (AudioOptionsComponent)

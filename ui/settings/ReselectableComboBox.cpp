@@ -5,6 +5,9 @@ namespace qrv
 
 void ReselectableComboBox::showPopup()
 {
+    if (onOpen)
+        onOpen();
+
     auto* root = getRootMenu();
     juce::Label* label = nullptr;
 

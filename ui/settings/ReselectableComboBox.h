@@ -18,6 +18,9 @@ public:
     // Called, instead of onChange, when the shown item is chosen from the list.
     std::function<void()> onReselect;
 
+    // Called as the list is about to open, so that its items can be brought up to date first.
+    std::function<void()> onOpen;
+
     void showPopup() override;
 
 private:

@@ -281,3 +281,28 @@ TEST (BoundedDeviceType, ARequestTurnedAwayIsMadeAgainWhileTheServerMayHaveDevic
         EXPECT_EQ (devicesAlive.load(), alive + 1);
     }
 }
+
+// A scan that finds no device at all is explained by the owner (a server that does not run), on
+// the request's thread; a scan that finds devices is not, and clears what an empty one said.
+TEST (BoundedDeviceType, AnEmptyScanIsExplainedByTheOwner)
+{
+    std::atomic<int> asked { 0 };
+    std::thread::id askedOn;
+    kor::BoundedDeviceType type (std::make_unique<TurningAwayType> (1, 0), timeoutMs, {}, [&]
+    {
+        ++asked;
+        askedOn = std::this_thread::get_id();
+        return juce::String ("no Fake server running");
+    });
+
+    type.scanForDevices();
+    EXPECT_TRUE (type.getDeviceNames (false).isEmpty());
+    EXPECT_EQ (type.getProblem(), "no Fake server running");
+    EXPECT_EQ (asked.load(), 1);
+    EXPECT_NE (askedOn, std::this_thread::get_id());
+
+    type.scanForDevices();
+    EXPECT_EQ (type.getDeviceNames (false), juce::StringArray ({ "alpha" }));
+    EXPECT_TRUE (type.getProblem().isEmpty());
+    EXPECT_EQ (asked.load(), 1);
+}

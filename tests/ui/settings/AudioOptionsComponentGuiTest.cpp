@@ -70,6 +70,8 @@ public:
         // The manager takes the current type's name from its open device.
         typeName = "Headless Other";
     }
+
+    void setTypeName (const juce::String& name) { typeName = name; }
 };
 
 // A second driver family with the same headless devices, so that the page offers a type choice.
@@ -94,6 +96,78 @@ public:
         return outputName == "Other Stereo" ? new OtherHeadlessDevice (outputName) : nullptr;
     }
 };
+// A driver family whose devices come and go: a scan lists the devices present at that moment,
+// as a sound server's client list does.
+class ComingType : public juce::AudioIODeviceType
+{
+public:
+    static constexpr const char* name = "Coming";
+
+    explicit ComingType (const juce::StringArray& present) : juce::AudioIODeviceType (name), m_present (present) {}
+    void scanForDevices() override
+    {
+        ++scans;
+        m_names = m_present;
+    }
+    // One list for both: the devices have no separate inputs and outputs.
+    juce::StringArray getDeviceNames (bool) const override { return m_names; }
+    int getDefaultDeviceIndex (bool forInput) const override { return forInput ? -1 : 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
+    {
+        return device == nullptr || asInput ? -1 : m_names.indexOf (device->getName());
+    }
+    bool hasSeparateInputsAndOutputs() const override { return false; }
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        if (! m_present.contains (outputName))
+            return nullptr;
+
+        auto* device = new OtherHeadlessDevice (outputName);
+        device->setTypeName (name);
+        return device;
+    }
+
+    int scans = 0;
+
+private:
+    const juce::StringArray& m_present;
+    juce::StringArray m_names;
+};
+
+// A device manager of its own with the coming devices and the other headless type, started as
+// the program starts when the chosen device "Desk B" is missing: the type's default device "Desk
+// A" plays in its place, and the choice stays "Desk B".
+struct FallbackDevices
+{
+    FallbackDevices()
+    {
+        auto coming = std::make_unique<ComingType> (present);
+        type = coming.get();
+        devices.addAudioDeviceType (std::move (coming));
+        devices.addAudioDeviceType (std::make_unique<OtherHeadlessType>());
+        const auto chosen = juce::parseXML ("<DEVICESETUP deviceType=\"Coming\" audioOutputDeviceName=\"Desk B\"/>");
+        EXPECT_NE (devices.initialise (0, 2, chosen.get(), false), "");
+        EXPECT_EQ (devices.initialise (0, 2, nullptr, false), "");
+        devices.dispatchPendingMessages();
+    }
+
+    juce::String stored() const
+    {
+        const auto state = devices.createStateXml();
+        return state != nullptr ? state->getStringAttribute ("audioOutputDeviceName") : juce::String();
+    }
+
+    juce::String playing() const
+    {
+        auto* device = devices.getCurrentAudioDevice();
+        return device != nullptr ? device->getName() : juce::String();
+    }
+
+    juce::StringArray present { "Desk A" };
+    juce::AudioDeviceManager devices;
+    ComingType* type = nullptr;
+};
+
 // Each test leaves the stereo device stored for the tests after it.
 class AudioDevicePage : public testing::Test
 {
@@ -396,4 +470,97 @@ TEST_F (AudioDevicePage, Screenshot)
         g.drawImageAt (page->createComponentSnapshot (page->getLocalBounds()), 0, 0);
     }
     EXPECT_TRUE (qrvtest::saveScreenshot (image, "AudioDevicePage"));
+}
+
+// While "Desk A" plays in place of the chosen "Desk B", the page names the chosen device above
+// the list. Picking the shown device from the list again, or a new rate for it, makes it the
+// user's choice: the note goes and the stored state names it.
+TEST_F (AudioDevicePage, TheShownDeviceBecomesTheChoiceWhenPickedOrChanged)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (qrv::AudioDeviceSettingsPanel&)> edit;
+    };
+
+    const Case cases[] = {
+        { "picked again from the list",
+          [] (qrv::AudioDeviceSettingsPanel& panel) { dynamic_cast<qrv::ReselectableComboBox&> (*panel.getOutputDeviceSelector()).onReselect(); } },
+        { "a new rate", [] (qrv::AudioDeviceSettingsPanel& panel) { panel.getSampleRateSelector()->setSelectedId (96000, juce::sendNotificationSync); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FallbackDevices fallback;
+        ASSERT_EQ (fallback.playing(), "Desk A");
+        ASSERT_EQ (fallback.stored(), "Desk B");
+
+        qrv::AudioOptionsComponent page (fallback.devices, 0, 0, 2, 256, false, false, true, false);
+        page.setSize (500, page.getHeight());
+        auto* panel = page.getSettingsPanel();
+        ASSERT_NE (panel, nullptr);
+        ASSERT_NE (panel->getChosenDeviceNote(), nullptr);
+        EXPECT_EQ (panel->getChosenDeviceNote()->getText(), "the chosen output, Desk B (Coming), is not available");
+        // On the caption's line, after it: the controls below keep their places.
+        EXPECT_EQ (panel->getChosenDeviceNote()->getY(), panel->getOutputDeviceLabel()->getY());
+        EXPECT_GT (panel->getChosenDeviceNote()->getX(), panel->getOutputDeviceLabel()->getX());
+        EXPECT_LE (panel->getChosenDeviceNote()->getBottom(), panel->getOutputDeviceSelector()->getY());
+        EXPECT_EQ (panel->getOutputDeviceSelector()->getText(), "Desk A");
+
+        c.edit (*panel);
+        fallback.devices.dispatchPendingMessages();
+        EXPECT_EQ (fallback.playing(), "Desk A");
+        EXPECT_EQ (fallback.stored(), "Desk A");
+        EXPECT_EQ (panel->getChosenDeviceNote(), nullptr);
+    }
+}
+
+// A device that comes after the page was built is listed when the list opens and when the page
+// comes into view, and the device that plays goes on meanwhile. Picking the device type again
+// opens the chosen device once it is there, not the type's default one.
+TEST_F (AudioDevicePage, AComingDeviceIsListedAndTheTypePickedAgainOpensTheChosenOne)
+{
+    FallbackDevices fallback;
+    juce::Component host;
+    host.setSize (500, 600);
+    qrv::AudioOptionsComponent page (fallback.devices, 0, 0, 2, 256, false, false, true, false);
+    page.setSize (500, page.getHeight());
+    host.addAndMakeVisible (page);
+    host.addToDesktop (0);
+    host.setVisible (true);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return page.isShowing(); }, 3000));
+
+    auto* playing = fallback.devices.getCurrentAudioDevice();
+    ASSERT_NE (playing, nullptr);
+    const auto listed = [&] { return itemTexts (*page.getSettingsPanel()->getOutputDeviceSelector()).joinIntoString ("|"); };
+    EXPECT_EQ (listed(), "Desk A|<< none >>");
+
+    // Coming into view (the settings shown, the tab chosen) looks again.
+    page.setVisible (false);
+    fallback.present.add ("Desk B");
+    page.setVisible (true);
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return listed() == "Desk A|Desk B|<< none >>"; }, 3000)) << listed();
+
+    // So does opening the list.
+    fallback.present.add ("Desk C");
+    auto* outputs = page.getSettingsPanel()->getOutputDeviceSelector();
+    outputs->showPopup();
+    EXPECT_EQ (listed(), "Desk A|Desk B|Desk C|<< none >>");
+    EXPECT_EQ (outputs->getText(), "Desk A");
+    juce::PopupMenu::dismissAllActiveMenus();
+    outputs->hidePopup();
+
+    EXPECT_EQ (fallback.devices.getCurrentAudioDevice(), playing) << "a look for devices restarted the device";
+    EXPECT_TRUE (playing->isPlaying());
+    ASSERT_NE (page.getSettingsPanel()->getChosenDeviceNote(), nullptr);
+
+    // The type picked again: the chosen device opens and stays the choice.
+    dynamic_cast<qrv::ReselectableComboBox&> (*page.getDeviceTypeSelector()).onReselect();
+    fallback.devices.dispatchPendingMessages();
+    EXPECT_EQ (fallback.playing(), "Desk B");
+    EXPECT_EQ (fallback.stored(), "Desk B");
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return page.getSettingsPanel()->getChosenDeviceNote() == nullptr; }, 3000));
+    EXPECT_EQ (page.getSettingsPanel()->getOutputDeviceSelector()->getText(), "Desk B");
+    host.removeFromDesktop();
 }
