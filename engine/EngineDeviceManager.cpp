@@ -2,6 +2,7 @@
 
 #include "engine/JackServerCheck.h"
 #include "kor/audio/BoundedDeviceType.h"
+#include "kor/audio/FreshScanDeviceType.h"
 
 namespace qrv
 {
@@ -12,6 +13,13 @@ void EngineDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIO
 
     for (int i = 0; i < types.size(); ++i)
     {
+        // ALSA's own type lists its devices once in a process: the program's looks again each time.
+        if (types[i]->getTypeName() == "ALSA")
+        {
+            types.set (i, new kor::FreshScanDeviceType ([] { return juce::AudioIODeviceType::createAudioIODeviceType_ALSA(); }));
+            continue;
+        }
+
         if (types[i]->getTypeName() != "JACK")
             continue;
 
