@@ -1,0 +1,247 @@
+#include "kor/gui/FolderList.h"
+
+#include "kor/core/Logger.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <iterator>
+
+namespace kor
+{
+namespace
+{
+// The reader hands over what it has at least this often, so a slow folder shows as it is read.
+constexpr juce::uint32 handOverMs = 100;
+// The message thread's merge interval.
+constexpr int tickMs = 15;
+} // namespace
+
+// What the reader and the message thread share. The reader owns a reference of its own, so a
+// listing that is dropped while its folder is still being read ends without anyone waiting.
+struct FolderList::Reading
+{
+    std::atomic<bool> shouldStop { false };
+    std::atomic<bool> done { false };
+    std::atomic<bool> capped { false };
+    juce::CriticalSection lock;
+    std::deque<std::vector<Entry>> batches;
+
+    bool takeBatch (std::vector<Entry>& batch)
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (batches.empty())
+            return false;
+
+        batch = std::move (batches.front());
+        batches.pop_front();
+        return true;
+    }
+
+    bool hasBatches()
+    {
+        const juce::ScopedLock sl (lock);
+        return ! batches.empty();
+    }
+
+    static void read (std::shared_ptr<Reading> self, juce::File folder, Options options)
+    {
+        int flags = options.ignoreHidden ? juce::File::ignoreHiddenFiles : 0;
+        flags |= options.includeFiles ? juce::File::findFiles : 0;
+        flags |= options.includeDirectories ? juce::File::findDirectories : 0;
+
+        std::vector<Entry> batch;
+        size_t listed = 0;
+        auto lastHandOver = juce::Time::getMillisecondCounter();
+
+        const auto handOver = [&]
+        {
+            // Sorted here, so that the message thread only merges.
+            std::stable_sort (batch.begin(), batch.end(), comesBefore);
+            const juce::ScopedLock sl (self->lock);
+            self->batches.push_back (std::move (batch));
+            batch = {};
+            lastHandOver = juce::Time::getMillisecondCounter();
+        };
+
+        for (const auto& item : juce::RangedDirectoryIterator (folder, false, "*", flags))
+        {
+            if (self->shouldStop.load())
+                return;
+
+            if (listed == options.maximumEntries)
+            {
+                self->capped = true;
+                break;
+            }
+
+            Entry entry;
+            entry.file = item.getFile();
+            entry.name = entry.file.getFileName();
+            entry.size = item.getFileSize();
+            entry.modified = item.getModificationTime();
+            entry.isDirectory = item.isDirectory();
+            batch.push_back (std::move (entry));
+            ++listed;
+
+            const auto wanted = juce::jlimit (options.firstBatch, juce::jmax (options.firstBatch, options.largestBatch), listed / 2);
+
+            if (batch.size() >= wanted || juce::Time::getMillisecondCounter() - lastHandOver >= handOverMs)
+                handOver();
+        }
+
+        if (! batch.empty())
+            handOver();
+
+        self->done = true;
+    }
+};
+
+FolderList::FolderList() = default;
+
+FolderList::~FolderList()
+{
+    stop();
+}
+
+bool FolderList::comesBefore (const Entry& a, const Entry& b)
+{
+    return a.name.compareNatural (b.name) < 0;
+}
+
+void FolderList::start (const juce::File& folder, const Options& options)
+{
+    stop();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_capped = false;
+    m_folder = folder;
+    m_options = options;
+
+    if (! folder.isDirectory())
+    {
+        if (onChanged)
+            onChanged();
+
+        return;
+    }
+
+    m_startedMs = juce::Time::getMillisecondCounterHiRes();
+    auto reading = std::make_shared<Reading>();
+
+    if (! juce::Thread::launch (juce::Thread::Priority::low, [reading, folder, options] { Reading::read (reading, folder, options); }))
+    {
+        logFault ("The folder " + folder.getFullPathName().quoted() + " could not be read: no thread was started");
+        return;
+    }
+
+    m_reading = std::move (reading);
+    startTimer (tickMs);
+
+    if (onChanged)
+        onChanged();
+}
+
+void FolderList::stop()
+{
+    stopTimer();
+
+    if (m_reading != nullptr)
+        m_reading->shouldStop = true;
+
+    m_reading.reset();
+}
+
+void FolderList::clear()
+{
+    stop();
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_folder = juce::File();
+
+    if (onChanged)
+        onChanged();
+}
+
+int FolderList::indexOf (const juce::String& name) const
+{
+    Entry key;
+    key.name = name;
+    const auto found = std::lower_bound (m_entries.begin(), m_entries.end(), key, comesBefore);
+
+    for (auto it = found; it != m_entries.end() && ! comesBefore (key, *it); ++it)
+        if (it->name == name)
+            return (int) std::distance (m_entries.begin(), it);
+
+    return -1;
+}
+
+void FolderList::timerCallback()
+{
+    if (m_reading == nullptr)
+    {
+        stopTimer();
+        return;
+    }
+
+    // Read before taking a batch: once the reader is done, every batch is in the queue.
+    const auto done = m_reading->done.load();
+
+    if (mergeNextBatch())
+    {
+        if (onChanged)
+            onChanged();
+    }
+    else if (done && ! m_reading->hasBatches())
+    {
+        finish();
+    }
+}
+
+bool FolderList::mergeNextBatch()
+{
+    std::vector<Entry> batch;
+
+    if (! m_reading->takeBatch (batch))
+        return false;
+
+    if (const auto* filter = m_options.filter)
+    {
+        const auto unsuitable = [filter] (const Entry& e)
+        { return e.isDirectory ? ! filter->isDirectorySuitable (e.file) : ! filter->isFileSuitable (e.file); };
+        batch.erase (std::remove_if (batch.begin(), batch.end(), unsuitable), batch.end());
+    }
+
+    if (batch.empty())
+        return true;
+
+    std::vector<Entry> merged;
+    merged.reserve (m_entries.size() + batch.size());
+    std::merge (std::make_move_iterator (m_entries.begin()), std::make_move_iterator (m_entries.end()),
+                std::make_move_iterator (batch.begin()), std::make_move_iterator (batch.end()), std::back_inserter (merged),
+                comesBefore);
+    m_entries = std::move (merged);
+    return true;
+}
+
+void FolderList::finish()
+{
+    m_capped = m_reading->capped.load();
+    stop();
+
+    if (m_capped)
+        logFault ("The folder " + m_folder.getFullPathName().quoted() + " holds more than " + juce::String ((juce::int64) m_options.maximumEntries)
+                  + " entries; the list shows the first of them");
+
+    logDebug ("Folder listed: " + m_folder.getFullPathName().quoted() + ", " + juce::String (size()) + " entries in "
+              + juce::String (juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - m_startedMs)) + " ms");
+
+    if (onChanged)
+        onChanged();
+
+    if (onFinished)
+        onFinished();
+}
+
+} // namespace kor
