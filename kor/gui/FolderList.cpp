@@ -13,8 +13,12 @@ namespace
 {
 // The reader hands over what it has at least this often, so a slow folder shows as it is read.
 constexpr juce::uint32 handOverMs = 100;
-// The message thread's merge interval.
+// The message thread's merge interval, and the most of each tick it spends merging: the rest of
+// the frame is the window's.
 constexpr int tickMs = 15;
+constexpr double mergeBudgetMs = 5.0;
+// Steps of the merge between looks at the clock.
+constexpr size_t stepsPerClockLook = 256;
 } // namespace
 
 // What the reader and the message thread share. The reader owns a reference of its own, so a
@@ -37,12 +41,6 @@ struct FolderList::Reading
         batch = std::move (batches.front());
         batches.pop_front();
         return true;
-    }
-
-    bool hasBatches()
-    {
-        const juce::ScopedLock sl (lock);
-        return ! batches.empty();
     }
 
     static void read (std::shared_ptr<Reading> self, juce::File folder, Options options)
@@ -146,6 +144,7 @@ void FolderList::start (const juce::File& folder, const Options& options)
 void FolderList::stop()
 {
     stopTimer();
+    dropMerge();
 
     if (m_reading != nullptr)
         m_reading->shouldStop = true;
@@ -188,41 +187,91 @@ void FolderList::timerCallback()
     // Read before taking a batch: once the reader is done, every batch is in the queue.
     const auto done = m_reading->done.load();
 
-    if (mergeNextBatch())
+    if (! m_merging)
     {
+        if (! m_reading->takeBatch (m_incoming))
+        {
+            if (done)
+                finish();
+
+            return;
+        }
+
+        m_merging = true;
+        m_checked = m_kept = 0;
+        m_fromEntries = m_fromIncoming = 0;
+    }
+
+    if (continueMerge (juce::Time::getMillisecondCounterHiRes() + mergeBudgetMs))
+    {
+        dropMerge();
+
         if (onChanged)
             onChanged();
     }
-    else if (done && ! m_reading->hasBatches())
-    {
-        finish();
-    }
 }
 
-bool FolderList::mergeNextBatch()
+bool FolderList::continueMerge (double deadlineMs)
 {
-    std::vector<Entry> batch;
-
-    if (! m_reading->takeBatch (batch))
-        return false;
+    size_t steps = 0;
+    const auto overTime = [&] { return steps++ % stepsPerClockLook == 0 && juce::Time::getMillisecondCounterHiRes() >= deadlineMs; };
 
     if (const auto* filter = m_options.filter)
     {
-        const auto unsuitable = [filter] (const Entry& e)
-        { return e.isDirectory ? ! filter->isDirectorySuitable (e.file) : ! filter->isFileSuitable (e.file); };
-        batch.erase (std::remove_if (batch.begin(), batch.end(), unsuitable), batch.end());
+        for (; m_checked < m_incoming.size(); ++m_checked)
+        {
+            if (overTime())
+                return false;
+
+            auto& e = m_incoming[m_checked];
+
+            if (e.isDirectory ? filter->isDirectorySuitable (e.file) : filter->isFileSuitable (e.file))
+            {
+                if (m_kept != m_checked)
+                    m_incoming[m_kept] = std::move (e);
+
+                ++m_kept;
+            }
+        }
+
+        m_incoming.resize (m_kept);
+        m_checked = m_kept;
     }
 
-    if (batch.empty())
+    if (m_entries.empty())
+    {
+        m_entries = std::move (m_incoming);
         return true;
+    }
 
-    std::vector<Entry> merged;
-    merged.reserve (m_entries.size() + batch.size());
-    std::merge (std::make_move_iterator (m_entries.begin()), std::make_move_iterator (m_entries.end()),
-                std::make_move_iterator (batch.begin()), std::make_move_iterator (batch.end()), std::back_inserter (merged),
-                comesBefore);
-    m_entries = std::move (merged);
+    if (m_merged.empty())
+        m_merged.reserve (m_entries.size() + m_incoming.size());
+
+    // What is listed is copied, as it is still shown; the batch is moved. On equal names the
+    // entry listed first stays first.
+    while (m_fromEntries < m_entries.size() || m_fromIncoming < m_incoming.size())
+    {
+        if (overTime())
+            return false;
+
+        if (m_fromEntries == m_entries.size()
+            || (m_fromIncoming < m_incoming.size() && comesBefore (m_incoming[m_fromIncoming], m_entries[m_fromEntries])))
+            m_merged.push_back (std::move (m_incoming[m_fromIncoming++]));
+        else
+            m_merged.push_back (m_entries[m_fromEntries++]);
+    }
+
+    m_entries.swap (m_merged);
     return true;
+}
+
+void FolderList::dropMerge()
+{
+    m_merging = false;
+    m_incoming = {};
+    m_merged = {};
+    m_checked = m_kept = 0;
+    m_fromEntries = m_fromIncoming = 0;
 }
 
 void FolderList::finish()

@@ -11,7 +11,8 @@ namespace kor
 {
 
 // The entries of one folder, read on a thread of their own and handed to the message thread in
-// sorted batches, which a timer merges into the list one batch per tick. The message thread never
+// sorted batches, which a timer merges into the list: a few milliseconds of merging per tick, so
+// that a big batch is spread over several ticks, and at most one batch completed per tick. The message thread never
 // waits on the file system: the reader holds the shared lock only to hand over a batch, and a
 // listing that is replaced or destroyed is told to stop and left to end on its own.
 //
@@ -42,7 +43,7 @@ public:
         // The first batch's size; later ones grow with what was read, up to largestBatch, so a
         // big folder costs few merges while a small one shows at once.
         size_t firstBatch = 1024;
-        size_t largestBatch = 16384;
+        size_t largestBatch = 65536;
     };
 
     FolderList();
@@ -75,14 +76,24 @@ private:
     struct Reading;
 
     void timerCallback() override;
-    // Merges one pending batch; true when one was there.
-    bool mergeNextBatch();
+    // Takes on the merge of a batch where the last tick left it, until the deadline (a
+    // millisecond counter); true once the batch is in the list.
+    bool continueMerge (double deadlineMs);
+    void dropMerge();
     void finish();
 
     juce::File m_folder;
     Options m_options;
     std::shared_ptr<Reading> m_reading;
     std::vector<Entry> m_entries;
+    // The batch being merged: the filter's pass over it (in place, m_checked of it seen, m_kept
+    // kept), then the merge into a new list, which replaces m_entries when it is whole. The list
+    // shown meanwhile stays as it was.
+    bool m_merging = false;
+    std::vector<Entry> m_incoming;
+    size_t m_checked = 0, m_kept = 0;
+    std::vector<Entry> m_merged;
+    size_t m_fromEntries = 0, m_fromIncoming = 0;
     bool m_capped = false;
     double m_startedMs = 0.0;
 
