@@ -28,7 +28,7 @@ bool FileBrowserList::BrowserFilter::isFileSuitable (const juce::File& file) con
 }
 
 FileBrowserList::FileBrowserList (int browserFlags, const juce::File& initialFileOrDirectory, const juce::FileFilter* filter)
-    : m_flags (browserFlags), m_filter (filter)
+    : m_flags (browserFlags), m_treeLook ((browserFlags & juce::FileBrowserComponent::useTreeView) != 0), m_filter (filter)
 {
     juce::String filename;
 
@@ -244,15 +244,15 @@ void FileBrowserList::paintListBoxItem (int row, juce::Graphics& g, int width, i
 
     const auto& entry = m_listing[row];
 
-    if (entry.isDirectory)
-        getLookAndFeel().drawTreeviewPlusMinusBox (g, { 0.0f, 0.0f, (float) rowIndent, (float) height },
+    if (entry.isDirectory && m_treeLook)
+        getLookAndFeel().drawTreeviewPlusMinusBox (g, { 0.0f, 0.0f, (float) m_indent, (float) height },
                                                    m_list.findColour (juce::ListBox::backgroundColourId), false, false);
 
     const auto sizeText = entry.isDirectory ? juce::String() : juce::File::descriptionOfSizeInBytes (entry.size);
     const auto dateText = entry.modified.formatted ("%d %b '%y %H:%M");
-    const auto inner = width - rowIndent;
+    const auto inner = width - m_indent;
     const juce::Graphics::ScopedSaveState saved (g);
-    g.setOrigin (rowIndent, 0);
+    g.setOrigin (m_indent, 0);
 
     if (auto* look = dynamic_cast<Look*> (&getLookAndFeel()))
     {
@@ -301,7 +301,7 @@ void FileBrowserList::selectedRowsChanged (int lastRowSelected)
 void FileBrowserList::listBoxItemClicked (int row, const juce::MouseEvent& event)
 {
     // The plus box in front of a folder opens it, where the tree view opened it in place.
-    if (row >= 0 && row < m_listing.size() && m_listing[row].isDirectory && event.x < rowIndent)
+    if (m_treeLook && row >= 0 && row < m_listing.size() && m_listing[row].isDirectory && event.x < m_indent)
         entryChosen (m_listing[row].file);
 }
 
@@ -468,8 +468,20 @@ void FileBrowserList::lookAndFeelChanged()
     m_pathBox.setColour (juce::ComboBox::arrowColourId, findColour (juce::FileBrowserComponent::currentPathBoxArrowColourId));
     m_filenameBox.setColour (juce::TextEditor::backgroundColourId, findColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId));
     m_filenameBox.applyColourToAllText (findColour (juce::FileBrowserComponent::filenameBoxTextColourId));
-    // The tree view this list replaces drew on its own background colour.
-    m_list.setColour (juce::ListBox::backgroundColourId, findColour (juce::TreeView::backgroundColourId));
+    if (m_treeLook)
+    {
+        juce::TreeView tree;
+        tree.setLookAndFeel (&look);
+        m_indent = look.getTreeViewIndentSize (tree);
+        tree.setLookAndFeel (nullptr);
+        m_list.setColour (juce::ListBox::backgroundColourId, findColour (juce::TreeView::backgroundColourId));
+    }
+    else
+    {
+        m_indent = 0;
+        m_list.setOutlineThickness (1);
+        m_list.setColour (juce::ListBox::backgroundColourId, findColour (juce::ListBox::backgroundColourId));
+    }
 
     resized();
     repaint();

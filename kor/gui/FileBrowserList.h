@@ -58,10 +58,8 @@ public:
     std::function<void (const juce::File&)> onFileDoubleClicked;
     std::function<void (const juce::File&)> onRootChanged;
 
-    // The row height and the indent in front of each row, where the tree view it follows drew a
-    // folder's plus box.
+    // The row height of the framework's file lists and trees.
     static constexpr int rowHeight = 22;
-    static constexpr int rowIndent = 24;
 
     void resized() override;
     void lookAndFeelChanged() override;
@@ -101,6 +99,10 @@ private:
     void notifySelection();
 
     const int m_flags;
+    // With the tree view flag the rows look as the framework's file tree draws them (indented, a
+    // plus box in front of each folder, on the tree's background); otherwise as its file list.
+    const bool m_treeLook;
+    int m_indent = 0;
     const juce::FileFilter* m_filter;
     BrowserFilter m_browserFilter { *this };
     juce::File m_root;
