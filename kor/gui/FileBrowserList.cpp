@@ -162,7 +162,11 @@ void FileBrowserList::setRoot (const juce::File& folder)
     }
 
     m_root = folder;
-    startListing();
+
+    // The same folder again is no reason to read it again, as with the framework's browser.
+    if (changed || m_listing.getFolder() != m_root)
+        startListing (false);
+
     m_pathBox.setText (rootName (m_root), juce::dontSendNotification);
 
     if (m_upButton != nullptr)
@@ -179,7 +183,7 @@ void FileBrowserList::goUp()
 
 void FileBrowserList::refresh()
 {
-    startListing();
+    startListing (true);
 }
 
 void FileBrowserList::setFileFilter (const juce::FileFilter* filter)
@@ -197,10 +201,12 @@ void FileBrowserList::setFileName (const juce::String& name)
     setHighlightedFile (m_root.getChildFile (name));
 }
 
-void FileBrowserList::startListing()
+void FileBrowserList::startListing (bool keepHighlight)
 {
-    // The highlight is dropped with the rows; the filename box keeps its text.
-    m_highlightedName.clear();
+    // The rows go; the filename box keeps its text.
+    if (! keepHighlight)
+        m_highlightedName.clear();
+
     {
         const juce::ScopedValueSetter<bool> setting (m_settingRow, true);
         m_list.deselectAllRows();

@@ -89,7 +89,9 @@ private:
 
     void timerCallback() override;
 
-    void startListing();
+    // Reads the root folder again; the highlighted entry is highlighted again when it comes back
+    // unless the root changed.
+    void startListing (bool keepHighlight);
     void listingChanged();
     bool isFileOrDirSuitable (const juce::File& file) const;
     void entryChosen (const juce::File& file);
