@@ -45,10 +45,6 @@ struct FolderList::Reading
 
     static void read (std::shared_ptr<Reading> self, juce::File folder, Options options)
     {
-        int flags = options.ignoreHidden ? juce::File::ignoreHiddenFiles : 0;
-        flags |= options.includeFiles ? juce::File::findFiles : 0;
-        flags |= options.includeDirectories ? juce::File::findDirectories : 0;
-
         std::vector<Entry> batch;
         size_t listed = 0;
         auto lastHandOver = juce::Time::getMillisecondCounter();
@@ -63,23 +59,17 @@ struct FolderList::Reading
             lastHandOver = juce::Time::getMillisecondCounter();
         };
 
-        for (const auto& item : juce::RangedDirectoryIterator (folder, false, "*", flags))
+        const auto take = [&] (Entry&& entry)
         {
             if (self->shouldStop.load())
-                return;
+                return false;
 
             if (listed == options.maximumEntries)
             {
                 self->capped = true;
-                break;
+                return false;
             }
 
-            Entry entry;
-            entry.file = item.getFile();
-            entry.name = entry.file.getFileName();
-            entry.size = item.getFileSize();
-            entry.modified = item.getModificationTime();
-            entry.isDirectory = item.isDirectory();
             batch.push_back (std::move (entry));
             ++listed;
 
@@ -87,7 +77,14 @@ struct FolderList::Reading
 
             if (batch.size() >= wanted || juce::Time::getMillisecondCounter() - lastHandOver >= handOverMs)
                 handOver();
-        }
+
+            return true;
+        };
+
+        readEntries (folder, options, take);
+
+        if (self->shouldStop.load())
+            return;
 
         if (! batch.empty())
             handOver();

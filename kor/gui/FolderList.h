@@ -75,6 +75,11 @@ public:
 private:
     struct Reading;
 
+    // Reads the folder's entries as the framework's directory iterator finds them (links
+    // followed; an entry whose target is gone counts as a file of no size), handing each kept one
+    // to take until it returns false. Platform code; false when the folder could not be opened.
+    static bool readEntries (const juce::File& folder, const Options& options, const std::function<bool (Entry&&)>& take);
+
     void timerCallback() override;
     // Takes on the merge of a batch where the last tick left it, until the deadline (a
     // millisecond counter); true once the batch is in the list.

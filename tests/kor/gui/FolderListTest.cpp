@@ -46,6 +46,9 @@ TEST (FolderList, OrderAndChoiceAreTheFrameworksOwn)
         folder.write (name, "x", 1);
     for (auto name : { "Stems", "mixes", ".cache", "Zed", "Session 2", "Session 10" })
         folder.file (name).createDirectory();
+    // Links are followed: one to a folder lists as a folder, one whose target is gone as a file.
+    ASSERT_TRUE (folder.run ({ "ln", "-s", "Stems", "link to stems" }));
+    ASSERT_TRUE (folder.run ({ "ln", "-s", "gone.wav", "broken link.wav" }));
 
     juce::WildcardFileFilter wavs ("*.wav", "*", "Audio");
     juce::WildcardFileFilter sFolders ("*.wav", "S*", "Audio, S folders");
