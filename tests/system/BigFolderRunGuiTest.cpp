@@ -44,14 +44,18 @@ TEST (BigFolderRun, AFolderOfAHundredThousandFilesListsWhileTheWindowAnswers)
     watch.restart();
     ASSERT_TRUE (run.window().click (firstRow.x, firstRow.y));
 
-    for (const char* key : { "End", "Home", "End" })
+    const char* keys[] = { "End", "Home", "End" };
+
+    for (int i = 0; i < 3; ++i)
     {
+        const auto* key = keys[i];
         SCOPED_TRACE (key);
         ASSERT_TRUE (run.window().pressKeys ({ key }));
         // The key's work, and the repaint it leaves, done.
         EXPECT_TRUE (watch.waitForQuiet (300, hangMs + 5000));
-        run.window().screenshot (juce::String ("BigFolderRun_") + key);
-        RecordProperty (std::string ("away_ms_") + key, (int) watch.getLongestAwayMs());
+        const auto step = juce::String (key) + "_" + juce::String (i + 1);
+        run.window().screenshot ("BigFolderRun_" + step);
+        RecordProperty (("away_ms_" + step).toStdString(), (int) watch.getLongestAwayMs());
         EXPECT_LT (watch.getLongestAwayMs(), hangMs);
         watch.restart();
     }
