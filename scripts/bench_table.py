@@ -28,6 +28,7 @@ PROGRAMS = [
     "OverlayBench",
     "SpectrogramBench",
     "LongListBench",
+    "FolderListingBench",
 ]
 
 
@@ -334,6 +335,44 @@ def long_lists(table, data):
                       f"{num(growth)}×", "", "", "within 3×", growth <= 3.0)
 
 
+def folder_listing(table, data):
+    ls = {}
+    lists = {}
+    for e in runs(data):
+        if e["_family"] == "BM_Ls" and not e.get("error_occurred"):
+            ls[e.get("label", "")] = e
+        elif e["_family"] == "BM_BrowserList":
+            lists[int(e["_plain"][0])] = e
+    for e in runs(data):
+        if e["_family"] != "BM_FolderList":
+            continue
+        case = f"listing a folder of {int(e.get('entries', 0)):,} files"
+        if failed(table, "Folder listing", case, e):
+            continue
+        ours = (f"{num(e['real_time'])} ms, the window's share {num(e['window_ms'])} ms, "
+                f"its longest turn {num(e['longest_tick_ms'])} ms")
+        references = [f"{label} {num(r['real_time'])} ms" for label, r in sorted(ls.items())]
+        sorted_ls = ls.get("ls")
+        table.add("Folder listing", case, ours, ", ".join(references),
+                  sorted_ls["real_time"] / e["real_time"] if sorted_ls and e["real_time"] else "",
+                  "the window's longest turn within a frame (16 ms)", e["longest_tick_ms"] <= 16.0)
+
+    def steps(e):
+        return f"{num(e['end_us'])} / {num(e['home_us'])} / {num(e['scroll_us'])} µs"
+
+    for files, e in sorted(lists.items()):
+        case = f"open screen's list, {int(e.get('rows', 0)):,} rows: End / Home / scroll to the bottom"
+        if failed(table, "Folder listing", case, e):
+            continue
+        table.add("Folder listing", case, steps(e), "", "")
+    if len(lists) >= 2:
+        short, long = lists[min(lists)], lists[max(lists)]
+        if not short.get("error_occurred") and not long.get("error_occurred"):
+            growth = long["end_us"] / short["end_us"] if short["end_us"] else float("nan")
+            table.add("Folder listing", f"End at {int(long['rows']):,} rows over End at {int(short['rows']):,} rows",
+                      f"{num(growth)}×", "", "", "within 3×", growth <= 3.0)
+
+
 def spectrogram(table, data):
     for e in runs(data):
         label = e.get("label", "")
@@ -389,6 +428,7 @@ MAKERS = {
     "OverlayBench": overlay,
     "SpectrogramBench": spectrogram,
     "LongListBench": long_lists,
+    "FolderListingBench": folder_listing,
     "WholeProgramBench": whole_program,
 }
 

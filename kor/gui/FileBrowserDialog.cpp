@@ -33,7 +33,7 @@ FileBrowserDialog::FileBrowserDialog (int browserFlags, const juce::File& initia
                                       std::unique_ptr<juce::FilePreviewComponent> preview, Properties dialogProperties,
                                       Attributes attributes)
     : m_givenFilter (filter),
-      m_browser (browserFlags, initialFile, filter, nullptr),
+      m_browser (browserFlags, initialFile, filter),
       m_fileInfo (std::move (preview), attributes.fileInfo),
       m_firstDivider (&m_layout, 1, true),
       m_secondDivider (&m_layout, 5, true),
@@ -43,7 +43,9 @@ FileBrowserDialog::FileBrowserDialog (int browserFlags, const juce::File& initia
     setColourUnlessLookDefines (*this, backgroundColourId, juce::Colours::black);
     m_metrics = Look::getMetricsFor (*this);
 
-    m_browser.addListener (this);
+    m_browser.onSelectionChanged = [this] { selectionChanged(); };
+    m_browser.onFileDoubleClicked = [this] (const juce::File& file) { fileDoubleClicked (file); };
+    m_browser.onRootChanged = [this] (const juce::File& root) { browserRootChanged (root); };
     setComponentInfo (m_browser, m_attributes.browser);
 
     const auto saveMode = m_browser.isSaveMode();
@@ -101,7 +103,9 @@ FileBrowserDialog::~FileBrowserDialog()
     if (auto* sized = dynamic_cast<SizedPreview*> (m_fileInfo.getPreview()))
         sized->onPreferredWidthChanged = nullptr;
 
-    m_browser.removeListener (this);
+    m_browser.onSelectionChanged = nullptr;
+    m_browser.onFileDoubleClicked = nullptr;
+    m_browser.onRootChanged = nullptr;
 }
 
 void FileBrowserDialog::accept()
@@ -174,8 +178,8 @@ void FileBrowserDialog::setFilterText (const juce::String& text)
     if (text.isEmpty())
         return;
 
-    // The browser stops its scan when its filter changes, so the old filter is no longer read
-    // once the new one is in place.
+    // The browser reads its filter on the message thread only, so the old one may go once the new
+    // one is in place.
     auto replacement = std::make_unique<TextFilter> (text);
     m_browser.setFileFilter (replacement.get());
     m_customFilter = std::move (replacement);

@@ -2,6 +2,7 @@
 
 #include "kor/core/CommandEntry.h"
 #include "kor/gui/ColourIds.h"
+#include "kor/gui/FileBrowserList.h"
 #include "kor/gui/FileInfoComp.h"
 #include "kor/gui/FolderSelection.h"
 #include "kor/gui/Look.h"
@@ -15,11 +16,10 @@ namespace kor
 {
 
 // The program's own open and save dialog inside the main window: the folder selection, the
-// framework's file browser and an optional preview of the highlighted file side by side with
+// file browser and an optional preview of the highlighted file side by side with
 // draggable dividers, and an action and a cancel button below. In save mode, accepting an
 // existing file first asks "Overwrite?!" on the action button; a second press accepts.
 class FileBrowserDialog : public juce::Component,
-                          public juce::FileBrowserListener,
                           public FileBrowserDialogColourIds
 {
 public:
@@ -85,7 +85,7 @@ private:
     FolderSelection m_folderSelection;
 
 public:
-    juce::FileBrowserComponent m_browser;
+    FileBrowserList m_browser;
 
     // The action button's press: in save mode an existing file first raises the question.
     void accept();
@@ -103,10 +103,11 @@ public:
     juce::StretchableLayoutResizerBar& getFirstDivider() noexcept { return m_firstDivider; }
     juce::StretchableLayoutResizerBar& getSecondDivider() noexcept { return m_secondDivider; }
 
-    void selectionChanged() override;
-    void fileClicked (const juce::File&, const juce::MouseEvent&) override {}
-    void fileDoubleClicked (const juce::File&) override;
-    void browserRootChanged (const juce::File&) override;
+    // The browser's highlighted entry or filename changed.
+    void selectionChanged();
+    // A file was double-clicked in the browser: accepted as by the action button.
+    void fileDoubleClicked (const juce::File&);
+    void browserRootChanged (const juce::File&);
 
     void paint (juce::Graphics& g) override;
     void resized() override;

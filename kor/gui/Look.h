@@ -138,6 +138,11 @@ public:
     void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File&, const juce::String& filename,
                              juce::Image* icon, const juce::String& sizeText, const juce::String& dateText, bool isDirectory,
                              bool selected, int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    // A row of a file list as drawFileBrowserRow draws it, in the colours of the list component
+    // (the look's own where it is null); for lists that are no DirectoryContentsDisplayComponent.
+    void drawFileListRow (juce::Graphics&, int width, int height, const juce::String& filename, juce::Image* icon,
+                          const juce::String& sizeText, const juce::String& dateText, bool isDirectory, bool selected,
+                          const juce::Component* list);
     void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
                                      juce::FilePreviewComponent*, juce::ComboBox* currentPathBox, juce::TextEditor* filenameBox,
                                      juce::Button* goUpButton) override;

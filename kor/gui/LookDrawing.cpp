@@ -689,7 +689,13 @@ void Look::drawFileBrowserRow (juce::Graphics& g, int width, int height, const j
                                juce::Image* icon, const juce::String& sizeText, const juce::String& dateText,
                                bool isDirectory, bool selected, int, juce::DirectoryContentsDisplayComponent& list)
 {
-    auto* listComponent = dynamic_cast<juce::Component*> (&list);
+    drawFileListRow (g, width, height, filename, icon, sizeText, dateText, isDirectory, selected, dynamic_cast<juce::Component*> (&list));
+}
+
+void Look::drawFileListRow (juce::Graphics& g, int width, int height, const juce::String& filename, juce::Image* icon,
+                            const juce::String& sizeText, const juce::String& dateText, bool isDirectory, bool selected,
+                            const juce::Component* listComponent)
+{
     const auto colourOf = [&] (int id) { return listComponent != nullptr ? listComponent->findColour (id) : findColour (id); };
 
     if (selected)

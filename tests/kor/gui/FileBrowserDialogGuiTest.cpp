@@ -66,13 +66,13 @@ TEST (FileBrowserDialogWindow, OpenDialogOverAFixtureFolder)
     EXPECT_EQ (dialog->getFileInfo().getTitle().findColour (juce::Label::backgroundColourId),
                look.getPalette()[kor::Look::Palette::shade3]);
 
-    auto& list = dialog->m_browser.getDisplayComponent()->directoryContentsList;
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! list.isStillLoading() && list.getNumFiles() == 3; }, 5000));
-    dialog->m_browser.getDisplayComponent()->setSelectedFile (folder.file ("Concert take.wav"));
+    auto& list = dialog->m_browser.getListing();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! list.isLoading() && list.size() == 3; }, 5000));
+    dialog->m_browser.setHighlightedFile (folder.file ("Concert take.wav"));
     dialog->getFolderSelection().getFilterField().setText ("take", false);
     dialog->getFolderSelection().onFilterChanged ("take");
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! list.isStillLoading() && list.getNumFiles() == 2; }, 5000));
-    dialog->m_browser.getDisplayComponent()->setSelectedFile (folder.file ("Concert take.wav"));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! list.isLoading() && list.size() == 2; }, 5000));
+    dialog->m_browser.setHighlightedFile (folder.file ("Concert take.wav"));
 
     auto* preview = dynamic_cast<InfoPreview*> (dialog->getFileInfo().getPreview());
     ASSERT_NE (preview, nullptr);

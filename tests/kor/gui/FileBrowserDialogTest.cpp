@@ -43,11 +43,11 @@ struct Folder
 // The names the browser lists once its scan is done, sorted.
 std::vector<std::string> listing (FileBrowserDialog& dialog)
 {
-    auto& list = dialog.m_browser.getDisplayComponent()->directoryContentsList;
-    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! list.isStillLoading(); }, 5000));
+    auto& list = dialog.m_browser.getListing();
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! list.isLoading(); }, 5000));
     std::vector<std::string> names;
-    for (int i = 0; i < list.getNumFiles(); ++i)
-        names.push_back (list.getFile (i).getFileName().toStdString());
+    for (int i = 0; i < list.size(); ++i)
+        names.push_back (list[i].name.toStdString());
     std::sort (names.begin(), names.end());
     return names;
 }
@@ -124,16 +124,15 @@ TEST (FileBrowserDialog, OpenModeEnablesOnAValidFileFeedsThePreviewAndNeverAsks)
     EXPECT_EQ (dialog.getSecondDivider().getName(), "file_info_resizer");
 
     ASSERT_FALSE (listing (dialog).empty());
-    auto* display = dialog.m_browser.getDisplayComponent();
 
     // A folder is no valid choice: still disabled, an empty preview, no callback.
-    display->setSelectedFile (f.file ("Stems"));
+    dialog.m_browser.setHighlightedFile (f.file ("Stems"));
     EXPECT_FALSE (action.isEnabled());
     EXPECT_EQ (preview->files, std::vector<juce::File> { juce::File() });
     EXPECT_EQ (preview->info.m_rows.size(), 0);
     EXPECT_EQ (selections, 0);
 
-    display->setSelectedFile (f.file ("tone.wav"));
+    dialog.m_browser.setHighlightedFile (f.file ("tone.wav"));
     EXPECT_TRUE (action.isEnabled());
     EXPECT_EQ (selections, 1);
     ASSERT_EQ (preview->files.size(), 2u);

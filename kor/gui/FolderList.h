@@ -1,0 +1,108 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kor
+{
+
+// The entries of one folder, read on a thread of their own and handed to the message thread in
+// sorted batches, which a timer merges into the list: a few milliseconds of merging per tick, so
+// that a big batch is spread over several ticks, and at most one batch completed per tick. The message thread never
+// waits on the file system: the reader holds the shared lock only to hand over a batch, and a
+// listing that is replaced or destroyed is told to stop and left to end on its own.
+//
+// The order and the choice of entries are those of the framework's DirectoryContentsList: names
+// in natural order (compareNatural), folders among the files; hidden entries skipped on request;
+// files kept by the filter's isFileSuitable, folders by its isDirectorySuitable.
+class FolderList : private juce::Timer
+{
+public:
+    struct Entry
+    {
+        juce::File file;
+        juce::String name;
+        juce::int64 size = 0;
+        juce::Time modified;
+        bool isDirectory = false;
+    };
+
+    struct Options
+    {
+        bool includeFiles = true;
+        bool includeDirectories = true;
+        bool ignoreHidden = true;
+        // Not owned; read on the message thread only, so it may be replaced between listings.
+        const juce::FileFilter* filter = nullptr;
+        // A folder with more entries lists this many and logs a fault.
+        size_t maximumEntries = 1000000;
+        // The first batch's size; later ones grow with what was read, up to largestBatch, so a
+        // big folder costs few merges while a small one shows at once.
+        size_t firstBatch = 1024;
+        size_t largestBatch = 65536;
+    };
+
+    FolderList();
+    ~FolderList() override;
+
+    // Starts reading the folder again from the beginning, dropping what was listed.
+    void start (const juce::File& folder, const Options& options);
+    // Stops reading; what was merged so far stays.
+    void stop();
+    void clear();
+
+    const juce::File& getFolder() const noexcept { return m_folder; }
+    const Options& getOptions() const noexcept { return m_options; }
+    bool isLoading() const noexcept { return m_reading != nullptr; }
+    bool wasCapped() const noexcept { return m_capped; }
+
+    int size() const noexcept { return (int) m_entries.size(); }
+    const Entry& operator[] (int index) const { return m_entries[(size_t) index]; }
+    // The index of the entry of this name, or -1.
+    int indexOf (const juce::String& name) const;
+
+    // The framework's order of two names.
+    static bool comesBefore (const Entry& a, const Entry& b);
+
+    // After each batch merged, and once more when the listing is complete.
+    std::function<void()> onChanged;
+    std::function<void()> onFinished;
+
+private:
+    struct Reading;
+
+    // Reads the folder's entries as the framework's directory iterator finds them (links
+    // followed; an entry whose target is gone counts as a file of no size), handing each kept one
+    // to take until it returns false. Platform code; false when the folder could not be opened.
+    static bool readEntries (const juce::File& folder, const Options& options, const std::function<bool (Entry&&)>& take);
+
+    void timerCallback() override;
+    // Takes on the merge of a batch where the last tick left it, until the deadline (a
+    // millisecond counter); true once the batch is in the list.
+    bool continueMerge (double deadlineMs);
+    void dropMerge();
+    void finish();
+
+    juce::File m_folder;
+    Options m_options;
+    std::shared_ptr<Reading> m_reading;
+    std::vector<Entry> m_entries;
+    // The batch being merged: the filter's pass over it (in place, m_checked of it seen, m_kept
+    // kept), then the merge into a new list, which replaces m_entries when it is whole. The list
+    // shown meanwhile stays as it was.
+    bool m_merging = false;
+    std::vector<Entry> m_incoming;
+    size_t m_checked = 0, m_kept = 0;
+    std::vector<Entry> m_merged;
+    size_t m_fromEntries = 0, m_fromIncoming = 0;
+    bool m_capped = false;
+    double m_startedMs = 0.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderList)
+};
+
+} // namespace kor

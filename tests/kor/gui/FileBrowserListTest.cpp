@@ -1,0 +1,134 @@
+#include "kor/gui/FileBrowserList.h"
+
+#include "support/Fixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kor::FileBrowserList;
+
+constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+                          | juce::FileBrowserComponent::useTreeView;
+
+bool listed (FileBrowserList& browser)
+{
+    return qrvtest::runMessageLoopUntil ([&] { return ! browser.getListing().isLoading(); }, 10000);
+}
+
+bool press (FileBrowserList& browser, int key)
+{
+    return browser.getList().keyPressed (juce::KeyPress (key));
+}
+} // namespace
+
+// Folders open in place of their parent by Enter, a double click or the plus box in front of
+// them; the go-up button and the filename box take the user back; Enter on a file chooses it.
+TEST (FileBrowserList, NavigationByKeysClicksAndTheGoUpButton)
+{
+    qrvtest::FixtureFolder folder;
+    folder.write ("a.wav", "x", 1);
+    ASSERT_TRUE (folder.file ("Stems").createDirectory());
+    folder.write ("Stems/drums.wav", "x", 1);
+
+    FileBrowserList browser (openFlags, folder.file ("a.wav"), nullptr);
+    browser.setSize (600, 400);
+    std::vector<juce::File> roots, chosen;
+    browser.onRootChanged = [&] (const juce::File& root) { roots.push_back (root); };
+    browser.onFileDoubleClicked = [&] (const juce::File& file) { chosen.push_back (file); };
+
+    ASSERT_TRUE (listed (browser));
+    // The initial file is highlighted and named once the folder is read.
+    EXPECT_EQ (browser.getHighlightedFile(), folder.file ("a.wav"));
+    EXPECT_EQ (browser.getSelectedFile (0), folder.file ("a.wav"));
+    EXPECT_TRUE (browser.currentFileIsValid());
+
+    // Down to the folder, Enter: inside it, nothing highlighted.
+    ASSERT_TRUE (press (browser, juce::KeyPress::downKey));
+    EXPECT_EQ (browser.getHighlightedFile(), folder.file ("Stems"));
+    // As in the framework's browser, a folder where only files may be chosen leaves the name.
+    EXPECT_EQ (browser.getFileName(), "a.wav");
+    ASSERT_TRUE (press (browser, juce::KeyPress::returnKey));
+    EXPECT_EQ (browser.getRoot(), folder.file ("Stems"));
+    EXPECT_EQ (browser.getHighlightedFile(), juce::File());
+    ASSERT_TRUE (listed (browser));
+
+    // Enter on a file chooses it.
+    ASSERT_TRUE (press (browser, juce::KeyPress::homeKey));
+    ASSERT_TRUE (press (browser, juce::KeyPress::returnKey));
+    EXPECT_EQ (chosen, std::vector<juce::File> { folder.file ("Stems/drums.wav") });
+
+    ASSERT_NE (browser.getGoUpButton(), nullptr);
+    EXPECT_TRUE (browser.getGoUpButton()->isEnabled());
+    browser.getGoUpButton()->onClick();
+    EXPECT_EQ (browser.getRoot(), folder.getFolder());
+    ASSERT_TRUE (listed (browser));
+
+    // A click on the plus box before the folder opens it too; elsewhere on the row it only highlights.
+    auto& list = browser.getList();
+    const auto clickRow = [&] (int row, int x)
+    {
+        juce::Component* rowComponent = nullptr;
+        auto* rows = list.getViewport()->getViewedComponent();
+        for (auto* child : rows->getChildren())
+            if (child->getBounds().contains (x, row * FileBrowserList::rowHeight + 5))
+                rowComponent = child;
+        if (rowComponent == nullptr)
+            return false;
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), { (float) x, 5.0f }, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  rowComponent, rowComponent, now, { (float) x, 5.0f }, now, 1, false);
+        rowComponent->mouseDown (e);
+        rowComponent->mouseUp (e);
+        return true;
+    };
+    ASSERT_TRUE (clickRow (1, 200));
+    EXPECT_EQ (browser.getRoot(), folder.getFolder());
+    EXPECT_EQ (browser.getHighlightedFile(), folder.file ("Stems"));
+    ASSERT_TRUE (clickRow (1, 5));
+    EXPECT_EQ (browser.getRoot(), folder.file ("Stems"));
+
+    // A path typed into the filename box opens its folder and names its file.
+    ASSERT_TRUE (listed (browser));
+    browser.getFilenameBox().setText ("../a.wav", false);
+    browser.getFilenameBox().onReturnKey();
+    EXPECT_EQ (browser.getRoot(), folder.getFolder());
+    EXPECT_EQ (browser.getFileName(), "a.wav");
+
+    EXPECT_EQ (roots, (std::vector<juce::File> { folder.file ("Stems"), folder.getFolder(), folder.file ("Stems"), folder.getFolder() }));
+}
+
+// The highlight follows its file while later batches insert rows before it, waits for a file that
+// is not read yet, and comes back after the folder is read again.
+TEST (FileBrowserList, TheHighlightFollowsItsFileThroughBatchesAndRefreshes)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python ("for i in range(6000): open(f'{i}.wav', 'w').close()\n"));
+
+    FileBrowserList browser (openFlags, folder.getFolder(), nullptr);
+    browser.setSize (600, 400);
+    int notified = 0;
+    browser.onSelectionChanged = [&] { ++notified; };
+
+    // Asked for before the reading brings it, and the last file by name.
+    browser.setFileName ("5999.wav");
+    // The filename box tells of its new text on the message loop's next turn.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    notified = 0;
+    ASSERT_TRUE (listed (browser));
+    EXPECT_EQ (browser.getListing().size(), 6000);
+    EXPECT_EQ (browser.getHighlightedFile(), folder.file ("5999.wav"));
+    EXPECT_EQ (browser.getList().getSelectedRow(), 5999);
+    EXPECT_EQ (notified, 0) << "the highlight found again is no new choice";
+
+    // End and Home move through the whole list; a refresh keeps the highlight.
+    ASSERT_TRUE (press (browser, juce::KeyPress::homeKey));
+    EXPECT_EQ (browser.getHighlightedFile(), folder.file ("0.wav"));
+    ASSERT_TRUE (press (browser, juce::KeyPress::endKey));
+    EXPECT_EQ (browser.getHighlightedFile(), folder.file ("5999.wav"));
+    browser.refresh();
+    ASSERT_TRUE (listed (browser));
+    EXPECT_EQ (browser.getHighlightedFile(), folder.file ("5999.wav"));
+    EXPECT_EQ (browser.getFileName(), "5999.wav");
+}
