@@ -102,8 +102,7 @@ bool waitUntilGone (SystemRun& run, const std::string& title)
 // name, Return.
 bool typeIntoChooser (AppWindow& chooser, const std::string& name)
 {
-    const auto bounds = chooser.getBounds();
-    return chooser.click (bounds.getWidth() / 2 + 100, bounds.getHeight() - 49) && chooser.typeText (name)
+    return SystemRun::clickIntoChooserFileBox (chooser) && chooser.typeText (name)
         && chooser.pressKeys ({ "Return" });
 }
 
