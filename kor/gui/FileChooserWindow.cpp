@@ -88,7 +88,11 @@ private:
 
 FileChooserWindow::FileChooserWindow (const juce::String& title, const juce::File& initialFileOrDirectory,
                                       const juce::String& patterns, FileBrowserDialog::Attributes attributes)
-    : m_title (title), m_initialFile (initialFileOrDirectory), m_patterns (patterns), m_attributes (std::move (attributes))
+    : m_title (title),
+      m_initialFile (initialFileOrDirectory),
+      // As the framework's chooser: no patterns mean any file.
+      m_patterns (patterns.containsNonWhitespaceChars() ? patterns : juce::String ("*")),
+      m_attributes (std::move (attributes))
 {
 }
 

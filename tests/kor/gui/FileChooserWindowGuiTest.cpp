@@ -139,8 +139,8 @@ TEST (FileChooserWindow, ReplacedOrDestroyedChoosersCallBackNoMore)
     EXPECT_EQ (second.count, 1);
     EXPECT_EQ (juce::TopLevelWindow::getNumTopLevelWindows(), topLevelBefore);
 
-    // Destroyed by its own callback.
-    chooser = std::make_unique<kor::FileChooserWindow> ("Load state", folder.getFolder(), "*.mxs");
+    // Destroyed by its own callback; blank patterns offer every file, as the framework's chooser.
+    chooser = std::make_unique<kor::FileChooserWindow> ("Load state", folder.getFolder(), " ");
     int calls = 0;
     chooser->launchAsync (openFlags, [&] (const juce::File& file)
     {
@@ -149,6 +149,7 @@ TEST (FileChooserWindow, ReplacedOrDestroyedChoosersCallBackNoMore)
         chooser.reset();
     });
     ASSERT_TRUE (isShown (*chooser));
+    EXPECT_TRUE (chooser->getFilter()->isFileSuitable (folder.file ("take.wav")));
     chooser->getWindow()->closeButtonPressed();
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return calls == 1; }, 5000));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
