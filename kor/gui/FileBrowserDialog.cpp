@@ -110,7 +110,7 @@ FileBrowserDialog::~FileBrowserDialog()
 
 void FileBrowserDialog::accept()
 {
-    if (m_browser.isSaveMode() && ! m_pending)
+    if (m_browser.isSaveMode() && m_asksBeforeOverwriting && ! m_pending)
     {
         const auto file = m_browser.getSelectedFile (0);
 

@@ -18,7 +18,8 @@ namespace kor
 // The program's own open and save dialog inside the main window: the folder selection, the
 // file browser and an optional preview of the highlighted file side by side with
 // draggable dividers, and an action and a cancel button below. In save mode, accepting an
-// existing file first asks "Overwrite?!" on the action button; a second press accepts.
+// existing file first asks "Overwrite?!" on the action button (unless told not to ask); a
+// second press accepts.
 class FileBrowserDialog : public juce::Component,
                           public FileBrowserDialogColourIds
 {
@@ -95,6 +96,8 @@ public:
     void setFilterText (const juce::String& text);
 
     bool isQuestionPending() const noexcept { return m_pending; }
+    // Whether accepting an existing file in save mode asks first; it does unless told otherwise.
+    void setAsksBeforeOverwriting (bool shouldAsk) noexcept { m_asksBeforeOverwriting = shouldAsk; }
     FolderSelection& getFolderSelection() noexcept { return m_folderSelection; }
     FileInfoComp& getFileInfo() noexcept { return m_fileInfo; }
     const juce::FileFilter* getCustomFilter() const noexcept { return m_customFilter.get(); }
@@ -128,6 +131,7 @@ private:
     juce::TextButton m_actionButton;
     juce::Colour m_savedButtonColour;
     bool m_pending = false;
+    bool m_asksBeforeOverwriting = true;
     int m_laidOutWidth = -1; // the inner width the file info column was last sized for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserDialog)

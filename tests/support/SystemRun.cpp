@@ -192,6 +192,13 @@ bool SystemRun::clickIntoFileBox()
     return m_window->click (bounds.getWidth() / 2 + 100, bounds.getHeight() - 73);
 }
 
+bool SystemRun::clickIntoChooserFileBox (const AppWindow& chooser)
+{
+    // Right of the box's label, which sits below the folder selection column.
+    const auto bounds = chooser.getBounds();
+    return chooser.click (bounds.getWidth() / 2 + 100, bounds.getHeight() - 49);
+}
+
 bool SystemRun::chooseOnFileScreen (const juce::File& file, int timeoutMs)
 {
     const auto closed = m_app.countInLog ("Showing main panel...") + 1;

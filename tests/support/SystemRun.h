@@ -77,6 +77,10 @@ public:
     // the main screen to come back.
     bool acceptOnFileScreen (int timeoutMs = 15000);
 
+    // A click into the file box of the program's chooser window (the mixer's state files, the
+    // Ctrl-modified file commands): the row above the window's buttons.
+    static bool clickIntoChooserFileBox (const AppWindow& chooser);
+
     // Asks the program to close as the window's close button would, and waits for it to end.
     ProcessResult close (int timeoutMs = 30000);
 

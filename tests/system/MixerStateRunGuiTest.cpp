@@ -102,8 +102,7 @@ struct MixerRun
             return false;
 
         const AppWindow chooser (run.app(), id);
-        const auto size = chooser.getBounds();
-        return chooser.click (size.getWidth() / 2, size.getHeight() - 60)
+        return SystemRun::clickIntoChooserFileBox (chooser)
             && chooser.typeText (state.getFullPathName().toStdString())
             && chooser.pressKeys ({ "Return", "Return" });
     }

@@ -98,11 +98,11 @@ bool waitUntilGone (SystemRun& run, const std::string& title)
     return true;
 }
 
-// The framework's file chooser: a click into its file box (above its buttons), the name, Return.
+// The program's chooser window: a click into its file box (the row above its buttons), the
+// name, Return.
 bool typeIntoChooser (AppWindow& chooser, const std::string& name)
 {
-    const auto bounds = chooser.getBounds();
-    return chooser.click (bounds.getWidth() / 2, bounds.getHeight() - 68) && chooser.typeText (name)
+    return SystemRun::clickIntoChooserFileBox (chooser) && chooser.typeText (name)
         && chooser.pressKeys ({ "Return" });
 }
 

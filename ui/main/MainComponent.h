@@ -3,6 +3,7 @@
 #include "engine/FilePreparer.h"
 #include "kor/core/RefreshingComponent.h"
 #include "kor/gui/BackgroundFileChecker.h"
+#include "kor/gui/FileChooserWindow.h"
 #include "kor/gui/PopupWindow.h"
 #include "kor/gui/VersionChecker.h"
 #include "ui/main/AboutPanel.h"
@@ -172,6 +173,7 @@ public:
 
     // The last native file chooser, kept until the next one or the component's end; null before.
     juce::FileChooser* getFileChooser() const noexcept { return m_fileChooser.get(); }
+    kor::FileChooserWindow* getChooserWindow() const noexcept { return m_chooserWindow.get(); }
 
     // Whether the metadata part of the view panel is open (10 pixels or more).
     bool isMetadataPanelOpen();
@@ -341,6 +343,8 @@ private:
     bool m_noFileLoaded = true;
     int m_semitones = 0;
     std::unique_ptr<juce::FileChooser> m_fileChooser;
+    // In place of the framework's chooser where no platform dialog is at hand.
+    std::unique_ptr<kor::FileChooserWindow> m_chooserWindow;
     std::unique_ptr<GuidedTours> m_tours;
     std::unique_ptr<GuidedTours> m_endedTours; // freed after the end step that ended them returns
     GuidedTours::Layout m_layoutBeforeTour;

@@ -103,22 +103,31 @@ void MainComponent::showNativeFileDialog (Screen screen)
             return;
     }
 
-    // Replacing the chooser destroys the previous one, which then calls back no more.
-    m_fileChooser = std::make_unique<juce::FileChooser> (title, juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                                         patterns);
-    m_fileChooser->launchAsync (chooserFlags, [self, onChosen] (const juce::FileChooser& chooser)
+    // A cancelled chooser gives no file: nothing is opened, saved or reported.
+    auto onResult = [self, onChosen] (const juce::File& file)
     {
-        if (self == nullptr)
-            return;
-
-        // A cancelled chooser gives no file: nothing is opened, saved or reported.
-        const auto file = chooser.getResult();
-
-        if (file == juce::File())
+        if (self == nullptr || file == juce::File())
             return;
 
         onChosen (file);
-    });
+    };
+
+    // Replacing a chooser destroys the previous one, which then calls back no more.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    m_fileChooser.reset();
+    m_chooserWindow.reset();
+
+    // Without a platform dialog the framework would show its own browser, whose folder reading
+    // holds the window on a long folder.
+    if (! juce::FileChooser::isPlatformDialogAvailable())
+    {
+        m_chooserWindow = std::make_unique<kor::FileChooserWindow> (title, home, patterns, FilePanel::browserRows());
+        m_chooserWindow->launchAsync (chooserFlags, onResult);
+        return;
+    }
+
+    m_fileChooser = std::make_unique<juce::FileChooser> (title, home, patterns);
+    m_fileChooser->launchAsync (chooserFlags, [onResult] (const juce::FileChooser& chooser) { onResult (chooser.getResult()); });
 }
 
 //==================================================================================================

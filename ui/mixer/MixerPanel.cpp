@@ -13,6 +13,7 @@
 #include "kor/metadata/FormatSection.h"
 #include "kor/metadata/NameTables.h"
 #include "look/ResourceCache.h"
+#include "ui/panels/FilePanel.h"
 
 #include <cmath>
 #include <limits>
@@ -157,6 +158,7 @@ MixerPanel::~MixerPanel()
 
     m_routingView.getMatrix().removeListener (this);
     m_fileChooser.reset();
+    m_chooserWindow.reset();
 }
 
 void MixerPanel::createMixerButton (std::unique_ptr<juce::DrawableButton>& slot, const juce::String& key, int& focusOrder)
@@ -449,18 +451,36 @@ juce::File MixerPanel::withStateExtension (const juce::File& chosen)
     return chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (".mxs") : chosen;
 }
 
+void MixerPanel::launchChooser (const juce::String& title, int mode, std::function<void (const juce::File&)> onChosen)
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    m_fileChooser.reset();
+    m_chooserWindow.reset();
+
+    // Without a platform dialog the framework would show its own browser, whose folder reading
+    // holds the window on a long folder.
+    if (! juce::FileChooser::isPlatformDialogAvailable())
+    {
+        m_chooserWindow = std::make_unique<kor::FileChooserWindow> (title, home, "*.mxs", FilePanel::browserRows());
+        m_chooserWindow->launchAsync (mode, std::move (onChosen));
+        return;
+    }
+
+    m_fileChooser = std::make_unique<juce::FileChooser> (title, home, "*.mxs");
+    m_fileChooser->launchAsync (mode, [onChosen = std::move (onChosen)] (const juce::FileChooser& chooser)
+    {
+        onChosen (chooser.getResult());
+    });
+}
+
 void MixerPanel::saveMixer()
 {
-    m_fileChooser = std::make_unique<juce::FileChooser> ("Please give the name and location of the mixer state file...",
-                                                         juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.mxs");
     // Like the program's other save screens, the chooser asks before it lets a file be replaced.
     const auto mode = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::useTreeView | juce::FileBrowserComponent::warnAboutOverwriting;
     juce::Component::SafePointer<MixerPanel> self (this);
-    m_fileChooser->launchAsync (mode, [self] (const juce::FileChooser& chooser)
+    launchChooser ("Please give the name and location of the mixer state file...", mode, [self] (const juce::File& chosen)
     {
-        const auto chosen = chooser.getResult();
-
         if (self == nullptr || ! juce::File::isAbsolutePath (chosen.getFullPathName()))
             return;
 
@@ -494,15 +514,13 @@ void MixerPanel::saveMixer()
 
 void MixerPanel::loadMixer()
 {
-    m_fileChooser = std::make_unique<juce::FileChooser> ("Please select the mixer preset file to load...",
-                                                         juce::File::getSpecialLocation (juce::File::userHomeDirectory), "*.mxs");
     const auto mode = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::useTreeView;
     juce::Component::SafePointer<MixerPanel> self (this);
-    m_fileChooser->launchAsync (mode, [self] (const juce::FileChooser& chooser)
+    launchChooser ("Please select the mixer preset file to load...", mode, [self] (const juce::File& chosen)
     {
         if (self != nullptr)
-            self->loadMixerFrom (chooser.getResult());
+            self->loadMixerFrom (chosen);
     });
 }
 

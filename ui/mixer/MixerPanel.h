@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kor/core/RefreshingComponent.h"
+#include "kor/gui/FileChooserWindow.h"
 #include "kor/matrix/SliderMatrixView.h"
 #include "vyd/meter/MetersComponent.h"
 
@@ -39,6 +40,8 @@ public:
     void resetMixer();
     void saveMixer();
     void loadMixer();
+    // The chooser window of the last save or load, where no platform dialog is at hand.
+    kor::FileChooserWindow* getChooserWindow() const noexcept { return m_chooserWindow.get(); }
     // Writes the state text to a file through a temporary file beside it; a failure is logged and
     // its text returned for the user.
     juce::Result saveMixerTo (const juce::File& file) const;
@@ -76,6 +79,9 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { refreshChannels(); }
 
     void updateSoloMuteState();
+    // The platform's chooser where there is one, else the program's own: each calls onChosen once,
+    // with juce::File() when cancelled. Replacing a chooser closes the previous one quietly.
+    void launchChooser (const juce::String& title, int mode, std::function<void (const juce::File&)> onChosen);
     void createMixerButton (std::unique_ptr<juce::DrawableButton>& slot, const juce::String& key, int& focusOrder);
     bool isShowingRouting() const noexcept { return m_routingView.isVisible(); }
 
@@ -83,6 +89,8 @@ private:
     vyd::SoundMeter::MetersComponent m_meters;
     std::unique_ptr<juce::DrawableButton> m_resetButton, m_saveButton, m_openButton;
     std::unique_ptr<juce::FileChooser> m_fileChooser;
+    // In place of the framework's chooser where no platform dialog is at hand.
+    std::unique_ptr<kor::FileChooserWindow> m_chooserWindow;
     juce::StringArray m_inputNames; // the rows' names last logged
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MixerPanel)

@@ -16,8 +16,21 @@ constexpr int titleHeight = 40;
 constexpr float titleFontHeight = 18.0f;
 constexpr int saveModeFlag = juce::FileBrowserComponent::saveMode;
 
+juce::PropertiesFile* applicationSettings()
+{
+    auto* app = QuorvelApplication::findApp();
+
+    // Asking for the user settings before they have a name (or in a run without them) would
+    // make a nameless file.
+    if (app == nullptr || app->getApplicationProperties().getStorageParameters().applicationName.isEmpty())
+        return nullptr;
+
+    return app->getApplicationProperties().getUserSettings();
+}
+}
+
 // The thirteen rows that name and describe the browser's parts.
-kor::FileBrowserDialog::Attributes browserRows()
+kor::FileBrowserDialog::Attributes FilePanel::browserRows()
 {
     kor::FileBrowserDialog::Attributes rows;
     rows.open = commandRow ("open_file");
@@ -34,19 +47,6 @@ kor::FileBrowserDialog::Attributes browserRows()
     rows.quickLinks = commandRow ("quick_links");
     rows.networkLinks = commandRow ("network_links");
     return rows;
-}
-
-juce::PropertiesFile* applicationSettings()
-{
-    auto* app = QuorvelApplication::findApp();
-
-    // Asking for the user settings before they have a name (or in a run without them) would
-    // make a nameless file.
-    if (app == nullptr || app->getApplicationProperties().getStorageParameters().applicationName.isEmpty())
-        return nullptr;
-
-    return app->getApplicationProperties().getUserSettings();
-}
 }
 
 FilePanel::FilePanel (int browserFlags, const juce::File& initialFile, juce::FileFilter* filter, bool showFileInfo)

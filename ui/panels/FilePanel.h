@@ -44,6 +44,10 @@ public:
     // or not absolute is skipped (logged).
     static std::optional<kor::FolderEntries> parseFoldersXml (const juce::String& text);
 
+    // The command table's rows that name and describe the browser's parts, for every browser of
+    // the program.
+    static kor::FileBrowserDialog::Attributes browserRows();
+
     kor::FileBrowserDialog& getFileBrowser() noexcept { return *m_fileBrowser; }
     juce::Label& getTitleLabel() noexcept { return m_titleLabel; }
     int getBrowserFlags() const noexcept { return m_browserFlags; }

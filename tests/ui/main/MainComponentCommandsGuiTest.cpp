@@ -74,13 +74,12 @@ T* findChild (juce::Component& root)
     return nullptr;
 }
 
-juce::FileChooserDialogBox* findChooserDialog()
+// The Ctrl-modified file commands' chooser window once it shows, or null. The machines the tests
+// run on have no platform dialog: the program's own chooser is the one in use.
+kor::FileChooserWindow* findChooser (MainComponent& main)
 {
-    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
-        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-            return box;
-
-    return nullptr;
+    auto* chooser = main.getChooserWindow();
+    return chooser != nullptr && chooser->getWindow() != nullptr && chooser->getWindow()->isShowing() ? chooser : nullptr;
 }
 
 juce::MouseEvent mouseEventOn (juce::Component& target, juce::ModifierKeys modifiers)
@@ -266,6 +265,7 @@ TEST_F (MainCommands, FileCommandsWithoutCtrlToggleTheirScreens)
         main().showNativeFileDialog (screen);
         EXPECT_EQ (main().getCurrentScreen(), Screen::main);
         EXPECT_EQ (main().getFileChooser(), nullptr);
+        EXPECT_EQ (main().getChooserWindow(), nullptr);
     }
 
     // The open screen offers the file types this build reads: no Windows Media files.
@@ -294,27 +294,29 @@ TEST_F (MainCommands, FileCommandsWithCtrlShowTheChoosers)
         }
 
         EXPECT_EQ (main().getCurrentScreen(), Screen::main);
-        juce::FileChooserDialogBox* box = nullptr;
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return (box = findChooserDialog()) != nullptr; }, 2000));
-        EXPECT_EQ (box->getName(), c.title);
+        kor::FileChooserWindow* chooser = nullptr;
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return (chooser = findChooser (main())) != nullptr; }, 2000));
+        EXPECT_EQ (main().getFileChooser(), nullptr);
+        EXPECT_EQ (chooser->getWindow()->getName(), c.title);
+        EXPECT_EQ (findChild<juce::FileBrowserComponent> (*chooser->getWindow()), nullptr);
 
-        auto* browser = findChild<juce::FileBrowserComponent> (*box);
-        ASSERT_NE (browser, nullptr);
-        EXPECT_EQ (browser->getRoot(), home);
-        EXPECT_EQ (browser->isSaveMode(), c.saveMode);
-        EXPECT_TRUE (browser->isFileSuitable (home.getChildFile (c.suitable)));
+        auto& browser = chooser->getDialog()->m_browser;
+        EXPECT_EQ (browser.getRoot(), home);
+        EXPECT_EQ (browser.isSaveMode(), c.saveMode);
+        ASSERT_NE (chooser->getFilter(), nullptr);
+        EXPECT_TRUE (chooser->getFilter()->isFileSuitable (home.getChildFile (c.suitable)));
 
         if (c.unsuitable != nullptr)
-            EXPECT_FALSE (browser->isFileSuitable (home.getChildFile (c.unsuitable)));
+            EXPECT_FALSE (chooser->getFilter()->isFileSuitable (home.getChildFile (c.unsuitable)));
 
         if (c.screen == Screen::saveImage)
-            EXPECT_TRUE (qrvtest::saveScreenshot (*box, "native-save-image-chooser"));
+            EXPECT_TRUE (qrvtest::saveScreenshot (*chooser->getWindow(), "native-save-image-chooser"));
 
         // Cancelling hands nothing on: no open request, no status message.
         const auto requested = main().getRequestedFile();
         const auto status = main().getStatusPanel().getShownText();
-        box->exitModalState (0);
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return findChooserDialog() == nullptr; }, 2000));
+        chooser->getDialog()->cancel();
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return findChooser (main()) == nullptr; }, 2000));
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         EXPECT_EQ (main().getRequestedFile(), requested);
         EXPECT_EQ (main().getStatusPanel().getShownText(), status);
@@ -371,12 +373,13 @@ TEST_F (MainCommands, ChosenFilesReachTheirOperations)
             main().showNativeFileDialog (c.screen);
         }
 
-        juce::FileChooserDialogBox* box = nullptr;
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return (box = findChooserDialog()) != nullptr; }, 2000));
-        auto* browser = findChild<juce::FileBrowserComponent> (*box);
-        ASSERT_NE (browser, nullptr);
-        browser->setFileName (c.name);
-        box->exitModalState (1);
+        kor::FileChooserWindow* chooser = nullptr;
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return (chooser = findChooser (main())) != nullptr; }, 2000));
+        // The save screens do not ask before replacing a file, as the framework's chooser did not:
+        // the existing take1.xml is accepted at once.
+        chooser->getDialog()->m_browser.setFileName (c.name);
+        chooser->getDialog()->accept();
+        EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return findChooser (main()) == nullptr; }, 2000));
 
         if (c.status != nullptr)
             EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getStatusPanel().getShownText().startsWith (c.status); }, 2000))

@@ -1,6 +1,8 @@
+#include "kor/gui/FileBrowserList.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
+#include "support/PixelProbes.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 #include "ui/main/MainPanel.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace
@@ -28,6 +31,42 @@ struct MixerFixture
 
     qrvtest::StartedApp app;
 };
+
+template <typename T>
+T* findChild (juce::Component& root)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* found = dynamic_cast<T*> (child))
+            return found;
+
+        if (auto* found = findChild<T> (*child))
+            return found;
+    }
+
+    return nullptr;
+}
+
+// The mixer's chooser window once it shows; the machines the tests run on have no platform
+// dialog, so the program's own chooser is the one in use.
+kor::FileChooserWindow* shownChooser (qrv::MixerPanel& panel)
+{
+    const auto shown = qrvtest::runMessageLoopUntil ([&]
+    {
+        return panel.getChooserWindow() != nullptr && panel.getChooserWindow()->getWindow() != nullptr
+            && panel.getChooserWindow()->getWindow()->isShowing();
+    }, 5000);
+
+    return shown ? panel.getChooserWindow() : nullptr;
+}
+
+bool chooserClosed (qrv::MixerPanel& panel)
+{
+    return qrvtest::runMessageLoopUntil ([&]
+    {
+        return panel.getChooserWindow() == nullptr || panel.getChooserWindow()->getWindow() == nullptr;
+    }, 5000);
+}
 } // namespace
 
 TEST (MixerPanelInProgram, GridFollowsTheEngineAndWritesTheSettings)
@@ -106,36 +145,75 @@ TEST (MixerPanelInProgram, AStateThatCannotBeSavedIsSaidToBe)
     const auto target = folder.file ("missing/state.mxs");
 
     f.panel().saveMixer();
-    juce::FileChooserDialogBox* box = nullptr;
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&]
-    {
-        for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0 && box == nullptr;)
-            box = dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i));
-
-        return box != nullptr;
-    }, 5000));
-
-    juce::FileBrowserComponent* browser = nullptr;
-
-    for (auto* child : box->getChildren())
-        if (auto* found = dynamic_cast<juce::FileBrowserComponent*> (child))
-            browser = found;
-
-    if (browser == nullptr)
-        for (auto* child : box->getChildren())
-            for (auto* grandChild : child->getChildren())
-                if (auto* found = dynamic_cast<juce::FileBrowserComponent*> (grandChild))
-                    browser = found;
-
-    ASSERT_NE (browser, nullptr);
-    browser->setFileName (target.getFullPathName());
-    box->exitModalState (1);
+    auto* chooser = shownChooser (f.panel());
+    ASSERT_NE (chooser, nullptr);
+    chooser->getDialog()->m_browser.setFileName (target.getFullPathName());
+    chooser->getDialog()->accept();
 
     const auto& status = f.app.mainComponent().getStatusPanel();
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&]
     {
         return status.getShownText() == "Cannot write mixer state [" + target.getFullPathName() + ": No such file or directory]!";
     }, 5000)) << status.getShownText();
+}
+
+// Without a platform dialog the Open button's chooser is the program's own browser (not the
+// framework's, whose folder reading holds the window): the chosen state file reaches the grid;
+// the cancel button and the window's close button leave the grid and the status line as they are.
+TEST (MixerPanelInProgram, LoadChooserIsTheProgramsOwnBrowser)
+{
+    ASSERT_FALSE (juce::FileChooser::isPlatformDialogAvailable()) << "zenity or kdialog is installed: the platform's chooser would show";
+    MixerFixture f;
+    auto& matrix = f.matrix();
+    qrvtest::FixtureFolder folder;
+    const auto state = folder.file ("swap.mxs");
+    ASSERT_TRUE (state.replaceWithText ("0.5|0.25;0|1"));
+    const auto other = folder.file ("other.mxs");
+    ASSERT_TRUE (other.replaceWithText ("1|0;0|1"));
+
+    f.panel().loadMixer();
+    auto* chooser = shownChooser (f.panel());
+    ASSERT_NE (chooser, nullptr);
+    auto& window = *chooser->getWindow();
+    EXPECT_EQ (window.getName(), "Please select the mixer preset file to load...");
+    EXPECT_NE (findChild<kor::FileBrowserList> (window), nullptr);
+    EXPECT_EQ (findChild<juce::FileBrowserComponent> (window), nullptr);
+
+    for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
+        EXPECT_EQ (dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)), nullptr);
+
+    auto& browser = chooser->getDialog()->m_browser;
+    EXPECT_FALSE (browser.isSaveMode());
+    EXPECT_EQ (browser.getRoot(), juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    browser.setRoot (folder.getFolder());
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! browser.getListing().isLoading() && browser.getListing().size() == 2; }, 5000))
+        << "only the two state files are listed";
+    browser.setFileName ("swap.mxs");
+    EXPECT_TRUE (qrvtest::saveScreenshot (window, "mixer-load-chooser"));
+
+    chooser->getDialog()->getActionButton().triggerClick();
+    ASSERT_TRUE (chooserClosed (f.panel()));
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return matrix.getValue (1, 1) == 0.5f; }, 5000));
+    EXPECT_EQ (matrix.getValue (2, 1), 0.25f);
+
+    const auto status = f.app.mainComponent().getStatusPanel().getShownText();
+    const std::function<void (kor::FileChooserWindow&)> cancels[] = {
+        [] (kor::FileChooserWindow& c) { c.getDialog()->getCancelButton().triggerClick(); },
+        [] (kor::FileChooserWindow& c) { c.getWindow()->closeButtonPressed(); },
+    };
+
+    for (const auto& cancel : cancels)
+    {
+        f.panel().loadMixer();
+        chooser = shownChooser (f.panel());
+        ASSERT_NE (chooser, nullptr);
+        chooser->getDialog()->m_browser.setFileName (other.getFullPathName());
+        cancel (*chooser);
+        ASSERT_TRUE (chooserClosed (f.panel()));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (matrix.getValue (1, 1), 0.5f) << "a cancelled chooser loaded a state";
+        EXPECT_EQ (f.app.mainComponent().getStatusPanel().getShownText(), status);
+    }
 }
 
 TEST (MixerPanelInProgram, SoloAndMuteState)
