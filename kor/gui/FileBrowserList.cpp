@@ -250,9 +250,13 @@ void FileBrowserList::paintListBoxItem (int row, juce::Graphics& g, int width, i
 
     const auto& entry = m_listing[row];
 
+    // As the tree view draws its open boxes: a see-through background gives white ones.
     if (entry.isDirectory && m_treeLook)
+    {
+        const auto background = m_list.findColour (juce::ListBox::backgroundColourId);
         getLookAndFeel().drawTreeviewPlusMinusBox (g, { 0.0f, 0.0f, (float) m_indent, (float) height },
-                                                   m_list.findColour (juce::ListBox::backgroundColourId), false, false);
+                                                   background.isTransparent() ? juce::Colours::white : background, false, false);
+    }
 
     const auto sizeText = entry.isDirectory ? juce::String() : juce::File::descriptionOfSizeInBytes (entry.size);
     const auto dateText = entry.modified.formatted ("%d %b '%y %H:%M");
