@@ -1,6 +1,7 @@
 #include "app/CommandTable.h"
 #include "app/ProductIdentity.h"
 #include "kor/gui/DesktopOpener.h"
+#include "support/ComponentSearch.h"
 #include "support/FirstRunApp.h"
 #include "support/LogCapture.h"
 #include "support/PixelProbes.h"
@@ -58,21 +59,6 @@ bool waitForUpdateCheck (MainComponent& main)
 struct MainCommands : qrvtest::FirstRunApp<CleanStart>
 {
 };
-
-template <typename T>
-T* findChild (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (child))
-            return found;
-
-        if (auto* found = findChild<T> (*child))
-            return found;
-    }
-
-    return nullptr;
-}
 
 // The Ctrl-modified file commands' chooser window once it shows, or null. The machines the tests
 // run on have no platform dialog: the program's own chooser is the one in use.
@@ -298,7 +284,7 @@ TEST_F (MainCommands, FileCommandsWithCtrlShowTheChoosers)
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return (chooser = findChooser (main())) != nullptr; }, 2000));
         EXPECT_EQ (main().getFileChooser(), nullptr);
         EXPECT_EQ (chooser->getWindow()->getName(), c.title);
-        EXPECT_EQ (findChild<juce::FileBrowserComponent> (*chooser->getWindow()), nullptr);
+        EXPECT_EQ (qrvtest::findChild<juce::FileBrowserComponent> (*chooser->getWindow()), nullptr);
 
         auto& browser = chooser->getDialog()->m_browser;
         EXPECT_EQ (browser.getRoot(), home);

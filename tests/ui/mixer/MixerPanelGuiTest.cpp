@@ -1,4 +1,5 @@
 #include "kor/gui/FileBrowserList.h"
+#include "support/ComponentSearch.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
@@ -31,21 +32,6 @@ struct MixerFixture
 
     qrvtest::StartedApp app;
 };
-
-template <typename T>
-T* findChild (juce::Component& root)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* found = dynamic_cast<T*> (child))
-            return found;
-
-        if (auto* found = findChild<T> (*child))
-            return found;
-    }
-
-    return nullptr;
-}
 
 // The mixer's chooser window once it shows; the machines the tests run on have no platform
 // dialog, so the program's own chooser is the one in use.
@@ -176,8 +162,8 @@ TEST (MixerPanelInProgram, LoadChooserIsTheProgramsOwnBrowser)
     ASSERT_NE (chooser, nullptr);
     auto& window = *chooser->getWindow();
     EXPECT_EQ (window.getName(), "Please select the mixer preset file to load...");
-    EXPECT_NE (findChild<kor::FileBrowserList> (window), nullptr);
-    EXPECT_EQ (findChild<juce::FileBrowserComponent> (window), nullptr);
+    EXPECT_NE (qrvtest::findChild<kor::FileBrowserList> (window), nullptr);
+    EXPECT_EQ (qrvtest::findChild<juce::FileBrowserComponent> (window), nullptr);
 
     for (int i = juce::TopLevelWindow::getNumTopLevelWindows(); --i >= 0;)
         EXPECT_EQ (dynamic_cast<juce::FileChooserDialogBox*> (juce::TopLevelWindow::getTopLevelWindow (i)), nullptr);
