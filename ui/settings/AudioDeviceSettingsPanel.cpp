@@ -470,8 +470,11 @@ void AudioDeviceSettingsPanel::updateSampleRateComboBox (juce::AudioIODevice& de
     }
     else
     {
-        m_sampleRateDropDown->clear();
+        // Without a notification: one sent later (the framework's default sends it after this
+        // returns) would find the callback set again and apply the rate as if it had been picked,
+        // after every refresh of the page.
         m_sampleRateDropDown->onChange = nullptr;
+        m_sampleRateDropDown->clear (juce::dontSendNotification);
     }
 
     for (auto rate : device.getAvailableSampleRates())
@@ -496,8 +499,9 @@ void AudioDeviceSettingsPanel::updateBufferSizeComboBox (juce::AudioIODevice& de
     }
     else
     {
-        m_bufferSizeDropDown->clear();
+        // Without a notification, as the rates above.
         m_bufferSizeDropDown->onChange = nullptr;
+        m_bufferSizeDropDown->clear (juce::dontSendNotification);
     }
 
     auto rate = device.getCurrentSampleRate();

@@ -564,3 +564,23 @@ TEST_F (AudioDevicePage, AComingDeviceIsListedAndTheTypePickedAgainOpensTheChose
     EXPECT_EQ (page.getSettingsPanel()->getOutputDeviceSelector()->getText(), "Desk B");
     host.removeFromDesktop();
 }
+
+// A refresh of the page (a look at the devices, a change of the device) while the engine's device
+// has stopped and been given up opens nothing, and so raises no device failure: the rate and
+// buffer lists it fills again are not taken as picked.
+TEST_F (AudioDevicePage, ARefreshOfThePageOpensNothing)
+{
+    auto page = makePage (devices());
+    ASSERT_TRUE (qrvtest::drainPostedCalls());
+    ASSERT_GT (app.engine().getState(), qrv::MainAudioProcessor::UNINITIALISED);
+    app.engine().deviceStopped();
+
+    page->getSettingsPanel()->updateAllControls();
+    ASSERT_TRUE (qrvtest::drainPostedCalls());
+    EXPECT_EQ (app.mainComponent().getPopup(), nullptr) << "a refresh raised a device failure";
+
+    // The device opened anew starts the engine again, for the tests after this one.
+    app.engine().closeGivenUpDevice();
+    openStereo (devices());
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([this] { return app.engine().getState() > qrv::MainAudioProcessor::UNINITIALISED; }, 3000));
+}
