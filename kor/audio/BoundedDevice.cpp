@@ -86,6 +86,7 @@ bool BoundedDevice::closeHeld()
     if (outcome == ServerRequests::Outcome::notAnswering)
     {
         m_error = m_server->describeNotAnswering();
+        kor::logFault ("Left the close of audio device [" + getName() + "] until its server answers: " + m_error);
         m_server->handBack (std::move (m_held->device), std::move (m_held->keepAlive));
         m_held.reset();
         return false;

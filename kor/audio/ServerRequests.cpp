@@ -1,5 +1,7 @@
 #include "kor/audio/ServerRequests.h"
 
+#include "kor/core/Logger.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -176,10 +178,14 @@ void ServerRequests::closeHandedBack()
 
         // A device whose request ended late may still be open: its close first, then its deletion
         // (which lets its client go), each as a request of its own.
+        const auto name = held->device->getName();
         auto outcome = run ([held] { held->device->close(); }, handBackLate);
 
         if (outcome == Outcome::answered)
             outcome = run ([held] { held->device.reset(); });
+
+        if (outcome == Outcome::answered)
+            kor::logDebug ("Audio device [" + name + "], left to a thread of its own while its server did not answer, closed.");
 
         // Not asked (a request of another's is left waiting meanwhile): it waits for the next time.
         if (outcome == Outcome::notAnswering)

@@ -267,6 +267,11 @@ void AudioDeviceSettingsPanel::lookForDevices()
 {
     m_type.scanForDevices();
     updateAllControls();
+
+    // What the look found out may change what the window says of the engine's device.
+    if (QuorvelApplication::hasApp() && &QuorvelApplication::getAudioProcessor().getDeviceManager() == m_setup.manager)
+        if (auto* mainComponent = QuorvelApplication::getMainComponent())
+            mainComponent->devicesLookedAt();
 }
 
 void AudioDeviceSettingsPanel::updateChosenDeviceNote()
@@ -279,7 +284,8 @@ void AudioDeviceSettingsPanel::updateChosenDeviceNote()
         return;
     }
 
-    const auto text = "the chosen output, " + chosen + ", is not available";
+    // Listed again, it is no longer missing; it opens when picked (nothing switches by itself).
+    const auto text = "the chosen output, " + chosen + (isChoiceListed (*m_setup.manager) ? ", can be picked again" : ", is not available");
 
     if (m_chosenDeviceNote == nullptr)
         // Named as the output row it belongs to: pointing at it gives the output hint.
@@ -548,11 +554,21 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         if (QuorvelApplication::hasApp())
             QuorvelApplication::getAudioProcessor().closeGivenUpDevice();
 
+        const bool choiceNotOpen = describeChoiceNotOpen (*m_setup.manager).isNotEmpty();
+
+        // The chosen device picked while another plays in its place: it opens as it was chosen,
+        // at its rate and buffer size, not at those of the device that stood in for it.
+        if (const auto chosen = m_setup.manager->createStateXml(); choiceNotOpen && chosen != nullptr
+            && chosen->getStringAttribute ("deviceType") == m_type.getTypeName() && chosenOutputName (*chosen) == config.outputDeviceName)
+        {
+            config.sampleRate = chosen->getDoubleAttribute ("audioDeviceRate", 0.0);
+            config.bufferSize = chosen->getIntAttribute ("audioDeviceBufferSize", 0);
+        }
+
         // The device that plays in place of the chosen one, picked: the manager takes a set-up
         // that has not changed as no change and would keep the old choice, so the device opens
         // anew as the user's choice.
-        const bool choosingShown = config == m_setup.manager->getAudioDeviceSetup()
-                                   && describeChoiceNotOpen (*m_setup.manager).isNotEmpty();
+        const bool choosingShown = config == m_setup.manager->getAudioDeviceSetup() && choiceNotOpen;
 
         if (choosingShown)
             m_setup.manager->closeAudioDevice();
