@@ -53,9 +53,13 @@ ServerRequests::Outcome ServerRequests::run (std::function<void()> request, std:
 
     auto job = std::make_shared<Request>();
 
-    std::thread ([self = shared_from_this(), job, request = std::move (request), afterLateEnd = std::move (afterLateEnd)]
+    std::thread ([self = shared_from_this(), job, request = std::move (request), afterLateEnd = std::move (afterLateEnd)]() mutable
     {
         request();
+
+        // What the request holds (the framework's type, a device) is let go before the caller
+        // hears of the end, so that it never goes last on this thread while the caller goes on.
+        request = nullptr;
         bool late = false;
 
         {
