@@ -550,20 +550,26 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         else
             config.useDefaultOutputChannels = true;
 
+        // The chosen device picked while it is not the one open (another stands in for it, or
+        // none, or one that stopped): it opens as it was chosen, at its rate and buffer size, not
+        // at those of the device before it.
+        if (const auto chosen = m_setup.manager->createStateXml(); chosen != nullptr
+            && chosen->getStringAttribute ("deviceType") == m_type.getTypeName() && chosenOutputName (*chosen) == config.outputDeviceName)
+        {
+            auto* open = m_setup.manager->getCurrentAudioDevice();
+
+            if (open == nullptr || open->getTypeName() != m_type.getTypeName() || open->getName() != config.outputDeviceName)
+            {
+                config.sampleRate = chosen->getDoubleAttribute ("audioDeviceRate", 0.0);
+                config.bufferSize = chosen->getIntAttribute ("audioDeviceBufferSize", 0);
+            }
+        }
+
         // A device the engine gave up (its server went away) opens anew, not as the dead one.
         if (QuorvelApplication::hasApp())
             QuorvelApplication::getAudioProcessor().closeGivenUpDevice();
 
         const bool choiceNotOpen = describeChoiceNotOpen (*m_setup.manager).isNotEmpty();
-
-        // The chosen device picked while another plays in its place: it opens as it was chosen,
-        // at its rate and buffer size, not at those of the device that stood in for it.
-        if (const auto chosen = m_setup.manager->createStateXml(); choiceNotOpen && chosen != nullptr
-            && chosen->getStringAttribute ("deviceType") == m_type.getTypeName() && chosenOutputName (*chosen) == config.outputDeviceName)
-        {
-            config.sampleRate = chosen->getDoubleAttribute ("audioDeviceRate", 0.0);
-            config.bufferSize = chosen->getIntAttribute ("audioDeviceBufferSize", 0);
-        }
 
         // The device that plays in place of the chosen one, picked: the manager takes a set-up
         // that has not changed as no change and would keep the old choice, so the device opens
