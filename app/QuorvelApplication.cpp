@@ -7,6 +7,7 @@
 #include "app/ProductIdentity.h"
 #include "app/QuitSignals.h"
 #include "app/XEventPump.h"
+#include "kor/audio/ServerRequests.h"
 #include "ui/main/MainComponent.h"
 
 #include <cstdio>
@@ -394,13 +395,21 @@ void QuorvelApplication::shutdown()
     }
 
     removeQuitSignalHandlers();
-    kor::logDebug ("Shutdown complete.");
 
     // A reading that did not stop in time (a parse with no stop in it, a read of a file that does
     // not answer) would go on using the logger, the message queue and the statics that the rest of
-    // the end destroys. What the program has to do before it ends is done (settings saved, device
-    // closed, instance released), so the process ends here, its log complete, without waiting.
-    if (ownsProcess && FilePreparer::isReadingLeftBehind())
+    // the end destroys; so would a request to a sound server that does not answer (held in the
+    // server's library, perhaps for good), under the library's own teardown. What the program has
+    // to do before it ends is done (settings saved, device closed, instance released), so the
+    // process ends here, its log complete, without waiting.
+    const bool serverLeftWaiting = kor::ServerRequests::isAnyLeftWaiting();
+
+    if (serverLeftWaiting)
+        kor::logDebug ("A request to the sound server is still left waiting: the program ends without it.");
+
+    kor::logDebug ("Shutdown complete.");
+
+    if (ownsProcess && (FilePreparer::isReadingLeftBehind() || serverLeftWaiting))
         endProcessNow();
 
     juce::Logger::setCurrentLogger (nullptr);

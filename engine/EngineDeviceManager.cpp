@@ -54,4 +54,24 @@ juce::String describeChoiceNotOpen (const juce::AudioDeviceManager& manager)
     return name + " (" + type + ")";
 }
 
+bool isChoiceListed (juce::AudioDeviceManager& manager)
+{
+    const auto chosen = manager.createStateXml();
+
+    if (chosen == nullptr)
+        return false;
+
+    const auto name = chosenOutputName (*chosen);
+    const auto typeName = chosen->getStringAttribute ("deviceType");
+
+    if (name.isEmpty())
+        return false;
+
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            return type->getDeviceNames (false).contains (name);
+
+    return false;
+}
+
 } // namespace qrv

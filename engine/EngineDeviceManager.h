@@ -27,4 +27,8 @@ juce::String chosenOutputName (const juce::XmlElement& state);
 // was chosen.
 juce::String describeChoiceNotOpen (const juce::AudioDeviceManager& manager);
 
+// Whether the type of the device the manager keeps as the user's choice lists that device, as the
+// type last looked at its devices; false when no device was chosen.
+bool isChoiceListed (juce::AudioDeviceManager& manager);
+
 } // namespace qrv

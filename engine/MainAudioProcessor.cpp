@@ -46,6 +46,10 @@ juce::String nameInError (const juce::String& error, const juce::String& device)
 constexpr juce::uint32 deviceSilenceLimitMs = 2000;
 constexpr int deviceWatchPeriodMs = 250;
 
+// Longer than any device's block (4096 frames at 22.05 kHz is 186 ms): a device that has not
+// called for this long (milliseconds) has stopped calling.
+constexpr juce::uint32 deviceCallGapMs = 250;
+
 // Length of the ramp that brings the output in after a device (re)start, in seconds: the channel
 // mixer's gain ramp.
 constexpr double fadeInSeconds = 0.05;
@@ -223,6 +227,23 @@ juce::String MainAudioProcessor::describeCurrentDevice (bool defaultDevice)
     return describeDevice (names[type->getDefaultDeviceIndex (false)], type->getTypeName());
 }
 
+juce::String MainAudioProcessor::describeServerNotAnswering()
+{
+    auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (m_deviceManager.getCurrentDeviceTypeObject());
+
+    if (bounded == nullptr || bounded->isServerAnswering())
+        return {};
+
+    // The device that stopped, or else the one chosen, as the start names it.
+    auto device = describeCurrentDevice (false);
+
+    if (m_deviceManager.getCurrentAudioDevice() == nullptr)
+        if (const auto chosen = m_deviceManager.createStateXml(); chosen != nullptr && chosen->getStringAttribute ("deviceType") == bounded->getTypeName())
+            device = describeDevice (chosenOutputName (*chosen), bounded->getTypeName());
+
+    return nameInError (bounded->describeNotAnswering(), device);
+}
+
 bool MainAudioProcessor::startAudioEngine (const juce::String& errorText)
 {
     auto error = errorText;
@@ -366,6 +387,11 @@ void MainAudioProcessor::deviceStopped()
     m_givenUpDevice = m_deviceManager.getCurrentAudioDevice();
 }
 
+bool MainAudioProcessor::isDeviceGivenUp()
+{
+    return m_givenUpDevice != nullptr && m_deviceManager.getCurrentAudioDevice() == m_givenUpDevice;
+}
+
 void MainAudioProcessor::closeGivenUpDevice()
 {
     if (m_givenUpDevice != nullptr && m_deviceManager.getCurrentAudioDevice() == m_givenUpDevice)
@@ -385,8 +411,27 @@ void MainAudioProcessor::beginDeviceChange()
     if (! m_transport.isPlaying() || ! isDeviceRunning())
         return;
 
+    auto calls = m_player.m_calls.load (std::memory_order_relaxed);
+    auto lastCallMs = juce::Time::getMillisecondCounter();
+
     for (int i = 0; i < AudioTransportSource::stopWaits && ! m_outputHeld.load(); ++i)
+    {
         juce::Thread::sleep (AudioTransportSource::stopWaitMs);
+
+        // A device whose calls have stopped (its server hangs) sends no block to end the wave
+        // with: the change goes on without it.
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (const auto latest = m_player.m_calls.load (std::memory_order_relaxed); latest != calls)
+        {
+            calls = latest;
+            lastCallMs = now;
+        }
+        else if (now - lastCallMs > deviceCallGapMs)
+        {
+            break;
+        }
+    }
 }
 
 void MainAudioProcessor::endDeviceChange()

@@ -99,9 +99,13 @@ public:
     // The device is given up but not closed here: the thread it stopped on may still be in it.
     void deviceStopped();
 
+    // Message thread. Whether the device the manager has is the one deviceStopped gave up.
+    bool isDeviceGivenUp();
+
     // Message thread. Closes a device that deviceStopped gave up, so that opening a device of
     // the same name makes a new one (a device whose server went away cannot open again); called
-    // before a device is opened anew.
+    // before a device is opened anew. A device behind a server that does not answer is closed
+    // within the server's bound (kor::BoundedDevice): its close is left to a thread of its own.
     void closeGivenUpDevice();
 
     // Message thread. Around a change of the device made by the settings (another type, device,
@@ -118,6 +122,11 @@ public:
     // server that did not answer, or the stored device that could not open, named); empty
     // otherwise, and once a device has started.
     const juce::String& getStartFailure() const noexcept { return m_startFailure; }
+
+    // Message thread. Why the current type's device does not play when its sound server is known
+    // not to answer (a request to it is still left waiting), named with the device: "the JACK
+    // server did not answer within 5 s [system (JACK)]"; empty otherwise.
+    juce::String describeServerNotAnswering();
 
     // The only way the state changes; a change to the current state does nothing. STOPPING and
     // PAUSED stop a playing transport (waiting for the audio thread's last block) and reset the

@@ -1,9 +1,9 @@
 #include "kor/audio/BoundedDeviceType.h"
 
+#include "kor/audio/BoundedDevice.h"
+
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace kor
@@ -25,31 +25,35 @@ void tryWhileDevicesMayBeThere (const std::function<bool()>& mayHaveDevices, int
 }
 } // namespace
 
-// One request to the framework's type, shared by the waiting caller and the thread that runs it.
-// The results are written by that thread before `done` and read by the caller only after it.
-struct BoundedDeviceType::Job
+// The framework's type with what passes its announcements on, shared with the requests' threads and
+// with the devices made (a device of the framework's type refers to the type that made it).
+struct BoundedDeviceType::Inner
 {
-    std::mutex lock;
-    std::condition_variable ended;
-    bool done = false;
-    bool abandoned = false; // the caller stopped waiting: what the job makes is thrown away
-
-    juce::StringArray inputNames, outputNames;
-    int defaultInput = 0, defaultOutput = 0;
-    juce::String whyNoDevices;
-    std::unique_ptr<juce::AudioIODevice> device;
-
-    // Waits until the job ends or the time is up; on time-out the job is given up.
-    bool waitFor (int timeoutMs)
+    // The framework's type announces a change of its devices on whichever thread noticed it (a
+    // device's open, on a request's thread): the device manager hears of it on the message thread.
+    struct Announcer : public juce::AudioIODeviceType::Listener, public std::enable_shared_from_this<Announcer>
     {
-        std::unique_lock<std::mutex> guard (lock);
+        void audioDeviceListChanged() override
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                announce();
+            else
+                juce::MessageManager::callAsync ([self = shared_from_this()] { self->announce(); });
+        }
 
-        if (ended.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return done; }))
-            return true;
+        void announce()
+        {
+            if (owner != nullptr)
+                owner->callDeviceChangeListeners();
+        }
 
-        abandoned = true;
-        return false;
-    }
+        // Message thread; null once the type has gone.
+        BoundedDeviceType* owner = nullptr;
+    };
+
+    // Declared first: the framework's type, which knows it as a listener, goes before it.
+    std::shared_ptr<Announcer> announcer = std::make_shared<Announcer>();
+    std::unique_ptr<juce::AudioIODeviceType> type;
 };
 
 // Stands for a device the server did not let us make: its error says why.
@@ -88,97 +92,68 @@ private:
 BoundedDeviceType::BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
                                       std::function<bool()> mayHaveDevices, std::function<juce::String()> whyNoDevices)
     : juce::AudioIODeviceType (inner->getTypeName()),
-      m_timeoutMs (timeoutMs),
       m_mayHaveDevices (std::move (mayHaveDevices)),
       m_whyNoDevices (std::move (whyNoDevices)),
-      m_inner (std::move (inner))
+      m_inner (std::make_shared<Inner>()),
+      m_requests (ServerRequests::create (inner->getTypeName(), timeoutMs))
 {
-    m_separateInputsAndOutputs = m_inner->hasSeparateInputsAndOutputs();
-    m_inner->addListener (this);
+    m_separateInputsAndOutputs = inner->hasSeparateInputsAndOutputs();
+    m_inner->type = std::move (inner);
+    m_inner->announcer->owner = this;
+    m_inner->type->addListener (m_inner->announcer.get());
 }
 
 BoundedDeviceType::~BoundedDeviceType()
 {
-    // A job still waiting for the server keeps the framework's type alive until it ends; it
+    // A request still waiting for the server keeps the framework's type alive until it ends; it
     // must not tell this object anything then.
-    m_inner->removeListener (this);
-}
-
-std::shared_ptr<BoundedDeviceType::Job> BoundedDeviceType::run (std::function<void (juce::AudioIODeviceType&, Job&)> work)
-{
-    // A request the server still keeps waiting: a new one would only queue up behind it, so the
-    // server still counts as not answering.
-    if (isBusy())
-        return nullptr;
-
-    m_pending.reset();
-
-    auto job = std::make_shared<Job>();
-    std::thread ([job, inner = m_inner, work = std::move (work)]
-    {
-        work (*inner, *job);
-        bool thrownAway = false;
-
-        {
-            const std::lock_guard<std::mutex> guard (job->lock);
-            thrownAway = job->abandoned;
-        }
-
-        // Not under the lock: closing what a late server handed over may take a while again.
-        if (thrownAway)
-            job->device.reset();
-
-        {
-            const std::lock_guard<std::mutex> guard (job->lock);
-            job->done = true;
-        }
-
-        job->ended.notify_all();
-    }).detach();
-
-    if (job->waitFor (m_timeoutMs))
-        return job;
-
-    m_pending = job;
-    const auto seconds = m_timeoutMs % 1000 == 0 ? juce::String (m_timeoutMs / 1000) : juce::String (m_timeoutMs / 1000.0, 1);
-    m_problem = "the " + getTypeName() + " server did not answer within " + seconds + " s";
-    return nullptr;
+    m_inner->announcer->owner = nullptr;
 }
 
 void BoundedDeviceType::scanForDevices()
 {
-    const auto job = run ([mayHaveDevices = m_mayHaveDevices, whyNoDevices = m_whyNoDevices,
-                           retryMs = m_timeoutMs / 2] (juce::AudioIODeviceType& type, Job& result)
+    struct Found
     {
+        juce::StringArray inputNames, outputNames;
+        int defaultInput = 0, defaultOutput = 0;
+        juce::String whyNoDevices;
+    };
+
+    auto found = std::make_shared<Found>();
+    const auto outcome = m_requests->run ([inner = m_inner, found, mayHaveDevices = m_mayHaveDevices, whyNoDevices = m_whyNoDevices,
+                                           retryMs = m_requests->getTimeoutMs() / 2]
+    {
+        auto& type = *inner->type;
+
         // A scan that finds no device at all while the server may have some was turned away.
         tryWhileDevicesMayBeThere (mayHaveDevices, retryMs, [&]
         {
             type.scanForDevices();
-            result.inputNames = type.getDeviceNames (true);
-            result.outputNames = type.getDeviceNames (false);
-            return ! result.inputNames.isEmpty() || ! result.outputNames.isEmpty();
+            found->inputNames = type.getDeviceNames (true);
+            found->outputNames = type.getDeviceNames (false);
+            return ! found->inputNames.isEmpty() || ! found->outputNames.isEmpty();
         });
 
-        result.defaultInput = type.getDefaultDeviceIndex (true);
-        result.defaultOutput = type.getDefaultDeviceIndex (false);
+        found->defaultInput = type.getDefaultDeviceIndex (true);
+        found->defaultOutput = type.getDefaultDeviceIndex (false);
 
-        if (result.inputNames.isEmpty() && result.outputNames.isEmpty() && whyNoDevices != nullptr)
-            result.whyNoDevices = whyNoDevices();
+        if (found->inputNames.isEmpty() && found->outputNames.isEmpty() && whyNoDevices != nullptr)
+            found->whyNoDevices = whyNoDevices();
     });
 
-    if (job == nullptr)
+    // Unanswered, the server's devices are what it offered when it last answered (none before its
+    // first answer): the device that plays is still listed as the one that plays.
+    if (outcome != ServerRequests::Outcome::answered)
     {
-        m_inputNames.clear();
-        m_outputNames.clear();
-        m_defaultInput = m_defaultOutput = 0;
+        m_problem = m_requests->describeNotAnswering();
         return;
     }
 
-    m_problem = job->whyNoDevices;
-    m_inputNames = job->inputNames;
-    m_outputNames = job->outputNames;
-    m_defaultInput = job->defaultInput;
-    m_defaultOutput = job->defaultOutput;
+    m_problem = found->whyNoDevices;
+    m_inputNames = found->inputNames;
+    m_outputNames = found->outputNames;
+    m_defaultInput = found->defaultInput;
+    m_defaultOutput = found->defaultOutput;
 }
 
 juce::StringArray BoundedDeviceType::getDeviceNames (bool wantInputNames) const
@@ -193,9 +168,10 @@ int BoundedDeviceType::getDefaultDeviceIndex (bool forInput) const
 
 int BoundedDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const
 {
-    // The framework's type knows its devices best, but only while no request uses it.
-    if (! isBusy())
-        return m_inner->getIndexOfDevice (device, asInput);
+    // By the names it was made for, as the framework's JACK type finds its devices: the framework's
+    // type itself may be in a request's hands.
+    if (auto* bounded = dynamic_cast<BoundedDevice*> (device))
+        return asInput ? m_inputNames.indexOf (bounded->getInputDeviceName()) : m_outputNames.indexOf (bounded->getOutputDeviceName());
 
     if (device == nullptr || device->getTypeName() != getTypeName())
         return -1;
@@ -203,35 +179,35 @@ int BoundedDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInp
     return (asInput ? m_inputNames : m_outputNames).indexOf (device->getName());
 }
 
-bool BoundedDeviceType::isBusy() const
-{
-    if (m_pending == nullptr)
-        return false;
-
-    const std::lock_guard<std::mutex> guard (m_pending->lock);
-    return ! m_pending->done;
-}
-
 juce::AudioIODevice* BoundedDeviceType::createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName)
 {
-    const auto job = run ([outputDeviceName, inputDeviceName, mayHaveDevices = m_mayHaveDevices,
-                           retryMs = m_timeoutMs / 2] (juce::AudioIODeviceType& type, Job& result)
+    auto made = std::make_shared<std::unique_ptr<juce::AudioIODevice>>();
+    const auto outcome = m_requests->run ([inner = m_inner, made, outputDeviceName, inputDeviceName, mayHaveDevices = m_mayHaveDevices,
+                                           retryMs = m_requests->getTimeoutMs() / 2]
     {
         // A device of a listed name that shows no channel at all was turned away by its server.
         tryWhileDevicesMayBeThere (mayHaveDevices, retryMs, [&]
         {
-            result.device.reset();
-            result.device.reset (type.createDevice (outputDeviceName, inputDeviceName));
-            return result.device == nullptr || ! result.device->getOutputChannelNames().isEmpty()
-                || ! result.device->getInputChannelNames().isEmpty();
+            made->reset();
+            made->reset (inner->type->createDevice (outputDeviceName, inputDeviceName));
+            return *made == nullptr || ! (*made)->getOutputChannelNames().isEmpty() || ! (*made)->getInputChannelNames().isEmpty();
         });
-    });
+    },
+    // Made too late, it belongs to nobody; never opened, it only lets its client go.
+    [made] { made->reset(); });
 
-    if (job == nullptr)
+    if (outcome != ServerRequests::Outcome::answered)
+    {
+        m_problem = m_requests->describeNotAnswering();
         return new FailedDevice (outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName, getTypeName(), m_problem);
+    }
 
     m_problem.clear();
-    return job->device.release();
+
+    if (*made == nullptr)
+        return nullptr;
+
+    return new BoundedDevice (std::move (*made), m_requests, m_inner, outputDeviceName, inputDeviceName);
 }
 
 } // namespace kor

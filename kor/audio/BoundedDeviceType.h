@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kor/audio/ServerRequests.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>
@@ -9,13 +11,13 @@ namespace kor
 {
 
 // A device type whose devices sit behind a sound server that may not answer (a JACK server that
-// hangs keeps a client that asks it waiting for half a minute). It passes everything to a device
-// type of the framework, but what asks the server (the device scan and the making of a device)
-// runs on a thread of its own while the caller waits a bounded time. A server that does not
-// answer in that time counts as offering no devices, and a device asked of it as one that cannot
-// open; the thread left waiting ends by itself once the server answers or its library gives up,
-// and then throws away what it made. Until it has ended the server still counts as not answering,
-// so the framework's type is never used by two threads at once.
+// hangs keeps a client that asks it waiting until it goes on). It passes everything to a device
+// type of the framework, but what asks the server (the device scan, the making of a device, and
+// the open, close and deletion of a device made, kor::BoundedDevice) is a bounded request
+// (kor::ServerRequests): the caller waits a bounded time. A server that does not answer in that
+// time counts as not answering until the request left waiting has ended: a scan then finds what
+// the last scan that was answered found, and a device asked of it is one that cannot open; the
+// framework's type is never used by two threads at once.
 //
 // A server can also turn a request away for a moment (a JACK server does while another server on
 // the machine ends): the scan then finds nothing, or the device made has no channels. Where the
@@ -24,7 +26,7 @@ namespace kor
 //
 // A scan that finds no device at all asks the owner why (`whyNoDevices`, on the request's thread:
 // a server that does not run, say); the answer is the problem reported for it.
-class BoundedDeviceType : public juce::AudioIODeviceType, private juce::AudioIODeviceType::Listener
+class BoundedDeviceType : public juce::AudioIODeviceType
 {
 public:
     BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
@@ -37,32 +39,29 @@ public:
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override;
     bool hasSeparateInputsAndOutputs() const override { return m_separateInputsAndOutputs; }
 
-    // A device that cannot be made because the server did not answer comes back as a device that
-    // reports that as its error, which the device manager passes on.
+    // A kor::BoundedDevice around the framework's device. A device that cannot be made because
+    // the server did not answer comes back as a device that reports that as its error, which the
+    // device manager passes on.
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName) override;
 
     // Why the last scan or device found nothing: the server did not answer in time, or the reason
     // the owner gave for a scan that found no device; empty when the server answered with devices.
     const juce::String& getProblem() const noexcept { return m_problem; }
 
+    // Whether no request to the server is left waiting.
+    bool isServerAnswering() const { return m_requests->isAnswering(); }
+
+    // "the JACK server did not answer within 5 s".
+    juce::String describeNotAnswering() const { return m_requests->describeNotAnswering(); }
+
 private:
-    struct Job;
     class FailedDevice;
+    struct Inner;
 
-    void audioDeviceListChanged() override { callDeviceChangeListeners(); }
-
-    // Runs `work` on the framework's type on a thread of its own and waits for it. Null when it
-    // did not end in time: it then goes on alone, and a device it makes is deleted there.
-    std::shared_ptr<Job> run (std::function<void (juce::AudioIODeviceType&, Job&)> work);
-
-    // Whether a request that was given up still runs.
-    bool isBusy() const;
-
-    const int m_timeoutMs;
     const std::function<bool()> m_mayHaveDevices;
     const std::function<juce::String()> m_whyNoDevices;
-    std::shared_ptr<juce::AudioIODeviceType> m_inner;
-    std::shared_ptr<Job> m_pending;
+    std::shared_ptr<Inner> m_inner;
+    std::shared_ptr<ServerRequests> m_requests;
     juce::StringArray m_inputNames, m_outputNames;
     int m_defaultInput = 0, m_defaultOutput = 0;
     bool m_separateInputsAndOutputs = true;

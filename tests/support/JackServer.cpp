@@ -19,11 +19,12 @@ namespace
 std::atomic<int> serverCount { 0 };
 } // namespace
 
-JackServer::JackServer (int sampleRate, int blockSize, int playbackPorts, bool startNow)
+JackServer::JackServer (int sampleRate, int blockSize, int playbackPorts, bool startNow, bool synchronous)
     : m_name ("quorvel_test_" + std::to_string (::getpid()) + "_" + std::to_string (serverCount++)),
       m_sampleRate (sampleRate),
       m_blockSize (blockSize),
-      m_playbackPorts (playbackPorts)
+      m_playbackPorts (playbackPorts),
+      m_synchronous (synchronous)
 {
     // Clients started by the test find the server by its name, even before it runs.
     ::setenv ("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
@@ -40,10 +41,14 @@ JackServer::~JackServer()
 bool JackServer::start()
 {
     stop();
-    m_server = std::make_unique<ChildProcess> (std::vector<std::string> { "jackd", "--no-realtime", "-S", "-t", "2000", "-n", m_name,
-                                                                          "-d", "dummy", "-r", std::to_string (m_sampleRate),
-                                                                          "-p", std::to_string (m_blockSize),
-                                                                          "-P", std::to_string (m_playbackPorts) });
+    std::vector<std::string> arguments { "jackd", "--no-realtime", "-S", "-t", "2000", "-n", m_name, "-d", "dummy",
+                                         "-r", std::to_string (m_sampleRate), "-p", std::to_string (m_blockSize),
+                                         "-P", std::to_string (m_playbackPorts) };
+
+    if (! m_synchronous)
+        arguments.erase (arguments.begin() + 2);
+
+    m_server = std::make_unique<ChildProcess> (arguments);
     ::setenv ("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     m_running = runProcess ({ "jack_wait", "-w", "-t", "10" }, environment(), 15000).exitCode == 0;
     return m_running;

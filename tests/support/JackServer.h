@@ -22,8 +22,11 @@ class JackServer
 public:
     // playbackPorts: the dummy driver's "system" playback ports (its default is two). With none,
     // the only place a client can play to is another client, such as a recorder. Unless
-    // `startNow`, the server starts only when start() is called.
-    explicit JackServer (int sampleRate = 48000, int blockSize = 512, int playbackPorts = 2, bool startNow = true);
+    // `startNow`, the server starts only when start() is called. Not `synchronous`: the server
+    // does not wait for its clients' blocks, and a client that ends while the server is stopped
+    // (SIGSTOP) does not hold it up for half a minute once it goes on, as it does a synchronous one.
+    explicit JackServer (int sampleRate = 48000, int blockSize = 512, int playbackPorts = 2, bool startNow = true,
+                         bool synchronous = true);
     ~JackServer();
 
     // Ends the server as a signal from outside would (SIGTERM: its registry entry goes with it)
@@ -56,6 +59,7 @@ private:
     int m_sampleRate;
     int m_blockSize;
     int m_playbackPorts;
+    bool m_synchronous;
     std::unique_ptr<ChildProcess> m_server;
     bool m_running = false;
 

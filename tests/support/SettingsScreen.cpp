@@ -128,7 +128,7 @@ bool AudioPage::open (int timeoutMs)
     return true;
 }
 
-bool AudioPage::choose (int selectorY, int steps)
+bool AudioPage::showList (int selectorY, int timeoutMs)
 {
     auto& window = m_run.window();
     auto& display = m_run.display();
@@ -142,26 +142,40 @@ bool AudioPage::choose (int selectorY, int steps)
         return false;
 
     // The list opens as a window of its own; the keys reach it through the main window.
-    bool listShown = false;
-    const auto end = juce::Time::getMillisecondCounter() + 10000u;
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
 
-    while (! listShown && juce::Time::getMillisecondCounter() < end)
+    while (juce::Time::getMillisecondCounter() < end)
     {
         for (const auto& event : display.takeWindowEvents())
-            listShown = listShown
-                        || (event.change == XDisplay::Change::mapped && event.window != window.getId()
-                            && display.sameProgram (event.window, window.getId()));
+            if (event.change == XDisplay::Change::mapped && event.window != window.getId()
+                && display.sameProgram (event.window, window.getId()))
+                return true;
 
-        if (! listShown)
-            juce::Thread::sleep (20);
+        juce::Thread::sleep (20);
     }
 
-    if (! listShown)
+    return false;
+}
+
+bool AudioPage::choose (int selectorY, int steps)
+{
+    if (! showList (selectorY, 10000))
         return false;
 
     std::vector<std::string> keys (static_cast<size_t> (std::abs (steps)), steps < 0 ? "Up" : "Down");
     keys.push_back ("Return");
-    return window.pressKeys (keys);
+    return m_run.window().pressKeys (keys);
+}
+
+bool AudioPage::openAndLeaveOutputList (int timeoutMs)
+{
+    return showList (m_tabsY + outputBelowTabs, timeoutMs) && m_run.window().pressKeys ({ "Escape" });
+}
+
+juce::Rectangle<int> AudioPage::getOutputBoxText() const
+{
+    // The box's left part, where its text starts, clear of the "Test" button at its right.
+    return { 17, m_tabsY + outputBelowTabs - 8, 280, 16 };
 }
 
 bool AudioPage::chooseDeviceType (int steps)
@@ -185,6 +199,41 @@ bool AudioPage::close (int timeoutMs)
     auto& app = m_run.app();
     const int shown = app.countInLog ("Showing main panel...") + 1;
     return m_run.window().pressKeys ({ "F9" }) && app.waitForLog ("Showing main panel...", timeoutMs, shown);
+}
+
+std::pair<juce::StringArray, juce::StringArray> outputConnections (SystemRun& run)
+{
+    std::pair<juce::StringArray, juce::StringArray> connections;
+    juce::StringArray* current = nullptr;
+
+    for (const auto& line : juce::StringArray::fromLines (juce::String (run.server().listPorts())))
+    {
+        if (! line.startsWithChar (' '))
+            current = line == "Quorvel:out_1" ? &connections.first : line == "Quorvel:out_2" ? &connections.second : nullptr;
+        else if (current != nullptr && line.trim().isNotEmpty())
+            current->add (line.trim());
+    }
+
+    return connections;
+}
+
+bool waitForOutputsOn (SystemRun& run, const juce::String& client, int timeoutMs)
+{
+    const auto first = client == "system" ? juce::String ("system:playback_1") : client + ":in_1";
+    const auto second = client == "system" ? juce::String ("system:playback_2") : client + ":in_2";
+
+    for (const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+         juce::Time::getMillisecondCounter() < end;)
+    {
+        const auto connections = outputConnections (run);
+
+        if (connections.first == juce::StringArray (first) && connections.second == juce::StringArray (second))
+            return true;
+
+        juce::Thread::sleep (100);
+    }
+
+    return false;
 }
 
 bool clickPopupButton (SystemRun& run, int index, int count)

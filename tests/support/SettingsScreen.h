@@ -42,6 +42,13 @@ public:
     bool chooseDeviceType (int steps);
     bool chooseOutput (int steps);
 
+    // Opens the output-device list and leaves it with Escape, choosing nothing; false when the
+    // list did not show within the time-out (the list is looked at anew before it shows).
+    bool openAndLeaveOutputList (int timeoutMs = 20000);
+
+    // Where the output-device box shows its text in a picture of the window.
+    juce::Rectangle<int> getOutputBoxText() const;
+
     // Ticks (or unticks) a row of the output channel list, as a click on its tick box does: row 0
     // is outputs 1 + 2, row 1 outputs 3 + 4, and so on.
     bool tickOutputPair (int row);
@@ -50,6 +57,7 @@ public:
     bool close (int timeoutMs = 15000);
 
 private:
+    bool showList (int selectorY, int timeoutMs);
     bool choose (int selectorY, int steps);
 
     SystemRun& m_run;
@@ -73,6 +81,13 @@ bool waitForStatusAlert (SystemRun& run, bool shown, const juce::String& shot, i
 // Waits until the log tells for the `times`-th time that the program's device opened with two
 // outputs, and the run's recorder has the program's connection; false after the time-out.
 bool waitForDeviceOnServer (SystemRun& run, int times = 1, int timeoutMs = 15000);
+
+// The ports each of the program's two outputs is connected to, as the server lists them.
+std::pair<juce::StringArray, juce::StringArray> outputConnections (SystemRun& run);
+
+// Waits until the program's outputs 1 and 2 are connected to the client's ports (`in_1`,
+// `in_2`, or `playback_1`, `playback_2` for the server's own "system") and to nothing else.
+bool waitForOutputsOn (SystemRun& run, const juce::String& client, int timeoutMs = 15000);
 
 // An ALSA output of type "file" over "null" in the program's home, listed under `description`,
 // that writes what it plays into `target` (a file in a folder that does not exist cannot open).

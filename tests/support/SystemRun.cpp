@@ -18,7 +18,7 @@ SystemRun::SystemRun (int recordedChannels, double recordedSeconds, SystemServer
     if (m_display.isOpen())
         m_display.internWindowManagerAtoms();
 
-    m_server = std::make_unique<JackServer> (48000, server.blockSize, server.playbackPorts, server.startedFirst);
+    m_server = std::make_unique<JackServer> (48000, server.blockSize, server.playbackPorts, server.startedFirst, server.synchronous);
 
     if (m_server->isRunning())
         m_recorder = std::make_unique<JackRecorder> (*m_server, "qrv_recorder", recordedChannels, recordedSeconds);

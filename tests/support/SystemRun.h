@@ -21,6 +21,8 @@ struct SystemServerOptions
     // False: the server and the recorder come up only when the test calls restartServer(), as a
     // user starts a server after the program.
     bool startedFirst = true;
+    // False: the server does not wait for its clients' blocks (see JackServer).
+    bool synchronous = true;
 };
 
 // One run of the real program for a system test: a home of its own, a JACK server with the dummy

@@ -102,44 +102,6 @@ private:
     std::thread m_thread;
 };
 
-// The ports each of the program's two outputs is connected to, as the server lists them.
-std::pair<juce::StringArray, juce::StringArray> outputConnections (SystemRun& run)
-{
-    std::pair<juce::StringArray, juce::StringArray> connections;
-    juce::StringArray* current = nullptr;
-
-    for (const auto& line : juce::StringArray::fromLines (juce::String (run.server().listPorts())))
-    {
-        if (! line.startsWithChar (' '))
-            current = line == "Quorvel:out_1" ? &connections.first : line == "Quorvel:out_2" ? &connections.second : nullptr;
-        else if (current != nullptr && line.trim().isNotEmpty())
-            current->add (line.trim());
-    }
-
-    return connections;
-}
-
-// Waits until the program's outputs 1 and 2 are connected to the client's ports (`in_1`,
-// `in_2`, or `playback_1`, `playback_2` for the server's own "system") and to nothing else.
-bool waitForOutputsOn (SystemRun& run, const juce::String& client, int timeoutMs = 15000)
-{
-    const auto first = client == "system" ? juce::String ("system:playback_1") : client + ":in_1";
-    const auto second = client == "system" ? juce::String ("system:playback_2") : client + ":in_2";
-
-    for (const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-         juce::Time::getMillisecondCounter() < end;)
-    {
-        const auto connections = outputConnections (run);
-
-        if (connections.first == juce::StringArray (first) && connections.second == juce::StringArray (second))
-            return true;
-
-        juce::Thread::sleep (100);
-    }
-
-    return false;
-}
-
 } // namespace
 
 // The README's road on a machine without a sound card: the program starts with no device and

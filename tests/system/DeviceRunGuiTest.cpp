@@ -1,8 +1,11 @@
 // The real program's sound device going wrong under it on a JACK dummy server: a server that is
-// shut down while the program plays, and a start on a machine so busy that the server shows the
-// program's connections late.
+// shut down while the program plays, a start on a machine so busy that the server shows the
+// program's connections late, a server that stops answering (its process stopped, as a hung
+// server or one stuck on its device leaves it), and a device's client that comes and goes.
 
+#include "support/MainThreadWatch.h"
 #include "support/PixelProbes.h"
+#include "support/SettingsFile.h"
 #include "support/SettingsScreen.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
@@ -10,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -44,6 +50,67 @@ public:
 private:
     std::atomic<bool> m_stop { false };
     std::vector<std::thread> m_threads;
+};
+
+// The server's requests are bounded at 5 s: a longer hold of the window is a wait on the server
+// itself, which ends only when the server goes on (it never does in these runs before the end).
+constexpr juce::uint32 hangMs = 9000;
+
+const juce::String systemChosen ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
+const juce::String serverNotAnswering ("the JACK server did not answer within 5 s [system (JACK)]");
+
+// The window thread's longest stretch away from its event loop while `action` runs and until the
+// window is quiet again; records it under `name`. The hang bound when the window never got quiet.
+juce::uint32 awayWhile (MainThreadWatch& watch, const char* name, const std::function<bool()>& action)
+{
+    watch.restart();
+
+    if (! action() || ! watch.waitForQuiet (300, 2 * hangMs))
+        return 2 * hangMs;
+
+    const auto away = watch.getLongestAwayMs();
+    ::testing::Test::RecordProperty (name, (int) away);
+    return away;
+}
+
+// "system" playing the looping tone with the Audio page shown, the window thread watched; each
+// test stops the server its own way, and it goes on again at the end.
+struct StoppedServerRun
+{
+    // Not synchronous: the program may end while the server is stopped, which holds a
+    // synchronous server up for half a minute once it goes on. Nothing is recorded here.
+    StoppedServerRun() : run (2, 20.0, { 2, 512, true, false })
+    {
+        if (! fixtures.isMade() || ! run.isReady())
+            return;
+
+        run.writeSettings ({ { "audio_device_state", systemChosen }, { "auto_play", "1" }, { "loop", "1" } });
+
+        if (! run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }) || ! waitForOutputsOn (run, "system")
+            || ! run.app().waitForLog ("GUI synchronised.", 15000) || ! page.open())
+            return;
+
+        watch = std::make_unique<MainThreadWatch> (run.process().getPid());
+        ready = true;
+    }
+
+    ~StoppedServerRun() { run.server().resume(); }
+
+    // The server stopped, the output list opened and left: a look that is not answered, which
+    // gives the device up as one whose server does not answer.
+    bool stopServerAndLook (const char* name)
+    {
+        run.server().pause();
+        const auto away = awayWhile (*watch, name, [this] { return page.openAndLeaveOutputList(); });
+        EXPECT_LT (away, hangMs) << "the look held the window";
+        return run.app().waitForLog ("FAULT!|Audio device stopped: " + serverNotAnswering + "!", 15000);
+    }
+
+    SystemFixtures fixtures;
+    SystemRun run;
+    AudioPage page { run };
+    std::unique_ptr<MainThreadWatch> watch;
+    bool ready = false;
 };
 } // namespace
 
@@ -123,5 +190,209 @@ TEST (DeviceRun, AStartUnderLoadLeavesNoDeviceFailureOnceSoundFlows)
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
     const auto faults = run.unexpectedFaults();
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// "system" playing, the Audio page shown, the server stopped: opening the output list holds the
+// window for the server's bound at most, and the device is given up as one whose server does not
+// answer, in the status line and the popup. "Re-Initialize" then holds the window as long at
+// most, and says the same; a SIGTERM while the server is still stopped ends the program at once
+// with status 0, its settings saved.
+TEST (DeviceRun, AServerThatStopsAnsweringHoldsTheWindowForItsBoundAtMostAndSigtermEndsTheProgram)
+{
+    StoppedServerRun stopped;
+    ASSERT_TRUE (stopped.ready) << "no display, jackd, fixtures, sound or Audio page\n" << stopped.run.app().readLog();
+    auto& run = stopped.run;
+    ASSERT_TRUE (stopped.stopServerAndLook ("away_ms_look")) << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (true, "DeviceRun_server_not_answering").isValid()) << "no popup tells of it";
+
+    const auto away = awayWhile (*stopped.watch, "away_ms_reinitialize", [&run]
+    {
+        return clickPopupButton (run, 1)
+               && run.app().waitForLog ("FAULT!|Cannot open device for playback: " + serverNotAnswering + "!", 2 * hangMs);
+    });
+    EXPECT_LT (away, hangMs) << "Re-Initialize held the window\n" << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (true, "DeviceRun_server_not_answering_reinitialized").isValid());
+    // Not asked to close while the look still waits on the server: it is closed once the server
+    // answers.
+    EXPECT_TRUE (run.app().readLog().contains ("Left the close of audio device [system] until its server answers: " + serverNotAnswering.upToFirstOccurrenceOf (" [", false, false)))
+        << run.app().readLog();
+
+    ASSERT_TRUE (stopped.watch->canSeeEventLoop());
+    const auto signalled = juce::Time::getMillisecondCounter();
+    ASSERT_EQ (::kill (run.process().getPid(), SIGTERM), 0);
+    const auto result = run.process().wait (10000);
+    RecordProperty ("seconds_sigterm_to_end", juce::String ((juce::Time::getMillisecondCounter() - signalled) / 1000.0, 1).toStdString());
+    EXPECT_FALSE (result.timedOut) << "SIGTERM did not end the program";
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.app().readLog().contains ("Shutdown complete."));
+    const auto stored = readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"))["audio_device_state"];
+    EXPECT_TRUE (stored.contains ("audioOutputDeviceName=\"system\"")) << "the settings were not saved: " << stored;
+}
+
+// The server stopped without a look at it: the device is given up once it no longer calls (all
+// the program can tell then is that it stopped). The user closes the popup and picks the type
+// "JACK" again while the server is still stopped: the close of the device given up holds the
+// window for the bound at most and is left to a thread of its own, and the failure names the
+// server. Once the server goes on, that close ends, and one "Re-Initialize" connects the program
+// to "system" again.
+TEST (DeviceRun, ATypePickedWhileTheServerDoesNotAnswerIsBoundedAndOneReInitializeConnectsOnceItAnswers)
+{
+    StoppedServerRun stopped;
+    ASSERT_TRUE (stopped.ready) << "no display, jackd, fixtures, sound or Audio page\n" << stopped.run.app().readLog();
+    auto& run = stopped.run;
+    run.server().pause();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [system]!", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "DeviceRun_type_pick_given_up").isValid());
+    ASSERT_TRUE (clickPopupButton (run, 0));
+    ASSERT_TRUE (run.waitForPopup (false, "DeviceRun_type_pick_ok").isValid());
+
+    const auto away = awayWhile (*stopped.watch, "away_ms_type_pick", [&]
+    {
+        return stopped.page.chooseDeviceType (0)
+               && run.app().waitForLog ("FAULT!|Cannot open device for playback: " + serverNotAnswering + "!", 2 * hangMs);
+    });
+    EXPECT_LT (away, hangMs) << "the type pick held the window\n" << run.app().readLog();
+    EXPECT_TRUE (run.app().readLog().contains ("FAULT!|Left the close of audio device [system] to a thread of its own: the JACK server did "
+                                               "not answer within 5 s!"))
+        << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "DeviceRun_type_picked_server_stopped").isValid());
+
+    // The server goes on: the close left to its thread ends, and the device is let go.
+    run.server().resume();
+    ASSERT_TRUE (run.app().waitForLog ("Audio device [system], left to a thread of its own while its server did not answer, closed.", 15000))
+        << run.app().readLog();
+    ASSERT_TRUE (clickPopupButton (run, 1));
+    EXPECT_TRUE (waitForOutputsOn (run, "system")) << "one Re-Initialize did not connect the program again\n"
+                                                   << run.server().listPorts() << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (false, "DeviceRun_type_pick_reinitialized").isValid());
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRun_type_pick_reinitialized_status")) << "a failure stays in the status line";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
+
+// The server stopped while the user is away from the Audio page: the device is given up once it
+// no longer calls, as one that stopped. The list opened and left later finds the server not
+// answering: the popup and the status line then say so.
+TEST (DeviceRun, AServerFoundNotAnsweringAfterTheStopIsNamedAsTheReason)
+{
+    StoppedServerRun stopped;
+    ASSERT_TRUE (stopped.ready) << "no display, jackd, fixtures, sound or Audio page\n" << stopped.run.app().readLog();
+    auto& run = stopped.run;
+    run.server().pause();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [system]!", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "DeviceRun_stopped_unnamed").isValid());
+    ASSERT_TRUE (clickPopupButton (run, 0));
+    ASSERT_TRUE (run.waitForPopup (false, "DeviceRun_stopped_unnamed_ok").isValid());
+
+    EXPECT_LT (awayWhile (*stopped.watch, "away_ms_look", [&stopped] { return stopped.page.openAndLeaveOutputList(); }), hangMs);
+    EXPECT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped: " + serverNotAnswering + "!", 15000)) << run.app().readLog();
+    EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRun_stopped_named_status"));
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+}
+
+// The transport stopped, a look at the server's devices that it does not answer: the output box
+// still shows the device that is open (not "<< none >>"), before and after the server goes on,
+// and the device plays when asked.
+TEST (DeviceRun, ALookNotAnsweredLeavesTheOpenDeviceShownAndPlaying)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run (2, 20.0, { 0, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (waitForDeviceOnServer (run)) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    MainThreadWatch watch (run.process().getPid());
+    ASSERT_TRUE (watch.waitForQuiet (300, 10000));
+
+    const auto boxText = [&] (const juce::String& name)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot (name));
+        return shot.isValid() ? shot.getClippedImage (page.getOutputBoxText()).createCopy() : juce::Image();
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b) { return a.isValid() && b.isValid() && differingPixels (a, b) == 0; };
+    const auto shown = boxText ("DeviceRun_box_before_look");
+    ASSERT_TRUE (shown.isValid());
+
+    run.server().pause();
+    EXPECT_LT (awayWhile (watch, "away_ms_look", [&page] { return page.openAndLeaveOutputList(); }), hangMs);
+    EXPECT_EQ (run.app().countInLog ("Audio device stopped"), 0) << "the device was given up";
+    EXPECT_TRUE (same (shown, boxText ("DeviceRun_box_after_look"))) << "the box no longer shows the open device";
+
+    run.server().resume();
+    ASSERT_TRUE (page.close());
+    ASSERT_TRUE (run.window().pressKeys ({ "space" }));
+    EXPECT_TRUE (run.recorder().waitForSoundingFrames (24000, 30000)) << "nothing played after the server went on\n" << run.app().readLog();
+    ASSERT_TRUE (page.open());
+    EXPECT_TRUE (same (shown, boxText ("DeviceRun_box_after_server_went_on"))) << "the box no longer shows the open device";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto faults = run.unexpectedFaults();
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// The chosen output, an interface's client, comes and goes. Started while it is missing, the
+// server's "system" plays in its place and the Audio page says that it is not available; once it
+// has come, a look at the list (opened and left) lists it, and neither the page nor the status line
+// says any longer that it is missing. Picked, it plays; when it ends, the device stops, and after
+// the popup that says so, opening and leaving the list raises no failure: nothing was asked to open.
+TEST (DeviceRun, TheChosenClientThatComesAndGoesIsToldOfAsItIs)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run (2, 20.0, { 2, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    const juce::String chosen ("Studio Monitors B");
+    run.writeSettings ({ { "audio_device_state", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"" + chosen + "\"/>" },
+                         { "auto_play", "1" },
+                         { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (waitForOutputsOn (run, "system")) << run.server().listPorts() << run.app().readLog();
+    EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRun_chosen_missing_status"));
+
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    ASSERT_TRUE (run.app().waitForLog ("Audio page: the chosen output, " + chosen + " (JACK), is not available", 15000)) << run.app().readLog();
+
+    auto interface = std::make_unique<JackRecorder> (run.server(), chosen.toStdString(), 2, 20.0);
+    ASSERT_TRUE (interface->isOpen());
+    ASSERT_TRUE (page.openAndLeaveOutputList());
+    EXPECT_TRUE (run.app().waitForLog ("Audio page: the chosen output, " + chosen + " (JACK), can be picked again", 15000))
+        << run.app().readLog();
+    run.window().screenshot ("DeviceRun_chosen_listed_again");
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRun_chosen_listed_again_status")) << "the status line still says it cannot open";
+
+    // Picked (the third item: "system", the recorder, the interface), it plays; then it ends.
+    ASSERT_TRUE (page.chooseOutput (2));
+    ASSERT_TRUE (waitForOutputsOn (run, chosen)) << run.server().listPorts() << run.app().readLog();
+    ASSERT_TRUE (interface->waitForSoundingFrames (24000, 30000)) << "nothing played on the chosen device";
+    interface.reset();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [" + chosen + "]!", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "DeviceRun_chosen_client_ended").isValid());
+    ASSERT_TRUE (clickPopupButton (run, 0));
+    ASSERT_TRUE (run.waitForPopup (false, "DeviceRun_chosen_client_ended_ok").isValid());
+
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_TRUE (page.openAndLeaveOutputList());
+        EXPECT_TRUE (run.waitForPopup (false, "DeviceRun_list_left_after_the_client_ended", 3000).isValid()) << "a look raised a popup\n" << run.app().readLog();
+    }
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (run.app().countInLog ("Cannot open device for playback"), 0) << run.app().readLog();
+    const auto faults = run.unexpectedFaults ({ "Cannot open audio device: No such device: " + chosen, "Audio device stopped [" + chosen + "]" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }

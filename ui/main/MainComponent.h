@@ -196,6 +196,11 @@ public:
     // The device-failure popup's answer: 2 opens the default devices again; every answer closes it.
     void reInitialise (int result);
     void handleDeviceChange();
+    // What a look at the devices (the Audio page's) found out: that the server of a device given
+    // up does not answer, said as the reason where only the stop was said; or that the chosen
+    // device, in whose place another plays, is listed again, which ends the alert that it cannot
+    // open.
+    void devicesLookedAt();
     kor::PopupWindow* getPopup() const noexcept { return m_popupSlot.get(); }
 
     // A file that could not be opened: its alert in the status line (a text ending in "!"), and,

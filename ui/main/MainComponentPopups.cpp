@@ -21,12 +21,26 @@ constexpr int reInitialiseResult = 2;
 // Marks the device-failure popup, so that a device that comes up can take it down.
 const juce::String deviceFailurePopupId ("device_failure_popup");
 
+// How a device that stopped because its server does not answer is told of, before the reason.
+const juce::String deviceStoppedBecause ("Audio device stopped: ");
+
+// The status line's form of a failure whose reason names its device ("the JACK server did not
+// answer within 5 s [system (JACK)]"): the device first, in brackets, where a narrow window does
+// not cut it off, then the reason: "Audio device stopped [system]: the JACK server did not answer
+// within 5 s!".
+juce::String statusWithReason (const juce::String& what, const juce::String& namedReason)
+{
+    const auto reason = namedReason.upToLastOccurrenceOf (" [", false, false);
+    const auto device = namedReason.fromLastOccurrenceOf (" [", false, false).upToLastOccurrenceOf ("]", false, false);
+    return what + " [" + device.upToLastOccurrenceOf (" (", false, false) + "]: " + reason + "!";
+}
+
 // The status texts that tell of a device that failed, or of what failed for want of a device: a
 // device that works makes them untrue.
 bool isDeviceFailureText (const juce::String& text)
 {
-    for (const auto* start : { "Problem starting audio device", "Audio device stopped [", "Audio device failed [",
-                               "Audio engine not started" })
+    for (const auto* start : { "Problem starting audio device", "Audio device stopped", "Audio device failed [",
+                               "Audio device not opened [", "Audio engine not started" })
         if (text.startsWith (start))
             return true;
 
@@ -182,12 +196,15 @@ void MainComponent::handleDeviceChange()
     if (engine.getState() != MainAudioProcessor::UNINITIALISED && (error.isNotEmpty() || isDeviceLost (engine)))
     {
         // The device went away under the engine (its server ended) or failed: nothing plays any
-        // more, and the interface must not go on as if it did.
+        // more, and the interface must not go on as if it did. A server known not to answer is
+        // named as the reason, as the start names it.
         auto* device = engine.getDeviceManager().getCurrentAudioDevice();
-        const auto failure = error.isNotEmpty() ? "Audio device failed [" + error + "]"
-                                                : "Audio device stopped [" + (device != nullptr ? device->getName() : juce::String()) + "]";
+        const auto serverProblem = error.isEmpty() ? engine.describeServerNotAnswering() : juce::String();
+        const auto failure = error.isNotEmpty()           ? "Audio device failed [" + error + "]"
+                             : serverProblem.isNotEmpty() ? deviceStoppedBecause + serverProblem
+                                                          : "Audio device stopped [" + (device != nullptr ? device->getName() : juce::String()) + "]";
         kor::logFault (failure);
-        m_statusPanel.flashStatus (failure + "!", false);
+        m_statusPanel.flashStatus (serverProblem.isNotEmpty() ? statusWithReason ("Audio device stopped", serverProblem) : failure + "!", false);
         engine.deviceStopped();
         resetMeters (false);
         showReInitPopup (failure);
@@ -226,8 +243,18 @@ void MainComponent::handleDeviceChange()
         if (failureShown)
             return;
 
-        // A reason the user can act on (a sound server that did not answer) is named.
-        const auto reason = engine.getStartFailure();
+        // A reason the user can act on (a sound server that did not answer) is named: the start's,
+        // or, for a device chosen since, its server's when that is known not to answer.
+        auto reason = engine.getStartFailure();
+
+        if (reason.isEmpty())
+        {
+            reason = engine.describeServerNotAnswering();
+
+            // The start said nothing of it (this device was chosen since): the status line says it.
+            if (reason.isNotEmpty())
+                m_statusPanel.flashStatus (statusWithReason ("Audio device not opened", reason), false);
+        }
         kor::logFault (reason.isNotEmpty() ? "Cannot open device for playback: " + reason : juce::String ("Cannot open device for playback"));
 
         // The popup the change raised itself (the device's open error) already says it.
@@ -260,6 +287,36 @@ void MainComponent::handleDeviceChange()
 
     m_mainPanel.getMixerPanel().getMeters().enable();
     openFileAwaitingDevice();
+}
+
+void MainComponent::devicesLookedAt()
+{
+    if (! QuorvelApplication::hasApp())
+        return;
+
+    auto& engine = QuorvelApplication::getAudioProcessor();
+
+    // A device given up because it stopped calling, whose server a later look found not
+    // answering: that is why it stopped. A popup still on the screen says it too.
+    if (engine.getState() == MainAudioProcessor::UNINITIALISED && engine.isDeviceGivenUp()
+        && m_deviceFailureShown.startsWith ("Audio device stopped ["))
+    {
+        if (const auto serverProblem = engine.describeServerNotAnswering(); serverProblem.isNotEmpty())
+        {
+            const auto failure = deviceStoppedBecause + serverProblem;
+            kor::logFault (failure);
+            m_statusPanel.flashStatus (statusWithReason ("Audio device stopped", serverProblem), false);
+
+            if (auto* popup = m_popupSlot.get(); popup != nullptr && popup->getComponentID() == deviceFailurePopupId)
+                showReInitPopup (failure);
+            else
+                m_deviceFailureShown = failure;
+        }
+    }
+
+    // The chosen device is there again (nothing switches by itself: the user picks it).
+    if (! engine.isOnChosenDevice() && isChoiceListed (engine.getDeviceManager()))
+        m_statusPanel.endAlert ([] (const juce::String& text) { return text.startsWith (MainAudioProcessor::fallbackAlertStart); });
 }
 
 void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)

@@ -267,6 +267,11 @@ void AudioDeviceSettingsPanel::lookForDevices()
 {
     m_type.scanForDevices();
     updateAllControls();
+
+    // What the look found out may change what the window says of the engine's device.
+    if (QuorvelApplication::hasApp() && &QuorvelApplication::getAudioProcessor().getDeviceManager() == m_setup.manager)
+        if (auto* mainComponent = QuorvelApplication::getMainComponent())
+            mainComponent->devicesLookedAt();
 }
 
 void AudioDeviceSettingsPanel::updateChosenDeviceNote()
@@ -279,7 +284,8 @@ void AudioDeviceSettingsPanel::updateChosenDeviceNote()
         return;
     }
 
-    const auto text = "the chosen output, " + chosen + ", is not available";
+    // Listed again, it is no longer missing; it opens when picked (nothing switches by itself).
+    const auto text = "the chosen output, " + chosen + (isChoiceListed (*m_setup.manager) ? ", can be picked again" : ", is not available");
 
     if (m_chosenDeviceNote == nullptr)
         // Named as the output row it belongs to: pointing at it gives the output hint.
@@ -470,8 +476,11 @@ void AudioDeviceSettingsPanel::updateSampleRateComboBox (juce::AudioIODevice& de
     }
     else
     {
-        m_sampleRateDropDown->clear();
+        // Without a notification: one sent later (the framework's default sends it after this
+        // returns) would find the callback set again and apply the rate as if it had been picked,
+        // after every refresh of the page.
         m_sampleRateDropDown->onChange = nullptr;
+        m_sampleRateDropDown->clear (juce::dontSendNotification);
     }
 
     for (auto rate : device.getAvailableSampleRates())
@@ -496,8 +505,9 @@ void AudioDeviceSettingsPanel::updateBufferSizeComboBox (juce::AudioIODevice& de
     }
     else
     {
-        m_bufferSizeDropDown->clear();
+        // Without a notification, as the rates above.
         m_bufferSizeDropDown->onChange = nullptr;
+        m_bufferSizeDropDown->clear (juce::dontSendNotification);
     }
 
     auto rate = device.getCurrentSampleRate();
@@ -540,15 +550,31 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         else
             config.useDefaultOutputChannels = true;
 
+        // The chosen device picked while it is not the one open (another stands in for it, or
+        // none, or one that stopped): it opens as it was chosen, at its rate and buffer size, not
+        // at those of the device before it.
+        if (const auto chosen = m_setup.manager->createStateXml(); chosen != nullptr
+            && chosen->getStringAttribute ("deviceType") == m_type.getTypeName() && chosenOutputName (*chosen) == config.outputDeviceName)
+        {
+            auto* open = m_setup.manager->getCurrentAudioDevice();
+
+            if (open == nullptr || open->getTypeName() != m_type.getTypeName() || open->getName() != config.outputDeviceName)
+            {
+                config.sampleRate = chosen->getDoubleAttribute ("audioDeviceRate", 0.0);
+                config.bufferSize = chosen->getIntAttribute ("audioDeviceBufferSize", 0);
+            }
+        }
+
         // A device the engine gave up (its server went away) opens anew, not as the dead one.
         if (QuorvelApplication::hasApp())
             QuorvelApplication::getAudioProcessor().closeGivenUpDevice();
 
+        const bool choiceNotOpen = describeChoiceNotOpen (*m_setup.manager).isNotEmpty();
+
         // The device that plays in place of the chosen one, picked: the manager takes a set-up
         // that has not changed as no change and would keep the old choice, so the device opens
         // anew as the user's choice.
-        const bool choosingShown = config == m_setup.manager->getAudioDeviceSetup()
-                                   && describeChoiceNotOpen (*m_setup.manager).isNotEmpty();
+        const bool choosingShown = config == m_setup.manager->getAudioDeviceSetup() && choiceNotOpen;
 
         if (choosingShown)
             m_setup.manager->closeAudioDevice();

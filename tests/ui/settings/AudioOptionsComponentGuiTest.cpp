@@ -139,13 +139,13 @@ private:
 // A" plays in its place, and the choice stays "Desk B".
 struct FallbackDevices
 {
-    FallbackDevices()
+    explicit FallbackDevices (const juce::String& chosenState = "<DEVICESETUP deviceType=\"Coming\" audioOutputDeviceName=\"Desk B\"/>")
     {
         auto coming = std::make_unique<ComingType> (present);
         type = coming.get();
         devices.addAudioDeviceType (std::move (coming));
         devices.addAudioDeviceType (std::make_unique<OtherHeadlessType>());
-        const auto chosen = juce::parseXML ("<DEVICESETUP deviceType=\"Coming\" audioOutputDeviceName=\"Desk B\"/>");
+        const auto chosen = juce::parseXML (chosenState);
         EXPECT_NE (devices.initialise (0, 2, chosen.get(), false), "");
         EXPECT_EQ (devices.initialise (0, 2, nullptr, false), "");
         devices.dispatchPendingMessages();
@@ -563,4 +563,58 @@ TEST_F (AudioDevicePage, AComingDeviceIsListedAndTheTypePickedAgainOpensTheChose
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return page.getSettingsPanel()->getChosenDeviceNote() == nullptr; }, 3000));
     EXPECT_EQ (page.getSettingsPanel()->getOutputDeviceSelector()->getText(), "Desk B");
     host.removeFromDesktop();
+}
+
+// While "Desk A" plays in place of the chosen "Desk B" (chosen at 96000 Hz and 256 samples), the
+// chosen device comes: once a look lists it, the page no longer says it is not available, and
+// picked, it opens at the rate and buffer size it was chosen with, not at those of "Desk A".
+TEST_F (AudioDevicePage, TheChosenDeviceListedAgainCanBePickedAndOpensAsItWasChosen)
+{
+    FallbackDevices fallback ("<DEVICESETUP deviceType=\"Coming\" audioOutputDeviceName=\"Desk B\" audioDeviceRate=\"96000\" "
+                              "audioDeviceBufferSize=\"256\"/>");
+    ASSERT_EQ (fallback.playing(), "Desk A");
+    ASSERT_EQ (fallback.devices.getCurrentAudioDevice()->getCurrentSampleRate(), 48000.0);
+    qrv::AudioOptionsComponent page (fallback.devices, 0, 0, 2, 256, false, false, true, false);
+    page.setSize (500, page.getHeight());
+    auto* panel = page.getSettingsPanel();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getChosenDeviceNote(), nullptr);
+    EXPECT_EQ (panel->getChosenDeviceNote()->getText(), "the chosen output, Desk B (Coming), is not available");
+
+    fallback.present.add ("Desk B");
+    panel->lookForDevices();
+    ASSERT_NE (panel->getChosenDeviceNote(), nullptr);
+    EXPECT_EQ (panel->getChosenDeviceNote()->getText(), "the chosen output, Desk B (Coming), can be picked again");
+    EXPECT_EQ (fallback.playing(), "Desk A") << "nothing switches by itself";
+
+    chooseOutput (*panel, "Desk B");
+    fallback.devices.dispatchPendingMessages();
+    ASSERT_EQ (fallback.playing(), "Desk B");
+    EXPECT_EQ (fallback.devices.getCurrentAudioDevice()->getCurrentSampleRate(), 96000.0);
+    EXPECT_EQ (fallback.devices.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 256);
+    const auto stored = fallback.devices.createStateXml();
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (stored->getDoubleAttribute ("audioDeviceRate"), 96000.0);
+    EXPECT_EQ (stored->getIntAttribute ("audioDeviceBufferSize"), 256);
+    EXPECT_EQ (panel->getChosenDeviceNote(), nullptr);
+}
+
+// A refresh of the page (a look at the devices, a change of the device) while the engine's device
+// has stopped and been given up opens nothing, and so raises no device failure: the rate and
+// buffer lists it fills again are not taken as picked.
+TEST_F (AudioDevicePage, ARefreshOfThePageOpensNothing)
+{
+    auto page = makePage (devices());
+    ASSERT_TRUE (qrvtest::drainPostedCalls());
+    ASSERT_GT (app.engine().getState(), qrv::MainAudioProcessor::UNINITIALISED);
+    app.engine().deviceStopped();
+
+    page->getSettingsPanel()->updateAllControls();
+    ASSERT_TRUE (qrvtest::drainPostedCalls());
+    EXPECT_EQ (app.mainComponent().getPopup(), nullptr) << "a refresh raised a device failure";
+
+    // The device opened anew starts the engine again, for the tests after this one.
+    app.engine().closeGivenUpDevice();
+    openStereo (devices());
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([this] { return app.engine().getState() > qrv::MainAudioProcessor::UNINITIALISED; }, 3000));
 }

@@ -1,0 +1,303 @@
+#include "kor/audio/BoundedDevice.h"
+#include "kor/audio/BoundedDeviceType.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+// A sound server that can be stopped: while it is, every request to it waits, as a JACK client's
+// requests wait for a server whose process was stopped.
+class Server
+{
+public:
+    void stop()
+    {
+        const std::lock_guard<std::mutex> guard (m_lock);
+        m_stopped = true;
+    }
+
+    void resume()
+    {
+        {
+            const std::lock_guard<std::mutex> guard (m_lock);
+            m_stopped = false;
+        }
+
+        m_resumed.notify_all();
+    }
+
+    void ask()
+    {
+        std::unique_lock<std::mutex> guard (m_lock);
+        m_resumed.wait (guard, [this] { return ! m_stopped; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_resumed;
+    bool m_stopped = false;
+};
+
+std::atomic<int> devicesAlive { 0 };
+std::atomic<int> devicesClosed { 0 };
+
+// A device that asks its server to open, to close and to let its client go (as the framework's
+// JACK device does), and that calls its callback as that device does: on start, and when stopped.
+class ServerDevice : public juce::AudioIODevice
+{
+public:
+    ServerDevice (Server& server, std::function<void()> announceChannels)
+        : juce::AudioIODevice ("system", "Fake"), m_server (server), m_announceChannels (std::move (announceChannels))
+    {
+        ++devicesAlive;
+    }
+
+    ~ServerDevice() override
+    {
+        close();
+        m_server.ask();
+        --devicesAlive;
+    }
+
+    juce::StringArray getOutputChannelNames() override { return { "out 1", "out 2" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+
+    juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
+    {
+        close();
+        m_server.ask();
+        m_open = true;
+
+        // Its connections made, the device tells its type, on the thread it opened on.
+        m_announceChannels();
+        return {};
+    }
+
+    void close() override
+    {
+        stop();
+
+        if (m_open)
+        {
+            m_server.ask();
+            m_open = false;
+            ++devicesClosed;
+        }
+    }
+
+    bool isOpen() override { return m_open; }
+
+    void start (juce::AudioIODeviceCallback* callback) override
+    {
+        if (m_open && callback != m_callback)
+        {
+            callback->audioDeviceAboutToStart (this);
+            m_callback = callback;
+        }
+    }
+
+    void stop() override
+    {
+        if (auto* callback = std::exchange (m_callback, nullptr))
+            callback->audioDeviceStopped();
+    }
+
+    bool isPlaying() override { return m_callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 512; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return 3; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    Server& m_server;
+    std::function<void()> m_announceChannels;
+    bool m_open = false;
+    juce::AudioIODeviceCallback* m_callback = nullptr;
+};
+
+class ServerType : public juce::AudioIODeviceType
+{
+public:
+    explicit ServerType (Server& server) : juce::AudioIODeviceType ("Fake"), m_server (server) {}
+
+    void scanForDevices() override
+    {
+        m_server.ask();
+        m_names = { "system" };
+    }
+
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : m_names; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
+    {
+        m_server.ask();
+        return new ServerDevice (m_server, [this] { callDeviceChangeListeners(); });
+    }
+
+private:
+    Server& m_server;
+    juce::StringArray m_names;
+};
+
+// Where the device's callback heard of its start and stop.
+struct Callback : public juce::AudioIODeviceCallback
+{
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override { ++starts; }
+
+    void audioDeviceStopped() override
+    {
+        ++stops;
+        stoppedOn = std::this_thread::get_id();
+    }
+
+    int starts = 0, stops = 0;
+    std::thread::id stoppedOn;
+};
+
+constexpr int timeoutMs = 200;
+const juce::String notAnswering ("the Fake server did not answer within 0.2 s");
+
+template <typename Action>
+int millisecondsTaken (Action action)
+{
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return static_cast<int> (std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count());
+}
+
+// An open device of the type, started with the callback.
+std::unique_ptr<juce::AudioIODevice> openDevice (kor::BoundedDeviceType& type, Callback& callback)
+{
+    type.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("system", {}));
+
+    if (device == nullptr || device->open ({}, 3, 48000.0, 512).isNotEmpty())
+        return nullptr;
+
+    device->start (&callback);
+    return device;
+}
+} // namespace
+
+// The device closed (as the device manager closes it: stopped, then deleted) while its server
+// does not answer: the close costs the bounded wait once and is left to a thread of its own; the
+// callback heard of the stop on the closing thread. Until the server answers, nothing waits on it
+// again and the type still lists what it last offered; once it answers, the device is closed and
+// deleted, and nothing is left waiting.
+TEST (BoundedDevice, ACloseTheServerDoesNotAnswerIsLeftToItsThreadAndEndedOnceItAnswers)
+{
+    Server server;
+    kor::BoundedDeviceType type (std::make_unique<ServerType> (server), timeoutMs);
+    Callback callback;
+    auto device = openDevice (type, callback);
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (type.getIndexOfDevice (device.get(), false), 0);
+    EXPECT_EQ (callback.starts, 1);
+    const int alive = devicesAlive.load();
+    const int closed = devicesClosed.load();
+
+    server.stop();
+    device->stop();
+    const int taken = millisecondsTaken ([&] { device.reset(); });
+    EXPECT_GE (taken, timeoutMs - 10);
+    EXPECT_LT (taken, 10 * timeoutMs) << "waited on the server";
+    EXPECT_EQ (callback.stops, 1);
+    EXPECT_EQ (callback.stoppedOn, std::this_thread::get_id());
+    EXPECT_FALSE (type.isServerAnswering());
+    EXPECT_TRUE (kor::ServerRequests::isAnyLeftWaiting());
+    EXPECT_EQ (devicesAlive.load(), alive);
+
+    EXPECT_LT (millisecondsTaken ([&] { type.scanForDevices(); }), timeoutMs / 2);
+    EXPECT_EQ (type.getDeviceNames (false), juce::StringArray ({ "system" }));
+    EXPECT_EQ (type.getProblem(), notAnswering);
+    std::unique_ptr<juce::AudioIODevice> failed;
+    EXPECT_LT (millisecondsTaken ([&] { failed.reset (type.createDevice ("system", {})); }), timeoutMs / 2);
+    ASSERT_NE (failed, nullptr);
+    EXPECT_EQ (failed->getLastError(), notAnswering);
+
+    server.resume();
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return devicesAlive.load() == alive - 1 && ! kor::ServerRequests::isAnyLeftWaiting(); },
+                                               10000))
+        << "still alive: " << devicesAlive.load() - alive + 1;
+    EXPECT_EQ (devicesClosed.load(), closed + 1);
+    EXPECT_TRUE (type.isServerAnswering());
+    EXPECT_NE (openDevice (type, callback), nullptr) << "the server answers again";
+}
+
+// An open that the server does not answer in time fails, naming the server; the device, given up,
+// is deleted at once by its owner, and the framework's device, opened late, is closed and deleted
+// once the server answers.
+TEST (BoundedDevice, AnOpenTheServerDoesNotAnswerFailsAndItsDeviceIsClosedOnceItAnswers)
+{
+    Server server;
+    kor::BoundedDeviceType type (std::make_unique<ServerType> (server), timeoutMs);
+    type.scanForDevices();
+    std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("system", {}));
+    ASSERT_NE (device, nullptr);
+    const int alive = devicesAlive.load();
+    const int closed = devicesClosed.load();
+
+    server.stop();
+    EXPECT_EQ (device->open ({}, 3, 48000.0, 512), notAnswering);
+    EXPECT_FALSE (device->isOpen());
+    EXPECT_EQ (device->getLastError(), notAnswering);
+    EXPECT_LT (millisecondsTaken ([&] { device.reset(); }), timeoutMs / 2) << "waited for a device given up";
+
+    server.resume();
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return devicesAlive.load() == alive - 1 && ! kor::ServerRequests::isAnyLeftWaiting(); },
+                                               10000));
+    EXPECT_EQ (devicesClosed.load(), closed + 1) << "the late open was not closed";
+}
+
+// The framework's device tells its type of its channels from the thread it opens on (a request's):
+// the type's listeners, the device manager among them, hear of it on the message thread.
+TEST (BoundedDevice, WhatTheDeviceAnnouncesOnARequestsThreadIsHeardOnTheMessageThread)
+{
+    struct Listener : public juce::AudioIODeviceType::Listener
+    {
+        void audioDeviceListChanged() override
+        {
+            ++heard;
+            heardOn = std::this_thread::get_id();
+        }
+
+        int heard = 0;
+        std::thread::id heardOn;
+    };
+
+    Server server;
+    kor::BoundedDeviceType type (std::make_unique<ServerType> (server), timeoutMs);
+    Listener listener;
+    type.addListener (&listener);
+    Callback callback;
+    auto device = openDevice (type, callback);
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (listener.heard, 0) << "heard on the request's thread";
+
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return listener.heard == 1; }, 5000));
+    EXPECT_EQ (listener.heardOn, std::this_thread::get_id());
+    type.removeListener (&listener);
+}
