@@ -1,6 +1,7 @@
 #include "app/QuorvelApplication.h"
 
 #include "app/CloseDeadline.h"
+#include "kor/core/ThreadKeeper.h"
 #include "app/CommandLine.h"
 #include "app/CrashHandler.h"
 #include "app/DisplayConnection.h"
@@ -362,6 +363,7 @@ void QuorvelApplication::shutdown()
     }
 
     kor::logDebug ("Shutting down...");
+    int threadsLeftBehind = 0;
     // However the message loop came to its end: no later start is left waiting for it.
     refuseLaterStarts();
     stopOpening();
@@ -387,6 +389,10 @@ void QuorvelApplication::shutdown()
             m_mainWindow.reset();
         }
 
+        // The threads of jobs nobody waited for (a folder still being read, the update check),
+        // asked to stop with the window gone and joined.
+        threadsLeftBehind = kor::ThreadKeeper::stopAll (threadStopTimeoutMs);
+
         // Last, so that a later start takes this instance's place only once its settings are saved
         // and its device is closed.
         if (m_singleInstance != nullptr)
@@ -400,7 +406,7 @@ void QuorvelApplication::shutdown()
     // not answer) would go on using the logger, the message queue and the statics that the rest of
     // the end destroys. What the program has to do before it ends is done (settings saved, device
     // closed, instance released), so the process ends here, its log complete, without waiting.
-    if (ownsProcess && FilePreparer::isReadingLeftBehind())
+    if (ownsProcess && (FilePreparer::isReadingLeftBehind() || threadsLeftBehind > 0))
         endProcessNow();
 
     juce::Logger::setCurrentLogger (nullptr);

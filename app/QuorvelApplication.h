@@ -114,6 +114,8 @@ private:
     // The longest the close goes on once the settings are saved: letting go of the device, the
     // window and their threads.
     static constexpr int closeDeadlineMs = 4000;
+    // How long the close waits for the kept threads of jobs nobody waits for (ThreadKeeper).
+    static constexpr int threadStopTimeoutMs = 2000;
 
     // Ends the process at once with the application's return value, after the log's end banner:
     // for a close whose threads do not all end, once what must not be lost is done.

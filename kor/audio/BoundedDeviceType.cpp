@@ -1,5 +1,7 @@
 #include "kor/audio/BoundedDeviceType.h"
 
+#include "kor/core/ThreadKeeper.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -114,7 +116,10 @@ std::shared_ptr<BoundedDeviceType::Job> BoundedDeviceType::run (std::function<vo
     m_pending.reset();
 
     auto job = std::make_shared<Job>();
-    std::thread ([job, inner = m_inner, work = std::move (work)]
+
+    // A kept thread, joined at the program's end at the latest; a server that never answers holds
+    // it past that only as long as the end waits.
+    const bool started = ThreadKeeper::start ("kor_device_job", [job, inner = m_inner, work = std::move (work)] (const ThreadKeeper::StopFlag&)
     {
         work (*inner, *job);
         bool thrownAway = false;
@@ -134,7 +139,13 @@ std::shared_ptr<BoundedDeviceType::Job> BoundedDeviceType::run (std::function<vo
         }
 
         job->ended.notify_all();
-    }).detach();
+    });
+
+    if (! started)
+    {
+        m_problem = "no thread could be started to ask the " + getTypeName() + " server";
+        return nullptr;
+    }
 
     if (job->waitFor (m_timeoutMs))
         return job;
