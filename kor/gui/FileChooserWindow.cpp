@@ -117,6 +117,7 @@ void FileChooserWindow::launchAsync (int browserFlags, std::function<void (const
     auto dialog = std::make_unique<FileBrowserDialog> (browserFlags, m_initialFile, m_filter.get(), nullptr,
                                                        FileBrowserDialog::Properties(), m_attributes);
     dialog->setAsksBeforeOverwriting ((browserFlags & warnFlag) != 0);
+    dialog->setTargetNaming (m_targetNaming);
 
     m_window = std::make_unique<Window> (m_title, std::move (dialog));
     auto& window = *m_window;
@@ -139,6 +140,9 @@ void FileChooserWindow::launchAsync (int browserFlags, std::function<void (const
         if (shown != nullptr)
             finished (result);
     }), false);
+
+    // Keys typed go to the chooser from the start: the list, or the name to save under.
+    window.getDialog().takeKeyboardFocus();
 }
 
 juce::DialogWindow* FileChooserWindow::getWindow() const noexcept

@@ -30,6 +30,10 @@ public:
     // without calling it back.
     void launchAsync (int browserFlags, std::function<void (const juce::File&)> onChosen);
 
+    // The file the owner writes for a chosen one, as FileBrowserDialog::setTargetNaming: the file
+    // asked about before it is replaced. For the launches after this call.
+    void setTargetNaming (std::function<juce::File (const juce::File&)> naming) { m_targetNaming = std::move (naming); }
+
     // The window while it is shown, or null.
     juce::DialogWindow* getWindow() const noexcept;
     FileBrowserDialog* getDialog() const noexcept;
@@ -52,6 +56,7 @@ private:
     std::unique_ptr<juce::WildcardFileFilter> m_filter;
     std::unique_ptr<Window> m_window;
     std::function<void (const juce::File&)> m_onChosen;
+    std::function<juce::File (const juce::File&)> m_targetNaming;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileChooserWindow)
 };
