@@ -1,13 +1,14 @@
 #include "app/QuorvelApplication.h"
 
 #include "app/CloseDeadline.h"
-#include "kor/core/ThreadKeeper.h"
 #include "app/CommandLine.h"
 #include "app/CrashHandler.h"
 #include "app/DisplayConnection.h"
 #include "app/ProductIdentity.h"
 #include "app/QuitSignals.h"
+#include "app/WindowLimits.h"
 #include "app/XEventPump.h"
+#include "kor/core/ThreadKeeper.h"
 #include "ui/main/MainComponent.h"
 
 #include <cstdio>
@@ -462,6 +463,7 @@ void QuorvelApplication::setMainWindowLimits (int minimumWidth, int minimumHeigh
         return;
 
     window->setResizeLimits (minimumWidth, minimumHeight, MainComponent::maximumWidth, MainComponent::maximumHeight);
+    WindowLimits::tellWindowSystem (*window);
 
     if (auto* mainComponent = getMainComponent())
     {

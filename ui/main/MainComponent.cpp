@@ -266,30 +266,13 @@ void MainComponent::setSizeKeepingPosition (int width, int height)
     setBounds (getX(), getY(), width, height);
 }
 
-void MainComponent::keepSizeChosenOnScreen()
-{
-    if (m_screen == Screen::main)
-        return;
-
-    const juce::Point<int> size { getWidth(), getHeight() };
-
-    // The window has another size than this screen gave it: the user chose it here, and it stays
-    // the main screen's size as long as the main screen's limits allow it.
-    if (size != m_screenSizeGiven && size.x >= minimumWidth && size.y >= minimumHeight && size.x <= maximumWidth
-        && size.y <= maximumHeight)
-        m_mainScreenSize = size;
-}
-
 void MainComponent::sizeForScreen (int minimumScreenWidth, int minimumScreenHeight)
 {
     if (m_screen == Screen::main)
         m_mainScreenSize = { getWidth(), getHeight() };
-    else
-        keepSizeChosenOnScreen();
 
     QuorvelApplication::setMainWindowLimits (minimumScreenWidth, minimumScreenHeight);
     setSizeKeepingPosition (juce::jmax (m_mainScreenSize.x, minimumScreenWidth), juce::jmax (m_mainScreenSize.y, minimumScreenHeight));
-    m_screenSizeGiven = { getWidth(), getHeight() };
 }
 
 std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
@@ -359,7 +342,6 @@ void MainComponent::showFilePanel (Screen screen)
     {
         case Screen::main:
             kor::logDebug ("Showing main panel...");
-            keepSizeChosenOnScreen();
             QuorvelApplication::setMainWindowLimits (minimumWidth, minimumHeight);
             setSizeKeepingPosition (m_mainScreenSize.x, m_mainScreenSize.y);
             m_mainPanel.refresh (true);

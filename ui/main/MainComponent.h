@@ -268,10 +268,6 @@ private:
     // Stores the main screen's size when leaving it, sets the limits and grows the window to them.
     void sizeForScreen (int minimumScreenWidth, int minimumScreenHeight);
 
-    // On leaving a screen other than the main one: a size the user gave the window there becomes
-    // the main screen's size.
-    void keepSizeChosenOnScreen();
-
     // The image chosen on the save-image screen was written (the main screen shows), or not (the
     // screen stays and says why).
     void imageSaveDone (const juce::Result& result);
@@ -343,7 +339,6 @@ private:
     juce::ComponentBoundsConstrainer m_constrainer;
     int m_toolbarThickness = 25;
     juce::Point<int> m_mainScreenSize; // width and height in pixels
-    juce::Point<int> m_screenSizeGiven; // the size the present screen other than the main one was shown at
     MetadataType m_metadataType = READABLE_METADATA;
     bool m_scrollingLocked = true;
     bool m_noFileLoaded = true;
