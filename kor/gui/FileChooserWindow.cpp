@@ -145,6 +145,27 @@ void FileChooserWindow::launchAsync (int browserFlags, std::function<void (const
     window.getDialog().takeKeyboardFocus();
 }
 
+void FileChooserWindow::askBeforeReplacing (const juce::File& file, juce::Component* associated, std::function<void()> onReplace)
+{
+    auto& look = associated != nullptr ? associated->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    std::unique_ptr<juce::AlertWindow> alert (look.createAlertWindow (
+        "File already exists", "There's already a file called: " + file.getFullPathName() + "\n\nAre you sure you want to overwrite it?",
+        "Overwrite", "Cancel", {}, juce::MessageBoxIconType::WarningIcon, 2, associated));
+
+    if (alert == nullptr)
+        return;
+
+    alert->getProperties().set (Look::iconInsideProperty, true);
+    alert->setAlwaysOnTop (anyWindowOnTop());
+
+    // The alert deletes itself once answered.
+    alert.release()->enterModalState (true, juce::ModalCallbackFunction::create ([onReplace = std::move (onReplace)] (int answer)
+    {
+        if (answer != 0 && onReplace)
+            onReplace();
+    }), true);
+}
+
 juce::DialogWindow* FileChooserWindow::getWindow() const noexcept
 {
     return m_window.get();

@@ -40,6 +40,11 @@ public:
     // The filter made of the patterns for the last launch, or null.
     const juce::FileFilter* getFilter() const noexcept { return m_filter.get(); }
 
+    // Asks whether the file may be replaced ("File already exists", "Overwrite" or "Cancel"), in an
+    // alert of the associated component's look with its icon whole, and returns at once;
+    // onReplace runs on the message thread only when the answer is "Overwrite".
+    static void askBeforeReplacing (const juce::File& file, juce::Component* associated, std::function<void()> onReplace);
+
     // The window's size before it is fitted to the screen, in pixels.
     static constexpr int defaultWidth = 800;
     static constexpr int defaultHeight = 560;

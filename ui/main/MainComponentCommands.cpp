@@ -145,15 +145,7 @@ void MainComponent::showNativeFileDialog (Screen screen)
             return;
         }
 
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists",
-                                            "There's already a file called: " + target.getFullPathName()
-                                                + "\n\nAre you sure you want to overwrite it?",
-                                            "Overwrite", "Cancel", self.getComponent(),
-                                            juce::ModalCallbackFunction::create ([onResult, chosen] (int answer)
-                                            {
-                                                if (answer != 0)
-                                                    onResult (chosen);
-                                            }));
+        kor::FileChooserWindow::askBeforeReplacing (target, self.getComponent(), [onResult, chosen] { onResult (chosen); });
     };
 
     m_fileChooser = std::make_unique<juce::FileChooser> (title, home, patterns);
