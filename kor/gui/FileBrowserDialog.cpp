@@ -1,5 +1,6 @@
 #include "kor/gui/FileBrowserDialog.h"
 
+#include "kor/core/Logger.h"
 #include "kor/gui/ComponentColours.h"
 #include "kor/gui/SizedPreview.h"
 
@@ -133,6 +134,7 @@ void FileBrowserDialog::accept()
         {
             m_questionFile = target;
             setPending (true);
+            logDebug ("Asking before replacing [" + target.getFullPathName() + "]");
             m_browser.showNotice (target.getFileName() + " exists: \"Overwrite?!\" replaces it");
             return;
         }
