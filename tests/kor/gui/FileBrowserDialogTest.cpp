@@ -465,6 +465,12 @@ TEST (FileBrowserDialog, TypedPathsAndFoldersThatCannotBeRead)
     EXPECT_EQ (browser.getHighlightedFile(), folder.file ("there/t1.wav"));
     EXPECT_EQ (browser.getFileName(), "t1.wav");
 
+    // A place that is not there (a desktop folder offered that was never made) says so, and shows
+    // its nearest existing parent.
+    browser.setRoot (folder.file ("there/Desktop"));
+    EXPECT_EQ (browser.getRoot(), folder.file ("there"));
+    EXPECT_EQ (browser.getNotice(), "The folder " + folder.file ("there/Desktop").getFullPathName() + " does not exist");
+
     {
         qrvtest::ScopedFileModes modes;
         ASSERT_TRUE (modes.applies());
