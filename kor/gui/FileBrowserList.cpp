@@ -132,7 +132,7 @@ FileBrowserList::FileBrowserList (int browserFlags, const juce::File& initialFil
 
     addChildComponent (m_noticeLine);
     m_noticeLine.setJustificationType (juce::Justification::centredLeft);
-    m_noticeLine.setMinimumHorizontalScale (1.0f);
+    m_noticeLine.setMinimumHorizontalScale (0.8f);
 
     lookAndFeelChanged();
 
@@ -217,7 +217,7 @@ bool FileBrowserList::currentFileIsValid() const
 juce::String FileBrowserList::whyNotChosen (const juce::File& file) const
 {
     if (const auto n = named(); n.isRow && n.file == file && ! n.nameIsUtf8)
-        return "its name is not UTF-8, as file names must be";
+        return "its name is not UTF-8";
 
     if (file.isDirectory())
         return (m_flags & canSelectDirectoriesFlag) != 0 ? juce::String() : juce::String ("it is a folder");
@@ -608,6 +608,14 @@ void FileBrowserList::listBoxItemDoubleClicked (int row, const juce::MouseEvent&
         entryChosen (m_listing[row].file);
 }
 
+void FileBrowserList::deleteKeyPressed (int)
+{
+    // The list takes Backspace as its delete key while a row is highlighted: it goes up, as
+    // elsewhere in the list.
+    if (juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::backspaceKey))
+        goUp();
+}
+
 void FileBrowserList::returnKeyPressed (int row)
 {
     if (row >= 0 && row < m_listing.size())
@@ -828,8 +836,13 @@ void FileBrowserList::resized()
 
     auto listArea = juce::Rectangle<int> (0, top + metrics.margin, width, juce::jmax (0, middle - 2 * metrics.margin));
 
+    // Two rows for a notice too long for one: the reason comes last and must show.
     if (m_noticeLine.isVisible())
-        m_noticeLine.setBounds (listArea.removeFromBottom (juce::jmin (listArea.getHeight(), rowHeight)));
+    {
+        const auto border = m_noticeLine.getBorderSize().getLeftAndRight();
+        const auto rows = m_noticeLine.getFont().getStringWidthFloat (m_noticeLine.getText()) + (float) border > (float) width ? 2 : 1;
+        m_noticeLine.setBounds (listArea.removeFromBottom (juce::jmin (listArea.getHeight(), rows * rowHeight)));
+    }
 
     m_list.setBounds (listArea);
 }

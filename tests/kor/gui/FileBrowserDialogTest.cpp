@@ -390,7 +390,7 @@ TEST (FileBrowserDialog, RowsThatCannotBeOpenedAreRefusedByTheirOwnName)
         { "pipe.wav", "pipe.wav", "Cannot open pipe.wav: it is not a regular file" },
         { "device.wav", "device.wav", "Cannot open device.wav: it is not a regular file" },
         { "bad\\xff\\xfename.wav", "bad\\xff\\xfename.wav",
-          "Cannot open bad\\xff\\xfename.wav: its name is not UTF-8, as file names must be" },
+          "Cannot open bad\\xff\\xfename.wav: its name is not UTF-8" },
         // Control characters show escaped on one line, and still stand for the file's own name.
         { "tab\tname.wav", "tab\\tname.wav", {} },
         { "line\nbreak.wav", "line\\nbreak.wav", {} },
