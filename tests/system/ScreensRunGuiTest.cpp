@@ -401,7 +401,7 @@ TEST (ScreensRun, FileScreensKeysProposedNamesAndSizes)
     };
 
     ASSERT_TRUE (run.showFileScreen ("o"));
-    ASSERT_TRUE (resizeWindow (run, 900, 600));
+    ASSERT_TRUE (resizeWindow (run, 1200, 700));
     mainShown = app.countInLog ("Showing main panel...");
     ASSERT_TRUE (window.pressKeys ({ "Escape" }));
     ASSERT_TRUE (app.waitForLog ("Showing main panel...", timeoutMs, mainShown + 1));
