@@ -8,6 +8,41 @@
 namespace qrv
 {
 
+namespace
+{
+// The command keys, except while a file screen shows: what is typed there is the screen's, and
+// a letter meant for a file name must not stop playback or leave the screen.
+class CommandKeys : public ShortcutKeyListener
+{
+public:
+    using ShortcutKeyListener::ShortcutKeyListener;
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override
+    {
+        if (fileScreenShown())
+            return true;
+
+        return ShortcutKeyListener::keyPressed (key, originatingComponent);
+    }
+
+    bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override
+    {
+        // Not taken, so that the screen's own Return and Escape buttons still hear the key.
+        if (fileScreenShown())
+            return false;
+
+        return ShortcutKeyListener::keyStateChanged (isKeyDown, originatingComponent);
+    }
+
+private:
+    static bool fileScreenShown()
+    {
+        auto* mainComponent = QuorvelApplication::findApp() != nullptr ? QuorvelApplication::getMainComponent() : nullptr;
+        return mainComponent != nullptr && mainComponent->isFileScreenShown();
+    }
+};
+} // namespace
+
 MainWindow::MainWindow()
     : juce::DocumentWindow ("Quorvel",
                             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
@@ -28,7 +63,7 @@ MainWindow::MainWindow()
 
     if (auto* app = QuorvelApplication::findApp())
     {
-        m_shortcuts = std::make_unique<ShortcutKeyListener> (*app->getCommandManager().getKeyMappings());
+        m_shortcuts = std::make_unique<CommandKeys> (*app->getCommandManager().getKeyMappings());
         addKeyListener (m_shortcuts.get());
     }
 }

@@ -6,8 +6,10 @@
 #include "app/DisplayConnection.h"
 #include "app/ProductIdentity.h"
 #include "app/QuitSignals.h"
+#include "app/WindowLimits.h"
 #include "app/XEventPump.h"
 #include "kor/audio/ServerRequests.h"
+#include "kor/core/ThreadKeeper.h"
 #include "ui/main/MainComponent.h"
 
 #include <cstdio>
@@ -363,6 +365,7 @@ void QuorvelApplication::shutdown()
     }
 
     kor::logDebug ("Shutting down...");
+    int threadsLeftBehind = 0;
     // However the message loop came to its end: no later start is left waiting for it.
     refuseLaterStarts();
     stopOpening();
@@ -388,6 +391,13 @@ void QuorvelApplication::shutdown()
             m_mainWindow.reset();
         }
 
+        // The threads of jobs nobody waited for (a folder still being read, the update check),
+        // asked to stop with the window gone and joined.
+        // A request held in a sound server's library (see below) ends with no asking, if ever: the
+        // others are given only a short while then, as the process ends without waiting anyway.
+        threadsLeftBehind = kor::ThreadKeeper::stopAll (kor::ServerRequests::isAnyLeftWaiting() ? serverHeldThreadStopMs
+                                                                                                : threadStopTimeoutMs);
+
         // Last, so that a later start takes this instance's place only once its settings are saved
         // and its device is closed.
         if (m_singleInstance != nullptr)
@@ -409,7 +419,7 @@ void QuorvelApplication::shutdown()
 
     kor::logDebug ("Shutdown complete.");
 
-    if (ownsProcess && (FilePreparer::isReadingLeftBehind() || serverLeftWaiting))
+    if (ownsProcess && (FilePreparer::isReadingLeftBehind() || serverLeftWaiting || threadsLeftBehind > 0))
         endProcessNow();
 
     juce::Logger::setCurrentLogger (nullptr);
@@ -465,6 +475,7 @@ void QuorvelApplication::setMainWindowLimits (int minimumWidth, int minimumHeigh
         return;
 
     window->setResizeLimits (minimumWidth, minimumHeight, MainComponent::maximumWidth, MainComponent::maximumHeight);
+    WindowLimits::tellWindowSystem (*window);
 
     if (auto* mainComponent = getMainComponent())
     {

@@ -114,6 +114,11 @@ private:
     // The longest the close goes on once the settings are saved: letting go of the device, the
     // window and their threads.
     static constexpr int closeDeadlineMs = 4000;
+    // How long the close waits for the kept threads of jobs nobody waits for (ThreadKeeper).
+    static constexpr int threadStopTimeoutMs = 2000;
+    // The same while a request to a sound server is held in its library: the process then ends
+    // without waiting for that thread, so the others are only given time to see the stop.
+    static constexpr int serverHeldThreadStopMs = 250;
 
     // Ends the process at once with the application's return value, after the log's end banner:
     // for a close whose threads do not all end, once what must not be lost is done.

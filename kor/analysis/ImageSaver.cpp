@@ -3,7 +3,9 @@
 #include "kor/analysis/ReadOnlyFile.h"
 #include "kor/core/Logger.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace kor
 {
@@ -39,12 +41,13 @@ ImageSaver::~ImageSaver()
     }
 }
 
-void ImageSaver::saveImage (std::unique_ptr<juce::Image> image, const juce::String& fileName, juce::Colour background)
+void ImageSaver::saveImage (std::unique_ptr<juce::Image> image, const juce::String& fileName, juce::Colour background,
+                            std::function<void (const juce::Result&)> onDone)
 {
     bool start = false;
     {
         const juce::ScopedLock sl (m_queueLock);
-        m_queue.push_back ({ std::move (image), fileName, background });
+        m_queue.push_back ({ std::move (image), fileName, background, std::move (onDone) });
         start = ! m_working;
         m_working = true;
     }
@@ -90,25 +93,32 @@ void ImageSaver::run()
             m_queue.pop_front();
         }
 
-        write (request);
+        const auto result = write (request);
+
+        if (request.onDone)
+            juce::MessageManager::callAsync ([onDone = std::move (request.onDone), result] { onDone (result); });
     }
 }
 
-void ImageSaver::write (Request& request)
+juce::Result ImageSaver::write (Request& request)
 {
     if (request.image == nullptr || ! request.image->isValid() || threadShouldExit())
     {
         logFault ("Image supplied is not valid");
-        return;
+        return juce::Result::fail ("No image to save");
     }
 
     const auto targetName = getTargetName (request.fileName);
     const bool isPng = ! targetName.endsWith (".jpg"); // every other target is a PNG name
+    const auto failure = [&targetName] (const juce::String& reason)
+    {
+        return juce::Result::fail ("Could not write image to " + targetName + " [" + reason + "]");
+    };
 
     if (! juce::File::isAbsolutePath (targetName))
     {
         logFault ("Image file name not an absolute path [" + targetName + "]");
-        return;
+        return failure ("not an absolute path");
     }
 
     const juce::File target (targetName);
@@ -116,19 +126,20 @@ void ImageSaver::write (Request& request)
     if (target.exists() && (target.isDirectory() || isReadOnlyFile (target)))
     {
         logFault ("Image file already exists. Not possible to overwrite [" + targetName + "]");
-        return;
+        return failure (target.isDirectory() ? "a folder of that name exists" : "a read-only file of that name exists");
     }
 
     // Written beside the target first, so that the target is only replaced by a complete file.
     juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
     bool written = false;
+    juce::String reason;
     {
         juce::FileOutputStream stream (temporary.getFile(), 16384);
 
         if (stream.failedToOpen())
         {
             logFault ("Problem open file stream [" + targetName + " - " + stream.getStatus().getErrorMessage() + "]");
-            return;
+            return failure (stream.getStatus().getErrorMessage());
         }
 
         juce::PNGImageFormat png;
@@ -141,13 +152,17 @@ void ImageSaver::write (Request& request)
 
         stream.flush();
         written = written && stream.getStatus().wasOk();
+        reason = stream.getStatus().failed() ? stream.getStatus().getErrorMessage() : juce::String ("the image could not be encoded");
     }
 
     request.image.reset();
 
     // rename() replaces the target in one step: readers see the old file or the new one.
-    if (written)
-        written = std::rename (temporary.getFile().getFullPathName().toRawUTF8(), targetName.toRawUTF8()) == 0;
+    if (written && std::rename (temporary.getFile().getFullPathName().toRawUTF8(), targetName.toRawUTF8()) != 0)
+    {
+        written = false;
+        reason = std::strerror (errno);
+    }
 
     if (! written)
         logFault ("Problem writing image stream [" + targetName + "]");
@@ -157,6 +172,8 @@ void ImageSaver::write (Request& request)
         auto callback = onSaved;
         juce::MessageManager::callAsync ([callback, written] { callback (written); });
     }
+
+    return written ? juce::Result::ok() : failure (reason);
 }
 
 } // namespace kor

@@ -25,8 +25,10 @@ public:
     // JPEG has no transparency: an image with an alpha channel is written to a JPEG file as
     // drawn over the background colour (on screen, whatever lies behind the view), while a PNG
     // file keeps its transparency.
+    // onDone, when given, is called on the message thread once the request is done, with whether
+    // the file now holds the image or else why not (also for a request refused before writing).
     void saveImage (std::unique_ptr<juce::Image> image, const juce::String& fileName,
-                    juce::Colour background = juce::Colours::black);
+                    juce::Colour background = juce::Colours::black, std::function<void (const juce::Result&)> onDone = {});
 
     // Called on the message thread after each attempt to write an image, with whether the file
     // now holds it. Not called for requests refused before writing (they are logged). Set it
@@ -45,9 +47,11 @@ private:
         std::unique_ptr<juce::Image> image;
         juce::String fileName;
         juce::Colour background;
+        std::function<void (const juce::Result&)> onDone;
     };
 
-    void write (Request& request);
+    // Writes the request's image; the failure, with the system's reason where there is one.
+    juce::Result write (Request& request);
 
     juce::CriticalSection m_queueLock;
     std::deque<Request> m_queue; // guarded by m_queueLock

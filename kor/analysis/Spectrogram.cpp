@@ -2,6 +2,7 @@
 
 #include "kor/audio/AudioFormats.h"
 #include "kor/core/Logger.h"
+#include "kor/core/ThreadKeeper.h"
 #include "kor/core/RegularFile.h"
 #include "kor/wave/WaveAudioFormatReader.h"
 
@@ -804,9 +805,9 @@ void Spectrogram::processImage (float gamma)
     m_imageJobs.fetch_add (1);
     sendChangeMessage();
 
-    // A plain detached thread: the framework's launched thread can delete itself while the
-    // launching thread still holds its lock.
-    std::thread ([guard, scale, gamma]
+    // A kept thread: the framework's launched thread can delete itself while the launching
+    // thread still holds its lock, and a detached one could outlive the program.
+    const bool started = ThreadKeeper::start ("kor_gamma_job", [guard, scale, gamma] (const ThreadKeeper::StopFlag&)
     {
         const juce::ScopedLock guardLock (guard->lock);
         auto* self = guard->owner;
@@ -868,7 +869,13 @@ void Spectrogram::processImage (float gamma)
 
         self->m_processedImage = std::move (copy);
         self->m_processedIndex = scale;
-    }).detach();
+    });
+
+    if (! started)
+    {
+        m_imageJobs.fetch_sub (1);
+        sendChangeMessage();
+    }
 }
 
 } // namespace kor

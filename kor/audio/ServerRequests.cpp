@@ -1,11 +1,11 @@
 #include "kor/audio/ServerRequests.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/ThreadKeeper.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <thread>
 
 namespace kor
 {
@@ -53,7 +53,10 @@ ServerRequests::Outcome ServerRequests::run (std::function<void()> request, std:
 
     auto job = std::make_shared<Request>();
 
-    std::thread ([self = shared_from_this(), job, request = std::move (request), afterLateEnd = std::move (afterLateEnd)]() mutable
+    // A kept thread: joined once it has ended, and at the program's end by whoever waits for the
+    // kept threads, which is told of one that the server holds (isAnyLeftWaiting).
+    const bool started = ThreadKeeper::start ("kor_server_request", [self = shared_from_this(), job, request = std::move (request),
+                                                                     afterLateEnd = std::move (afterLateEnd)] (const ThreadKeeper::StopFlag&) mutable
     {
         request();
 
@@ -77,7 +80,11 @@ ServerRequests::Outcome ServerRequests::run (std::function<void()> request, std:
 
             self->leftRequestEnded();
         }
-    }).detach();
+    });
+
+    // No thread, no request: to the caller, as a server that cannot be asked now.
+    if (! started)
+        return Outcome::notAnswering;
 
     std::unique_lock<std::mutex> guard (job->lock);
 

@@ -1,5 +1,7 @@
 #include "kor/core/Logger.h"
 
+#include "kor/core/TextBytes.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -73,27 +75,6 @@ private:
     size_t m_length = 0;
 };
 
-// Whether a character would end the line, start another or steer a terminal that shows the log:
-// the controls (C0, DEL, C1 with the next-line character) and the line and paragraph separators,
-// which some readers take as line ends. A tab is none of these.
-bool mustEscape (juce::juce_wchar c) noexcept
-{
-    return (c < 0x20 && c != '\t') || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
-}
-
-juce::String escapeOf (juce::juce_wchar c)
-{
-    switch (c)
-    {
-        case '\n': return "\\n";
-        case '\r': return "\\r";
-        default: break;
-    }
-
-    return c < 0x100 ? "\\x" + juce::String::toHexString ((int) c).paddedLeft ('0', 2)
-                     : "\\u" + juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-}
-
 // Milliseconds since 1970 as they are counted now, the way juce::Time::currentTimeMillis counts
 // them, through the clock alone (no library state).
 juce::int64 wallClockMillis() noexcept
@@ -132,31 +113,7 @@ void Logger::writeEndBanner()
 
 juce::String escapeLogText (const juce::String& text)
 {
-    auto p = text.getCharPointer();
-
-    while (! p.isEmpty() && ! mustEscape (*p))
-        ++p;
-
-    if (p.isEmpty())
-        return text;
-
-    // Runs of ordinary characters are copied whole.
-    juce::String escaped;
-    escaped.preallocateBytes (text.getNumBytesAsUTF8() + 16);
-    auto runStart = text.getCharPointer();
-
-    for (; ! p.isEmpty(); ++p)
-    {
-        if (mustEscape (*p))
-        {
-            escaped.appendCharPointer (runStart, p);
-            escaped << escapeOf (*p);
-            runStart = p + 1;
-        }
-    }
-
-    escaped.appendCharPointer (runStart, p);
-    return escaped;
+    return escapeControlCharacters (text);
 }
 
 juce::String Logger::formatLine (const juce::String& message, double elapsedMs, juce::int64 wallMillis)

@@ -68,10 +68,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE (Logger)
 };
 
-// The text with its control characters written as escapes, so that it stays on one line of the
-// log: a line feed as "\n", a carriage return as "\r", other controls (C0, DEL, C1) as "\x" and
-// two hex digits, the line and paragraph separators as "\u2028" and "\u2029". Tabs stay; a text
-// without such characters comes back as it is.
+// The text with its control characters written as escapes (escapeControlCharacters), so that it
+// stays on one line of the log.
 juce::String escapeLogText (const juce::String& text);
 
 // Tagged lines through the framework's current logger, or the debug output when there is none.

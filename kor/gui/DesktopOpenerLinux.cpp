@@ -1,6 +1,8 @@
 #include "kor/gui/DesktopOpener.h"
 
-#include <thread>
+#include "kor/core/ThreadKeeper.h"
+
+#include <memory>
 
 namespace kor
 {
@@ -26,14 +28,15 @@ bool openWithPlatformOpener (const juce::URL& address)
         return false;
 
     // xdg-open returns once the browser or file manager has been started; it is reaped here so
-    // that no finished child stays behind.
-    try
+    // that no finished child stays behind (for a minute at most, and not past the program's end).
+    ThreadKeeper::start ("kor_open_reaper", [child = std::shared_ptr<juce::ChildProcess> (std::move (process))] (const ThreadKeeper::StopFlag& programEnds)
     {
-        std::thread ([child = std::move (process)] { child->waitForProcessToFinish (60000); }).detach();
-    }
-    catch (const std::system_error&)
-    {
-    }
+        constexpr int reapForMs = 60000, lookEveryMs = 50;
+
+        for (int waited = 0; waited < reapForMs && ! programEnds.load(); waited += lookEveryMs)
+            if (child->waitForProcessToFinish (lookEveryMs))
+                return;
+    });
 
     return true;
 }

@@ -1,5 +1,6 @@
 #include "kor/gui/FileBrowserDialog.h"
 
+#include "kor/core/Logger.h"
 #include "kor/gui/ComponentColours.h"
 #include "kor/gui/SizedPreview.h"
 
@@ -110,13 +111,31 @@ FileBrowserDialog::~FileBrowserDialog()
 
 void FileBrowserDialog::accept()
 {
-    if (m_browser.isSaveMode() && m_asksBeforeOverwriting && ! m_pending)
-    {
-        const auto file = m_browser.getSelectedFile (0);
+    const auto chosen = m_browser.getSelectedFile (0);
 
-        if (m_browser.currentFileIsValid() && file.existsAsFile())
+    // What cannot be opened or written is said, with its reason, rather than handed on.
+    if (m_browser.refuse (chosen))
+    {
+        setPending (false);
+        return;
+    }
+
+    if (m_browser.isSaveMode())
+    {
+        const auto target = m_targetNaming ? m_targetNaming (chosen) : chosen;
+
+        if (target != chosen && m_browser.refuse (target))
         {
+            setPending (false);
+            return;
+        }
+
+        if (m_asksBeforeOverwriting && ! (m_pending && target == m_questionFile) && target.existsAsFile())
+        {
+            m_questionFile = target;
             setPending (true);
+            logDebug ("Asking before replacing [" + target.getFullPathName() + "]");
+            m_browser.showNotice (target.getFileName() + " exists: \"Overwrite?!\" replaces it");
             return;
         }
     }
@@ -133,6 +152,7 @@ void FileBrowserDialog::cancel()
     if (m_pending)
     {
         setPending (false);
+        m_browser.showNotice ({});
         return;
     }
 
@@ -143,6 +163,9 @@ void FileBrowserDialog::cancel()
 void FileBrowserDialog::setPending (bool pending)
 {
     m_pending = pending;
+
+    if (! pending)
+        m_questionFile = juce::File();
 
     if (! m_browser.isSaveMode())
         return;
@@ -187,6 +210,11 @@ void FileBrowserDialog::setFilterText (const juce::String& text)
 
 void FileBrowserDialog::selectionChanged()
 {
+    // The question was about another file than the one chosen now.
+    if (m_pending && m_browser.getSelectedFile (0) != m_questionFile
+        && (! m_targetNaming || m_targetNaming (m_browser.getSelectedFile (0)) != m_questionFile))
+        setPending (false);
+
     const auto valid = m_browser.currentFileIsValid();
     m_actionButton.setEnabled (valid || m_browser.isSaveMode());
     auto* preview = m_fileInfo.getPreview();

@@ -17,9 +17,10 @@ namespace kor
 
 // The program's own open and save dialog inside the main window: the folder selection, the
 // file browser and an optional preview of the highlighted file side by side with
-// draggable dividers, and an action and a cancel button below. In save mode, accepting an
-// existing file first asks "Overwrite?!" on the action button (unless told not to ask); a
-// second press accepts.
+// draggable dividers, and an action and a cancel button below. A file that cannot be opened (or
+// written) is refused on the browser's notice line, naming it and why. In save mode, accepting a
+// name whose file exists (the file the owner will really write, see setTargetNaming) first asks
+// "Overwrite?!" on the action button (unless told not to ask); a second press accepts.
 class FileBrowserDialog : public juce::Component,
                           public FileBrowserDialogColourIds
 {
@@ -98,6 +99,11 @@ public:
     bool isQuestionPending() const noexcept { return m_pending; }
     // Whether accepting an existing file in save mode asks first; it does unless told otherwise.
     void setAsksBeforeOverwriting (bool shouldAsk) noexcept { m_asksBeforeOverwriting = shouldAsk; }
+    // The file the owner writes for a chosen one (a writer that adds its own extension): that
+    // file is the one checked and asked about. None: the chosen file itself.
+    void setTargetNaming (std::function<juce::File (const juce::File&)> naming) { m_targetNaming = std::move (naming); }
+    // Gives the keyboard to where the user starts (the list, or in save mode the file name).
+    void takeKeyboardFocus() { m_browser.takeKeyboardFocus(); }
     FolderSelection& getFolderSelection() noexcept { return m_folderSelection; }
     FileInfoComp& getFileInfo() noexcept { return m_fileInfo; }
     const juce::FileFilter* getCustomFilter() const noexcept { return m_customFilter.get(); }
@@ -131,7 +137,9 @@ private:
     juce::TextButton m_actionButton;
     juce::Colour m_savedButtonColour;
     bool m_pending = false;
+    juce::File m_questionFile; // the file the pending question is about
     bool m_asksBeforeOverwriting = true;
+    std::function<juce::File (const juce::File&)> m_targetNaming;
     int m_laidOutWidth = -1; // the inner width the file info column was last sized for
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserDialog)

@@ -1,5 +1,7 @@
 #include "kor/gui/FileBrowserList.h"
 
+#include "kor/core/Logger.h"
+#include "kor/core/TextBytes.h"
 #include "kor/gui/Look.h"
 
 namespace kor
@@ -12,7 +14,7 @@ constexpr int canSelectDirectoriesFlag = juce::FileBrowserComponent::canSelectDi
 constexpr int readOnlyNameFlags = juce::FileBrowserComponent::filenameBoxIsReadOnly | juce::FileBrowserComponent::canSelectMultipleItems;
 constexpr int keepNameFlag = juce::FileBrowserComponent::doNotClearFileNameOnRootChange;
 // How often the browser looks whether the program came back to the front, to read its folder
-// again as the framework's browser does.
+// again as the framework's browser does, and whether the folder shown is still there.
 constexpr int foregroundCheckMs = 2000;
 
 juce::String rootName (const juce::File& folder)
@@ -20,11 +22,50 @@ juce::String rootName (const juce::File& folder)
     const auto path = folder.getFullPathName();
     return path.isEmpty() ? juce::String (juce::File::getSeparatorString()) : path;
 }
+
+// The folder itself when it is one, else its nearest parent that is.
+juce::File nearestFolder (juce::File f)
+{
+    while (! f.isDirectory())
+    {
+        const auto parent = f.getParentDirectory();
+
+        if (parent == f)
+            return juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+
+        f = parent;
+    }
+
+    return f;
+}
+
+juce::String capitalised (const juce::String& text)
+{
+    return text.substring (0, 1).toUpperCase() + text.substring (1);
+}
 } // namespace
 
 bool FileBrowserList::BrowserFilter::isFileSuitable (const juce::File& file) const
 {
     return (m_owner.m_flags & canSelectFilesFlag) != 0 && (m_owner.m_filter == nullptr || m_owner.m_filter->isFileSuitable (file));
+}
+
+void FileBrowserList::NameBox::focusGained (FocusChangeType cause)
+{
+    juce::TextEditor::focusGained (cause);
+
+    // The framework selects the whole name with the caret, and so the view, at its end.
+    if (cause != focusChangedByMouseClick && getTotalNumChars() > 0 && getHighlightedRegion().getLength() == getTotalNumChars())
+        selectAllFromStart();
+}
+
+void FileBrowserList::NameBox::selectAllFromStart()
+{
+    const auto length = getTotalNumChars();
+    // From an empty selection at the end, a selection of the whole text puts the caret at its
+    // start.
+    setCaretPosition (length);
+    setHighlightedRegion ({ 0, length });
 }
 
 FileBrowserList::FileBrowserList (int browserFlags, const juce::File& initialFileOrDirectory, const juce::FileFilter* filter)
@@ -46,7 +87,9 @@ FileBrowserList::FileBrowserList (int browserFlags, const juce::File& initialFil
         filename = initialFileOrDirectory.getFileName();
     }
 
+    m_listing.onWillChange = [this] { rememberAnchor(); };
     m_listing.onChanged = [this] { listingChanged(); };
+    m_listing.onFinished = [this] { listingFinished(); };
 
     m_list.setModel (this);
     m_list.setRowHeight (rowHeight);
@@ -62,7 +105,20 @@ FileBrowserList::FileBrowserList (int browserFlags, const juce::File& initialFil
     m_filenameBox.setMultiLine (false);
     m_filenameBox.setSelectAllWhenFocused (true);
     m_filenameBox.setText (filename, false);
-    m_filenameBox.onTextChange = [this] { notifySelection(); };
+    m_filenameBox.onTextChange = [this]
+    {
+        // Told on the message loop's next turn, also of a name set here: only another text is
+        // the user's own, no longer a row's, and ends what was said of the one before.
+        if (m_filenameBox.getText() != m_nameSet)
+        {
+            m_nameSet = m_filenameBox.getText();
+            m_nameFromRow = false;
+            m_actionNotice.clear();
+            updateNotice();
+        }
+
+        notifySelection();
+    };
     m_filenameBox.onReturnKey = [this] { changeFilename(); };
     m_filenameBox.onFocusLost = [this]
     {
@@ -73,6 +129,10 @@ FileBrowserList::FileBrowserList (int browserFlags, const juce::File& initialFil
 
     addAndMakeVisible (m_fileLabel);
     m_fileLabel.attachToComponent (&m_filenameBox, true);
+
+    addChildComponent (m_noticeLine);
+    m_noticeLine.setJustificationType (juce::Justification::centredLeft);
+    m_noticeLine.setMinimumHorizontalScale (0.8f);
 
     lookAndFeelChanged();
 
@@ -88,7 +148,9 @@ FileBrowserList::FileBrowserList (int browserFlags, const juce::File& initialFil
 
 FileBrowserList::~FileBrowserList()
 {
+    m_listing.onWillChange = nullptr;
     m_listing.onChanged = nullptr;
+    m_listing.onFinished = nullptr;
     m_list.setModel (nullptr);
 }
 
@@ -97,12 +159,49 @@ bool FileBrowserList::isSaveMode() const noexcept
     return (m_flags & saveModeFlag) != 0;
 }
 
+juce::String FileBrowserList::shownName (const FolderList::Entry& entry)
+{
+    return escapeControlCharacters (entry.name);
+}
+
+const FolderList::Entry* FileBrowserList::findShownEntry (const juce::String& text) const
+{
+    if (text.isEmpty())
+        return nullptr;
+
+    if (const auto row = m_listing.indexOf (text); row >= 0 && shownName (m_listing[row]) == text)
+        return &m_listing[row];
+
+    // Only a name shown escaped differs from what it shows.
+    if (! text.containsChar ('\\'))
+        return nullptr;
+
+    for (int i = 0; i < m_listing.size(); ++i)
+        if (shownName (m_listing[i]) == text)
+            return &m_listing[i];
+
+    return nullptr;
+}
+
+FileBrowserList::Named FileBrowserList::named() const
+{
+    const auto text = m_filenameBox.getText();
+
+    if (m_nameFromRow && text == m_nameSet && m_rowFolder == m_root)
+        return { m_rowFile, text, true, m_rowNameIsUtf8 };
+
+    if (const auto* entry = findShownEntry (text))
+        return { entry->file, text, true, entry->nameIsUtf8 };
+
+    return { m_root.getChildFile (text), escapeControlCharacters (m_root.getChildFile (text).getFileName()), false, true };
+}
+
 juce::File FileBrowserList::getSelectedFile (int) const
 {
     if ((m_flags & canSelectDirectoriesFlag) != 0 && m_filenameBox.getText().isEmpty())
         return m_root;
 
-    return m_root.getChildFile (m_filenameBox.getText());
+    return named().file;
 }
 
 bool FileBrowserList::currentFileIsValid() const
@@ -113,6 +212,37 @@ bool FileBrowserList::currentFileIsValid() const
         return false;
 
     return isSaveMode() || file.exists();
+}
+
+juce::String FileBrowserList::whyNotChosen (const juce::File& file) const
+{
+    if (const auto n = named(); n.isRow && n.file == file && ! n.nameIsUtf8)
+        return "its name is not UTF-8";
+
+    if (file.isDirectory())
+        return (m_flags & canSelectDirectoriesFlag) != 0 ? juce::String() : juce::String ("it is a folder");
+
+    return FolderList::whyNotUsable (file, ! isSaveMode());
+}
+
+bool FileBrowserList::refuse (const juce::File& file)
+{
+    const auto why = whyNotChosen (file);
+
+    if (why.isEmpty())
+        return false;
+
+    const auto n = named();
+    const auto name = n.isRow && n.file == file ? n.shown : escapeControlCharacters (file.getFileName());
+    const auto line = juce::String (isSaveMode() ? "Cannot save to " : "Cannot open ") + name + ": " + why;
+    logFault (line);
+
+    // The folder shown is gone: its nearest existing parent shows, and says so.
+    if (! m_root.isDirectory())
+        setRoot (m_root);
+
+    showNotice (line);
+    return true;
 }
 
 juce::File FileBrowserList::getHighlightedFile() const
@@ -128,18 +258,32 @@ void FileBrowserList::setHighlightedFile (const juce::File& file)
 
     if (row >= 0)
     {
+        m_revealHighlight = false;
         m_list.selectRow (row);
         return;
     }
 
     // Not listed (yet): nothing highlighted meanwhile, but the name is kept for the batch that
-    // brings it.
+    // brings it, which shows it.
+    m_revealHighlight = m_highlightedName.isNotEmpty();
     const juce::ScopedValueSetter<bool> setting (m_settingRow, true);
     m_list.deselectAllRows();
 }
 
-void FileBrowserList::setRoot (const juce::File& folder)
+void FileBrowserList::setRoot (const juce::File& requested)
 {
+    auto folder = requested;
+    juce::String folderNotice;
+
+    // A folder that is gone (deleted or renamed while shown), or a place offered that is not
+    // there: its nearest existing parent, and a word why.
+    if (folder != juce::File() && ! folder.isDirectory())
+    {
+        folderNotice = "The folder " + escapeControlCharacters (folder.getFullPathName())
+                       + (folder.exists() ? " is not a folder" : " does not exist");
+        folder = nearestFolder (folder);
+    }
+
     const auto changed = folder != m_root;
 
     if (changed)
@@ -159,6 +303,13 @@ void FileBrowserList::setRoot (const juce::File& folder)
             if (! listed)
                 m_pathBox.addItem (path, m_pathBox.getNumItems() + 2);
         }
+
+        // The filename box never names a file of the folder left: the name of a row goes, and in
+        // open mode any name does. A name typed or proposed for saving stays for the new folder.
+        if ((m_flags & keepNameFlag) == 0 && (! isSaveMode() || m_nameFromRow) && m_filenameBox.getText().isNotEmpty())
+            setName ({}, nullptr, true);
+
+        m_actionNotice.clear();
     }
 
     m_root = folder;
@@ -172,6 +323,8 @@ void FileBrowserList::setRoot (const juce::File& folder)
     if (m_upButton != nullptr)
         m_upButton->setEnabled (m_root.getParentDirectory().isDirectory() && m_root.getParentDirectory() != m_root);
 
+    setFolderNotice (folderNotice);
+
     if (changed && onRootChanged)
         onRootChanged (m_root);
 }
@@ -183,6 +336,13 @@ void FileBrowserList::goUp()
 
 void FileBrowserList::refresh()
 {
+    // A folder gone since it was read shows its nearest parent instead.
+    if (m_root != juce::File() && ! m_root.isDirectory())
+    {
+        setRoot (m_root);
+        return;
+    }
+
     startListing (true);
 }
 
@@ -197,15 +357,78 @@ void FileBrowserList::setFileFilter (const juce::FileFilter* filter)
 
 void FileBrowserList::setFileName (const juce::String& name)
 {
-    m_filenameBox.setText (name, true);
+    setName (name, nullptr, true);
     setHighlightedFile (m_root.getChildFile (name));
+}
+
+void FileBrowserList::setName (const juce::String& name, const FolderList::Entry* row, bool notify)
+{
+    m_nameSet = name;
+    m_filenameBox.setText (name, notify);
+    m_nameFromRow = row != nullptr && name.isNotEmpty();
+    m_rowFile = row != nullptr ? row->file : juce::File();
+    m_rowFolder = row != nullptr ? m_root : juce::File();
+    m_rowNameIsUtf8 = row == nullptr || row->nameIsUtf8;
+
+    // A long name is told apart by its start: the caret, and so the view, at the beginning.
+    if (m_filenameBox.hasKeyboardFocus (false) && m_filenameBox.getHighlightedRegion().getLength() == name.length() && name.isNotEmpty())
+        m_filenameBox.selectAllFromStart();
+    else
+        m_filenameBox.setCaretPosition (0);
+}
+
+void FileBrowserList::showNotice (const juce::String& text)
+{
+    m_actionNotice = text;
+    updateNotice();
+}
+
+juce::String FileBrowserList::getNotice() const
+{
+    return m_actionNotice.isNotEmpty() ? m_actionNotice : m_folderNotice;
+}
+
+void FileBrowserList::setFolderNotice (const juce::String& text)
+{
+    m_folderNotice = text;
+    updateNotice();
+}
+
+void FileBrowserList::updateNotice()
+{
+    const auto text = getNotice();
+
+    if (text == m_noticeLine.getText() && m_noticeLine.isVisible() == text.isNotEmpty())
+        return;
+
+    m_noticeLine.setText (text, juce::dontSendNotification);
+    m_noticeLine.setTooltip (text);
+    m_noticeLine.setVisible (text.isNotEmpty());
+    resized();
+}
+
+void FileBrowserList::takeKeyboardFocus()
+{
+    if (isSaveMode() && ! m_filenameBox.isReadOnly())
+    {
+        m_filenameBox.grabKeyboardFocus();
+        m_filenameBox.selectAllFromStart();
+        return;
+    }
+
+    m_list.grabKeyboardFocus();
 }
 
 void FileBrowserList::startListing (bool keepHighlight)
 {
     // The rows go; the filename box keeps its text.
     if (! keepHighlight)
+    {
         m_highlightedName.clear();
+        m_revealHighlight = false;
+    }
+
+    m_anchor = {};
 
     {
         const juce::ScopedValueSetter<bool> setting (m_settingRow, true);
@@ -216,11 +439,55 @@ void FileBrowserList::startListing (bool keepHighlight)
     options.filter = &m_browserFilter;
     options.ignoreHidden = m_ignoreHidden;
     m_listing.start (m_root, options);
+
+    // What keeps the folder from being read is known at once when it is not there at all.
+    if (! m_listing.isLoading() && m_listing.getProblem().isNotEmpty() && m_folderNotice.isEmpty())
+        setFolderNotice (capitalised (m_listing.getProblem()));
+}
+
+void FileBrowserList::rememberAnchor()
+{
+    m_anchor = {};
+    const auto* viewport = m_list.getViewport();
+
+    if (viewport == nullptr)
+        return;
+
+    const auto top = viewport->getViewPositionY();
+    const auto shown = [&] (int row) { return row >= 0 && row * rowHeight >= top && (row + 1) * rowHeight <= top + viewport->getViewHeight(); };
+
+    // The row under the pointer, else the highlighted row where it shows.
+    int row = -1;
+
+    if (m_list.isMouseOver (true))
+    {
+        const auto position = m_list.getMouseXYRelative();
+        row = m_list.getRowContainingPosition (position.x, position.y);
+    }
+
+    if (row < 0 && shown (m_list.getSelectedRow()))
+        row = m_list.getSelectedRow();
+
+    if (row < 0 || row >= m_listing.size())
+        return;
+
+    m_anchor.name = m_listing[row].name;
+    m_anchor.offset = row * rowHeight - top;
 }
 
 void FileBrowserList::listingChanged()
 {
     m_list.updateContent();
+
+    // The row that was under the pointer, or the highlighted one, stays where it was on screen:
+    // the view moves by the rows the batch put before it.
+    const auto anchored = m_anchor.name.isNotEmpty() ? m_listing.indexOf (m_anchor.name) : -1;
+
+    if (anchored >= 0)
+        if (auto* viewport = m_list.getViewport())
+            viewport->setViewPosition (viewport->getViewPositionX(), juce::jmax (0, anchored * rowHeight - m_anchor.offset));
+
+    m_anchor = {};
 
     // Rows that a batch inserted before the highlighted entry moved it: highlight it where it is
     // now, or once it arrives.
@@ -231,11 +498,20 @@ void FileBrowserList::listingChanged()
         if (row >= 0 && row != m_list.getSelectedRow())
         {
             const juce::ScopedValueSetter<bool> setting (m_settingRow, true);
-            m_list.selectRow (row);
+            m_list.selectRow (row, ! m_revealHighlight);
         }
+
+        if (row >= 0)
+            m_revealHighlight = false;
     }
 
     m_list.repaint();
+}
+
+void FileBrowserList::listingFinished()
+{
+    if (m_listing.getProblem().isNotEmpty())
+        setFolderNotice (capitalised (m_listing.getProblem()));
 }
 
 int FileBrowserList::getNumRows()
@@ -258,6 +534,8 @@ void FileBrowserList::paintListBoxItem (int row, juce::Graphics& g, int width, i
                                                    background.isTransparent() ? juce::Colours::white : background, false, false);
     }
 
+    // One line per row: a line break in a name shows as its escape.
+    const auto name = shownName (entry);
     const auto sizeText = entry.isDirectory ? juce::String() : juce::File::descriptionOfSizeInBytes (entry.size);
     const auto dateText = entry.modified.formatted ("%d %b '%y %H:%M");
     const auto inner = width - m_indent;
@@ -266,7 +544,7 @@ void FileBrowserList::paintListBoxItem (int row, juce::Graphics& g, int width, i
 
     if (auto* look = dynamic_cast<Look*> (&getLookAndFeel()))
     {
-        look->drawFileListRow (g, inner, height, entry.name, nullptr, sizeText, dateText, entry.isDirectory, selected, &m_list);
+        look->drawFileListRow (g, inner, height, name, nullptr, sizeText, dateText, entry.isDirectory, selected, &m_list);
         return;
     }
 
@@ -279,18 +557,21 @@ void FileBrowserList::paintListBoxItem (int row, juce::Graphics& g, int width, i
     g.setColour (m_list.findColour (selected ? juce::DirectoryContentsDisplayComponent::highlightedTextColourId
                                              : juce::DirectoryContentsDisplayComponent::textColourId));
     g.setFont ((float) height * 0.7f);
-    g.drawFittedText (entry.name, 4, 0, inner - 4, height, juce::Justification::centredLeft, 1);
+    g.drawFittedText (name, 4, 0, inner - 4, height, juce::Justification::centredLeft, 1);
 }
 
 juce::String FileBrowserList::getNameForRow (int row)
 {
-    return row >= 0 && row < m_listing.size() ? m_listing[row].name : juce::String();
+    return row >= 0 && row < m_listing.size() ? shownName (m_listing[row]) : juce::String();
 }
 
 void FileBrowserList::selectedRowsChanged (int lastRowSelected)
 {
     if (m_settingRow)
         return;
+
+    m_actionNotice.clear();
+    updateNotice();
 
     if (lastRowSelected < 0 || lastRowSelected >= m_listing.size())
     {
@@ -301,9 +582,15 @@ void FileBrowserList::selectedRowsChanged (int lastRowSelected)
 
     const auto& entry = m_listing[lastRowSelected];
     m_highlightedName = entry.name;
+    m_revealHighlight = false;
 
-    if (isFileOrDirSuitable (entry.file))
-        m_filenameBox.setText (entry.name, false);
+    // The row's own name, whatever the row is (a link to nothing, a pipe, a name that is no
+    // UTF-8): what the action then does is done to this row, or refused naming it. A folder where
+    // only files are chosen names nothing to open; a name to save under stays.
+    if (! entry.isDirectory || (m_flags & canSelectDirectoriesFlag) != 0)
+        setName (shownName (entry), &entry, false);
+    else if (! isSaveMode() || m_nameFromRow)
+        setName ({}, nullptr, false);
 
     notifySelection();
 }
@@ -321,6 +608,14 @@ void FileBrowserList::listBoxItemDoubleClicked (int row, const juce::MouseEvent&
         entryChosen (m_listing[row].file);
 }
 
+void FileBrowserList::deleteKeyPressed (int)
+{
+    // The list takes Backspace as its delete key while a row is highlighted: it goes up, as
+    // elsewhere in the list.
+    if (juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::backspaceKey))
+        goUp();
+}
+
 void FileBrowserList::returnKeyPressed (int row)
 {
     if (row >= 0 && row < m_listing.size())
@@ -334,7 +629,7 @@ void FileBrowserList::entryChosen (const juce::File& file)
         setRoot (file);
 
         if ((m_flags & canSelectDirectoriesFlag) != 0 && (m_flags & keepNameFlag) == 0)
-            m_filenameBox.setText ({});
+            setName ({}, nullptr, true);
 
         return;
     }
@@ -343,18 +638,15 @@ void FileBrowserList::entryChosen (const juce::File& file)
         onFileDoubleClicked (file);
 }
 
-bool FileBrowserList::isFileOrDirSuitable (const juce::File& file) const
-{
-    if (file.isDirectory())
-        return (m_flags & canSelectDirectoriesFlag) != 0 && (m_filter == nullptr || m_filter->isDirectorySuitable (file));
-
-    return (m_flags & canSelectFilesFlag) != 0 && file.exists() && (m_filter == nullptr || m_filter->isFileSuitable (file));
-}
-
 void FileBrowserList::changeFilename()
 {
     const auto text = m_filenameBox.getText();
 
+    if (text.isEmpty())
+        return;
+
+    // A path typed in full: its folder shows, and its file is chosen at once, as a name of the
+    // folder shown is.
     if (text.containsChar (juce::File::getSeparatorChar()))
     {
         const auto file = m_root.getChildFile (text);
@@ -364,14 +656,18 @@ void FileBrowserList::changeFilename()
             setRoot (file);
 
             if ((m_flags & keepNameFlag) == 0)
-                m_filenameBox.setText ({});
-        }
-        else
-        {
-            setRoot (file.getParentDirectory());
-            m_filenameBox.setText (file.getFileName());
+                setName ({}, nullptr, true);
+
+            return;
         }
 
+        if (file.getParentDirectory().isDirectory())
+        {
+            setRoot (file.getParentDirectory());
+            setFileName (file.getFileName());
+        }
+
+        entryChosen (getSelectedFile (0));
         return;
     }
 
@@ -395,21 +691,21 @@ void FileBrowserList::updateSelectedPath()
         return;
     }
 
-    // A typed path: its nearest folder that exists.
+    // A typed path: its nearest folder that exists; a file's path shows its folder with that file
+    // highlighted and named.
     if (! juce::File::isAbsolutePath (text))
         return;
 
-    for (juce::File f (text);; f = f.getParentDirectory())
-    {
-        if (f.isDirectory())
-        {
-            setRoot (f);
-            return;
-        }
+    const juce::File typed (text);
 
-        if (f.getParentDirectory() == f)
-            return;
+    if (! typed.isDirectory() && typed.exists() && typed.getParentDirectory().isDirectory())
+    {
+        setRoot (typed.getParentDirectory());
+        setFileName (typed.getFileName());
+        return;
     }
+
+    setRoot (nearestFolder (typed));
 }
 
 void FileBrowserList::resetRecentPaths()
@@ -444,11 +740,26 @@ bool FileBrowserList::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    // Backspace in the list goes up, as in the desktop's file managers; the text boxes take their
+    // own.
+    if (key == juce::KeyPress::backspaceKey && m_list.hasKeyboardFocus (true))
+    {
+        goUp();
+        return true;
+    }
+
     return false;
 }
 
 void FileBrowserList::timerCallback()
 {
+    // A folder deleted or renamed while it is shown.
+    if (m_root != juce::File() && ! m_root.isDirectory())
+    {
+        setRoot (m_root);
+        return;
+    }
+
     const auto foreground = juce::Process::isForegroundProcess();
 
     if (foreground != m_wasForeground)
@@ -478,6 +789,11 @@ void FileBrowserList::lookAndFeelChanged()
     m_pathBox.setColour (juce::ComboBox::arrowColourId, findColour (juce::FileBrowserComponent::currentPathBoxArrowColourId));
     m_filenameBox.setColour (juce::TextEditor::backgroundColourId, findColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId));
     m_filenameBox.applyColourToAllText (findColour (juce::FileBrowserComponent::filenameBoxTextColourId));
+
+    // The notice stands out as the look's alerts do.
+    const auto* kor = Look::of (*this);
+    m_noticeLine.setColour (juce::Label::textColourId, kor != nullptr ? kor->getPalette()[Look::Palette::red] : juce::Colour (0xfffc4445));
+
     if (m_treeLook)
     {
         juce::TreeView tree;
@@ -500,7 +816,8 @@ void FileBrowserList::lookAndFeelChanged()
 void FileBrowserList::resized()
 {
     // As the look lays out the framework's browser: the path box and the go-up button in the top
-    // row, the filename box in the bottom row behind its label, the list between.
+    // row, the filename box in the bottom row behind its label, the list between; the notice,
+    // when there is one, takes the list's last row.
     const auto metrics = Look::getMetricsFor (*this);
     const auto width = getWidth(), height = getHeight();
     const auto top = juce::jmin (height, metrics.rowHeight);
@@ -516,7 +833,18 @@ void FileBrowserList::resized()
 
     const auto labelWidth = juce::jmin (width, upWidth);
     m_filenameBox.setBounds (labelWidth, top + middle, width - labelWidth, bottom);
-    m_list.setBounds (0, top + metrics.margin, width, juce::jmax (0, middle - 2 * metrics.margin));
+
+    auto listArea = juce::Rectangle<int> (0, top + metrics.margin, width, juce::jmax (0, middle - 2 * metrics.margin));
+
+    // Two rows for a notice too long for one: the reason comes last and must show.
+    if (m_noticeLine.isVisible())
+    {
+        const auto border = m_noticeLine.getBorderSize().getLeftAndRight();
+        const auto rows = m_noticeLine.getFont().getStringWidthFloat (m_noticeLine.getText()) + (float) border > (float) width ? 2 : 1;
+        m_noticeLine.setBounds (listArea.removeFromBottom (juce::jmin (listArea.getHeight(), rows * rowHeight)));
+    }
+
+    m_list.setBounds (listArea);
 }
 
 } // namespace kor

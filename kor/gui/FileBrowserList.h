@@ -18,6 +18,12 @@ namespace kor
 // of its own: a folder of any size never holds the window, and a key, a scroll or a repaint at the
 // end of a long list costs what it costs at the start. Subfolders open in place of their parent
 // rather than inside the list; the folder selection beside the browser keeps the places.
+//
+// What the user acts on is what shows: a row clicked or highlighted puts its own name into the
+// filename box, whatever the row is; rows keep their place under the pointer while a folder is
+// still being read; a name shows with its control characters and its bytes that are no UTF-8
+// escaped, on one line. What cannot be done (a folder that cannot be read, a file that cannot be
+// opened) is said on a line below the list.
 class FileBrowserList : public juce::Component,
                         private juce::ListBoxModel,
                         private juce::Timer
@@ -28,7 +34,8 @@ public:
     ~FileBrowserList() override;
 
     bool isSaveMode() const noexcept;
-    // As the framework's browser: the filename box's name in the current folder.
+    // As the framework's browser: the filename box's name in the current folder (a name shown
+    // escaped stands for the file of its row).
     juce::File getSelectedFile (int index) const;
     bool currentFileIsValid() const;
     // The entry highlighted in the list, or none.
@@ -37,6 +44,7 @@ public:
     void setHighlightedFile (const juce::File& file);
 
     const juce::File& getRoot() const noexcept { return m_root; }
+    // Shows the folder; one that is not there shows its nearest existing parent and says so.
     void setRoot (const juce::File& folder);
     void goUp();
     // Reads the current folder again.
@@ -46,15 +54,37 @@ public:
     void setFileName (const juce::String& name);
     juce::String getFileName() const { return m_filenameBox.getText(); }
 
+    // Why the file cannot be chosen (opened in open mode, written in save mode), as the end of a
+    // sentence that names it; empty when it can. A folder cannot be chosen unless the flags let
+    // folders be chosen.
+    juce::String whyNotChosen (const juce::File& file) const;
+    // When the file cannot be chosen: says so on the notice line and in the log, naming it and
+    // why, and shows the nearest existing folder where its own is gone; true then.
+    bool refuse (const juce::File& file);
+
+    // The line below the list: a refusal or a question's subject (until the user picks another
+    // entry or folder), else what keeps the folder from being listed; empty when there is none.
+    void showNotice (const juce::String& text);
+    juce::String getNotice() const;
+
+    // Gives the keyboard to where the user starts: the list in open mode, the filename box with
+    // its name selected in save mode.
+    void takeKeyboardFocus();
+
+    // The entry's name as the list and the filename box show it: control characters escaped.
+    static juce::String shownName (const FolderList::Entry& entry);
+
     const FolderList& getListing() const noexcept { return m_listing; }
     juce::ListBox& getList() noexcept { return m_list; }
     juce::ComboBox& getPathBox() noexcept { return m_pathBox; }
     juce::TextEditor& getFilenameBox() noexcept { return m_filenameBox; }
     juce::Button* getGoUpButton() noexcept { return m_upButton.get(); }
+    juce::Label& getNoticeLine() noexcept { return m_noticeLine; }
 
     // The highlighted entry or the filename box changed.
     std::function<void()> onSelectionChanged;
-    // A file (not a folder) was double-clicked, or Enter pressed on it.
+    // A file (not a folder) was double-clicked, or Enter pressed on it or on a path typed into
+    // the filename box.
     std::function<void (const juce::File&)> onFileDoubleClicked;
     std::function<void (const juce::File&)> onRootChanged;
 
@@ -79,6 +109,16 @@ private:
         FileBrowserList& m_owner;
     };
 
+    // The filename box: given the keyboard, it selects its name with the start of it in view (a
+    // long name is told apart by its start).
+    class NameBox : public juce::TextEditor
+    {
+    public:
+        void focusGained (FocusChangeType cause) override;
+        // Selects the whole text, the caret and the view at its start.
+        void selectAllFromStart();
+    };
+
     int getNumRows() override;
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
     juce::String getNameForRow (int row) override;
@@ -86,19 +126,29 @@ private:
     void listBoxItemClicked (int row, const juce::MouseEvent& event) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
     void returnKeyPressed (int row) override;
+    void deleteKeyPressed (int row) override;
 
     void timerCallback() override;
 
     // Reads the root folder again; the highlighted entry is highlighted again when it comes back
     // unless the root changed.
     void startListing (bool keepHighlight);
+    // Before a batch is merged: the row to keep in its place on screen.
+    void rememberAnchor();
     void listingChanged();
-    bool isFileOrDirSuitable (const juce::File& file) const;
+    void listingFinished();
     void entryChosen (const juce::File& file);
     void changeFilename();
     void updateSelectedPath();
     void resetRecentPaths();
     void notifySelection();
+    // Puts a text into the filename box with its start in view; row, when given, is the row of
+    // the folder shown whose name it is.
+    void setName (const juce::String& name, const FolderList::Entry* row, bool notify);
+    // The listed entry that the filename box's text names as it shows, or null.
+    const FolderList::Entry* findShownEntry (const juce::String& text) const;
+    void setFolderNotice (const juce::String& text);
+    void updateNotice();
 
     const int m_flags;
     // With the tree view flag the rows look as the framework's file tree draws them (indented, a
@@ -112,14 +162,49 @@ private:
     FolderList m_listing;
     // The name of the highlighted entry: kept across the rows that later batches insert.
     juce::String m_highlightedName;
+    // A highlight asked for by the owner that has not been shown yet: scrolled into view once its
+    // row is listed.
+    bool m_revealHighlight = false;
     bool m_settingRow = false;
+    // The text last put into the filename box by the browser itself.
+    juce::String m_nameSet;
+    // The filename box holds the name of a row of the folder shown (not one typed or proposed):
+    // that row's file, whether its name is UTF-8, and the folder it was listed in. Kept while the
+    // folder is read again, when the row is not listed for a moment.
+    bool m_nameFromRow = false;
+    juce::File m_rowFile, m_rowFolder;
+    bool m_rowNameIsUtf8 = true;
+
+    // What the filename box's text stands for: the row it was taken from (also while the folder
+    // is read again), a listed row that shows as that text, or else the text as a name in the
+    // folder shown.
+    struct Named
+    {
+        juce::File file;
+        juce::String shown;
+        bool isRow = false;
+        bool nameIsUtf8 = true;
+    };
+    Named named() const;
     bool m_wasForeground = true;
+
+    // The row kept in its place while a batch is merged: its name and its distance from the top
+    // of the view, in pixels.
+    struct Anchor
+    {
+        juce::String name;
+        int offset = 0;
+    };
+    Anchor m_anchor;
+
+    juce::String m_actionNotice, m_folderNotice;
 
     juce::ComboBox m_pathBox { "path" };
     std::unique_ptr<juce::Button> m_upButton;
     juce::ListBox m_list;
-    juce::TextEditor m_filenameBox;
+    NameBox m_filenameBox;
     juce::Label m_fileLabel { "f", "file:" };
+    juce::Label m_noticeLine { "notice" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserList)
 };

@@ -117,6 +117,7 @@ void FileChooserWindow::launchAsync (int browserFlags, std::function<void (const
     auto dialog = std::make_unique<FileBrowserDialog> (browserFlags, m_initialFile, m_filter.get(), nullptr,
                                                        FileBrowserDialog::Properties(), m_attributes);
     dialog->setAsksBeforeOverwriting ((browserFlags & warnFlag) != 0);
+    dialog->setTargetNaming (m_targetNaming);
 
     m_window = std::make_unique<Window> (m_title, std::move (dialog));
     auto& window = *m_window;
@@ -139,6 +140,30 @@ void FileChooserWindow::launchAsync (int browserFlags, std::function<void (const
         if (shown != nullptr)
             finished (result);
     }), false);
+
+    // Keys typed go to the chooser from the start: the list, or the name to save under.
+    window.getDialog().takeKeyboardFocus();
+}
+
+void FileChooserWindow::askBeforeReplacing (const juce::File& file, juce::Component* associated, std::function<void()> onReplace)
+{
+    auto& look = associated != nullptr ? associated->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+    std::unique_ptr<juce::AlertWindow> alert (look.createAlertWindow (
+        "File already exists", "There's already a file called: " + file.getFullPathName() + "\n\nAre you sure you want to overwrite it?",
+        "Overwrite", "Cancel", {}, juce::MessageBoxIconType::WarningIcon, 2, associated));
+
+    if (alert == nullptr)
+        return;
+
+    alert->getProperties().set (Look::iconInsideProperty, true);
+    alert->setAlwaysOnTop (anyWindowOnTop());
+
+    // The alert deletes itself once answered.
+    alert.release()->enterModalState (true, juce::ModalCallbackFunction::create ([onReplace = std::move (onReplace)] (int answer)
+    {
+        if (answer != 0 && onReplace)
+            onReplace();
+    }), true);
 }
 
 juce::DialogWindow* FileChooserWindow::getWindow() const noexcept

@@ -30,11 +30,20 @@ public:
     // without calling it back.
     void launchAsync (int browserFlags, std::function<void (const juce::File&)> onChosen);
 
+    // The file the owner writes for a chosen one, as FileBrowserDialog::setTargetNaming: the file
+    // asked about before it is replaced. For the launches after this call.
+    void setTargetNaming (std::function<juce::File (const juce::File&)> naming) { m_targetNaming = std::move (naming); }
+
     // The window while it is shown, or null.
     juce::DialogWindow* getWindow() const noexcept;
     FileBrowserDialog* getDialog() const noexcept;
     // The filter made of the patterns for the last launch, or null.
     const juce::FileFilter* getFilter() const noexcept { return m_filter.get(); }
+
+    // Asks whether the file may be replaced ("File already exists", "Overwrite" or "Cancel"), in an
+    // alert of the associated component's look with its icon whole, and returns at once;
+    // onReplace runs on the message thread only when the answer is "Overwrite".
+    static void askBeforeReplacing (const juce::File& file, juce::Component* associated, std::function<void()> onReplace);
 
     // The window's size before it is fitted to the screen, in pixels.
     static constexpr int defaultWidth = 800;
@@ -52,6 +61,7 @@ private:
     std::unique_ptr<juce::WildcardFileFilter> m_filter;
     std::unique_ptr<Window> m_window;
     std::function<void (const juce::File&)> m_onChosen;
+    std::function<juce::File (const juce::File&)> m_targetNaming;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileChooserWindow)
 };

@@ -1,6 +1,7 @@
 #include "kor/gui/FolderList.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/ThreadKeeper.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,7 @@ struct FolderList::Reading
     std::atomic<bool> capped { false };
     juce::CriticalSection lock;
     std::deque<std::vector<Entry>> batches;
+    juce::String problem; // guarded by lock; read once done is set
 
     bool takeBatch (std::vector<Entry>& batch)
     {
@@ -43,7 +45,7 @@ struct FolderList::Reading
         return true;
     }
 
-    static void read (std::shared_ptr<Reading> self, juce::File folder, Options options)
+    static void read (std::shared_ptr<Reading> self, juce::File folder, Options options, const ThreadKeeper::StopFlag& programEnds)
     {
         std::vector<Entry> batch;
         size_t listed = 0;
@@ -59,9 +61,11 @@ struct FolderList::Reading
             lastHandOver = juce::Time::getMillisecondCounter();
         };
 
+        const auto mustStop = [&] { return self->shouldStop.load() || programEnds.load(); };
+
         const auto take = [&] (Entry&& entry)
         {
-            if (self->shouldStop.load())
+            if (mustStop())
                 return false;
 
             if (listed == options.maximumEntries)
@@ -81,13 +85,19 @@ struct FolderList::Reading
             return true;
         };
 
-        readEntries (folder, options, take);
+        const auto problem = readEntries (folder, options, take);
 
-        if (self->shouldStop.load())
+        if (mustStop())
             return;
 
         if (! batch.empty())
             handOver();
+
+        if (problem.isNotEmpty())
+        {
+            const juce::ScopedLock sl (self->lock);
+            self->problem = problem;
+        }
 
         self->done = true;
     }
@@ -111,11 +121,14 @@ void FolderList::start (const juce::File& folder, const Options& options)
     m_entries.clear();
     m_entries.shrink_to_fit();
     m_capped = false;
+    m_problem.clear();
     m_folder = folder;
     m_options = options;
 
     if (! folder.isDirectory())
     {
+        m_problem = "cannot read " + folder.getFullPathName() + ": " + (folder.exists() ? "Not a directory" : "No such file or directory");
+
         if (onChanged)
             onChanged();
 
@@ -125,8 +138,10 @@ void FolderList::start (const juce::File& folder, const Options& options)
     m_startedMs = juce::Time::getMillisecondCounterHiRes();
     auto reading = std::make_shared<Reading>();
 
-    if (! juce::Thread::launch (juce::Thread::Priority::low, [reading, folder, options] { Reading::read (reading, folder, options); }))
+    if (! ThreadKeeper::start ("kor_folder_read", [reading, folder, options] (const ThreadKeeper::StopFlag& programEnds)
+                               { Reading::read (reading, folder, options, programEnds); }))
     {
+        m_problem = "cannot read " + folder.getFullPathName() + ": no thread could be started";
         logFault ("The folder " + folder.getFullPathName().quoted() + " could not be read: no thread was started");
         return;
     }
@@ -201,6 +216,10 @@ void FolderList::timerCallback()
 
     if (continueMerge (juce::Time::getMillisecondCounterHiRes() + mergeBudgetMs))
     {
+        if (onWillChange)
+            onWillChange();
+
+        m_entries.swap (m_merged);
         dropMerge();
 
         if (onChanged)
@@ -237,7 +256,7 @@ bool FolderList::continueMerge (double deadlineMs)
 
     if (m_entries.empty())
     {
-        m_entries = std::move (m_incoming);
+        m_merged = std::move (m_incoming);
         return true;
     }
 
@@ -258,7 +277,6 @@ bool FolderList::continueMerge (double deadlineMs)
             m_merged.push_back (m_entries[m_fromEntries++]);
     }
 
-    m_entries.swap (m_merged);
     return true;
 }
 
@@ -274,7 +292,18 @@ void FolderList::dropMerge()
 void FolderList::finish()
 {
     m_capped = m_reading->capped.load();
+
+    {
+        const juce::ScopedLock sl (m_reading->lock);
+
+        if (m_reading->problem.isNotEmpty())
+            m_problem = "cannot read " + m_folder.getFullPathName() + ": " + m_reading->problem;
+    }
+
     stop();
+
+    if (m_problem.isNotEmpty())
+        logFault ("The folder lists nothing: " + m_problem);
 
     if (m_capped)
         logFault ("The folder " + m_folder.getFullPathName().quoted() + " holds more than " + juce::String ((juce::int64) m_options.maximumEntries)

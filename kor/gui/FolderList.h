@@ -14,7 +14,8 @@ namespace kor
 // sorted batches, which a timer merges into the list: a few milliseconds of merging per tick, so
 // that a big batch is spread over several ticks, and at most one batch completed per tick. The message thread never
 // waits on the file system: the reader holds the shared lock only to hand over a batch, and a
-// listing that is replaced or destroyed is told to stop and left to end on its own.
+// listing that is replaced or destroyed is told to stop and left to end on its own (its thread is
+// kept by ThreadKeeper, which joins it once it has ended, and at the latest when the program ends).
 //
 // The order and the choice of entries are those of the framework's DirectoryContentsList: names
 // in natural order (compareNatural), folders among the files; hidden entries skipped on request;
@@ -29,6 +30,9 @@ public:
         juce::int64 size = 0;
         juce::Time modified;
         bool isDirectory = false;
+        // False for a name whose bytes are no UTF-8: the name then holds those bytes escaped
+        // ("\xff"), and the file (named after that text) is not the entry's.
+        bool nameIsUtf8 = true;
     };
 
     struct Options
@@ -59,6 +63,9 @@ public:
     const Options& getOptions() const noexcept { return m_options; }
     bool isLoading() const noexcept { return m_reading != nullptr; }
     bool wasCapped() const noexcept { return m_capped; }
+    // Why the folder could not be read ("cannot read /a/b: Permission denied"), once the listing
+    // has ended; empty when it could.
+    const juce::String& getProblem() const noexcept { return m_problem; }
 
     int size() const noexcept { return (int) m_entries.size(); }
     const Entry& operator[] (int index) const { return m_entries[(size_t) index]; }
@@ -68,7 +75,15 @@ public:
     // The framework's order of two names.
     static bool comesBefore (const Entry& a, const Entry& b);
 
-    // After each batch merged, and once more when the listing is complete.
+    // What keeps a file from being opened (mustExist) or written over, as the end of a sentence
+    // that names it ("it is a link to nothing", "cannot read /a/b: Permission denied"); empty when
+    // nothing does. A folder counts as usable: what to do with it is the caller's choice. Platform
+    // code; it looks at the file system on the calling thread.
+    static juce::String whyNotUsable (const juce::File& file, bool mustExist);
+
+    // Just before a batch is merged into the list (the list is still as it was shown), after each
+    // batch merged, and once more when the listing is complete.
+    std::function<void()> onWillChange;
     std::function<void()> onChanged;
     std::function<void()> onFinished;
 
@@ -77,12 +92,13 @@ private:
 
     // Reads the folder's entries as the framework's directory iterator finds them (links
     // followed; an entry whose target is gone counts as a file of no size), handing each kept one
-    // to take until it returns false. Platform code; false when the folder could not be opened.
-    static bool readEntries (const juce::File& folder, const Options& options, const std::function<bool (Entry&&)>& take);
+    // to take until it returns false. Platform code; the system's reason when the folder could
+    // not be opened, else empty.
+    static juce::String readEntries (const juce::File& folder, const Options& options, const std::function<bool (Entry&&)>& take);
 
     void timerCallback() override;
     // Takes on the merge of a batch where the last tick left it, until the deadline (a
-    // millisecond counter); true once the batch is in the list.
+    // millisecond counter); true once the new list is whole in m_merged.
     bool continueMerge (double deadlineMs);
     void dropMerge();
     void finish();
@@ -100,6 +116,7 @@ private:
     std::vector<Entry> m_merged;
     size_t m_fromEntries = 0, m_fromIncoming = 0;
     bool m_capped = false;
+    juce::String m_problem;
     double m_startedMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FolderList)

@@ -14,6 +14,9 @@ namespace
 
 using P = Look::Palette;
 
+// The gap between an alert's outline and an icon drawn whole inside it, in pixels.
+constexpr int ownWindowIconInset = 3;
+
 juce::Font fontOf (const juce::Typeface::Ptr& face, float height)
 {
     return face != nullptr ? juce::Font (face).withHeight (height) : juce::Font (height);
@@ -475,12 +478,20 @@ void Look::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce
     auto iconSpace = 0;
     const auto type = alert.getAlertType();
 
+    // The icon hangs 20 pixels out of the lower left corner, where the alert's window cuts it. An
+    // alert that asks for it (a chooser's question) has it whole, in the part of the corner that
+    // shows, just inside the outline.
+    const auto ownWindow = static_cast<bool> (alert.getProperties()[iconInsideProperty]);
+
+    if (ownWindow)
+        iconSize -= 20 + 2 * ownWindowIconInset;
+
     if (type != juce::MessageBoxIconType::NoIcon && iconSize > 0)
     {
-        // The icon hangs 20 pixels out of the lower left corner.
         const auto s = (float) iconSize;
-        const auto top = (float) juce::roundToInt ((float) h - (s - 20.0f));
-        const juce::Rectangle<float> square (-20.0f, top, s, s);
+        const auto left = ownWindow ? (float) ownWindowIconInset : -20.0f;
+        const auto top = ownWindow ? (float) (h - ownWindowIconInset - iconSize) : (float) juce::roundToInt ((float) h - (s - 20.0f));
+        const juce::Rectangle<float> square (left, top, s, s);
 
         juce::Path icon;
         juce::Colour colour;
@@ -488,7 +499,7 @@ void Look::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce
 
         if (type == juce::MessageBoxIconType::WarningIcon)
         {
-            icon.addTriangle (s / 2.0f - 20.0f, top, s - 20.0f, top + s, -20.0f, top + s);
+            icon.addTriangle (left + s / 2.0f, top, left + s, top + s, left, top + s);
             icon = icon.createPathWithRoundedCorners (5.0f);
             colour = getPaletteColour (P::red);
             character = '!';

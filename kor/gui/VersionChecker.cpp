@@ -1,9 +1,11 @@
 #include "kor/gui/VersionChecker.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/ThreadKeeper.h"
 #include "kor/core/TextBytes.h"
 #include "kor/gui/VersionReply.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -60,14 +62,15 @@ juce::String resolveLocation (const juce::String& from, const juce::String& loca
     return withoutQuery.substring (0, folderEnd + 1) + location;
 }
 
-// Ends a request that has not got its whole reply when its time is up. The stream's own time-outs
-// end a server that stays silent or stalls the connection, but a server that trickles its reply
-// (or headers without end) just fast enough holds the request as long as it likes: cancelling
-// the stream from this watch thread bounds the whole request, redirects included.
+// Ends a request that has not got its whole reply when its time is up, or when the program ends.
+// The stream's own time-outs end a server that stays silent or stalls the connection, but a
+// server that trickles its reply (or headers without end) just fast enough holds the request as
+// long as it likes: cancelling the stream from this watch thread bounds the whole request,
+// redirects included.
 class RequestDeadline
 {
 public:
-    explicit RequestDeadline (int timeoutMs)
+    RequestDeadline (int timeoutMs, const std::atomic<bool>& programEnds) : m_programEnds (programEnds)
     {
         try
         {
@@ -107,9 +110,19 @@ private:
     void watch (int timeoutMs)
     {
         std::unique_lock<std::mutex> guard (m_lock);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
 
-        if (m_wake.wait_for (guard, std::chrono::milliseconds (timeoutMs), [this] { return m_done; }))
-            return;
+        // The end of the program is a flag, looked at this often.
+        for (;;)
+        {
+            const auto slice = std::min (end, std::chrono::steady_clock::now() + std::chrono::milliseconds (programEndCheckMs));
+
+            if (m_wake.wait_until (guard, slice, [this] { return m_done; }))
+                return;
+
+            if (m_programEnds.load() || std::chrono::steady_clock::now() >= end)
+                break;
+        }
 
         m_passed = true;
 
@@ -117,6 +130,9 @@ private:
             m_stream->cancel();
     }
 
+    static constexpr int programEndCheckMs = 50;
+
+    const std::atomic<bool>& m_programEnds;
     std::mutex m_lock;
     std::condition_variable m_wake;
     juce::WebInputStream* m_stream = nullptr;
@@ -218,7 +234,7 @@ void readAll (juce::InputStream& stream, size_t limit, Reply& reply)
     }
 }
 
-Reply readReply (const juce::URL& address, int timeoutMs, size_t limit)
+Reply readReply (const juce::URL& address, int timeoutMs, size_t limit, const std::atomic<bool>& programEnds)
 {
     Reply reply;
 
@@ -233,7 +249,7 @@ Reply readReply (const juce::URL& address, int timeoutMs, size_t limit)
     }
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
-    RequestDeadline deadline (timeoutMs);
+    RequestDeadline deadline (timeoutMs, programEnds);
 
     // Without the watch a trickling server could hold the request for hours: it is not asked.
     if (! deadline.isWatching())
@@ -388,11 +404,11 @@ void VersionChecker::checkServer()
     }
 
     auto job = [self, address = m_requestUrl, productName = m_productName, current = m_currentVersion,
-                timeoutMs = m_timeoutMs, running = std::make_unique<RunningRequest>()]() mutable
+                timeoutMs = m_timeoutMs, running = std::make_shared<RunningRequest>()] (const ThreadKeeper::StopFlag& programEnds) mutable
         {
             // The count drops after the outcome was posted, whichever way the job ends.
             const auto done = std::move (running);
-            const auto reply = readReply (address, timeoutMs, static_cast<size_t> (maxReplyBytes));
+            const auto reply = readReply (address, timeoutMs, static_cast<size_t> (maxReplyBytes), programEnds);
 
             if (reply.gaveUp)
             {
@@ -420,17 +436,11 @@ void VersionChecker::checkServer()
             }
         };
 
-    // A detached thread of the standard library rather than the framework's launched thread:
-    // that one deletes itself when its job ends, which can happen while the launching thread
-    // still holds the lock inside the launched thread's object.
-    try
-    {
-        std::thread (std::move (job)).detach();
-    }
-    catch (const std::system_error&)
-    {
+    // A kept thread rather than the framework's launched thread, which deletes itself when its
+    // job ends (possibly while the launching thread still holds the lock inside the launched
+    // thread's object, or while the program's exit handlers run).
+    if (! ThreadKeeper::start ("kor_update_check", std::move (job)))
         post (self, noReply, {});
-    }
 }
 
 int VersionChecker::getRunningRequestCount() noexcept

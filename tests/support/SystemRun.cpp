@@ -187,9 +187,10 @@ bool SystemRun::waitForFileScreenSize (juce::uint32 end)
 
 bool SystemRun::clickIntoFileBox()
 {
-    // The file box: right of its label, in the row above the buttons at the bottom of the screen.
+    // The file box: right of its label, in the row above the buttons at the bottom of the screen,
+    // left of the file information column (which widens to show a file's rows whole).
     const auto bounds = m_window->getBounds();
-    return m_window->click (bounds.getWidth() / 2 + 100, bounds.getHeight() - 73);
+    return m_window->click (bounds.getWidth() * 2 / 5, bounds.getHeight() - 73);
 }
 
 bool SystemRun::clickIntoChooserFileBox (const AppWindow& chooser)
@@ -210,7 +211,7 @@ bool SystemRun::enterOnFileScreen (const juce::File& file)
     return clickIntoFileBox()
         && m_window->pressKeys ({ "ctrl+a" })
         && m_window->typeText (file.getFullPathName().toStdString())
-        && m_window->pressKeys ({ "Return", "Return" });
+        && m_window->pressKeys ({ "Return" });
 }
 
 bool SystemRun::acceptOnFileScreen (int timeoutMs)

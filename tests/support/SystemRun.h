@@ -68,8 +68,8 @@ public:
     bool showFileScreen (const std::string& key, int timeoutMs = 15000);
 
     // Chooses a file on the file screen shown as a user would with the keyboard: a click into the
-    // file box, select all, the full path, Return (the browser moves to the path's folder and
-    // keeps the name) and Return again (accepts). Waits for the main screen to come back.
+    // file box, select all, the full path and Return (the browser moves to the path's folder and
+    // accepts the file). Waits for the main screen to come back.
     bool chooseOnFileScreen (const juce::File& file, int timeoutMs = 15000);
 
     // The same keys without the wait: an open that is refused leaves the screen as it is.

@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include "kor/core/ThreadKeeper.h"
 #include "support/Fixtures.h"
 #include "support/XDisplay.h"
 #include "ui/main/MainComponent.h"
@@ -14,6 +15,8 @@ namespace qrvtest
 
 namespace
 {
+constexpr int threadStopTimeoutMs = 5000;
+
 juce::File& homeFolder()
 {
     static juce::File folder;
@@ -55,6 +58,9 @@ void JuceEnvironment::SetUp()
 
 void JuceEnvironment::TearDown()
 {
+    // No thread of a test (a folder still being read when its browser went) runs on while the
+    // framework and the program's statics are torn down.
+    EXPECT_EQ (kor::ThreadKeeper::stopAll (threadStopTimeoutMs), 0) << "threads left running at the end of the tests";
     m_juce.reset();
     homeFolder().deleteRecursively();
 }

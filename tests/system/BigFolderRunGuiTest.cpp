@@ -65,4 +65,18 @@ TEST (BigFolderRun, AFolderOfAHundredThousandFilesListsWhileTheWindowAnswers)
     const auto result = run.process().wait (10000);
     EXPECT_FALSE (result.timedOut) << "SIGTERM did not end the program";
     EXPECT_EQ (result.exitCode, 0);
+
+    // Ended while the folder is still being read: the reading stops, its thread is joined, and
+    // the program ends as cleanly.
+    const auto listed = "Folder listed: " + folder.getFolder().getFullPathName().quoted();
+    ASSERT_TRUE (run.start ({ folder.file ("take.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 30000, 2)) << run.app().readLog();
+    ASSERT_TRUE (run.showFileScreen ("o"));
+    ASSERT_EQ (::kill (run.process().getPid(), SIGTERM), 0);
+    const auto duringReading = run.process().wait (10000);
+    EXPECT_FALSE (duringReading.timedOut) << "SIGTERM did not end the program while it read the folder";
+    EXPECT_EQ (duringReading.exitCode, 0);
+    EXPECT_EQ (run.app().countInLog (listed), 1) << "the folder was read to its end before the program ended";
+    EXPECT_EQ (run.app().countInLog ("Shutdown complete."), 2) << run.app().readLog();
+    EXPECT_EQ (run.app().countInLog ("did not end within"), 0) << run.app().readLog();
 }

@@ -5,6 +5,7 @@
 #include "support/Fixtures.h"
 #include "support/PixelProbes.h"
 #include "support/SystemRun.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -94,4 +95,122 @@ TEST (OpenScreenRun, AnotherFolderTypedIntoThePathLeavesNoInformationOfTheFileBe
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}
+
+namespace
+{
+bool xdotool (SystemRun& run, std::vector<std::string> arguments)
+{
+    arguments.insert (arguments.begin(), "xdotool");
+    const auto result = runProcess (arguments, run.app().environment(), 20000);
+    EXPECT_EQ (result.exitCode, 0) << arguments[1] << ": " << result.output;
+    return result.exitCode == 0;
+}
+
+bool doubleClick (SystemRun& run, juce::Point<int> at)
+{
+    return run.window().focus()
+        && xdotool (run, { "mousemove", "--window", std::to_string (run.window().getId()), std::to_string (at.x), std::to_string (at.y),
+                           "click", "--repeat", "2", "--delay", "60", "1" });
+}
+
+// Whether the half second recorded next holds sound.
+bool playsOn (SystemRun& run)
+{
+    const auto mark = run.recorder().getNumFrames();
+
+    if (! qrvtest::waitFor ([&] { return run.recorder().getNumFrames() >= mark + 24000; }, 10000))
+        return false;
+
+    return run.recorder().getRecording().getMagnitude (0, mark, 24000) > 0.1f;
+}
+
+// The least size the window system has for the window is the main screen's.
+bool hasMainScreenLimits (SystemRun& run)
+{
+    const auto hints = run.display().getSizeHints (run.window().getId());
+    return hints.hasMin && hints.minWidth == 340 && hints.minHeight == 191;
+}
+
+// Shows the open screen and waits for its folder's listing.
+bool showOpenScreenListed (SystemRun& run, const juce::File& folder)
+{
+    const auto line = "Folder listed: " + folder.getFullPathName().quoted();
+    const auto listed = run.app().countInLog (line);
+    return run.showFileScreen ("o") && run.app().waitForLog (line, 15000, listed + 1);
+}
+} // namespace
+
+// What is typed on the open screen stays there, the row acted on is the row clicked (or refused
+// by its own name), a full path opens by one Return, and the main screen's size limits come back
+// after the window moved on the open screen.
+TEST (OpenScreenRun, KeysRowsAndPathsActOnWhatTheUserSees)
+{
+    FixtureFolder folder;
+    ASSERT_TRUE (folder.python ("import os, subprocess\n"
+                                "def tone(name, seconds):\n"
+                                "    subprocess.run(['sox', '-n', '-r', '48000', '-c', '2', '-b', '16', name, 'synth', str(seconds), 'sine', '440'], check=True)\n"
+                                "tone('a_ok.wav', 1)\n"
+                                "os.symlink('gone.wav', 'b_dangling.wav')\n"
+                                "tone('m_playing.wav', 30)\n"
+                                "tone('t_tab\\tname.wav', 1)\n"
+                                "tone('z_last.wav', 1)\n"
+                                "os.mkdir('other')\n"
+                                "tone('other/far.wav', 1)\n"));
+    // The rows: a_ok.wav, b_dangling.wav, m_playing.wav, other, t_tab\tname.wav, z_last.wav.
+    const auto row = [] (int index) { return firstRow.translated (0, 22 * index); };
+
+    SystemRun run (2, 120.0);
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 800 520" }, { "auto_play", "1" } });
+    ASSERT_TRUE (run.start ({ folder.file ("m_playing.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+    ASSERT_TRUE (playsOn (run)) << "the file did not play";
+
+    // "w" on the open screen is a letter typed there, not the main window's stop and rewind.
+    ASSERT_TRUE (run.showFileScreen ("o"));
+    auto mainShown = run.app().countInLog ("Showing main panel...");
+    ASSERT_TRUE (run.window().pressKeys ({ "w" }));
+    ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
+    ASSERT_TRUE (run.app().waitForLog ("Showing main panel...", 15000, ++mainShown));
+    EXPECT_TRUE (playsOn (run)) << "a key typed on the open screen stopped the file";
+
+    // The keys work without a click first: End, Return open the folder's last file.
+    ASSERT_TRUE (showOpenScreenListed (run, folder.getFolder()));
+    ASSERT_TRUE (run.window().pressKeys ({ "End", "Return" }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 2)) << run.app().readLog();
+    EXPECT_EQ (run.app().countInLog ("Opening audio file [z_last.wav]..."), 1);
+
+    // A click on a_ok.wav, a double click on the link to nothing: refused by its own name.
+    ASSERT_TRUE (showOpenScreenListed (run, folder.getFolder()));
+    ASSERT_TRUE (run.window().click (row (0).x, row (0).y));
+    ASSERT_TRUE (doubleClick (run, row (1)));
+    EXPECT_TRUE (run.app().waitForLog ("FAULT!|Cannot open b_dangling.wav: it is a link to nothing!", 15000)) << run.app().readLog();
+    run.window().screenshot ("OpenScreenRun_refused_link");
+    EXPECT_EQ (run.app().countInLog ("a_ok.wav]"), 0) << "another file than the one clicked was opened";
+
+    // A name with a tab opens from its row, and its log line escapes the tab.
+    ASSERT_TRUE (doubleClick (run, row (4)));
+    EXPECT_TRUE (run.app().waitForLog ("Opening audio file [t_tab\\tname.wav]...", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 3));
+
+    // A full path of another folder's file into the name box, one Return: it opens.
+    ASSERT_TRUE (showOpenScreenListed (run, folder.getFolder()));
+    ASSERT_TRUE (run.enterOnFileScreen (folder.file ("other/far.wav")));
+    EXPECT_TRUE (run.app().waitForLog ("Opening audio file [far.wav]...", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, 4));
+
+    // Moved on the open screen, where the size stays: the main screen's limits come back.
+    ASSERT_TRUE (run.showFileScreen ("o"));
+    ASSERT_TRUE (xdotool (run, { "windowmove", "--sync", std::to_string (run.window().getId()), "120", "90" }));
+    ASSERT_TRUE (qrvtest::waitFor ([&] { return ! hasMainScreenLimits (run); }, 5000)) << "the open screen's limits never showed";
+    mainShown = run.app().countInLog ("Showing main panel...");
+    ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
+    ASSERT_TRUE (run.app().waitForLog ("Showing main panel...", 15000, mainShown + 1));
+    EXPECT_TRUE (qrvtest::waitFor ([&] { return hasMainScreenLimits (run); }, 5000)) << "the open screen's least size stayed";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults ({ "Cannot open b_dangling.wav" }).isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
 }

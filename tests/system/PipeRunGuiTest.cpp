@@ -61,10 +61,10 @@ TEST (PipeRun, NamedPipesAreNeverOpenedAndTheWindowGoesOn)
     EXPECT_EQ (later.exitCode, 0) << later.output;
     ASSERT_TRUE (run.app().waitForLog ("pipe.wav is not a regular file!", 15000, 2)) << run.app().readLog();
 
-    // Refused like a missing file: the open screen stays for another choice.
+    // Refused by the open screen, which stays for another choice.
     ASSERT_TRUE (run.showFileScreen ("o"));
     ASSERT_TRUE (run.enterOnFileScreen (pipe));
-    ASSERT_TRUE (run.app().waitForLog ("pipe.wav is not a regular file!", 15000, 3)) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("Cannot open pipe.wav: it is not a regular file!", 15000)) << run.app().readLog();
     run.window().screenshot ("PipeRun_refused");
 
     // A set whose right channel is a pipe: the two real members open as a set.

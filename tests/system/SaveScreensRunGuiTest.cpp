@@ -2,6 +2,7 @@
 // BWF file, read back by Python, and an image of each analyzer view in PNG and JPEG, read back
 // by imagemagick.
 
+#include "support/PixelProbes.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -140,4 +141,54 @@ TEST (SaveScreensRun, ExportsMetadataAndSavesAnImageOfEachView)
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}
+
+// An image is neither written over an existing file without a question nor lost without a word:
+// "img" typed beside img.jpg asks about img.jpg, which the saver would write; an image that
+// cannot be written keeps the screen up and says why on it.
+TEST (SaveScreensRun, AnImageIsNeitherWrittenOverNorLostWithoutAWord)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 800 520" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs));
+
+    const auto folder = fixtures.getFolder().getFolder().getChildFile ("images");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto existing = folder.getChildFile ("img.jpg");
+    ASSERT_TRUE (existing.replaceWithText ("the image before"));
+
+    ASSERT_TRUE (run.showFileScreen ("shift+i"));
+    const auto mainShown = run.app().countInLog ("Showing main panel...");
+    ASSERT_TRUE (run.enterOnFileScreen (folder.getChildFile ("img")));
+    ASSERT_TRUE (run.app().waitForLog ("Asking before replacing [" + existing.getFullPathName() + "]", timeoutMs)) << run.app().readLog();
+    run.window().screenshot ("SaveScreensRun_replace_question");
+    EXPECT_EQ (existing.loadFileAsString(), "the image before");
+
+    // Another name withdraws the question; one that cannot be written is said on the screen.
+    ASSERT_TRUE (run.enterOnFileScreen (juce::File ("/proc/qb92.png")));
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Problem open file stream [/proc/qb92.png - ", timeoutMs)) << run.app().readLog();
+
+    // The screen's line below the list says it in the look's red.
+    const juce::Rectangle<int> noticeLine (170, 520 - 73 - 34, 300, 14);
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
+    int red = 0;
+
+    while (red == 0 && juce::Time::getMillisecondCounter() < end)
+    {
+        const auto shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("SaveScreensRun_not_written"));
+        red = shot.isValid() ? countNear (shot, noticeLine, juce::Colour (0xfffc4445), 40) : 0;
+    }
+
+    EXPECT_GT (red, 20) << "the screen does not say that the image was not written";
+    EXPECT_EQ (run.app().countInLog ("Showing main panel..."), mainShown) << "the screen closed as after a save";
+    EXPECT_EQ (existing.loadFileAsString(), "the image before");
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults ({ "Problem open file stream [/proc/qb92.png" }).isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
 }

@@ -384,13 +384,29 @@ TEST (ScreensRun, FileScreensKeysProposedNamesAndSizes)
     ASSERT_TRUE (app.waitForLog ("Showing main panel...", timeoutMs, mainShown + 1));
     EXPECT_TRUE (waitForSize (window, 800, 400)) << "the main screen's size did not come back";
 
-    // Resized on the open-file screen, and on the settings screen: the user's size stays.
+    // Resized on the open-file screen, and on the settings screen: back on the main screen the
+    // window has the main screen's stored size and limits again, also where the window system
+    // heard of no new size.
+    const auto mainLimits = [&run]
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+        for (;; juce::Thread::sleep (20))
+        {
+            const auto hints = run.display().getSizeHints (run.window().getId());
+
+            if ((hints.hasMin && hints.minWidth == 340 && hints.minHeight == 191) || juce::Time::getMillisecondCounter() > end)
+                return hints.hasMin && hints.minWidth == 340 && hints.minHeight == 191;
+        }
+    };
+
     ASSERT_TRUE (run.showFileScreen ("o"));
-    ASSERT_TRUE (resizeWindow (run, 900, 600));
+    ASSERT_TRUE (resizeWindow (run, 1200, 700));
     mainShown = app.countInLog ("Showing main panel...");
     ASSERT_TRUE (window.pressKeys ({ "Escape" }));
     ASSERT_TRUE (app.waitForLog ("Showing main panel...", timeoutMs, mainShown + 1));
-    EXPECT_TRUE (waitForSize (window, 900, 600)) << "the size chosen on the open-file screen was undone";
+    EXPECT_TRUE (waitForSize (window, 800, 400)) << "the main screen's size did not come back";
+    EXPECT_TRUE (mainLimits()) << "the file screen's limits stayed";
 
     ASSERT_TRUE (window.pressKeys ({ "F9" }));
     ASSERT_TRUE (app.waitForLog ("Showing settings panel...", timeoutMs));
@@ -398,7 +414,8 @@ TEST (ScreensRun, FileScreensKeysProposedNamesAndSizes)
     mainShown = app.countInLog ("Showing main panel...");
     ASSERT_TRUE (window.pressKeys ({ "F9" }));
     ASSERT_TRUE (app.waitForLog ("Showing main panel...", timeoutMs, mainShown + 1));
-    EXPECT_TRUE (waitForSize (window, 1000, 650)) << "the size chosen on the settings screen was undone";
+    EXPECT_TRUE (waitForSize (window, 800, 400)) << "the main screen's size did not come back";
+    EXPECT_TRUE (mainLimits()) << "the settings screen's limits stayed";
     settledShot (window, "main_after_resizing");
 
     const auto result = run.close();

@@ -4,6 +4,7 @@
 #include "app/ProductIdentity.h"
 #include "app/QuorvelApplication.h"
 #include "app/XEventPump.h"
+#include "kor/analysis/ImageSaver.h"
 #include "kor/core/Logger.h"
 #include "look/ResourceCache.h"
 #include "ui/main/PointerHints.h"
@@ -265,30 +266,13 @@ void MainComponent::setSizeKeepingPosition (int width, int height)
     setBounds (getX(), getY(), width, height);
 }
 
-void MainComponent::keepSizeChosenOnScreen()
-{
-    if (m_screen == Screen::main)
-        return;
-
-    const juce::Point<int> size { getWidth(), getHeight() };
-
-    // The window has another size than this screen gave it: the user chose it here, and it stays
-    // the main screen's size as long as the main screen's limits allow it.
-    if (size != m_screenSizeGiven && size.x >= minimumWidth && size.y >= minimumHeight && size.x <= maximumWidth
-        && size.y <= maximumHeight)
-        m_mainScreenSize = size;
-}
-
 void MainComponent::sizeForScreen (int minimumScreenWidth, int minimumScreenHeight)
 {
     if (m_screen == Screen::main)
         m_mainScreenSize = { getWidth(), getHeight() };
-    else
-        keepSizeChosenOnScreen();
 
     QuorvelApplication::setMainWindowLimits (minimumScreenWidth, minimumScreenHeight);
     setSizeKeepingPosition (juce::jmax (m_mainScreenSize.x, minimumScreenWidth), juce::jmax (m_mainScreenSize.y, minimumScreenHeight));
-    m_screenSizeGiven = { getWidth(), getHeight() };
 }
 
 std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
@@ -303,13 +287,24 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
     }
     else if (screen == Screen::saveImage)
     {
-        panel = std::make_unique<FilePanel> (saveBrowserFlags, juce::File::getSpecialLocation (juce::File::userDesktopDirectory),
-                                             &m_imageFileFilter, false);
+        // The desktop, or the home folder where there is no desktop folder.
+        const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+        const auto folder = desktop.isDirectory() ? desktop : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        panel = std::make_unique<FilePanel> (saveBrowserFlags, folder, &m_imageFileFilter, false);
+        // The saver writes a name without ".png" as a JPEG file under ".jpg": that file is the one
+        // asked about.
+        panel->getFileBrowser().setTargetNaming ([] (const juce::File& chosen)
+                                                 { return juce::File (kor::ImageSaver::getTargetName (chosen.getFullPathName())); });
         panel->onFileChosen = [this] (juce::File file)
         {
-            if (getAnalyzerPanel().saveImage (file))
-                showFilePanel (Screen::main);
-            else
+            // The screen stays until the file is written, and says why when it is not.
+            const juce::Component::SafePointer<MainComponent> self (this);
+
+            if (! getAnalyzerPanel().saveImage (file, [self] (const juce::Result& result)
+                                                {
+                                                    if (self != nullptr)
+                                                        self->imageSaveDone (result);
+                                                }))
                 m_statusPanel.flashStatus (juce::String ("Problem saving image file") + "!", false);
         };
     }
@@ -320,9 +315,16 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
         panel->onFileChosen = [this] (juce::File file)
         {
             if (const auto result = exportMetadata (file); result.wasOk())
+            {
                 showFilePanel (Screen::main);
+            }
             else
+            {
                 m_statusPanel.flashStatus (result.getErrorMessage() + "!", false);
+
+                if (m_exportMetadataPanel != nullptr)
+                    m_exportMetadataPanel->getFileBrowser().m_browser.showNotice (result.getErrorMessage());
+            }
         };
     }
 
@@ -340,7 +342,6 @@ void MainComponent::showFilePanel (Screen screen)
     {
         case Screen::main:
             kor::logDebug ("Showing main panel...");
-            keepSizeChosenOnScreen();
             QuorvelApplication::setMainWindowLimits (minimumWidth, minimumHeight);
             setSizeKeepingPosition (m_mainScreenSize.x, m_mainScreenSize.y);
             m_mainPanel.refresh (true);
@@ -417,6 +418,33 @@ void MainComponent::showFilePanel (Screen screen)
 
     m_screen = screen;
     resized();
+
+    // What is typed goes to the file screen from the start: its list, or the name to save under.
+    if (auto* panel = dynamic_cast<FilePanel*> (getScreenPanel (screen)); panel != nullptr && isShowing())
+        panel->getFileBrowser().takeKeyboardFocus();
+}
+
+bool MainComponent::isFileScreenShown() const noexcept
+{
+    return m_screen == Screen::openFile || m_screen == Screen::saveImage || m_screen == Screen::exportMetadata;
+}
+
+void MainComponent::imageSaveDone (const juce::Result& result)
+{
+    if (result.wasOk())
+    {
+        m_statusPanel.flashStatus ("Image saved.", false);
+
+        if (m_screen == Screen::saveImage)
+            showFilePanel (Screen::main);
+
+        return;
+    }
+
+    m_statusPanel.flashStatus (result.getErrorMessage() + "!", false);
+
+    if (m_saveImagePanel != nullptr)
+        m_saveImagePanel->getFileBrowser().m_browser.showNotice (result.getErrorMessage());
 }
 
 void MainComponent::initSettingsPanel()

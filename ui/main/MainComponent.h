@@ -117,6 +117,8 @@ public:
     // Switches to a screen; showing the screen already shown changes nothing.
     void showFilePanel (Screen screen);
     Screen getCurrentScreen() const noexcept { return m_screen; }
+    // The open-file, save-image or export screen shows: keys typed are that screen's.
+    bool isFileScreenShown() const noexcept;
 
     // Creates the settings screen on first use and sizes the window for it.
     void initSettingsPanel();
@@ -271,9 +273,9 @@ private:
     // Stores the main screen's size when leaving it, sets the limits and grows the window to them.
     void sizeForScreen (int minimumScreenWidth, int minimumScreenHeight);
 
-    // On leaving a screen other than the main one: a size the user gave the window there becomes
-    // the main screen's size.
-    void keepSizeChosenOnScreen();
+    // The image chosen on the save-image screen was written (the main screen shows), or not (the
+    // screen stays and says why).
+    void imageSaveDone (const juce::Result& result);
 
     // Makes a file screen's panel with its callbacks, added hidden.
     std::unique_ptr<FilePanel> createFilePanel (Screen screen);
@@ -342,7 +344,6 @@ private:
     juce::ComponentBoundsConstrainer m_constrainer;
     int m_toolbarThickness = 25;
     juce::Point<int> m_mainScreenSize; // width and height in pixels
-    juce::Point<int> m_screenSizeGiven; // the size the present screen other than the main one was shown at
     MetadataType m_metadataType = READABLE_METADATA;
     bool m_scrollingLocked = true;
     bool m_noFileLoaded = true;

@@ -4,6 +4,7 @@
 #include "ui/main/MainComponent.h"
 
 #include "app/QuorvelApplication.h"
+#include "kor/analysis/ImageSaver.h"
 #include "kor/core/Logger.h"
 
 namespace qrv
@@ -61,7 +62,11 @@ void MainComponent::showNativeFileDialog (Screen screen)
     juce::Component::SafePointer<MainComponent> self (this);
     juce::String title, patterns;
     std::function<void (const juce::File&)> onChosen;
+    // The file written for a chosen one, where the writer adds its own extension.
+    std::function<juce::File (const juce::File&)> targetOf;
     int chooserFlags = juce::FileBrowserComponent::canSelectFiles;
+    // A file is replaced only after a question, on every save chooser.
+    const int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting;
 
     switch (screen)
     {
@@ -75,7 +80,8 @@ void MainComponent::showNativeFileDialog (Screen screen)
         case Screen::saveImage:
             title = "Save image to";
             patterns = "*.png; *.jpg";
-            chooserFlags |= juce::FileBrowserComponent::saveMode;
+            chooserFlags |= saveFlags;
+            targetOf = [] (const juce::File& chosen) { return juce::File (kor::ImageSaver::getTargetName (chosen.getFullPathName())); };
             onChosen = [self] (const juce::File& file)
             {
                 if (! self->getAnalyzerPanel().saveImage (file))
@@ -86,7 +92,7 @@ void MainComponent::showNativeFileDialog (Screen screen)
         case Screen::exportMetadata:
             title = "Save metadata to";
             patterns = "*.xml";
-            chooserFlags |= juce::FileBrowserComponent::saveMode;
+            chooserFlags |= saveFlags;
             onChosen = [self] (const juce::File& file)
             {
                 const auto result = QuorvelApplication::findApp() != nullptr ? QuorvelApplication::getAudioProcessor().exportMetadata (file)
@@ -122,12 +128,28 @@ void MainComponent::showNativeFileDialog (Screen screen)
     if (! juce::FileChooser::isPlatformDialogAvailable())
     {
         m_chooserWindow = std::make_unique<kor::FileChooserWindow> (title, home, patterns, FilePanel::browserRows());
+        m_chooserWindow->setTargetNaming (targetOf);
         m_chooserWindow->launchAsync (chooserFlags, onResult);
         return;
     }
 
+    // The platform's dialog asks about the name it was given; a file the writer names otherwise
+    // is asked about here.
+    auto onPlatformResult = [self, onResult, targetOf] (const juce::File& chosen)
+    {
+        const auto target = targetOf && chosen != juce::File() ? targetOf (chosen) : chosen;
+
+        if (self == nullptr || target == chosen || ! target.exists())
+        {
+            onResult (chosen);
+            return;
+        }
+
+        kor::FileChooserWindow::askBeforeReplacing (target, self.getComponent(), [onResult, chosen] { onResult (chosen); });
+    };
+
     m_fileChooser = std::make_unique<juce::FileChooser> (title, home, patterns);
-    m_fileChooser->launchAsync (chooserFlags, [onResult] (const juce::FileChooser& chooser) { onResult (chooser.getResult()); });
+    m_fileChooser->launchAsync (chooserFlags, [onPlatformResult] (const juce::FileChooser& chooser) { onPlatformResult (chooser.getResult()); });
 }
 
 //==================================================================================================

@@ -500,15 +500,7 @@ void MixerPanel::saveMixer()
             return;
         }
 
-        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::WarningIcon, "File already exists",
-                                            "There's already a file called: " + file.getFullPathName()
-                                                + "\n\nAre you sure you want to overwrite it?",
-                                            "Overwrite", "Cancel", self.getComponent(),
-                                            juce::ModalCallbackFunction::create ([save] (int result)
-                                            {
-                                                if (result != 0)
-                                                    save();
-                                            }));
+        kor::FileChooserWindow::askBeforeReplacing (file, self.getComponent(), save);
     });
 }
 

@@ -137,11 +137,6 @@ AnalyzerPanel::AnalyzerPanel()
     createSettingsButton();
     createFreezeButton();
 
-    m_imageSaver.onSaved = [] (bool saved)
-    {
-        QuorvelApplication::flashStatus (saved ? "Image saved." : "Problem saving image file!", false);
-    };
-
     addMouseListener (this, true);
     QuorvelApplication::getApplicationState().addListener (this);
 }
@@ -654,7 +649,7 @@ void AnalyzerPanel::applyProgress (const juce::String& taskName, double fraction
 }
 
 //==================================================================================================
-bool AnalyzerPanel::saveImage (const juce::String& fileName)
+bool AnalyzerPanel::saveImage (const juce::String& fileName, std::function<void (const juce::Result&)> onDone)
 {
     QuorvelApplication::flashStatus ("Saving image to file...", false);
 
@@ -724,8 +719,14 @@ bool AnalyzerPanel::saveImage (const juce::String& fileName)
         default: break;
     }
 
+    if (! onDone)
+        onDone = [] (const juce::Result& result)
+        {
+            QuorvelApplication::flashStatus (result.wasOk() ? juce::String ("Image saved.") : result.getErrorMessage() + "!", false);
+        };
+
     // What lies behind the views on screen: the window's background.
-    m_imageSaver.saveImage (std::move (image), fileName, findColour (juce::ResizableWindow::backgroundColourId));
+    m_imageSaver.saveImage (std::move (image), fileName, findColour (juce::ResizableWindow::backgroundColourId), std::move (onDone));
     return true;
 }
 

@@ -89,9 +89,13 @@ public:
 
     // Renders the view shown and hands it to the image saver: PNG for a name ending in ".png",
     // else JPEG under the name with ".jpg". False only for a mode outside 0 to 5; true does not
-    // mean the file was written (the saver reports that itself).
-    bool saveImage (const juce::String& fileName);
-    bool saveImage (const juce::File& file) { return saveImage (file.getFullPathName()); }
+    // mean the file was written: onDone learns that later, on the message thread, with the
+    // reason of a failure. Without onDone the status line says how the save went.
+    bool saveImage (const juce::String& fileName, std::function<void (const juce::Result&)> onDone = {});
+    bool saveImage (const juce::File& file, std::function<void (const juce::Result&)> onDone = {})
+    {
+        return saveImage (file.getFullPathName(), std::move (onDone));
+    }
 
     // Whether the view shown has something to save.
     bool canSaveImage() const;

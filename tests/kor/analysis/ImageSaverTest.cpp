@@ -1,5 +1,6 @@
 #include "kor/analysis/ImageSaver.h"
 
+#include "support/FileModes.h"
 #include "support/Fixtures.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 
@@ -239,4 +241,43 @@ TEST (ImageSaver, RequestsMadeWhileSavingAreAllWritten)
         EXPECT_TRUE (isPng (folder.file ("image" + juce::String (i) + ".png"))) << i;
 
     saver.onSaved = nullptr;
+}
+
+// Whoever asked learns how each request went, refusals before any writing included, with the
+// system's reason: the save screen stays up and says it.
+TEST (ImageSaver, EachRequestTellsItsOutcomeWithTheReason)
+{
+    qrvtest::FixtureFolder folder;
+    const auto locked = folder.file ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    folder.file ("taken.png").createDirectory();
+
+    struct Case { const char* name; juce::String fileName; juce::String outcome; };
+    const Case cases[] = {
+        { "written", folder.file ("view.png").getFullPathName(), {} },
+        { "a folder that may not be written", locked.getChildFile ("view").getFullPathName(),
+          "Could not write image to " + locked.getChildFile ("view.jpg").getFullPathName() + " [Permission denied]" },
+        { "a folder of the name", folder.file ("taken.png").getFullPathName(),
+          "Could not write image to " + folder.file ("taken.png").getFullPathName() + " [a folder of that name exists]" },
+        { "a relative name", "relative.png", "Could not write image to relative.png [not an absolute path]" },
+    };
+
+    qrvtest::ScopedFileModes modes;
+    ASSERT_TRUE (modes.applies());
+    kor::ImageSaver saver;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<juce::Result> outcomes;
+        saver.saveImage (makeImage(), c.fileName, juce::Colours::black, [&outcomes] (const juce::Result& r) { outcomes.push_back (r); });
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! outcomes.empty(); }, 10000));
+        EXPECT_EQ (outcomes.size(), 1u);
+        EXPECT_EQ (outcomes.front().getErrorMessage(), c.outcome);
+    }
+
+    EXPECT_TRUE (isPng (folder.file ("view.png")));
+    EXPECT_EQ (locked.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 }

@@ -96,8 +96,8 @@ TEST (Logger, TaggedLinesEndInCrLfAndKeepUtf8)
 }
 
 // What a message brings from outside (a file's name, a tag) cannot start a line of its own or
-// steer a terminal: control characters are written as escapes. Tabs and every other character
-// stay as they are.
+// steer a terminal: control characters, the tab among them, are written as escapes. Every other
+// character stays as it is.
 TEST (Logger, ControlCharactersAreWrittenEscaped)
 {
     const auto text = [] (std::initializer_list<juce::juce_wchar> characters)
@@ -111,7 +111,7 @@ TEST (Logger, ControlCharactersAreWrittenEscaped)
     struct Case { const char* name; juce::String message; juce::String written; };
     const Case cases[] = {
         { "ordinary text", "Opening audio file [/home/a b/take 1.wav]...", "Opening audio file [/home/a b/take 1.wav]..." },
-        { "a tab stays", "a\tb", "a\tb" },
+        { "a tab", "a\tb.wav", "a\\tb.wav" },
         { "a name with a line feed", "Opening audio file [x\n10-12-26| 07:01:30.045| (+005ms)| DEBUG| forged.wav]...",
           "Opening audio file [x\\n10-12-26| 07:01:30.045| (+005ms)| DEBUG| forged.wav]..." },
         { "carriage return and line feed", "a\r\nb", "a\\r\\nb" },

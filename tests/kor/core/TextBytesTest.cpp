@@ -70,4 +70,26 @@ TEST (TextBytes, BytesThatAreNotUtf8BecomeOneCharacterEach)
         EXPECT_EQ (kor::textFromBytes (shifted.data() + 1, c.bytes.size()), c.text);
     }
 }
+
+// A file's name shows the bytes it has: UTF-8 characters as they are, each byte that is not part
+// of one as an escape, the rest of the name kept.
+TEST (TextBytes, BytesThatAreNotUtf8InANameAreEscaped)
+{
+    struct Case { const char* name; std::string bytes; juce::String shown; };
+    const Case cases[] = {
+        { "UTF-8 stays", "caf\xc3\xa9.wav", juce::String::fromUTF8 ("caf\xc3\xa9.wav") },
+        { "two Latin-1 bytes", "bad\xff\xfename.wav", "bad\\xff\\xfename.wav" },
+        { "a character cut short, then a whole one", "\xe2\x82z\xe2\x82\xac", juce::String::fromUTF8 ("\\xe2\\x82z\xe2\x82\xac") },
+        { "a longer form than needed", "a\xc0\xaf" "b", "a\\xc0\\xafb" },
+        { "a zero byte ends the name", std::string ("ok\0\xff", 4), "ok" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto shown = kor::textWithBadBytesEscaped (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (shown, c.shown);
+        EXPECT_TRUE (isSound (shown));
+    }
+}
 } // namespace

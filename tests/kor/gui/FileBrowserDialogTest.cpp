@@ -2,10 +2,14 @@
 
 #include "kor/gui/SizedPreview.h"
 #include "kor/metadata/AudioFileInfo.h"
+#include "support/FileModes.h"
 #include "support/Fixtures.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -54,6 +58,29 @@ std::vector<std::string> listing (FileBrowserDialog& dialog)
 
 constexpr int openFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+
+bool listed (FileBrowserDialog& dialog)
+{
+    return qrvtest::runMessageLoopUntil ([&] { return ! dialog.m_browser.getListing().isLoading(); }, 10000);
+}
+
+// Highlights the row of the name (as the list holds it) as a click does; false when not listed.
+bool highlight (FileBrowserDialog& dialog, const juce::String& name)
+{
+    const auto row = dialog.m_browser.getListing().indexOf (name);
+
+    if (row < 0)
+        return false;
+
+    dialog.m_browser.getList().selectRow (row);
+    return true;
+}
+
+// Return in the list: the highlighted row opened, as by a double click.
+void pressReturnInList (FileBrowserDialog& dialog)
+{
+    dialog.m_browser.getList().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+}
 } // namespace
 
 TEST (FileBrowserDialog, SaveOverExistingFileAsksFirstAndCancelOnlyWithdraws)
@@ -325,4 +352,174 @@ TEST (FileBrowserDialog, FileInfoColumnWidensToWhatItsPreviewNeeds)
     EXPECT_EQ (info.getWidth(), 280);
     preview->need (200);
     EXPECT_EQ (info.getWidth(), 280);
+}
+
+// The row acted on is the row highlighted, whatever it is: its name goes into the name box, and
+// Return (a double click, the action button) opens it or refuses it naming it and why. A folder
+// gone while shown says so and shows its parent, with no name of the folder left.
+TEST (FileBrowserDialog, RowsThatCannotBeOpenedAreRefusedByTheirOwnName)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python ("import os\n"
+                                "open('a_ok.wav', 'w').close()\n"
+                                "os.symlink('gone.wav', 'b_dangling.wav')\n"
+                                "os.symlink('loop.wav', 'loop.wav')\n"
+                                "os.mkfifo('pipe.wav')\n"
+                                "os.symlink('/dev/null', 'device.wav')\n"
+                                "open(b'bad\\xff\\xfename.wav', 'w').close()\n"
+                                "open('tab\\tname.wav', 'w').close()\n"
+                                "open('line\\nbreak.wav', 'w').close()\n"
+                                "os.mkdir('gone')\n"
+                                "open('gone/in gone.wav', 'w').close()\n"));
+
+    FileBrowserDialog dialog (openFlags, folder.getFolder(), nullptr, nullptr, {}, {});
+    std::vector<juce::File> accepted;
+    dialog.onAccept = [&] { accepted.push_back (dialog.m_browser.getSelectedFile (0)); };
+    ASSERT_TRUE (listed (dialog));
+
+    struct Case
+    {
+        juce::String listedAs; // the name as the list holds it
+        juce::String shown;    // in the row and the name box
+        juce::String refusal;  // empty: opened
+    };
+    const Case cases[] = {
+        { "a_ok.wav", "a_ok.wav", {} },
+        { "b_dangling.wav", "b_dangling.wav", "Cannot open b_dangling.wav: it is a link to nothing" },
+        { "loop.wav", "loop.wav", "Cannot open loop.wav: it is a link loop" },
+        { "pipe.wav", "pipe.wav", "Cannot open pipe.wav: it is not a regular file" },
+        { "device.wav", "device.wav", "Cannot open device.wav: it is not a regular file" },
+        { "bad\\xff\\xfename.wav", "bad\\xff\\xfename.wav",
+          "Cannot open bad\\xff\\xfename.wav: its name is not UTF-8" },
+        // Control characters show escaped on one line, and still stand for the file's own name.
+        { "tab\tname.wav", "tab\\tname.wav", {} },
+        { "line\nbreak.wav", "line\\nbreak.wav", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        // An accepted file reads the folder again.
+        ASSERT_TRUE (listed (dialog));
+        // After another row, as a user clicks one row and then the next.
+        ASSERT_TRUE (highlight (dialog, "a_ok.wav"));
+        ASSERT_TRUE (highlight (dialog, c.listedAs));
+        EXPECT_EQ (dialog.m_browser.getFileName(), c.shown);
+        EXPECT_EQ (dialog.m_browser.getHighlightedFile().getFileName(), c.listedAs);
+        EXPECT_EQ (kor::FileBrowserList::shownName (dialog.m_browser.getListing()[dialog.m_browser.getListing().indexOf (c.listedAs)]), c.shown);
+
+        accepted.clear();
+        qrvtest::LogCapture log;
+        pressReturnInList (dialog);
+
+        if (c.refusal.isEmpty())
+        {
+            EXPECT_EQ (accepted, std::vector<juce::File> { folder.file (c.listedAs) });
+            EXPECT_EQ (dialog.m_browser.getNotice(), juce::String());
+        }
+        else
+        {
+            EXPECT_TRUE (accepted.empty()) << accepted.front().getFullPathName();
+            EXPECT_EQ (dialog.m_browser.getNotice(), c.refusal);
+            EXPECT_TRUE (log.containsFault (c.refusal)) << log.getLines().joinIntoString ("\n");
+        }
+    }
+
+    // A row of a folder deleted while it is shown.
+    dialog.m_browser.setRoot (folder.file ("gone"));
+    ASSERT_TRUE (listed (dialog));
+    ASSERT_TRUE (highlight (dialog, "in gone.wav"));
+    ASSERT_TRUE (folder.file ("gone").deleteRecursively());
+    accepted.clear();
+    pressReturnInList (dialog);
+    EXPECT_TRUE (accepted.empty());
+    EXPECT_EQ (dialog.m_browser.getNotice(), "Cannot open in gone.wav: its folder " + folder.file ("gone").getFullPathName() + " does not exist");
+    EXPECT_EQ (dialog.m_browser.getRoot(), folder.getFolder());
+    EXPECT_EQ (dialog.m_browser.getFileName(), juce::String()) << "a name of the folder left";
+}
+
+// A full path typed into the name box is opened by one Return; a file's path typed into the path
+// box shows its folder with the file highlighted and named. A folder that cannot be read says so,
+// and a file named there is refused for that reason.
+TEST (FileBrowserDialog, TypedPathsAndFoldersThatCannotBeRead)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python ("import os\n"
+                                "for d in ('here', 'there', 'locked'): os.mkdir(d)\n"
+                                "for f in ('here/h.wav', 'there/t1.wav', 'there/t2.wav', 'locked/l.wav'): open(f, 'w').close()\n"
+                                "os.chmod('locked', 0)\n"));
+
+    FileBrowserDialog dialog (openFlags, folder.file ("here"), nullptr, nullptr, {}, {});
+    std::vector<juce::File> accepted;
+    dialog.onAccept = [&] { accepted.push_back (dialog.m_browser.getSelectedFile (0)); };
+    ASSERT_TRUE (listed (dialog));
+    auto& browser = dialog.m_browser;
+
+    browser.getFilenameBox().setText (folder.file ("there/t2.wav").getFullPathName(), false);
+    browser.getFilenameBox().onReturnKey();
+    EXPECT_EQ (accepted, std::vector<juce::File> { folder.file ("there/t2.wav") });
+    EXPECT_EQ (browser.getRoot(), folder.file ("there"));
+
+    browser.getPathBox().setText (folder.file ("there/t1.wav").getFullPathName(), juce::sendNotificationSync);
+    ASSERT_TRUE (listed (dialog));
+    EXPECT_EQ (browser.getHighlightedFile(), folder.file ("there/t1.wav"));
+    EXPECT_EQ (browser.getFileName(), "t1.wav");
+
+    // A place that is not there (a desktop folder offered that was never made) says so, and shows
+    // its nearest existing parent.
+    browser.setRoot (folder.file ("there/Desktop"));
+    EXPECT_EQ (browser.getRoot(), folder.file ("there"));
+    EXPECT_EQ (browser.getNotice(), "The folder " + folder.file ("there/Desktop").getFullPathName() + " does not exist");
+
+    {
+        qrvtest::ScopedFileModes modes;
+        ASSERT_TRUE (modes.applies());
+        browser.setRoot (folder.file ("locked"));
+        ASSERT_TRUE (listed (dialog));
+        const auto cannotRead = "cannot read " + folder.file ("locked").getFullPathName() + ": Permission denied";
+        EXPECT_EQ (browser.getNotice(), "C" + cannotRead.substring (1));
+        EXPECT_EQ (browser.getListing().size(), 0);
+
+        accepted.clear();
+        browser.getFilenameBox().setText ("l.wav", false);
+        browser.getFilenameBox().onReturnKey();
+        EXPECT_TRUE (accepted.empty());
+        EXPECT_EQ (browser.getNotice(), "Cannot open l.wav: " + cannotRead);
+    }
+
+    ::chmod (folder.file ("locked").getFullPathName().toRawUTF8(), 0755);
+}
+
+// In save mode the file that is really written (here with the extension a writer adds) is the one
+// asked about; a name changed while asking withdraws the question.
+TEST (FileBrowserDialog, SaveAsksAboutTheFileReallyWritten)
+{
+    Folder f;
+    f.folder.write ("img.jpg", "x", 1);
+    FileBrowserDialog dialog (saveFlags, f.folder.getFolder(), nullptr, nullptr, {}, {});
+    dialog.setTargetNaming ([] (const juce::File& chosen) { return chosen.hasFileExtension ("png") ? chosen : chosen.withFileExtension ("jpg"); });
+    int accepted = 0;
+    dialog.onAccept = [&] { ++accepted; };
+
+    dialog.m_browser.setFileName ("img");
+    dialog.accept();
+    EXPECT_EQ (accepted, 0);
+    EXPECT_TRUE (dialog.isQuestionPending());
+    EXPECT_TRUE (dialog.m_browser.getNotice().startsWith ("img.jpg exists"));
+
+    // Another name: the question was about img.jpg, not about it.
+    dialog.m_browser.setFileName ("other");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    EXPECT_FALSE (dialog.isQuestionPending());
+    dialog.accept();
+    EXPECT_EQ (accepted, 1);
+
+    dialog.m_browser.setFileName ("img.png");
+    dialog.accept();
+    EXPECT_EQ (accepted, 2) << "img.png is new";
+    dialog.m_browser.setFileName ("img");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    dialog.accept();
+    dialog.accept();
+    EXPECT_EQ (accepted, 3) << "asked, then confirmed";
 }

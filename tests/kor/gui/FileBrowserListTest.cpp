@@ -47,8 +47,8 @@ TEST (FileBrowserList, NavigationByKeysClicksAndTheGoUpButton)
     // Down to the folder, Enter: inside it, nothing highlighted.
     ASSERT_TRUE (press (browser, juce::KeyPress::downKey));
     EXPECT_EQ (browser.getHighlightedFile(), folder.file ("Stems"));
-    // As in the framework's browser, a folder where only files may be chosen leaves the name.
-    EXPECT_EQ (browser.getFileName(), "a.wav");
+    // A folder where only files are opened names nothing: the name box names no other row.
+    EXPECT_EQ (browser.getFileName(), "");
     ASSERT_TRUE (press (browser, juce::KeyPress::returnKey));
     EXPECT_EQ (browser.getRoot(), folder.file ("Stems"));
     EXPECT_EQ (browser.getHighlightedFile(), juce::File());
@@ -89,12 +89,13 @@ TEST (FileBrowserList, NavigationByKeysClicksAndTheGoUpButton)
     ASSERT_TRUE (clickRow (1, 5));
     EXPECT_EQ (browser.getRoot(), folder.file ("Stems"));
 
-    // A path typed into the filename box opens its folder and names its file.
+    // A path typed into the filename box opens its folder, names its file and chooses it.
     ASSERT_TRUE (listed (browser));
     browser.getFilenameBox().setText ("../a.wav", false);
     browser.getFilenameBox().onReturnKey();
     EXPECT_EQ (browser.getRoot(), folder.getFolder());
     EXPECT_EQ (browser.getFileName(), "a.wav");
+    EXPECT_EQ (chosen.back(), folder.file ("a.wav"));
 
     EXPECT_EQ (roots, (std::vector<juce::File> { folder.file ("Stems"), folder.getFolder(), folder.file ("Stems"), folder.getFolder() }));
 }
@@ -131,4 +132,31 @@ TEST (FileBrowserList, TheHighlightFollowsItsFileThroughBatchesAndRefreshes)
     ASSERT_TRUE (listed (browser));
     EXPECT_EQ (browser.getHighlightedFile(), folder.file ("5999.wav"));
     EXPECT_EQ (browser.getFileName(), "5999.wav");
+}
+
+// While a folder is still being read, the highlighted row keeps its place on screen as batches
+// insert rows before it: what was under the pointer stays there.
+TEST (FileBrowserList, RowsKeepTheirPlaceWhileBatchesArrive)
+{
+    qrvtest::FixtureFolder folder;
+    ASSERT_TRUE (folder.python ("for i in range(30000): open(f'{i:05d}.wav', 'w').close()\n"));
+
+    FileBrowserList browser (openFlags, folder.getFolder(), nullptr);
+    browser.setSize (600, 400);
+    auto& list = browser.getList();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return browser.getListing().size() > 0; }, 10000));
+    ASSERT_TRUE (browser.getListing().isLoading()) << "the folder was read before a row could be highlighted";
+
+    const int row = 5;
+    list.selectRow (row);
+    const auto name = browser.getListing()[row].name;
+    const auto top = [&list] { return list.getViewport()->getViewPositionY(); };
+    const auto offset = row * FileBrowserList::rowHeight - top();
+
+    ASSERT_TRUE (listed (browser));
+    const auto now = browser.getListing().indexOf (name);
+    EXPECT_GT (now, row) << "no batch came before the row: nothing was shown";
+    EXPECT_EQ (list.getSelectedRow(), now);
+    EXPECT_EQ (now * FileBrowserList::rowHeight - top(), offset) << "the row moved on screen";
+    EXPECT_EQ (browser.getFileName(), name);
 }

@@ -110,3 +110,37 @@ TEST_F (LookAlertBox, QuestionsOpenInsideTheWindowOfTheirControl)
     question->setLookAndFeel (nullptr);
     wide->setLookAndFeel (nullptr);
 }
+
+// A chooser's question asks for its icon whole: drawn inside the alert's edges, where one hanging
+// out of the corner is cut by the alert's window, the triangle's base and the "!" included.
+TEST_F (LookAlertBox, AChoosersQuestionDrawsItsIconWhole)
+{
+    std::unique_ptr<juce::AlertWindow> alert (look.createAlertWindow (
+        "File already exists", "There's already a file called: /home/u/mymix.mxs\n\nAre you sure you want to overwrite it?",
+        "Overwrite", "Cancel", {}, juce::MessageBoxIconType::WarningIcon, 2, nullptr));
+    ASSERT_NE (alert, nullptr);
+    alert->getProperties().set (kor::Look::iconInsideProperty, true);
+    alert->setLookAndFeel (&look);
+    const auto shot = alert->createComponentSnapshot (alert->getLocalBounds());
+    const auto h = shot.getHeight();
+    const auto red = palette (Palette::red);
+
+    juce::Rectangle<int> drawn;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < shot.getWidth() / 2; ++x)
+            if (closeTo (shot.getPixelAt (x, y), red, 6))
+                drawn = drawn.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : drawn.getUnion ({ x, y, 1, 1 });
+
+    ASSERT_FALSE (drawn.isEmpty()) << "no icon";
+    EXPECT_GE (drawn.getX(), 2) << drawn.toString();
+    EXPECT_LE (drawn.getBottom(), h - 2) << drawn.toString();
+    // The base shows along most of its width; the "!" is cut out of the middle, stroke and dot.
+    EXPECT_GT (countNear (shot, { drawn.getX(), drawn.getBottom() - 3, drawn.getWidth(), 1 }, red, 6), drawn.getWidth() * 3 / 4);
+    int edges = 0;
+    for (int y = drawn.getY() + 4; y < drawn.getBottom() - 3; ++y)
+        edges += closeTo (shot.getPixelAt (drawn.getCentreX(), y), red, 6) != closeTo (shot.getPixelAt (drawn.getCentreX(), y + 1), red, 6) ? 1 : 0;
+    EXPECT_GE (edges, 4) << "the stroke and the dot of the \"!\"";
+    qrvtest::saveScreenshot (shot, "LookAlertBox_chooser_question");
+
+    alert->setLookAndFeel (nullptr);
+}

@@ -198,10 +198,12 @@ TEST_F (MainWindow, FileScreensAreMadeForTheirPurpose)
     auto& component = main();
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
 
+    // The desktop folder where there is one (the test's home has none).
+    const auto desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
     struct Case { Screen screen; int flags; juce::File initial; const char* filter; };
     const Case cases[] = {
         { Screen::openFile, 37, home, "Audio File" },
-        { Screen::saveImage, 166, juce::File::getSpecialLocation (juce::File::userDesktopDirectory), "Image File" },
+        { Screen::saveImage, 166, desktop.isDirectory() ? desktop : home, "Image File" },
         { Screen::exportMetadata, 166, home.getChildFile (".xml"), "Metadata File" },
     };
 

@@ -1,5 +1,6 @@
 #include "kor/gui/FileBrowserList.h"
 #include "support/ComponentSearch.h"
+#include "support/FileModes.h"
 #include "support/Fixtures.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <functional>
 #include <limits>
 
@@ -123,24 +125,38 @@ TEST (MixerPanelInProgram, NonFiniteGainsInTheSettingsAreRefused)
     }
 }
 
-// The Save button's road to a target that cannot take the state: the status line says so.
+// The Save button's road to a target that cannot take the state: a folder that is not there is
+// refused in the chooser, which stays; one that may not be written is said on the status line.
 TEST (MixerPanelInProgram, AStateThatCannotBeSavedIsSaidToBe)
 {
     MixerFixture f;
     qrvtest::FixtureFolder folder;
-    const auto target = folder.file ("missing/state.mxs");
+    const auto locked = folder.file ("locked");
+    ASSERT_TRUE (locked.createDirectory());
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
+    const auto missing = folder.file ("missing/state.mxs");
+    const auto target = locked.getChildFile ("state.mxs");
+    qrvtest::ScopedFileModes modes;
+    ASSERT_TRUE (modes.applies());
 
     f.panel().saveMixer();
     auto* chooser = shownChooser (f.panel());
     ASSERT_NE (chooser, nullptr);
+    chooser->getDialog()->m_browser.setFileName (missing.getFullPathName());
+    chooser->getDialog()->accept();
+    EXPECT_EQ (chooser->getDialog()->m_browser.getNotice(),
+               "Cannot save to state.mxs: its folder " + missing.getParentDirectory().getFullPathName() + " does not exist");
+    ASSERT_EQ (shownChooser (f.panel()), chooser) << "the chooser went";
+
     chooser->getDialog()->m_browser.setFileName (target.getFullPathName());
     chooser->getDialog()->accept();
 
     const auto& status = f.app.mainComponent().getStatusPanel();
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&]
     {
-        return status.getShownText() == "Cannot write mixer state [" + target.getFullPathName() + ": No such file or directory]!";
+        return status.getShownText() == "Cannot write mixer state [" + target.getFullPathName() + ": Permission denied]!";
     }, 5000)) << status.getShownText();
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 }
 
 // Without a platform dialog the Open button's chooser is the program's own browser (not the
