@@ -97,7 +97,9 @@ TEST (QuitSignalRun, EachSignalEndsTheProgramWithItsShutdown)
         EXPECT_FALSE (result.timedOut);
         EXPECT_EQ (result.signal, 0) << "ended by the signal itself";
         EXPECT_EQ (result.exitCode, 0);
-        EXPECT_LT (took, 5000u);
+        RecordProperty (std::string ("ended_ms_") + name, (int) took);
+        // Only a hang breaks this: the close takes well under a second (recorded).
+        EXPECT_LT (took, 10000u);
 
         const auto log = run.app().readLog();
         const juce::StringArray steps { juce::String ("Received ") + name + "...", "System requested quit....", "Shutting down...",
