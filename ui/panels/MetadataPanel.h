@@ -65,6 +65,8 @@ public:
     void loadTree (const juce::ValueTree& tree);
 
     // Between everything open and the default expansion (raw) or all sections closed (readable).
+    // A close, like a reset or another tree, that drops many rows gives their memory back to the
+    // system.
     void toggleCollapse();
     bool isCollapsed() { return isTreeCollapsed (m_rootItem.get(), m_isRawTree); }
 
