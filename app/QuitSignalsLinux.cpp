@@ -37,9 +37,19 @@ std::function<void (const juce::String&)> signalCallback;
 // next slice, a thread that posts faster than the window takes it up) the loop never gets back to
 // poll, and a quit request read there would wait for the work to end. A posted request waits
 // only for the messages before it.
-std::thread watcher;
-// Written to stop the watcher.
-int stopPipe[2] = { -1, -1 };
+struct Watcher
+{
+    std::thread thread;
+    // Written to stop the thread.
+    int stopPipe[2] = { -1, -1 };
+
+    void stop();
+
+    // A start whose shutdown never came (an early return) still ends with the thread joined.
+    ~Watcher() { stop(); }
+};
+
+Watcher watcher;
 
 const char* signalName (int signalNumber)
 {
@@ -93,13 +103,13 @@ void watchSignals (int signalFd, int stopFd)
     }
 }
 
-void stopWatcher()
+void Watcher::stop()
 {
-    if (watcher.joinable())
+    if (thread.joinable())
     {
         const unsigned char byte = 0;
         [[maybe_unused]] const auto written = ::write (stopPipe[1], &byte, 1);
-        watcher.join();
+        thread.join();
     }
 
     for (auto& fd : stopPipe)
@@ -153,12 +163,12 @@ bool installQuitSignalHandlers (std::function<void (const juce::String& signalNa
 
     signalCallback = std::move (onSignal);
 
-    if (watcher.joinable())
+    if (watcher.thread.joinable())
         return true;
 
-    if (::pipe2 (stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (::pipe2 (watcher.stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
     {
-        stopPipe[0] = stopPipe[1] = -1;
+        watcher.stopPipe[0] = watcher.stopPipe[1] = -1;
         kor::logFault ("Cannot watch for quit signals: " + juce::String (std::strerror (errno)));
         return false;
     }
@@ -167,11 +177,11 @@ bool installQuitSignalHandlers (std::function<void (const juce::String& signalNa
     // loop takes them up once it runs.
     try
     {
-        watcher = std::thread (watchSignals, signalPipe[0], stopPipe[0]);
+        watcher.thread = std::thread (watchSignals, signalPipe[0], watcher.stopPipe[0]);
     }
     catch (const std::system_error& error)
     {
-        stopWatcher();
+        watcher.stop();
         kor::logFault ("Cannot watch for quit signals: " + juce::String (error.what()));
         return false;
     }
@@ -188,7 +198,7 @@ void removeQuitSignalHandlers()
         ::signal (signalNumber, SIG_DFL);
 
     signalsCaught = false;
-    stopWatcher();
+    watcher.stop();
     signalCallback = nullptr;
 }
 
