@@ -19,12 +19,15 @@ namespace qrv
 // before the program's static objects are made.
 bool catchQuitSignals();
 
-// Installs the handlers (catching the signals, if that was not done yet); `onSignal` runs on the message thread, once per signal received, with
-// the signal's name ("SIGTERM"). Called on the message thread, before the message loop runs;
+// Installs the handlers (catching the signals, if that was not done yet); `onSignal` runs on the
+// message thread, once per signal received, with the signal's name ("SIGTERM"). Each signal is
+// posted to the message queue as it comes, so it waits only for the messages posted before it,
+// whatever work keeps posting more. Called on the message thread, before the message loop runs;
 // false when the handlers could not be installed (logged).
 bool installQuitSignalHandlers (std::function<void (const juce::String& signalName)> onSignal);
 
-// Gives the signals their default action back and stops listening; at the end of the shutdown.
+// Gives the signals their default action back and stops listening (the thread that watches for
+// them is joined); at the end of the shutdown.
 void removeQuitSignalHandlers();
 
 } // namespace qrv

@@ -8,6 +8,10 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace qrv
@@ -17,12 +21,35 @@ namespace
 {
 constexpr int quitSignals[] = { SIGTERM, SIGHUP, SIGINT };
 
-// The handler only writes the signal's number into this pipe (all it may safely do); the message
-// loop watches the reading end. Both ends are non-blocking: a full pipe drops the byte, and the
-// signals already waiting there are enough to quit.
+// The handler only writes the signal's number into this pipe (all it may safely do). Both ends
+// are non-blocking: a full pipe drops the byte, and the signals already waiting there are enough
+// to quit.
 int signalPipe[2] = { -1, -1 };
-std::function<void (const juce::String&)> signalCallback;
 bool signalsCaught = false;
+
+// Read on the message thread only.
+std::function<void (const juce::String&)> signalCallback;
+
+// The pipe is read by a thread of its own, which posts each signal to the message queue. The
+// framework's Linux message loop serves the descriptors it polls (as this pipe was) only between
+// two drains of its message queue, and a drain takes messages until the queue is empty, those
+// posted during the drain included: while posted work keeps coming (work in slices that posts its
+// next slice, a thread that posts faster than the window takes it up) the loop never gets back to
+// poll, and a quit request read there would wait for the work to end. A posted request waits
+// only for the messages before it.
+struct Watcher
+{
+    std::thread thread;
+    // Written to stop the thread.
+    int stopPipe[2] = { -1, -1 };
+
+    void stop();
+
+    // A start whose shutdown never came (an early return) still ends with the thread joined.
+    ~Watcher() { stop(); }
+};
+
+Watcher watcher;
 
 const char* signalName (int signalNumber)
 {
@@ -43,15 +70,55 @@ void handleQuitSignal (int signalNumber)
     errno = savedErrno;
 }
 
-void readSignals (int fd)
+void postSignal (int signalNumber)
 {
-    unsigned char bytes[16];
-    ssize_t got;
+    juce::MessageManager::callAsync ([signalNumber]
+    {
+        if (signalCallback != nullptr)
+            signalCallback (signalName (signalNumber));
+    });
+}
 
-    while ((got = ::read (fd, bytes, sizeof (bytes))) > 0 || (got < 0 && errno == EINTR))
-        for (ssize_t i = 0; i < got; ++i)
-            if (signalCallback != nullptr)
-                signalCallback (signalName (bytes[i]));
+void watchSignals (int signalFd, int stopFd)
+{
+    ::pthread_setname_np (::pthread_self(), "qrv_quit_signals");
+
+    for (;;)
+    {
+        pollfd fds[] = { { signalFd, POLLIN, 0 }, { stopFd, POLLIN, 0 } };
+
+        if (::poll (fds, 2, -1) < 0 && errno != EINTR)
+            return;
+
+        // The signals that came before the stop are still handed on.
+        unsigned char bytes[16];
+        ssize_t got;
+
+        while ((got = ::read (signalFd, bytes, sizeof (bytes))) > 0 || (got < 0 && errno == EINTR))
+            for (ssize_t i = 0; i < got; ++i)
+                postSignal (bytes[i]);
+
+        if (fds[1].revents != 0)
+            return;
+    }
+}
+
+void Watcher::stop()
+{
+    if (thread.joinable())
+    {
+        const unsigned char byte = 0;
+        [[maybe_unused]] const auto written = ::write (stopPipe[1], &byte, 1);
+        thread.join();
+    }
+
+    for (auto& fd : stopPipe)
+    {
+        if (fd >= 0)
+            ::close (fd);
+
+        fd = -1;
+    }
 }
 } // namespace
 
@@ -94,9 +161,31 @@ bool installQuitSignalHandlers (std::function<void (const juce::String& signalNa
         return false;
     }
 
-    // The signals caught so far wait in the pipe: the message loop reads them once it runs.
     signalCallback = std::move (onSignal);
-    juce::LinuxEventLoop::registerFdCallback (signalPipe[0], readSignals);
+
+    if (watcher.thread.joinable())
+        return true;
+
+    if (::pipe2 (watcher.stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        watcher.stopPipe[0] = watcher.stopPipe[1] = -1;
+        kor::logFault ("Cannot watch for quit signals: " + juce::String (std::strerror (errno)));
+        return false;
+    }
+
+    // The signals caught so far wait in the pipe: the watcher posts them at once, and the message
+    // loop takes them up once it runs.
+    try
+    {
+        watcher.thread = std::thread (watchSignals, signalPipe[0], watcher.stopPipe[0]);
+    }
+    catch (const std::system_error& error)
+    {
+        watcher.stop();
+        kor::logFault ("Cannot watch for quit signals: " + juce::String (error.what()));
+        return false;
+    }
+
     return true;
 }
 
@@ -109,7 +198,7 @@ void removeQuitSignalHandlers()
         ::signal (signalNumber, SIG_DFL);
 
     signalsCaught = false;
-    juce::LinuxEventLoop::unregisterFdCallback (signalPipe[0]);
+    watcher.stop();
     signalCallback = nullptr;
 }
 

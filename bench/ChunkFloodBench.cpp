@@ -1,8 +1,10 @@
 // The reading of a WAV file for its open (qrv::prepareFile: the reader's scan, the metadata model,
 // the tags) when the file holds a flood of chunks, against a twin of the same size that holds the
 // same bytes in one chunk, read in the same iteration. Both hold one second of stereo silence;
-// the flood is 1,048,576 empty JUNK chunks (8.6 MB) or as many unknown chunks of two bytes
-// (10.7 MB).
+// the flood is 1,048,576 empty JUNK chunks (8.6 MB), as many unknown chunks of two bytes
+// (10.7 MB), or 4,194,304 empty JUNK chunks (34 MB): the floods the started program's window test
+// opens (ChunkFloodRun), which bounds them only against a hang: their opens should stay within
+// 3 x their twin's + 1.5 s, which goal_ms gives for the reading, the open's bulk.
 //
 // Each benchmark reports:
 //   flood_ms   the reading of the flooded file (the iteration time)
@@ -10,6 +12,7 @@
 //   reader_ms  the reader alone on the flooded file (its scan and chunk tree, no model, no tags)
 //   ratio      twin_ms / flood_ms: 1 would be as fast as the twin
 //   x_twin     flood_ms / twin_ms
+//   goal_ms    3 x twin_ms + 1500: flood_ms should stay below it
 // The files are written at start in a temporary folder and deleted at exit.
 
 #include "bench/PrepareTiming.h"
@@ -38,8 +41,8 @@ def riff(body):
     return b'RIFF' + struct.pack('<I', len(body) + 4) + b'WAVE' + body
 head = chunk(b'fmt ', struct.pack('<HHIIHH', 1, 2, 48000, 192000, 4, 16)) + chunk(b'data', bytes(48000 * 4))
 tail = chunk(b'JUNK', bytes(2))
-for name, one in (('junk', chunk(b'JUNK')), ('unknown', chunk(b'abcd', b'xy'))):
-    flood = one * (1 << 20) + tail
+for name, one, count in (('junk', chunk(b'JUNK'), 1 << 20), ('unknown', chunk(b'abcd', b'xy'), 1 << 20), ('junk_4m', chunk(b'JUNK'), 4 << 20)):
+    flood = one * count + tail
     open(name + '.wav', 'wb').write(riff(head + flood))
     open(name + '_twin.wav', 'wb').write(riff(head + chunk(b'JUNK', bytes(len(flood) - 8))))
 )PY");
@@ -49,11 +52,13 @@ for name, one in (('junk', chunk(b'JUNK')), ('unknown', chunk(b'abcd', b'xy'))):
 using qrvbench::prepareSeconds;
 using qrvbench::secondsSince;
 
-const char* const floods[] = { "junk", "unknown" };
+struct Flood { const char* name; const char* chunks; };
+const Flood floods[] = { { "junk", "1,048,576" }, { "unknown", "1,048,576" }, { "junk_4m", "4,194,304" } };
 
 void prepareFlood (benchmark::State& state)
 {
-    const juce::String name (floods[state.range (0)]);
+    const auto& which = floods[state.range (0)];
+    const juce::String name (which.name);
     const auto flood = fixture (name + ".wav");
     const auto twin = fixture (name + "_twin.wav");
 
@@ -97,8 +102,9 @@ void prepareFlood (benchmark::State& state)
     state.counters["reader_ms"] = 1000.0 * readerTotal / passes;
     state.counters["ratio"] = twinTotal / floodTotal;
     state.counters["x_twin"] = floodTotal / twinTotal;
-    state.SetLabel ((name + ", 1,048,576 chunks").toStdString());
+    state.counters["goal_ms"] = 3.0 * 1000.0 * twinTotal / passes + 1500.0;
+    state.SetLabel ((name + ", " + which.chunks + " chunks").toStdString());
 }
 } // namespace
 
-BENCHMARK (prepareFlood)->DenseRange (0, 1)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (1.0);
+BENCHMARK (prepareFlood)->DenseRange (0, 2)->UseManualTime()->Unit (benchmark::kMillisecond)->MinTime (1.0);

@@ -164,8 +164,22 @@ float FallbackTypeface::getHeightToPointsFactor() const
     return m_embedded->getHeightToPointsFactor();
 }
 
+bool FallbackTypeface::coversText (const juce::String& text) const
+{
+    for (auto t = text.getCharPointer(); ! t.isEmpty();)
+        if (! coversCharacter (t.getAndAdvance()))
+            return false;
+
+    return true;
+}
+
 float FallbackTypeface::getStringWidth (const juce::String& text)
 {
+    // Text of the embedded face alone (nearly all of it) is measured by that face directly, as
+    // the one run it would make below, without copying it into runs and arrays.
+    if (coversText (text))
+        return m_embedded->getStringWidth (text);
+
     juce::Array<int> glyphs;
     juce::Array<float> offsets;
     getGlyphPositions (text, glyphs, offsets);

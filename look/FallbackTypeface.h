@@ -22,8 +22,9 @@ public:
     FallbackTypeface (const void* data, size_t size, bool monospaced);
     ~FallbackTypeface() override;
 
-    // Whether the embedded face has a glyph for the character.
+    // Whether the embedded face has a glyph for the character; for every character of the text.
     bool coversCharacter (juce::juce_wchar character) const;
+    bool coversText (const juce::String& text) const;
 
     // The face that draws a character the embedded one lacks; null when the system has none.
     juce::Typeface::Ptr findFallbackFor (juce::juce_wchar character);

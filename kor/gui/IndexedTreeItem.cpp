@@ -38,7 +38,7 @@ void IndexedTreeItem::addSubItem (IndexedTreeItem* newItem, int insertPosition)
     const auto at = juce::isPositiveAndBelow (insertPosition, getNumSubItems()) ? m_subItems.begin() + insertPosition
                                                                                : m_subItems.end();
     m_subItems.insert (at, std::unique_ptr<IndexedTreeItem> (newItem));
-    treeHasChanged();
+    rowsAdded();
 
     if (newItem->isOpen())
         newItem->itemOpennessChanged (true);
@@ -63,7 +63,7 @@ void IndexedTreeItem::addSubItems (std::vector<std::unique_ptr<IndexedTreeItem>>
         m_subItems.push_back (std::move (item));
     }
 
-    treeHasChanged();
+    rowsAdded();
 
     // In order, after all are in place: an item that opens may look at its siblings.
     for (auto& item : m_subItems)
@@ -135,7 +135,11 @@ void IndexedTreeItem::setOpenness (Openness newOpenness)
 
     if (isNowOpen != wasOpen)
     {
-        treeHasChanged();
+        if (isNowOpen)
+            rowsAdded();
+        else
+            treeHasChanged();
+
         itemOpennessChanged (isNowOpen);
     }
 }
@@ -240,6 +244,12 @@ void IndexedTreeItem::treeHasChanged() const
         m_ownerView->rowsChanged();
 }
 
+void IndexedTreeItem::rowsAdded() const
+{
+    if (m_ownerView != nullptr)
+        m_ownerView->rowsAdded();
+}
+
 void IndexedTreeItem::itemDoubleClicked (const juce::MouseEvent&)
 {
     if (mightContainSubItems())
@@ -251,6 +261,25 @@ void IndexedTreeItem::setOwnerView (IndexedTreeView* view) noexcept
     if (m_ownerView == view)
         return;
 
+    const auto move = [view] (IndexedTreeItem& item)
+    {
+        if (item.m_ownerView != nullptr)
+            item.m_ownerView->itemDetached (&item);
+
+        item.m_ownerView = view;
+        item.m_rowStamp = 0;
+
+        if (view != nullptr)
+            view->itemAttached (&item);
+    };
+
+    // A leaf (most items of a long list) needs no list of items to visit.
+    if (m_subItems.empty())
+    {
+        move (*this);
+        return;
+    }
+
     // Depth first without recursion: a tree may be deep.
     std::vector<IndexedTreeItem*> pending { this };
 
@@ -258,15 +287,7 @@ void IndexedTreeItem::setOwnerView (IndexedTreeView* view) noexcept
     {
         auto* item = pending.back();
         pending.pop_back();
-
-        if (item->m_ownerView != nullptr)
-            item->m_ownerView->itemDetached (item);
-
-        item->m_ownerView = view;
-        item->m_rowStamp = 0;
-
-        if (view != nullptr)
-            view->itemAttached (item);
+        move (*item);
 
         for (auto& sub : item->m_subItems)
             pending.push_back (sub.get());

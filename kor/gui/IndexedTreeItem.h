@@ -105,6 +105,9 @@ private:
 
     void setOwnerView (IndexedTreeView* view) noexcept;
     void adopt (IndexedTreeItem& item);
+    // Rows were added below the item (sub-items added, the item opened): the rows already shown
+    // stay valid.
+    void rowsAdded() const;
 
     std::vector<std::unique_ptr<IndexedTreeItem>> m_subItems;
     IndexedTreeItem* m_parent = nullptr;

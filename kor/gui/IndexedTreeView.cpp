@@ -363,6 +363,25 @@ void IndexedTreeView::rowsChanged()
     triggerAsyncUpdate();
 }
 
+void IndexedTreeView::rowsAdded()
+{
+    m_rowsOutdated = true;
+
+    if (! m_rowsHeld)
+        triggerAsyncUpdate();
+}
+
+void IndexedTreeView::setRowsHeld (bool shouldBeHeld)
+{
+    if (m_rowsHeld == shouldBeHeld)
+        return;
+
+    m_rowsHeld = shouldBeHeld;
+
+    if (! m_rowsHeld && m_rowsOutdated)
+        triggerAsyncUpdate();
+}
+
 void IndexedTreeView::handleAsyncUpdate()
 {
     updateRows();
@@ -372,10 +391,11 @@ void IndexedTreeView::updateRows()
 {
     const int width = getWidth();
 
-    if (! m_rowsStale && width == m_rowsWidth)
+    if (! m_rowsStale && width == m_rowsWidth && (m_rowsHeld || ! m_rowsOutdated))
         return;
 
     m_rowsStale = false;
+    m_rowsOutdated = false;
     m_rowsWidth = width;
 
     if (++m_stamp == 0)
@@ -415,6 +435,10 @@ void IndexedTreeView::updateRows()
             for (auto i = item->m_subItems.size(); i-- > 0;)
                 pending.emplace_back (item->m_subItems[i].get(), numAncestors + 1);
     }
+
+    // A list that shrank a long way gives its room back (a tree of half a million rows closed).
+    if (m_rows.capacity() > 4096 && m_rows.size() < m_rows.capacity() / 4)
+        m_rows.shrink_to_fit();
 
     m_content->setSize (m_viewport->getMaximumVisibleWidth(), top);
     m_content->repaint();
@@ -525,7 +549,7 @@ void IndexedTreeView::itemAttached (IndexedTreeItem* item)
     if (item->m_selected)
         m_selection.insert (item);
 
-    rowsChanged();
+    rowsAdded();
 }
 
 void IndexedTreeView::itemDetached (IndexedTreeItem* item)

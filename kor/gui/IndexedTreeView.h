@@ -49,6 +49,14 @@ public:
     //==============================================================================================
     // Rows
 
+    // While held, items that are added or opened do not make the list of shown rows anew: the view
+    // goes on showing and answering with the rows it had (an opened item's new rows show once the
+    // hold ends), so that a long opening done in many steps pays for one making of the rows, not
+    // one per step. A removal, a closing or a change of width makes the rows anew all the same.
+    // Releasing the hold makes them anew on their next use when items came meanwhile.
+    void setRowsHeld (bool shouldBeHeld);
+    bool areRowsHeld() const noexcept { return m_rowsHeld; }
+
     int getNumRowsInTree();
     IndexedTreeItem* getItemOnRow (int index);
     // The item whose row is at y, relative to the tree view's top (scrolled); null below the rows.
@@ -97,7 +105,10 @@ private:
 
     // Makes the list of shown rows anew when the tree's shape or the view's width changed.
     void updateRows();
+    // The shape changed in any way: the rows may name items that are no longer shown, or gone.
     void rowsChanged();
+    // Only rows were added (items added or opened): the rows there are still valid.
+    void rowsAdded();
     void handleAsyncUpdate() override;
 
     // The index of the row that holds content y, or -1.
@@ -126,6 +137,9 @@ private:
 
     std::vector<Row> m_rows;
     bool m_rowsStale = true;
+    // Rows were added since the list was made; made anew on the next use unless held.
+    bool m_rowsOutdated = false;
+    bool m_rowsHeld = false;
     int m_rowsWidth = -1;
     // Marks the rows items were given; never 0, which an item that never had a row carries.
     juce::uint32 m_stamp = 0;

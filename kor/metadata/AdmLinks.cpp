@@ -338,6 +338,19 @@ void readCommonPlace (const AdmCommonChannel& channel, AdmObjectInfo& object)
     }
 }
 
+// A channel's objects tree with the count of its other tracks (chna rows of its track index past
+// the first) and of their objects that no channel lists, where there are any.
+juce::ValueTree withOtherTracks (juce::ValueTree tree, juce::int64 tracks, juce::int64 objects)
+{
+    if (tracks > 0)
+        tree.setProperty ("Other tracks not listed", tracks, nullptr);
+
+    if (objects > 0)
+        tree.setProperty ("Objects of other tracks not listed", objects, nullptr);
+
+    return tree;
+}
+
 // Channel numbers as a row shows them: in order, each once, the first few of them.
 juce::String channelNumbersText (std::vector<int> numbers)
 {
@@ -692,6 +705,7 @@ AdmLinks::ObjectsTrees AdmLinks::createTrees (const std::vector<int>& channels, 
     // track, and which of those it does.
     struct Plan
     {
+        juce::ValueTree row;
         const TrackPlayers* players = nullptr;
         size_t window = 0;
         std::vector<bool> listed;
@@ -706,6 +720,8 @@ AdmLinks::ObjectsTrees AdmLinks::createTrees (const std::vector<int>& channels, 
 
         if (! row.isValid())
             continue;
+
+        plans[i].row = row;
 
         // A track without a UID is one no object can name.
         const auto uid = upperCase (textOf (row, "audiotrack_uid"));
@@ -825,15 +841,79 @@ AdmLinks::ObjectsTrees AdmLinks::createTrees (const std::vector<int>& channels, 
                                         count.listedPastTheBound.end());
     }
 
+    // A track carries one UID or several (objects that follow one another on it), each a chna
+    // row of the track's index; a channel lists the objects of the first of them, as its track.
+    // The others are counted, with the objects that play them and that no channel lists.
+    struct OtherTracks
+    {
+        juce::int64 tracks = 0;
+        std::vector<size_t> players;
+    };
+
+    std::vector<OtherTracks> others (channels.size());
+
+    if (isLinked())
+    {
+        KeyedHashMap<int, size_t> placeOfTrack;
+
+        for (size_t i = 0; i < channels.size(); ++i)
+            if (plans[i].row.isValid())
+                placeOfTrack.emplace (channels[i] + 1, i);
+
+        const juce::Identifier trackIndex ("track_index");
+
+        for (const auto& row : m_chna)
+        {
+            const auto& index = row.getProperty (trackIndex);
+
+            if (! index.isInt())
+                continue;
+
+            const auto place = placeOfTrack.find ((int) index);
+
+            if (place == placeOfTrack.end() || row == plans[place->second].row)
+                continue;
+
+            auto& other = others[place->second];
+            ++other.tracks;
+
+            const auto uid = upperCase (textOf (row, "audiotrack_uid"));
+            const auto found = uid.trim().isEmpty() ? m_playersByTrackUid.end() : m_playersByTrackUid.find (uid);
+
+            if (found == m_playersByTrackUid.end())
+                continue;
+
+            const auto* own = plans[place->second].players;
+
+            for (const auto player : found->second)
+                if (listedFirstUnder[player] == nowhere
+                    && (own == nullptr || ! std::binary_search (own->begin(), own->end(), player)))
+                    other.players.push_back (player);
+        }
+
+        for (auto& other : others)
+        {
+            std::sort (other.players.begin(), other.players.end());
+            other.players.erase (std::unique (other.players.begin(), other.players.end()), other.players.end());
+        }
+    }
+
     // An object shows the same on every channel of the same channel format: made once, copied.
     std::map<std::pair<size_t, juce::String>, juce::ValueTree> made;
 
     for (size_t i = 0; i < plans.size(); ++i)
     {
         const auto& plan = plans[i];
+        const auto& other = others[i];
 
         if (plan.players == nullptr)
+        {
+            // A channel whose first track no object plays may still have others.
+            if (other.tracks > 0)
+                result.channels[i] = withOtherTracks (juce::ValueTree ("Objects"), other.tracks, (juce::int64) other.players.size());
+
             continue;
+        }
 
         const auto& players = *plan.players;
         const auto& count = counts[plan.players];
@@ -875,7 +955,7 @@ AdmLinks::ObjectsTrees AdmLinks::createTrees (const std::vector<int>& channels, 
         if (count.notListed > 0)
             tree.setProperty ("Objects not listed", count.notListed, nullptr);
 
-        result.channels[i] = tree;
+        result.channels[i] = withOtherTracks (tree, other.tracks, (juce::int64) other.players.size());
     }
 
     return result;

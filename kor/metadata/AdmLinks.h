@@ -57,7 +57,10 @@ public:
     // room for them all, objects that no channel lists yet come first, and a channel whose
     // objects are all listed already shows them only while room is left; a channel that does not
     // list all of its objects names the channels that list the others ("Objects listed under
-    // channel") and counts those that no channel lists ("Objects not listed").
+    // channel") and counts those that no channel lists ("Objects not listed"). A track that
+    // carries several UIDs (chna rows of one track index: objects that follow one another on it)
+    // is listed by its first; the channel counts the others ("Other tracks not listed") and the
+    // objects that play them that no channel lists ("Objects of other tracks not listed").
     struct ObjectsTrees
     {
         // One per channel; invalid where no object plays the channel.

@@ -32,6 +32,8 @@ const juce::Identifier rowIdentifier { "Identifier" }, rowLabel { "Label" }, row
     rowColour { "Colour" }, rowType { "Type" }, rowStart { "Start" }, rowDuration { "Duration" },
     rowPurpose { "Purpose" }, rowCountry { "Country" }, rowLanguage { "Language" }, rowDialect { "Dialect" },
     rowCodepage { "Codepage" };
+const juce::Identifier cuesNotListed { "cues_not_listed" }, entriesNotListed { "entries_not_listed" },
+    rowCuesNotListed { "Cue points not listed" }, rowTextsNotListed { "Cue texts not listed" };
 } // namespace ids
 
 // One iXML SYNC_POINT node (its sub-elements are its properties).
@@ -237,6 +239,21 @@ void AudioMetadata::addCueList()
     const auto positionText = [&positions] (juce::int64 samples) { return positions.format (samples); };
 
     auto section = getSection ("Cue List");
+
+    // The reader lists the first points of a cue chunk and the first texts of a list chunk and
+    // counts the rest: the list says so before its points, as the chunks' own nodes do.
+    if (const auto cueList = findChildOfTypeRecursive (m_metadata, "cue_list", 0))
+        if (const auto leftOut = (juce::int64) cueList->getParent().getProperty (ids::cuesNotListed); leftOut > 0)
+            section.setProperty (ids::rowCuesNotListed, leftOut, nullptr);
+
+    juce::int64 textsLeftOut = 0;
+
+    for (const auto& chunk : findChunks (m_metadata, "list"))
+        textsLeftOut += (juce::int64) chunk.getChildWithName ("adtl").getProperty (ids::entriesNotListed);
+
+    if (textsLeftOut > 0)
+        section.setProperty (ids::rowTextsNotListed, textsLeftOut, nullptr);
+
     const auto types = makeNumberedIdentifiers (cueSectionPrefix, points.size());
 
     for (size_t i = 0; i < points.size(); ++i)

@@ -144,6 +144,10 @@ void addAdmTrackCounts (const juce::ValueTree& metadata, juce::ValueTree& sectio
         counts.setProperty ("Num. ADM Objects", objects, nullptr);
     }
 
+    // The rows past the reader's bound, as the chunk's node counts them: what they link shows
+    // nowhere in the readable tree.
+    copyCount ("tracks_not_listed", "Tracks not listed");
+
     if (counts.getNumProperties() > 0)
         section.appendChild (counts, nullptr);
 }

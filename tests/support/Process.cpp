@@ -145,15 +145,29 @@ ProcessResult runProcess (const std::vector<std::string>& argv, const std::map<s
     return child.wait (timeoutMs);
 }
 
-juce::int64 peakMemory (int pid)
+namespace
+{
+// A size line of the process's status ("VmHWM:   1234 kB"), in bytes; -1 when it cannot be read.
+juce::int64 statusSize (int pid, const char* key)
 {
     const auto status = juce::File ("/proc/" + juce::String (pid) + "/status").loadFileAsString();
 
     for (const auto& line : juce::StringArray::fromLines (status))
-        if (line.startsWith ("VmHWM:"))
+        if (line.startsWith (key))
             return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() * 1024;
 
     return -1;
+}
+} // namespace
+
+juce::int64 peakMemory (int pid)
+{
+    return statusSize (pid, "VmHWM:");
+}
+
+juce::int64 residentMemory (int pid)
+{
+    return statusSize (pid, "VmRSS:");
 }
 
 bool resetPeakMemory (int pid)

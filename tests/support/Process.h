@@ -46,6 +46,9 @@ private:
 // The most memory the process has held at once (VmHWM), in bytes; -1 when it cannot be read.
 juce::int64 peakMemory (int pid);
 
+// The memory the process holds now (VmRSS), in bytes; -1 when it cannot be read.
+juce::int64 residentMemory (int pid);
+
 // Starts the process's peak memory afresh from what it holds now; false when it cannot.
 bool resetPeakMemory (int pid);
 

@@ -6,6 +6,7 @@
 #include "support/ChunkFixtures.h"
 #include "support/MainThreadWatch.h"
 #include "support/PixelProbes.h"
+#include "support/Process.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -156,4 +157,137 @@ write('chunks.wav', riff(fmt() + audio + b''.join(chunk(b'zzzz', struct.pack('<I
     const auto result = run.process().wait (10000);
     EXPECT_FALSE (result.timedOut) << "SIGTERM did not end the program";
     EXPECT_EQ (result.exitCode, 0);
+}
+
+namespace
+{
+// An object-based master as a user meets one: sixteen channels, 20,000 objects, each with its pack
+// format, channel format and track UID, and a chna chunk of 20,000 rows (a thousand and more UIDs
+// on each track, of which the reader lists the first 16,384). Its raw tree opened throughout holds
+// more than half a million rows.
+const char* const objectMasterPython = R"PY(
+n, channels = 20000, 16
+body = ['<audioProgramme audioProgrammeID="APR_1001" audioProgrammeName="Master"></audioProgramme>']
+for k in range(1, n + 1):
+    body.append('<audioObject audioObjectID="AO_%04X%04X" audioObjectName="Object %d" start="00:00:00.00000">'
+                '<audioPackFormatIDRef>AP_0003%04X</audioPackFormatIDRef><audioTrackUIDRef>ATU_%08X</audioTrackUIDRef></audioObject>'
+                % (k >> 16, k & 0xffff, k, k & 0xffff, k))
+    body.append('<audioPackFormat audioPackFormatID="AP_0003%04X" audioPackFormatName="Pack %d" typeLabel="0003">'
+                '<audioChannelFormatIDRef>AC_0003%04X</audioChannelFormatIDRef></audioPackFormat>' % (k & 0xffff, k, k & 0xffff))
+    body.append('<audioChannelFormat audioChannelFormatID="AC_0003%04X" audioChannelFormatName="Channel %d" typeLabel="0003">'
+                '<audioBlockFormat audioBlockFormatID="AB_0003%04X_00000001"><cartesian>0</cartesian><gain>1</gain></audioBlockFormat>'
+                '</audioChannelFormat>' % (k & 0xffff, k, k & 0xffff))
+    body.append('<audioTrackUID UID="ATU_%08X" bitDepth="16"><audioTrackFormatIDRef>AT_0003%04X_01</audioTrackFormatIDRef>'
+                '<audioPackFormatIDRef>AP_0003%04X</audioPackFormatIDRef></audioTrackUID>' % (k, k & 0xffff, k & 0xffff))
+tracks = chna([((k - 1) % channels + 1, b'ATU_%08X' % k, b'AT_0003%04X_01' % (k & 0xffff), b'AP_0003%04X' % (k & 0xffff))
+               for k in range(1, n + 1)], tracks=channels)
+audio = chunk(b'data', bytes(48000 * channels * 2))
+write('master.wav', riff(fmt(channels=channels) + bext(description=b'Object-based master') + tracks + adm(''.join(body)) + audio))
+)PY";
+
+int countOpenings (SystemRun& run)
+{
+    return run.app().countInLog ("Metadata tree opened [");
+}
+
+// The rows the last opening logged, or -1.
+int rowsOfLastOpening (SystemRun& run)
+{
+    const auto log = run.app().readLog();
+    const auto at = log.lastIndexOf ("Metadata tree opened [");
+    return at < 0 ? -1 : log.substring (at).fromFirstOccurrenceOf ("[", false, false).getIntValue();
+}
+
+// The started program on the master, its metadata panel shown (F7) in the raw form (the header's
+// type button), with a watch of its window thread; null when it did not come so far.
+std::unique_ptr<MainThreadWatch> showRawTree (SystemRun& run, const juce::File& master)
+{
+    // The readable tree is filled when the file opens, and again when the panel is shown.
+    if (! run.start ({ master.getFullPathName().toStdString() }) || ! run.app().waitForLog ("GUI synchronised.", 30000))
+        return {};
+
+    auto watch = std::make_unique<MainThreadWatch> (run.process().getPid());
+
+    if (! run.window().pressKeys ({ "F7" }) || ! run.app().waitForLog ("Metadata tree opened [", 30000, 2)
+        || ! settledPanel (run, "master_readable").isValid()
+        || ! run.window().click (typeButton.x, typeButton.y) || ! settledPanel (run, "master_raw").isValid())
+        return {};
+
+    return watch;
+}
+} // namespace
+
+// The whole raw tree of an object-based master opens with the header's open/close button in about
+// a second, the window thread going back to its event loop between the slices of the opening; the
+// button again closes it and gives its memory back; a SIGTERM then, or one while it opens, ends
+// the program with status 0.
+TEST (LongListsRun, AnObjectBasedMastersWholeTreeOpensInSlicesAndClosesToItsFormerSize)
+{
+    FixtureFolder folder;
+    ASSERT_TRUE (makeChunkFixtures (folder, objectMasterPython));
+    const auto master = folder.file ("master.wav");
+
+    {
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        const auto watch = showRawTree (run, master);
+        ASSERT_NE (watch, nullptr) << run.app().readLog();
+        ASSERT_TRUE (watch->waitForQuiet (500, 15000));
+        const auto before = residentMemory (run.process().getPid());
+
+        const auto openings = countOpenings (run);
+        watch->restart();
+        const auto clicked = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (run.window().click (collapseButton.x, collapseButton.y));
+        ASSERT_TRUE (run.app().waitForLog ("Metadata tree opened [", hangMs, openings + 1)) << run.app().readLog().getLastCharacters (3000);
+        const auto openMs = juce::Time::getMillisecondCounter() - clicked;
+        const auto awayMs = watch->getLongestAwayMs();
+        settledPanel (run, "master_all_open");
+        const auto open = residentMemory (run.process().getPid());
+        const auto rows = rowsOfLastOpening (run);
+
+        RecordProperty ("rows", rows);
+        RecordProperty ("open_ms", (int) openMs);
+        RecordProperty ("away_ms", (int) awayMs);
+        EXPECT_GT (rows, 500000);
+        // Only a hang breaks these: the opening takes about a second here, in slices of tens of
+        // milliseconds (the figures are recorded).
+        EXPECT_LT (openMs, (juce::uint32) hangMs);
+        EXPECT_LT (awayMs, (juce::uint32) hangMs);
+        ASSERT_TRUE (watch->canSeeEventLoop());
+
+        // Closed again: the memory the rows held is given back (they held more than 100 MB).
+        ASSERT_TRUE (run.window().click (collapseButton.x, collapseButton.y));
+        ASSERT_TRUE (settledPanel (run, "master_closed").isValid());
+        ASSERT_TRUE (watch->waitForQuiet (500, 15000));
+        const auto closed = residentMemory (run.process().getPid());
+        constexpr juce::int64 megabyte = 1024 * 1024;
+        RecordProperty ("before_mib", (int) (before / megabyte));
+        RecordProperty ("open_mib", (int) (open / megabyte));
+        RecordProperty ("closed_mib", (int) (closed / megabyte));
+        EXPECT_GT (open - before, 100 * megabyte);
+        EXPECT_LT (closed - before, 20 * megabyte) << "before " << before / megabyte << " MiB, open " << open / megabyte << " MiB";
+
+        ASSERT_EQ (::kill (run.process().getPid(), SIGTERM), 0);
+        const auto result = run.process().wait (hangMs);
+        EXPECT_FALSE (result.timedOut) << "SIGTERM did not end the program";
+        EXPECT_EQ (result.exitCode, 0);
+    }
+
+    // A new start, the same clicks, and a SIGTERM as soon as the opening begins.
+    {
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        ASSERT_NE (showRawTree (run, master), nullptr) << run.app().readLog();
+        ASSERT_TRUE (run.window().click (collapseButton.x, collapseButton.y));
+
+        const auto sent = juce::Time::getMillisecondCounter();
+        ASSERT_EQ (::kill (run.process().getPid(), SIGTERM), 0);
+        const auto result = run.process().wait (hangMs);
+        RecordProperty ("sigterm_while_opening_ms", (int) (juce::Time::getMillisecondCounter() - sent));
+        EXPECT_FALSE (result.timedOut) << "SIGTERM did not end the program";
+        EXPECT_EQ (result.signal, 0) << "ended by the signal itself";
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_TRUE (run.app().readLog().contains ("Received SIGTERM...")) << run.app().readLog().getLastCharacters (3000);
+    }
 }

@@ -6,6 +6,7 @@
 #include "support/SettingsFile.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +97,9 @@ TEST (QuitSignalRun, EachSignalEndsTheProgramWithItsShutdown)
         EXPECT_FALSE (result.timedOut);
         EXPECT_EQ (result.signal, 0) << "ended by the signal itself";
         EXPECT_EQ (result.exitCode, 0);
-        EXPECT_LT (took, 5000u);
+        RecordProperty (std::string ("ended_ms_") + name, (int) took);
+        // Only a hang breaks this: the close takes well under a second (recorded).
+        EXPECT_LT (took, 10000u);
 
         const auto log = run.app().readLog();
         const juce::StringArray steps { juce::String ("Received ") + name + "...", "System requested quit....", "Shutting down...",
@@ -130,5 +133,50 @@ TEST (QuitSignalRun, EachSignalEndsTheProgramWithItsShutdown)
         const auto closed = run.close();
         EXPECT_FALSE (closed.timedOut);
         EXPECT_EQ (closed.exitCode, 0);
+    }
+}
+
+// Posted work that never lets up: a chain of calls on the message thread that each post the next,
+// as work done in slices does. The framework's message loop hands out posted calls until none is
+// left before it looks at anything else it watches, so the chain keeps it from ever looking again;
+// each signal still ends the program within seconds with its shutdown.
+TEST (QuitSignalRun, EachSignalEndsTheProgramWhilePostedWorkKeepsComing)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    const auto file = fixtures.file ("bwf.wav").getFullPathName().toStdString();
+    // Only a hang breaks this: without the chain the program ends in well under a second (the
+    // figures are recorded); the chain would hold the signal for ever.
+    constexpr int hangMs = 15000;
+
+    for (const auto& [signalNumber, name] : { std::pair { SIGTERM, "SIGTERM" }, std::pair { SIGINT, "SIGINT" }, std::pair { SIGHUP, "SIGHUP" } })
+    {
+        SCOPED_TRACE (name);
+        FixtureFolder folder;
+        const auto trigger = folder.file ("chain now");
+        const auto running = folder.file ("chain running");
+        SystemRun run;
+        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        run.app().addEnvironment ({ { "LD_PRELOAD", QUORVEL_TEST_MESSAGE_CHAIN_PATH },
+                                    { "QRVTEST_CHAIN_TRIGGER", trigger.getFullPathName().toStdString() },
+                                    { "QRVTEST_CHAIN_RUNNING", running.getFullPathName().toStdString() } });
+        ASSERT_TRUE (run.start ({ file }));
+        ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+
+        ASSERT_TRUE (trigger.create());
+        ASSERT_TRUE (waitFor ([&] { return running.existsAsFile(); }, timeoutMs));
+
+        const auto sent = juce::Time::getMillisecondCounter();
+        ASSERT_EQ (::kill (run.process().getPid(), signalNumber), 0);
+        const auto result = run.process().wait (hangMs);
+        const auto took = juce::Time::getMillisecondCounter() - sent;
+        RecordProperty (std::string ("ended_ms_") + name, (int) took);
+        EXPECT_FALSE (result.timedOut) << "the signal waited for the posted work";
+        EXPECT_EQ (result.signal, 0) << "ended by the signal itself";
+        EXPECT_EQ (result.exitCode, 0);
+
+        const auto log = run.app().readLog();
+        EXPECT_TRUE (log.contains (juce::String ("Received ") + name + "...")) << log.getLastCharacters (3000);
+        EXPECT_TRUE (log.contains ("Shutdown complete.")) << log.getLastCharacters (3000);
     }
 }

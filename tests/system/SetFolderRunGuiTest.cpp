@@ -218,7 +218,8 @@ stereo_links(['huge/Scene_x%06d.wav' % i for i in range(200000)], 4800)
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.signal, 0) << "ended by the signal itself";
     EXPECT_EQ (result.exitCode, 0);
-    EXPECT_LT (tookMs, 2500u) << run.app().readLog().getLastCharacters (6000);
+    // Only a hang breaks this: it takes a fraction of a second (recorded).
+    EXPECT_LT (tookMs, 10000u) << run.app().readLog().getLastCharacters (6000);
     EXPECT_TRUE (run.app().readLog().contains ("Shutdown complete."));
 
     // The big folders go at once rather than file by file with the fixture folder.

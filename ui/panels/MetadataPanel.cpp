@@ -2,6 +2,7 @@
 
 #include "app/CommandTable.h"
 #include "app/QuorvelApplication.h"
+#include "kor/core/FreeMemory.h"
 #include "kor/core/Logger.h"
 #include "kor/gui/ButtonSetup.h"
 #include "kor/gui/ComponentColours.h"
@@ -180,7 +181,10 @@ void MetadataPanel::detachRoot()
 void MetadataPanel::loadTree (const juce::ValueTree& tree)
 {
     cancelOpening();
+    const int rowsBefore = m_treeView.getNumRowsInTree();
     detachRoot();
+    m_rootItem.reset();
+    releaseDroppedRows (rowsBefore);
 
     m_rootItem = std::make_unique<MetadataTreeItem> (tree, readItemColours());
     m_treeView.setRootItem (m_rootItem.get());
@@ -226,13 +230,37 @@ void MetadataPanel::openItemsRecursively (kor::IndexedTreeItem* item, int level)
         return;
 
     m_openingQueue.push_back ({ metadataItem, level });
-    openNextSlice();
+
+    // The rows are made once the opening is done (and every openingShowRowsMs meanwhile), not
+    // after each slice: each making is a pass over all the rows opened so far.
+    if (! m_treeView.areRowsHeld())
+    {
+        m_treeView.setRowsHeld (true);
+        m_rowsShownMs = juce::Time::getMillisecondCounterHiRes();
+    }
+
+    if (! m_openingTimer.isTimerRunning())
+        openNextSlice();
+}
+
+void MetadataPanel::OpeningTimer::timerCallback()
+{
+    // The timer's first call after a slice may come at once: its wait counts from the slice's
+    // start.
+    if (juce::Time::getMillisecondCounterHiRes() - m_panel.m_sliceEndedMs >= openingPauseMs)
+        m_panel.openNextSlice();
 }
 
 void MetadataPanel::openNextSlice()
 {
-    for (int opened = 0; opened < openingSliceSize && ! m_openingQueue.empty(); ++opened)
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+
+    for (int opened = 0; ! m_openingQueue.empty(); ++opened)
     {
+        // The clock is read now and then: reading it costs more than opening a small item.
+        if (opened % 32 == 31 && juce::Time::getMillisecondCounterHiRes() - started >= openingSliceMs)
+            break;
+
         auto next = m_openingQueue.back();
         m_openingQueue.pop_back();
 
@@ -255,26 +283,48 @@ void MetadataPanel::openNextSlice()
 
     if (m_openingQueue.empty())
     {
-        kor::logDebug ("Metadata tree opened [" + juce::String (m_treeView.getNumRowsInTree()) + " rows].");
-        repaint();
+        finishOpening();
         return;
     }
 
-    juce::WeakReference<MetadataPanel> self (this);
-    const int generation = m_openingGeneration;
+    const auto now = juce::Time::getMillisecondCounterHiRes();
 
-    juce::MessageManager::callAsync ([self, generation]
+    if (now - m_rowsShownMs >= openingShowRowsMs)
     {
-        if (auto* panel = self.get())
-            if (panel->m_openingGeneration == generation)
-                panel->openNextSlice();
-    });
+        m_treeView.setRowsHeld (false);
+        m_treeView.getNumRowsInTree();
+        m_treeView.setRowsHeld (true);
+        m_rowsShownMs = juce::Time::getMillisecondCounterHiRes();
+    }
+
+    m_sliceEndedMs = juce::Time::getMillisecondCounterHiRes();
+
+    if (! m_openingTimer.isTimerRunning())
+        m_openingTimer.startTimer (juce::roundToInt (openingPauseMs));
+}
+
+void MetadataPanel::finishOpening()
+{
+    m_openingTimer.stopTimer();
+    m_treeView.setRowsHeld (false);
+    kor::logDebug ("Metadata tree opened [" + juce::String (m_treeView.getNumRowsInTree()) + " rows].");
+    repaint();
 }
 
 void MetadataPanel::cancelOpening()
 {
     m_openingQueue.clear();
-    ++m_openingGeneration;
+    m_openingTimer.stopTimer();
+    m_treeView.setRowsHeld (false);
+}
+
+void MetadataPanel::releaseDroppedRows (int rowsBefore)
+{
+    // Below this many rows the memory is not worth a look through the heap.
+    constexpr int manyRows = 10000;
+
+    if (rowsBefore - m_treeView.getNumRowsInTree() >= manyRows)
+        kor::releaseFreeMemory();
 }
 
 void MetadataPanel::toggleCollapse()
@@ -287,6 +337,7 @@ void MetadataPanel::toggleCollapse()
     else
     {
         cancelOpening();
+        const int rowsBefore = m_treeView.getNumRowsInTree();
 
         if (m_isRawTree)
         {
@@ -297,6 +348,8 @@ void MetadataPanel::toggleCollapse()
             for (int i = 0; i < m_rootItem->getNumSubItems(); ++i)
                 m_rootItem->getSubItem (i)->setOpen (false);
         }
+
+        releaseDroppedRows (rowsBefore);
     }
 
     repaint();
@@ -305,8 +358,10 @@ void MetadataPanel::toggleCollapse()
 void MetadataPanel::reset()
 {
     cancelOpening();
+    const int rowsBefore = m_treeView.getNumRowsInTree();
     detachRoot();
     m_rootItem.reset();
+    releaseDroppedRows (rowsBefore);
     RefreshingComponent::reset();
 }
 

@@ -47,9 +47,13 @@ public:
         JUCE_DECLARE_NON_COPYABLE (MetadataTreeView)
     };
 
-    // At most this many items are opened at once by "open everything"; the rest follow in later
-    // message-loop turns, so that a huge tree never holds the window up.
-    static constexpr int openingSliceSize = 500;
+    // "Open everything" works in slices of about this many milliseconds, with a pause of at least
+    // openingPauseMs after each in which the window thread waits in its event loop: keys,
+    // repaints and a quit request are taken up while a huge tree opens. The rows opened so far
+    // are shown every openingShowRowsMs.
+    static constexpr double openingSliceMs = 20.0;
+    static constexpr double openingPauseMs = 5.0;
+    static constexpr double openingShowRowsMs = 500.0;
     // "Open everything" goes no deeper than this.
     static constexpr int maximumOpeningLevel = 200;
 
@@ -61,6 +65,8 @@ public:
     void loadTree (const juce::ValueTree& tree);
 
     // Between everything open and the default expansion (raw) or all sections closed (readable).
+    // A close, like a reset or another tree, that drops many rows gives their memory back to the
+    // system.
     void toggleCollapse();
     bool isCollapsed() { return isTreeCollapsed (m_rootItem.get(), m_isRawTree); }
 
@@ -68,8 +74,8 @@ public:
     void expandDefault();
 
     // Opens the item and everything below it down to maximumOpeningLevel. The first slice is
-    // opened now, the rest asynchronously; filling, emptying or collapsing the panel cancels
-    // what is left.
+    // opened now, the rest in later turns of the message loop (a timer's); filling, emptying or
+    // collapsing the panel cancels what is left.
     void openItemsRecursively (kor::IndexedTreeItem* item, int level);
     bool isOpeningPending() const noexcept { return ! m_openingQueue.empty(); }
 
@@ -94,10 +100,25 @@ private:
         int level;
     };
 
+    // Runs the next slice when the pause after the last one is over.
+    class OpeningTimer : public juce::Timer
+    {
+    public:
+        explicit OpeningTimer (MetadataPanel& panel) : m_panel (panel) {}
+        void timerCallback() override;
+
+    private:
+        MetadataPanel& m_panel;
+    };
+
     // Opens the next slice of the queue; asks for another turn while items remain.
     void openNextSlice();
+    void finishOpening();
     void cancelOpening();
     void detachRoot();
+    // After a change that may have dropped many rows (a close, a reset, another tree): the list
+    // of rows is made now and, when it shrank by many rows, the memory they held is given back.
+    void releaseDroppedRows (int rowsBefore);
     MetadataTreeItem::Colours readItemColours() const;
 
     MetadataTreeView m_treeView;
@@ -110,8 +131,11 @@ private:
 
     // Depth first: the next item to open is at the back.
     std::vector<PendingOpen> m_openingQueue;
-    // Bumped whenever the queue is cancelled, so that a turn asked for earlier does nothing.
-    int m_openingGeneration = 0;
+    OpeningTimer m_openingTimer { *this };
+    // When the last slice ended and the rows were last shown, in the high-resolution millisecond
+    // counter's time.
+    double m_sliceEndedMs = 0.0;
+    double m_rowsShownMs = 0.0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MetadataPanel)
     JUCE_DECLARE_NON_COPYABLE (MetadataPanel)

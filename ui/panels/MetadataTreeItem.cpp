@@ -16,6 +16,8 @@ constexpr float nodeFontHeight = 17.0f;
 constexpr int textInset = 5;
 constexpr int valueGap = 10;
 
+const juce::Identifier chunksType { "Chunks" };
+
 // The program's shared look is the default look-and-feel while the application runs.
 const kor::Look* sharedLook()
 {
@@ -48,45 +50,52 @@ juce::String cutForDisplay (const juce::String& value)
 }
 }
 
-MetadataTreeItem::MetadataTreeItem (juce::ValueTree node, const Colours& colours)
-    : m_node (std::move (node)), m_colours (colours)
+int MetadataTreeItem::Style::widthOfName (const juce::String& name)
 {
-    setUpFonts (nullptr);
+    const void* key = name.getCharPointer().getAddress();
+
+    if (const auto found = nameWidths.find (key); found != nameWidths.end())
+        return found->second;
+
+    const int width = widthOf (nameFont, name);
+
+    if (nameWidths.size() < maxNameWidths)
+    {
+        measuredNames.push_back (name);
+        nameWidths.emplace (key, width);
+    }
+
+    return width;
+}
+
+MetadataTreeItem::MetadataTreeItem (juce::ValueTree node, const Colours& colours)
+    : m_node (std::move (node)), m_style (std::make_shared<Style>())
+{
+    const auto* look = sharedLook();
+    m_style->colours = colours;
+    m_style->nameFont = fontOf (look != nullptr ? look->getMonoBoldTypeface() : nullptr, nameFontHeight, juce::Font::bold);
+    m_style->valueFont = fontOf (look != nullptr ? look->getItalicTypeface() : nullptr, valueFontHeight, juce::Font::italic);
+    m_style->nodeFont = fontOf (look != nullptr ? look->getMonoBoldTypeface() : nullptr, nodeFontHeight, juce::Font::bold);
+    m_nameWidth = m_style->widthOfName (getName());
 }
 
 MetadataTreeItem::MetadataTreeItem (juce::ValueTree node, const MetadataTreeItem& parent)
-    : m_node (std::move (node)), m_colours (parent.m_colours)
+    : m_node (std::move (node)), m_style (parent.m_style)
 {
-    setUpFonts (&parent);
+    m_nameWidth = m_style->widthOfName (getName());
 }
 
 MetadataTreeItem::MetadataTreeItem (const juce::String& propertyName, const juce::String& valueText, const MetadataTreeItem& parent)
-    : m_colours (parent.m_colours), m_isProperty (true), m_propertyName (propertyName), m_valueText (valueText),
+    : m_style (parent.m_style), m_isProperty (true), m_propertyName (propertyName), m_valueText (valueText),
       m_shownText (cutForDisplay (m_valueText))
 {
-    setUpFonts (&parent);
+    m_nameWidth = m_style->widthOfName (m_propertyName);
+    // Measured now, while the items are made (an opening of everything does that in slices),
+    // rather than all at once when the rows are next laid out.
+    m_shownWidth = m_shownText.isEmpty() ? 0 : widthOf (m_style->valueFont, m_shownText);
 }
 
 MetadataTreeItem::~MetadataTreeItem() = default;
-
-void MetadataTreeItem::setUpFonts (const MetadataTreeItem* parent)
-{
-    if (parent != nullptr)
-    {
-        m_nameFont = parent->m_nameFont;
-        m_valueFont = parent->m_valueFont;
-        m_nodeFont = parent->m_nodeFont;
-    }
-    else
-    {
-        const auto* look = sharedLook();
-        m_nameFont = fontOf (look != nullptr ? look->getMonoBoldTypeface() : nullptr, nameFontHeight, juce::Font::bold);
-        m_valueFont = fontOf (look != nullptr ? look->getItalicTypeface() : nullptr, valueFontHeight, juce::Font::italic);
-        m_nodeFont = fontOf (look != nullptr ? look->getMonoBoldTypeface() : nullptr, nodeFontHeight, juce::Font::bold);
-    }
-
-    m_nameWidth = widthOf (m_nameFont, getName());
-}
 
 juce::String MetadataTreeItem::getName() const
 {
@@ -96,8 +105,10 @@ juce::String MetadataTreeItem::getName() const
 juce::String MetadataTreeItem::toOneLine (const juce::var& value)
 {
     // One character for another in a single pass: a replace of each occurrence in turn would
-    // copy the text once per line of a value of millions of lines.
-    return value.toString().replaceCharacters ("\n\r\t", "   ");
+    // copy the text once per line of a value of millions of lines. Most values have none, and
+    // keep their text as it is, uncopied.
+    auto text = value.toString();
+    return text.containsAnyOf ("\n\r\t") ? text.replaceCharacters ("\n\r\t", "   ") : text;
 }
 
 bool MetadataTreeItem::mightContainSubItems()
@@ -118,26 +129,28 @@ void MetadataTreeItem::itemOpennessChanged (bool isNowOpen)
     if (! isNowOpen || previousCount != 0)
         return;
 
-    auto* parent = getParentItem();
     // The contents of each chunk start closed.
-    const bool underChunks = parent != nullptr && parent->getUniqueName() == "Chunks";
+    const auto* parent = dynamic_cast<const MetadataTreeItem*> (getParentItem());
+    const bool underChunks = parent != nullptr && ! parent->m_isProperty && parent->m_node.hasType (chunksType);
 
-    const auto add = [this, underChunks] (MetadataTreeItem* item)
-    {
-        if (underChunks)
-            item->setOpenness (Openness::opennessClosed);
-
-        addSubItem (item);
-    };
+    std::vector<std::unique_ptr<kor::IndexedTreeItem>> items;
+    items.reserve ((size_t) (m_node.getNumProperties() + m_node.getNumChildren()));
 
     for (int i = 0; i < m_node.getNumProperties(); ++i)
     {
         const auto name = m_node.getPropertyName (i);
-        add (new MetadataTreeItem (name.toString(), toOneLine (m_node.getProperty (name)), *this));
+        items.push_back (std::unique_ptr<MetadataTreeItem> (new MetadataTreeItem (name.toString(), toOneLine (m_node.getProperty (name)), *this)));
     }
 
     for (const auto& child : m_node)
-        add (new MetadataTreeItem (child, *this));
+        items.push_back (std::unique_ptr<MetadataTreeItem> (new MetadataTreeItem (child, *this)));
+
+    if (underChunks)
+        for (auto& item : items)
+            item->setOpenness (Openness::opennessClosed);
+
+    // All in one change of the tree.
+    addSubItems (std::move (items));
 }
 
 int MetadataTreeItem::getItemHeight (int width) const
@@ -146,9 +159,6 @@ int MetadataTreeItem::getItemHeight (int width) const
 
     if (m_shownText.isEmpty())
         return lineHeight;
-
-    if (m_shownWidth < 0)
-        m_shownWidth = widthOf (m_valueFont, m_shownText);
 
     const int valueWidth = m_shownWidth;
     const int room = width - m_nameWidth - valueGap;
@@ -166,17 +176,17 @@ void MetadataTreeItem::paintItem (juce::Graphics& g, int width, int height)
 
     if (isItemSelected)
     {
-        g.setGradientFill (juce::ColourGradient (m_colours.highlight, (float) width * 0.5f, 0.0f,
+        g.setGradientFill (juce::ColourGradient (m_style->colours.highlight, (float) width * 0.5f, 0.0f,
                                                  juce::Colour (0x00ffffff), (float) width, 0.0f, false));
         g.fillRect (0, 0, width, height);
     }
 
-    const auto text = isItemSelected ? m_colours.selectedText : m_colours.itemText;
+    const auto text = isItemSelected ? m_style->colours.selectedText : m_style->colours.itemText;
 
     if (! m_isProperty)
     {
         g.setColour (text);
-        g.setFont (m_nodeFont);
+        g.setFont (m_style->nodeFont);
         g.drawText (getName(), textInset, 0, width - textInset, height, juce::Justification::centredLeft, true);
         return;
     }
@@ -185,21 +195,21 @@ void MetadataTreeItem::paintItem (juce::Graphics& g, int width, int height)
     const juce::Rectangle<int> labelArea (textInset, 0, labelWidth, height);
     const juce::Rectangle<int> valueArea (labelWidth + textInset, 0, width - textInset - labelWidth, height);
 
-    g.setColour (isItemSelected ? m_colours.selectedText : m_colours.label);
-    g.setFont (m_nameFont);
+    g.setColour (isItemSelected ? m_style->colours.selectedText : m_style->colours.label);
+    g.setFont (m_style->nameFont);
 
     if (m_numLines <= 1)
     {
         g.drawText (m_propertyName, labelArea, juce::Justification::centredLeft, true);
         g.setColour (text);
-        g.setFont (m_valueFont);
+        g.setFont (m_style->valueFont);
         g.drawText (m_shownText, valueArea, juce::Justification::centredLeft, true);
         return;
     }
 
     g.drawText (m_propertyName, labelArea, juce::Justification::topLeft, true);
     g.setColour (text);
-    g.setFont (m_valueFont);
+    g.setFont (m_style->valueFont);
     g.drawFittedText (m_shownText, valueArea, juce::Justification::topLeft, m_numLines, 1.0f);
 }
 

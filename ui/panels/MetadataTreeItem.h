@@ -6,6 +6,9 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
+#include <unordered_map>
+
 namespace qrv
 {
 
@@ -63,28 +66,40 @@ public:
     static juce::String toOneLine (const juce::var& value);
 
 private:
-    // The item of a node below another, and a property item: the colours and the fonts are the
-    // parent's, made once for the tree rather than for each of the thousands of items a big
-    // document opens into.
+    // What all items of one tree share: the colours, the fonts and the widths of the names
+    // measured so far. The root item makes it; every item below takes the root's, so that the
+    // hundreds of thousands of items a big document opens into make no fonts and measure each
+    // name once.
+    struct Style
+    {
+        Colours colours;
+        juce::Font nameFont, valueFont, nodeFont;
+        // Widths in nameFont, rounded up, by the name's text. The key holds its text, so no other
+        // name can come to the same address while it is kept.
+        std::unordered_map<const void*, int> nameWidths;
+        // Names past this many different ones are measured each time: a document of a million
+        // different names does not keep a million widths.
+        static constexpr size_t maxNameWidths = 4096;
+        std::vector<juce::String> measuredNames;
+
+        int widthOfName (const juce::String& name);
+    };
+
+    // The item of a node below another, and a property item, in the parent's style.
     MetadataTreeItem (juce::ValueTree node, const MetadataTreeItem& parent);
     MetadataTreeItem (const juce::String& propertyName, const juce::String& valueText, const MetadataTreeItem& parent);
 
     juce::String getName() const;
-    // The fonts of the look, or the parent's when there is one; then the name's width.
-    void setUpFonts (const MetadataTreeItem* parent);
     juce::ValueTree m_node;
     mutable int m_numLines = 1;
-    Colours m_colours;
+    std::shared_ptr<Style> m_style;
     bool m_isProperty = false;
     juce::String m_propertyName;
     int m_nameWidth = 0;
-    juce::Font m_nameFont;
     juce::String m_valueText;
     juce::String m_shownText;
-    // The width of m_shownText in m_valueFont, rounded up; measured on the first height request.
-    mutable int m_shownWidth = -1;
-    juce::Font m_valueFont;
-    juce::Font m_nodeFont;
+    // The width of m_shownText in the value font, rounded up.
+    int m_shownWidth = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MetadataTreeItem)
     JUCE_DECLARE_NON_COPYABLE (MetadataTreeItem)

@@ -347,3 +347,37 @@ TEST (IndexedTreeView, AStepAScrollOrARepaintAtTheEndOfALongListTouchesOnlyTheRo
 
     tree.setRootItem (nullptr);
 }
+
+// Held rows: items opened or added meanwhile show once the hold ends, so that an opening in many
+// steps lays the rows out once; a closing (which deletes what it hid in the metadata tree) or
+// another width lays them out at once all the same, and nothing shown is ever a deleted item.
+TEST (IndexedTreeView, HeldRowsShowWhatWasAddedOnlyOnceReleased)
+{
+    SmallTree t;
+    t.a->setOpen (true);
+    EXPECT_EQ (t.rows(), "a,a1,a2,b,c");
+
+    t.tree.setRowsHeld (true);
+    t.c->setOpen (true);
+    auto* b1 = t.b->add ("b1");
+    t.b->setOpen (true);
+    EXPECT_EQ (t.rows(), "a,a1,a2,b,c");
+    // A new item is where its parent's row is until it has one of its own.
+    EXPECT_EQ (b1->getRowNumberInTree(), 3);
+    EXPECT_TRUE (b1->getItemPosition (false).isEmpty());
+
+    // Gone while held: the rows are laid out again at once, the opened items' rows with them.
+    t.a->clearSubItems();
+    EXPECT_EQ (t.rows(), "a,b,b1,c,c1");
+    EXPECT_TRUE (t.tree.areRowsHeld());
+
+    auto* c2 = t.c->add ("c2");
+    t.tree.setBounds (0, 0, 280, 60);
+    EXPECT_EQ (t.rows(), "a,b,b1,c,c1,c2");
+
+    t.c->add ("c3");
+    EXPECT_EQ (t.rows(), "a,b,b1,c,c1,c2");
+    t.tree.setRowsHeld (false);
+    EXPECT_EQ (t.rows(), "a,b,b1,c,c1,c2,c3");
+    EXPECT_EQ (c2->getRowNumberInTree(), 5);
+}

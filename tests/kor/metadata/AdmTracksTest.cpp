@@ -609,3 +609,39 @@ TEST (AdmTracks, ObjectsListedInAFileAreBounded)
     const auto metadata = metadataWith (chnaOfUids ({ "ATU_1" }), chain + objectsOf ("ATU_1", 1500, "Take"));
     expectListing (kor::createAdmObjectsTree (metadata, 0, 0.0, {}), { 1024, "Take0", "", 476 });
 }
+
+// A track that carries several UIDs (objects that follow one another on it: chna rows of one
+// track index) is listed by its first row; the channel counts its other tracks, and the objects
+// of those that no channel lists.
+TEST (AdmTracks, AChannelCountsItsOtherTracksAndTheirObjects)
+{
+    const auto chain = chainOf (R"(audioChannelFormatName="Narrator" typeDefinition="Objects")");
+    // Channel 1: ATU_1 (two objects), then ATU_2 (three) and ATU_3 (one, which also plays
+    // channel 2's ATU_4 and is listed there); channel 2: ATU_4; channel 3: ATU_5, which no
+    // object plays, then ATU_6 (one).
+    const auto chna = chnaNode ({ { 1, "ATU_1", "AT_1", "AP_1" }, { 1, "ATU_2", "AT_1", "AP_1" }, { 2, "ATU_4", "AT_1", "AP_1" },
+                                  { 1, "ATU_3", "AT_1", "AP_1" }, { 3, "ATU_5", "AT_1", "AP_1" }, { 3, "ATU_6", "AT_1", "AP_1" } });
+    const auto elements = chain + objectsOf ("ATU_1", 2, "First") + objectsOf ("ATU_2", 3, "Second")
+                          + "<audioObject audioObjectName=\"Both\"><audioTrackUIDRef>ATU_3</audioTrackUIDRef>"
+                            "<audioTrackUIDRef>ATU_4</audioTrackUIDRef></audioObject>"
+                          + objectsOf ("ATU_6", 1, "Sixth");
+    const kor::AdmLinks links (metadataWith (chna, elements));
+    const auto trees = links.createObjectsTrees (3, 0.0, {});
+    ASSERT_EQ (trees.channels.size(), 3u);
+
+    struct Expected { int listed; juce::var otherTracks, otherObjects; };
+    const Expected expected[] = { { 2, 2, 3 }, { 1, {}, {} }, { 0, 1, 1 } };
+
+    for (size_t channel = 0; channel < 3; ++channel)
+    {
+        SCOPED_TRACE (channel);
+        const auto& tree = trees.channels[channel];
+        ASSERT_TRUE (tree.isValid());
+        EXPECT_EQ (tree.getNumChildren(), expected[channel].listed);
+        EXPECT_EQ (tree["Other tracks not listed"], expected[channel].otherTracks);
+        EXPECT_EQ (tree["Objects of other tracks not listed"], expected[channel].otherObjects);
+    }
+
+    // The file's count is that of the bounds, which left nothing out.
+    EXPECT_EQ (trees.numNotListed, 0);
+}

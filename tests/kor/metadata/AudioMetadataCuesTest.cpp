@@ -284,6 +284,44 @@ TEST (AudioMetadataCues, CueListSectionRows)
     EXPECT_EQ ((int) riff["Codepage"], 0);
 }
 
+// The reader lists the first points of a cue chunk and the first texts of a list chunk and counts
+// the rest in their nodes; the list says so before its points, and says nothing when nothing was
+// left out.
+TEST (AudioMetadataCues, CueListSaysWhatTheReaderLeftOut)
+{
+    struct Case { const char* name; juce::var cuesLeftOut, textsLeftOut; int lists; qrvtest::Rows rows; };
+    const Case cases[] = {
+        { "nothing left out", {}, {}, 1, {} },
+        { "points and texts", 116, 40, 1, { { "Cue points not listed", "116" }, { "Cue texts not listed", "40" } } },
+        { "texts of two list chunks", {}, 3, 2, { { "Cue texts not listed", "6" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto cueChunk = cue ({ cuePoint (1, 96000) });
+        auto list = adtl ({ text ("labl", 1, "1 Intro") });
+
+        if (! c.cuesLeftOut.isVoid())
+            cueChunk.properties.push_back ({ "cues_not_listed", c.cuesLeftOut });
+
+        if (! c.textsLeftOut.isVoid())
+            list.children.front().properties.push_back ({ "entries_not_listed", c.textsLeftOut });
+
+        std::vector<Node> chunks { fmt48k(), cueChunk };
+        chunks.insert (chunks.end(), (size_t) c.lists, list);
+
+        auto model = modelOf (chunks);
+        model.m_display = juce::ValueTree ("take.wav");
+        model.addCueList();
+
+        const auto section = model.m_display.getChildWithName ("Cue List");
+        ASSERT_TRUE (section.isValid());
+        EXPECT_EQ (qrvtest::rowsOf (section), c.rows);
+        EXPECT_EQ (section.getNumChildren(), 1);
+    }
+}
+
 TEST (AudioMetadataCues, CueListPositionTexts)
 {
     struct Case

@@ -356,6 +356,19 @@ TEST (AudioMetadataInfo, AdmProgrammeAndTrackCounts)
         EXPECT_EQ (m.info().getNumProperties(), 0);
         EXPECT_EQ (rowsOf (m.info().getChildWithName ("ADM Tracks")), (Rows { { "Num. ADM Objects", "1" } }));
     }
+
+    // The rows the reader left out of the chna chunk are counted after them.
+    {
+        Model m;
+        auto chna = m.chunk ("chna");
+        chna.setProperty ("num_adm_tracks", 16, nullptr);
+        chna.setProperty ("tracks_not_listed", 3616, nullptr);
+        auto adm = child (m.xmlChunk ("axml", "ebuCoreMain"), "audioFormatExtended");
+        adm.appendChild (juce::ValueTree ("audioObject"), nullptr);
+        m.model.addChunkInfo ({});
+        EXPECT_EQ (rowsOf (m.info().getChildWithName ("ADM Tracks")),
+                   (Rows { { "Num. ADM Tracks", "16" }, { "Num. ADM Objects", "1" }, { "Tracks not listed", "3616" } }));
+    }
 }
 
 TEST (AudioMetadataInfo, RiffInfoRows)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 using Item = qrv::MetadataTreeItem;
@@ -360,12 +362,13 @@ TEST_F (MetadataPanelTest, ReadableTreeOpensEverythingAndTogglesSections)
     window->removeChildComponent (panel.get());
 }
 
-TEST_F (MetadataPanelTest, HugeTreesOpenInSlicesAndReloadingCancelsTheRest)
+TEST_F (MetadataPanelTest, HugeTreesOpenInSlicesThatLeaveTheEventLoopFreeAndReloadingCancelsTheRest)
 {
     juce::ValueTree root ("root");
     auto parent = root;
 
-    // A deep chain of 300 levels and a wide level of 3000 nodes.
+    // A deep chain of 300 levels and a wide level of 200,000 nodes (far more than one slice
+    // opens, on any machine).
     for (int i = 0; i < 300; ++i)
     {
         juce::ValueTree child ("level" + juce::String (i));
@@ -374,14 +377,35 @@ TEST_F (MetadataPanelTest, HugeTreesOpenInSlicesAndReloadingCancelsTheRest)
         parent = child;
     }
 
-    for (int i = 0; i < 3000; ++i)
+    constexpr int wide = 200000;
+
+    for (int i = 0; i < wide; ++i)
         root.appendChild (juce::ValueTree ("wide").setProperty ("index", i, nullptr), nullptr);
+
+    // What the window thread's event loop watches besides the posted messages (the display's
+    // connection, the quit signals) is served between two slices, while the tree still opens.
+    int wake[2];
+    ASSERT_EQ (::pipe (wake), 0);
+    bool served = false, openingWhenServed = false;
+    juce::LinuxEventLoop::registerFdCallback (wake[0], [&] (int fd)
+    {
+        char byte;
+        [[maybe_unused]] const auto got = ::read (fd, &byte, 1);
+        served = true;
+        openingWhenServed = panel->isOpeningPending();
+    });
 
     panel->loadTree (root);
     EXPECT_TRUE (panel->isOpeningPending());
+    ASSERT_EQ (::write (wake[1], "x", 1), 1);
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! panel->isOpeningPending(); }, 20000));
+    juce::LinuxEventLoop::unregisterFdCallback (wake[0]);
+    ::close (wake[0]);
+    ::close (wake[1]);
+    EXPECT_TRUE (served);
+    EXPECT_TRUE (openingWhenServed) << "the event loop waited for the whole opening";
 
-    // Opened down to level 200 and no deeper.
+    // Opened down to level 200 and no deeper, and every row shown once the opening ended.
     auto* item = panel->getRootItem()->getSubItem (0);
     int depth = 0;
 
@@ -392,7 +416,10 @@ TEST_F (MetadataPanelTest, HugeTreesOpenInSlicesAndReloadingCancelsTheRest)
     }
 
     EXPECT_EQ (depth, 200);
-    EXPECT_TRUE (panel->getRootItem()->getSubItem (3000)->isOpen());
+    EXPECT_TRUE (panel->getRootItem()->getSubItem (wide)->isOpen());
+    // The chain's 201 levels shown with the values of the 200 open ones, and each wide node's row
+    // with its value.
+    EXPECT_EQ (panel->getTreeView().getNumRowsInTree(), 201 + 200 + 2 * wide);
 
     // Filling again or emptying the panel drops what was still to open.
     panel->loadTree (root);
