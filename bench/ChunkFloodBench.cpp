@@ -10,8 +10,13 @@
 //   flood_ms   the reading of the flooded file (the iteration time)
 //   twin_ms    the reading of its twin, in the same iteration
 //   reader_ms  the reader alone on the flooded file (its scan and chunk tree, no model, no tags)
+//   walk_ms    the least a walk of the flood's chunks can cost: each header read and its body
+//              skipped, through a buffered stream, in the same iteration
 //   ratio      twin_ms / flood_ms: 1 would be as fast as the twin
 //   x_twin     flood_ms / twin_ms
+//   x_walk     flood_ms / (walk_ms + twin_ms): what the reading costs beyond a bare walk of the
+//              chunks and the twin's reading; it should stay well below 30, where a node per chunk
+//              or the tag library's walk of every chunk would make it hundreds
 //   goal_ms    3 x twin_ms + 1500: flood_ms should stay below it
 // The files are written at start in a temporary folder and deleted at exit.
 
@@ -52,6 +57,26 @@ for name, one, count in (('junk', chunk(b'JUNK'), 1 << 20), ('unknown', chunk(b'
 using qrvbench::prepareSeconds;
 using qrvbench::secondsSince;
 
+// A bare walk of the file's chunks: each header read and its body skipped, through a buffered
+// stream; the number of chunks met goes to `chunks`.
+double walkSeconds (const juce::File& file, juce::int64& chunks)
+{
+    const auto start = std::chrono::steady_clock::now();
+    juce::BufferedInputStream in (file.createInputStream().release(), 64 * 1024, true);
+    in.setPosition (12);
+    chunks = 0;
+    char header[8];
+
+    while (in.read (header, 8) == 8)
+    {
+        const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (header + 4);
+        in.setPosition (in.getPosition() + size + (size & 1));
+        ++chunks;
+    }
+
+    return secondsSince (start);
+}
+
 struct Flood { const char* name; const char* chunks; };
 const Flood floods[] = { { "junk", "1,048,576" }, { "unknown", "1,048,576" }, { "junk_4m", "4,194,304" } };
 
@@ -72,7 +97,7 @@ void prepareFlood (benchmark::State& state)
     kor::registerAudioFormats (formats);
     const qrvbench::QuietLog quiet;
 
-    double floodTotal = 0.0, twinTotal = 0.0, readerTotal = 0.0;
+    double floodTotal = 0.0, twinTotal = 0.0, readerTotal = 0.0, walkTotal = 0.0;
 
     for (auto _ : state)
     {
@@ -84,6 +109,10 @@ void prepareFlood (benchmark::State& state)
         kor::WaveAudioFormatReader reader (flood.createInputStream().release(), 2, false);
         benchmark::DoNotOptimize (reader.m_chunksNotListed);
         readerTotal += secondsSince (start);
+
+        juce::int64 chunks = 0;
+        walkTotal += walkSeconds (flood, chunks);
+        benchmark::DoNotOptimize (chunks);
 
         if (! floodOpened || ! twinOpened)
         {
@@ -102,6 +131,8 @@ void prepareFlood (benchmark::State& state)
     state.counters["reader_ms"] = 1000.0 * readerTotal / passes;
     state.counters["ratio"] = twinTotal / floodTotal;
     state.counters["x_twin"] = floodTotal / twinTotal;
+    state.counters["walk_ms"] = 1000.0 * walkTotal / passes;
+    state.counters["x_walk"] = floodTotal / (walkTotal + twinTotal);
     state.counters["goal_ms"] = 3.0 * 1000.0 * twinTotal / passes + 1500.0;
     state.SetLabel ((name + ", " + which.chunks + " chunks").toStdString());
 }

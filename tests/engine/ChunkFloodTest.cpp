@@ -1,14 +1,17 @@
 // WAV files of a million chunks and more: empty filler chunks, unknown chunks of two bytes. The
 // reader lists the first of them and counts the rest, writes a bounded number of lines about them,
-// and reads the file about as fast as a twin of the same size with one chunk; the tag library,
-// which would walk every chunk, is not asked.
+// and reads the file (about as fast as a twin of the same size with one chunk:
+// bench/ChunkFloodBench); the tag library, which would walk every chunk, is not asked.
 
 #include "engine/PreparedFile.h"
 #include "kor/audio/AudioFormats.h"
 #include "kor/core/RegularFile.h"
 #include "kor/wave/ChunkParsers.h"
+#include "kor/wave/WaveAudioFormatReader.h"
 #include "support/ChunkFixtures.h"
 #include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/WorkTime.h"
 
 #include <gtest/gtest.h>
 
@@ -67,33 +70,6 @@ double prepareSeconds (const juce::File& file, std::unique_ptr<qrv::PreparedFile
     return quickest;
 }
 
-// The least a walk of the file's chunks can cost: each header read and its body skipped, through
-// a buffered stream on the same checked open; the quickest of a few walks.
-double walkSeconds (const juce::File& file)
-{
-    auto quickest = 1.0e9;
-
-    for (int i = 0; i < 3; ++i)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        juce::BufferedInputStream in (kor::openRegularFile (file).release(), 64 * 1024, true);
-        in.setPosition (12);
-        juce::int64 chunks = 0;
-        char header[8];
-
-        while (in.read (header, 8) == 8)
-        {
-            const auto size = (juce::int64) juce::ByteOrder::littleEndianInt (header + 4);
-            in.setPosition (in.getPosition() + size + (size & 1));
-            ++chunks;
-        }
-
-        EXPECT_GT (chunks, 2);
-        quickest = std::min (quickest, secondsSince (start));
-    }
-
-    return quickest;
-}
 } // namespace
 
 TEST_F (ChunkFloodTest, TheReaderListsTheFirstChunksAndCountsTheRest)
@@ -152,7 +128,7 @@ TEST_F (ChunkFloodTest, TheReaderListsTheFirstChunksAndCountsTheRest)
     }
 }
 
-TEST_F (ChunkFloodTest, AFloodIsReadAboutAsFastAsItsTwinWithoutTheTagLibrary)
+TEST_F (ChunkFloodTest, AFloodIsReadWithoutTheTagLibrary)
 {
     constexpr auto million = (juce::int64) 1 << 20;
     constexpr auto listedFlood = kor::maxListedEntries - 2; // beside "fmt " and "data"
@@ -187,58 +163,128 @@ TEST_F (ChunkFloodTest, AFloodIsReadAboutAsFastAsItsTwinWithoutTheTagLibrary)
             << log.getLines().joinIntoString ("\n");
         EXPECT_FALSE (log.contains ("tags of " + twin.getFileName()));
 
-        // What the reader does per chunk past the listed ones is a few header bytes read, no
-        // node and no allocation: the reading costs a small multiple of a bare walk of the chunks
-        // beside its twin's, where a node per chunk and the tag library's walk of them all would
-        // take minutes.
-        const auto walk = walkSeconds (flood);
-        RecordProperty (std::string ("walk_ms_") + name, (int) (1000 * walk));
-        EXPECT_LT (floodSeconds, 30.0 * (walk + twinSeconds))
-            << "flood " << floodSeconds << " s, bare walk " << walk << " s, twin " << twinSeconds << " s";
+        // What the reader does per chunk past the listed ones is a few header bytes read, no node
+        // and no allocation (the chunk tree's bound is the test above): a reading takes a fraction
+        // of a second, where a node per chunk and the tag library's walk of them all would take
+        // minutes. Only a hang breaks this bound; the reading's ratio to a bare walk and to the
+        // twin is the chunk-flood benchmark's.
+        EXPECT_LT (floodSeconds, 30.0) << "twin " << twinSeconds << " s";
     }
 }
 
 TEST_F (ChunkFloodTest, TheScanStopsWhenItsThreadIsAskedTo)
 {
-    // The reading of the largest flood on a thread of its own, told to stop shortly after it began:
-    // it ends long before a whole reading would, and gives up.
+    // The reader's scan of the largest flood on a thread of its own, through a stream whose reads
+    // past the first eighth of the file wait until the thread is asked to stop: the stop always
+    // finds the scan in the flood, and the scan reads no further than the chunk under way needs
+    // (a block of the reader's at most). A scan that went on would read the other 36 MB of the
+    // file, and count the rest of its chunks.
+    struct HeldStream : juce::InputStream
+    {
+        explicit HeldStream (const juce::File& f) : file (f), holdAt (f.getSize() / 8) {}
+
+        juce::int64 getTotalLength() override { return file.getTotalLength(); }
+        bool isExhausted() override { return file.isExhausted(); }
+        juce::int64 getPosition() override { return file.getPosition(); }
+        bool setPosition (juce::int64 position) override { return file.setPosition (position); }
+
+        int read (void* buffer, int bytes) override
+        {
+            if (stopSeen)
+            {
+                bytesAfterStop += bytes;
+            }
+            else if (getPosition() >= holdAt)
+            {
+                held.signal();
+                qrvtest::waitFor ([] { return juce::Thread::currentThreadShouldExit(); }, 60000);
+                stopSeen = true;
+            }
+
+            return file.read (buffer, bytes);
+        }
+
+        juce::FileInputStream file;
+        const juce::int64 holdAt;
+        juce::WaitableEvent held;
+        std::atomic<bool> stopSeen { false };
+        std::atomic<juce::int64> bytesAfterStop { 0 };
+    };
+
+    struct Scan : juce::Thread
+    {
+        explicit Scan (HeldStream& s) : juce::Thread ("scan"), stream (s) {}
+
+        void run() override
+        {
+            kor::WaveAudioFormatReader reader (&stream, 2, false);
+            reader.input = nullptr; // the stream is the test's
+            chunksNotListed = reader.m_chunksNotListed;
+        }
+
+        HeldStream& stream;
+        std::atomic<juce::int64> chunksNotListed { -1 };
+    };
+
+    constexpr auto flood = (juce::int64) 4 << 20;
+    HeldStream stream (file ("unknown_4m.wav"));
+    ASSERT_TRUE (stream.file.openedOk());
+    {
+        Scan scan (stream);
+        scan.startThread();
+        ASSERT_TRUE (stream.held.wait (60000)) << "the scan never came to the hold";
+        scan.signalThreadShouldExit();
+        ASSERT_TRUE (scan.waitForThreadToExit (60000));
+        RecordProperty ("chunks_counted", (int) scan.chunksNotListed.load());
+        RecordProperty ("bytes_read_after_stop", (int) stream.bytesAfterStop.load());
+        EXPECT_LE (stream.bytesAfterStop.load(), 64 * 1024) << "the scan read on after the stop";
+        EXPECT_GT (scan.chunksNotListed.load(), 0);
+        EXPECT_LT (scan.chunksNotListed.load(), flood / 2);
+    }
+
+    // The reading for an open, told to stop a tenth of the way into its work (in CPU time, which
+    // a busy machine does not stretch, so that the stop finds it in the scan): it gives up and
+    // takes nothing.
+    juce::AudioFormatManager formats;
+    kor::registerAudioFormats (formats);
+    const auto cpuStart = qrvtest::threadCpuMs();
+    ASSERT_TRUE (qrv::prepareFile (file ("unknown_4m.wav"), {}, formats)->takesFile());
+    const auto wholeCpuMs = qrvtest::threadCpuMs() - cpuStart;
+
     struct Reading : juce::Thread
     {
         explicit Reading (juce::File f) : juce::Thread ("reading"), file (std::move (f)) {}
 
         void run() override
         {
-            juce::AudioFormatManager formats;
-            kor::registerAudioFormats (formats);
-            started = true;
-            result = qrv::prepareFile (file, {}, formats);
+            juce::AudioFormatManager readingFormats;
+            kor::registerAudioFormats (readingFormats);
+            clock = qrvtest::cpuClockOfThisThread();
+            cpuAtStart = qrvtest::cpuMsOf (clock);
+            started.signal();
+            result = qrv::prepareFile (file, {}, readingFormats);
+            ended = true;
         }
 
         juce::File file;
-        std::atomic<bool> started { false };
+        juce::WaitableEvent started;
+        clockid_t clock {};
+        double cpuAtStart = 0.0;
+        std::atomic<bool> ended { false };
         std::unique_ptr<qrv::PreparedFile> result;
     };
 
-    std::unique_ptr<qrv::PreparedFile> whole;
-    const auto wholeSeconds = prepareSeconds (file ("unknown_4m.wav"), whole);
-    ASSERT_TRUE (whole->takesFile());
-
     Reading reading (file ("unknown_4m.wav"));
     reading.startThread();
-
-    while (! reading.started)
-        juce::Thread::yield();
-
-    juce::Thread::sleep (5);
-    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE (reading.started.wait (10000));
+    ASSERT_TRUE (qrvtest::waitFor ([&] { return reading.ended.load() || qrvtest::cpuMsOf (reading.clock) - reading.cpuAtStart >= wholeCpuMs / 10; },
+                                   60000));
+    EXPECT_FALSE (reading.ended.load()) << "the reading was over before a tenth of its work";
     reading.signalThreadShouldExit();
-    ASSERT_TRUE (reading.waitForThreadToExit (10000));
-    const auto stopSeconds = secondsSince (asked);
-
+    ASSERT_TRUE (reading.waitForThreadToExit (60000));
     ASSERT_NE (reading.result, nullptr);
     EXPECT_TRUE (reading.result->givenUp);
     EXPECT_FALSE (reading.result->takesFile());
-    EXPECT_LT (stopSeconds, wholeSeconds / 4) << "stopped in " << stopSeconds << " s, a whole reading takes " << wholeSeconds << " s";
 }
 
 TEST_F (ChunkFloodTest, TheFrameworkFormatsRefuseAFloodUnderAnotherName)

@@ -6,6 +6,7 @@
 #include "support/Fixtures.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/WorkTime.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,53 @@ juce::uint32 millisecondsSince (juce::uint32 start)
     return juce::Time::getMillisecondCounter() - start;
 }
 
+// A reading on the preparer's thread that tells the test how far its work has come: the CPU time
+// it has used, which a busy machine does not stretch, so that a stop placed at a share of it finds
+// the reading at the same step on a busy machine as on a quiet one. It also keeps what became of
+// the reading: whether it gave up, and the read calls it made.
+struct WatchedReading
+{
+    qrv::FilePreparer::Reading reading()
+    {
+        return [this] (const juce::File& f, const qrv::OpenChoices& choices, juce::AudioFormatManager& formats)
+        {
+            const auto readsBefore = qrvtest::readCallsOfThisThread();
+            clock = qrvtest::cpuClockOfThisThread();
+            cpuAtStart = qrvtest::cpuMsOf (clock);
+            started.signal();
+            auto prepared = qrv::prepareFile (f, choices, formats);
+            givenUp = prepared->givenUp;
+            readCalls = qrvtest::readCallsOfThisThread() - readsBefore;
+            ended = true;
+            return prepared;
+        };
+    }
+
+    // Waits until the reading has used `cpuMs` of CPU time; false when it ended first or never
+    // got there within the hang bound.
+    bool waitUntilItHasWorked (double cpuMs)
+    {
+        if (! started.wait (10000))
+            return false;
+
+        return qrvtest::waitFor ([&] { return ended.load() || qrvtest::cpuMsOf (clock) - cpuAtStart >= cpuMs; }, 60000)
+               && ! ended.load();
+    }
+
+    juce::WaitableEvent started;
+    clockid_t clock {};
+    double cpuAtStart = 0.0;
+    std::atomic<bool> ended { false }, givenUp { false };
+    std::atomic<long long> readCalls { 0 };
+};
+
 } // namespace
 
 TEST_F (FilePreparerStopTest, AReadingThatDoesNotStopIsLeftBehindAndEndsOnItsOwn)
 {
-    // A step with no stop in it (a read of a file that does not answer): held until released.
-    constexpr int heldMs = 8000;
+    // A step with no stop in it (a read of a file that does not answer): held until the test lets
+    // it go, after the preparer went. A preparer that waited for it without a bound would wait
+    // until the hold's own bound, against a hang only, ran out, and find it finished.
     qrvtest::LogCapture log;
     juce::WaitableEvent started, release;
     std::atomic<bool> finished { false };
@@ -51,7 +93,7 @@ TEST_F (FilePreparerStopTest, AReadingThatDoesNotStopIsLeftBehindAndEndsOnItsOwn
     preparer->reading = [&] (const juce::File& f, const qrv::OpenChoices& choices, juce::AudioFormatManager& formats)
     {
         started.signal();
-        release.wait (heldMs);
+        release.wait (60000);
         // The formats outlive the preparer for the reading that holds them.
         auto result = qrv::prepareFile (f, choices, formats);
         finished = true;
@@ -63,9 +105,8 @@ TEST_F (FilePreparerStopTest, AReadingThatDoesNotStopIsLeftBehindAndEndsOnItsOwn
 
     const auto asked = juce::Time::getMillisecondCounter();
     preparer.reset();
-    const auto tookMs = millisecondsSince (asked);
-    EXPECT_LT (tookMs, (juce::uint32) heldMs / 2) << "the preparer waited " << tookMs << " ms for a reading that does not stop";
-    EXPECT_FALSE (finished.load());
+    RecordProperty ("left_behind_after_ms", (int) millisecondsSince (asked));
+    EXPECT_FALSE (finished.load()) << "the preparer waited for a reading that does not stop";
     EXPECT_TRUE (qrv::FilePreparer::isReadingLeftBehind());
     EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("The reading of [small.wav] did not stop within"));
 
@@ -78,13 +119,14 @@ TEST_F (FilePreparerStopTest, AReadingThatDoesNotStopIsLeftBehindAndEndsOnItsOwn
 
 TEST_F (FilePreparerStopTest, AReadingStoppedPartWayGivesUpWithoutAFault)
 {
-    // The whole reading of the big file, for comparison.
+    // The whole reading of the big file, in CPU time, for where to stop it.
     juce::AudioFormatManager formats;
     kor::registerAudioFormats (formats);
-    auto start = juce::Time::getMillisecondCounter();
+    const auto cpuStart = qrvtest::threadCpuMs();
     const auto whole = qrv::prepareFile (file ("big.wav"), {}, formats);
-    const auto wholeMs = millisecondsSince (start);
+    const auto wholeCpuMs = qrvtest::threadCpuMs() - cpuStart;
     ASSERT_TRUE (whole->takesFile());
+    RecordProperty ("whole_cpu_ms", (int) wholeCpuMs);
 
     // Stopped early in the chunk scan, in the parse and in the conversion of the document: wherever
     // the stop finds it, the reading gives up and says so, and no chunk is called invalid.
@@ -92,47 +134,36 @@ TEST_F (FilePreparerStopTest, AReadingStoppedPartWayGivesUpWithoutAFault)
     {
         SCOPED_TRACE ("stopped at " + juce::String (share * 100.0) + " % of the reading");
         qrvtest::LogCapture log;
-        juce::WaitableEvent started;
-        std::atomic<bool> readingEnded { false };
+        WatchedReading watched;
         bool delivered = false;
         auto preparer = std::make_unique<qrv::FilePreparer> ([&] (std::unique_ptr<qrv::PreparedFile>) { delivered = true; });
-        preparer->reading = [&started, &readingEnded] (const juce::File& f, const qrv::OpenChoices& choices,
-                                                       juce::AudioFormatManager& fileFormats)
-        {
-            started.signal();
-            auto prepared = qrv::prepareFile (f, choices, fileFormats);
-            readingEnded = true;
-            return prepared;
-        };
-
+        preparer->reading = watched.reading();
         preparer->prepare (file ("big.wav"), {});
-        ASSERT_TRUE (started.wait (5000));
-        juce::Thread::sleep ((int) (share * wholeMs));
 
-        start = juce::Time::getMillisecondCounter();
-        // The reading measured for comparison may have run on a busier machine than this one: a
-        // reading already over when the stop comes has nothing to give up. The earliest stop
-        // always finds it under way.
-        const bool underWay = ! readingEnded.load();
+        // A reading already over when the stop comes has nothing to give up; at a twentieth of its
+        // work the earliest stop always finds it under way.
+        const bool underWay = watched.waitUntilItHasWorked (share * wholeCpuMs);
+        const auto start = juce::Time::getMillisecondCounter();
         preparer.reset();
-        const auto stopMs = millisecondsSince (start);
-        RecordProperty ("stop_ms_" + std::to_string ((int) (share * 100)), (int) stopMs);
+        RecordProperty ("stop_ms_" + std::to_string ((int) (share * 100)), (int) millisecondsSince (start));
 
-        // A reading left behind ends on its own, within what the whole reading takes.
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([] { return ! qrv::FilePreparer::isReadingLeftBehind(); },
-                                                   (int) juce::jmax<juce::uint32> (10000, 4 * wholeMs)));
+        // A reading left behind ends on its own; only a hang breaks the bound.
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([] { return ! qrv::FilePreparer::isReadingLeftBehind(); }, 60000));
         const auto lines = log.getLines().joinIntoString ("\n");
         EXPECT_FALSE (delivered);
         if (share < 0.1)
-            EXPECT_TRUE (underWay) << "the reading was over after " << share * 100.0 << " % of its time alone";
+            EXPECT_TRUE (underWay) << "the reading was over after " << share * 100.0 << " % of its work";
 
         if (underWay)
+        {
+            // It did not run to its end.
+            EXPECT_TRUE (watched.givenUp.load());
             EXPECT_TRUE (lines.contains ("The reading of [big.wav] stopped.") || lines.contains ("The reading stopped in the chunk: axml"))
                 << lines;
+        }
+
         EXPECT_FALSE (lines.contains ("Not a valid chunk")) << lines;
         EXPECT_FALSE (lines.contains ("FAULT")) << lines;
-        // Never longer than the reading left to do.
-        EXPECT_LE (stopMs, wholeMs) << "stopping took " << stopMs << " ms, the whole reading " << wholeMs << " ms";
     }
 }
 
@@ -159,34 +190,41 @@ for i in range(30000):
     qrv::OpenChoices byName;
     byName.searchMode = kor::multiMonoSearchByName;
 
+    // The whole reading: its CPU time, for where to stop it, and its read calls, for how far the
+    // stopped one came.
     juce::AudioFormatManager formats;
     kor::registerAudioFormats (formats);
-    auto start = juce::Time::getMillisecondCounter();
+    const auto readsBefore = qrvtest::readCallsOfThisThread();
+    const auto cpuStart = qrvtest::threadCpuMs();
     ASSERT_TRUE (qrv::prepareFile (file, byName, formats)->takesFile());
-    const auto wholeMs = millisecondsSince (start);
-    RecordProperty ("whole_ms", (int) wholeMs);
+    const auto wholeCpuMs = qrvtest::threadCpuMs() - cpuStart;
+    const auto wholeReads = qrvtest::readCallsOfThisThread() - readsBefore;
+    RecordProperty ("whole_cpu_ms", (int) wholeCpuMs);
+    RecordProperty ("whole_read_calls", (int) wholeReads);
+    ASSERT_GT (wholeReads, 30000) << "the search opens every file named like a member";
 
+    // Stopped a quarter of the way into its work.
     qrvtest::LogCapture log;
-    juce::WaitableEvent started;
+    WatchedReading watched;
     bool delivered = false;
     auto preparer = std::make_unique<qrv::FilePreparer> ([&] (std::unique_ptr<qrv::PreparedFile>) { delivered = true; });
-    preparer->reading = [&started] (const juce::File& f, const qrv::OpenChoices& choices, juce::AudioFormatManager& fileFormats)
-    {
-        started.signal();
-        return qrv::prepareFile (f, choices, fileFormats);
-    };
-
+    preparer->reading = watched.reading();
     preparer->prepare (file, byName);
-    ASSERT_TRUE (started.wait (5000));
-    juce::Thread::sleep ((int) wholeMs / 4);
+    ASSERT_TRUE (watched.waitUntilItHasWorked (wholeCpuMs / 4)) << "the reading was over before a quarter of its work";
 
-    start = juce::Time::getMillisecondCounter();
+    const auto start = juce::Time::getMillisecondCounter();
     preparer.reset();
-    const auto stopMs = millisecondsSince (start);
-    RecordProperty ("stop_ms", (int) stopMs);
+    RecordProperty ("stop_ms", (int) millisecondsSince (start));
+    RecordProperty ("stopped_read_calls", (int) watched.readCalls.load());
 
+    // It stopped in time for the preparer, between two files: far short of the files a whole
+    // search reads.
     EXPECT_FALSE (qrv::FilePreparer::isReadingLeftBehind());
     EXPECT_FALSE (delivered);
     EXPECT_TRUE (log.getLines().joinIntoString ("\n").contains ("The reading of [Scene_L.wav] stopped."));
-    EXPECT_LT (stopMs, wholeMs / 2) << "stopping took " << stopMs << " ms, the whole reading " << wholeMs << " ms";
+    EXPECT_TRUE (watched.ended.load());
+    EXPECT_LT (watched.readCalls.load(), wholeReads / 2) << "the search went on after the stop";
+
+    // A reading left behind after all ends before what it reports to goes.
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([] { return ! qrv::FilePreparer::isReadingLeftBehind(); }, 60000));
 }

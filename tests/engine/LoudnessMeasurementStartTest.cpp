@@ -14,6 +14,7 @@
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <map>
 
@@ -111,27 +112,53 @@ TEST_F (LoudnessStart, TheSetIsFoundOnTheLoudnessThreadAndItsSearchStopsWhenAske
     const auto prepared = qrv::prepareFile (file, {}, formats);
     ASSERT_TRUE (prepared->measuredSet.toBeFound);
 
-    // The whole measurement: the search opens every file named like a member.
+    // What the searches' reports see; declared before the thread, which outlives none of it.
+    std::atomic<int> reports { 0 }, reportsAfterStop { 0 };
+    std::atomic<bool> stopAsked { false }, released { false };
+    juce::WaitableEvent held;
+
+    // The whole measurement: the search opens every file named like a member, and says how far it
+    // has come at each whole per cent of the folder.
     kor::LoudnessThread thread;
-    auto start = juce::Time::getMillisecondCounter();
+    thread.m_findingProgressCallback = [&reports] (double) { ++reports; };
     ASSERT_TRUE (qrv::startLoudnessMeasurement (thread, file, prepared->opened, prepared->measuredSet));
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&thread] { return thread.isDone(); }, 60000));
-    const auto wholeMs = juce::Time::getMillisecondCounter() - start;
     ASSERT_NE (thread.getFinishedResult(), nullptr);
     EXPECT_EQ (thread.getFinishedResult()->result.rmsLevels.size(), 3u);
-    RecordProperty ("whole_ms", (int) wholeMs);
+    EXPECT_GT (reports.load(), 50);
 
-    // Cleared a quarter of the way into the search: it stops at its next file.
+    // Cleared part way: the search is held at its first report past the listing until the clear
+    // asks it to stop. It must stop at its next file: every report after that is held until the
+    // test lets it go, after the clear, so that a search that went on would keep the clear
+    // waiting for its bound and leave the thread busy.
     thread.stopAndClear();
+    thread.m_findingProgressCallback = [&] (double share)
+    {
+        if (stopAsked.load())
+        {
+            ++reportsAfterStop;
+            qrvtest::waitFor ([&released] { return released.load(); }, 60000);
+        }
+        else if (share > 0.0)
+        {
+            held.signal();
+            qrvtest::waitFor ([] { return juce::Thread::currentThreadShouldExit(); }, 60000);
+            stopAsked = true;
+        }
+    };
+
     ASSERT_TRUE (qrv::startLoudnessMeasurement (thread, file, prepared->opened, prepared->measuredSet));
-    juce::Thread::sleep ((int) wholeMs / 4);
-    start = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (held.wait (60000)) << "the search never reported";
     thread.stopAndClear();
-    const auto stopMs = juce::Time::getMillisecondCounter() - start;
-    RecordProperty ("stop_ms", (int) stopMs);
-    EXPECT_FALSE (thread.isBusy());
+    const bool busyAfterStop = thread.isBusy();
+    released = true;
+    EXPECT_FALSE (busyAfterStop) << "the clear did not find the search stopped";
+    EXPECT_EQ (reportsAfterStop.load(), 0) << "the search went on after it was asked to stop";
     EXPECT_EQ (thread.getFinishedResult(), nullptr);
-    EXPECT_LT (stopMs, wholeMs / 2) << "the stop took " << stopMs << " ms, the whole measurement " << wholeMs << " ms";
+
+    // A search that did go on ends once let go, before the thread and its callback go.
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&thread] { return ! thread.isBusy() || thread.isDone(); }, 60000));
+    thread.stopAndClear();
 }
 
 namespace

@@ -1,16 +1,17 @@
 #include "support/WorkTime.h"
 
 #include <algorithm>
-#include <ctime>
+#include <fstream>
+#include <pthread.h>
+#include <string>
+#include <sys/resource.h>
 
 namespace qrvtest
 {
 
 double threadCpuMs()
 {
-    timespec now {};
-    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+    return cpuMsOf (CLOCK_THREAD_CPUTIME_ID);
 }
 
 double leastCpuMsOf (int runs, const std::function<void()>& work)
@@ -25,6 +26,40 @@ double leastCpuMsOf (int runs, const std::function<void()>& work)
     }
 
     return least;
+}
+
+clockid_t cpuClockOfThisThread()
+{
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+    ::pthread_getcpuclockid (::pthread_self(), &clock);
+    return clock;
+}
+
+double cpuMsOf (clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime (clock, &now);
+    return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
+}
+
+long waitsOfThisThread()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+long long readCallsOfThisThread()
+{
+    std::ifstream io ("/proc/thread-self/io");
+    std::string name;
+    long long value = 0;
+
+    while (io >> name >> value)
+        if (name == "syscr:")
+            return value;
+
+    return -1;
 }
 
 } // namespace qrvtest
