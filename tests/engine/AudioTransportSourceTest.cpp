@@ -3,6 +3,7 @@
 
 #include "engine/AudioTransportSource.h"
 #include "support/TestSources.h"
+#include "support/WorkTime.h"
 
 #include <gtest/gtest.h>
 
@@ -183,10 +184,10 @@ TEST (Transport, StartAndStopWithFadeAndAcknowledgement)
     stopAgain.join();
 
     // Stop while stopped returns at once, without the callback: a stop that waited for a callback
-    // that never comes would take a second (stopWaits of stopWaitMs).
-    const auto before = juce::Time::getMillisecondCounterHiRes();
+    // that never comes would sleep (stopWaits of stopWaitMs), where this one never waits at all.
+    const auto waitsBefore = qrvtest::waitsOfThisThread();
     transport.stop();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 500.0);
+    EXPECT_EQ (qrvtest::waitsOfThisThread() - waitsBefore, 0) << "the stop waited";
     EXPECT_EQ (callbacks, 4);
 }
 

@@ -2,6 +2,7 @@
 #include "kor/audio/BoundedDeviceType.h"
 
 #include "support/TestEnvironment.h"
+#include "support/WorkTime.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,13 @@ public:
 
     void ask()
     {
+        ++requests;
         std::unique_lock<std::mutex> guard (m_lock);
         m_resumed.wait (guard, [this] { return ! m_stopped; });
     }
+
+    // Requests that came to the server, answered or not.
+    std::atomic<int> requests { 0 };
 
 private:
     std::mutex m_lock;
@@ -188,6 +193,17 @@ int millisecondsTaken (Action action)
     return static_cast<int> (std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count());
 }
 
+// How often the action made this thread wait (qrvtest::waitsOfThisThread): 0 for one that ends at
+// once, however long a busy machine makes it take; a wait on the server, or on a request left
+// waiting, counts.
+template <typename Action>
+long waitsOf (Action action)
+{
+    const auto before = qrvtest::waitsOfThisThread();
+    action();
+    return qrvtest::waitsOfThisThread() - before;
+}
+
 // An open device of the type, started with the callback.
 std::unique_ptr<juce::AudioIODevice> openDevice (kor::BoundedDeviceType& type, Callback& callback)
 {
@@ -221,7 +237,9 @@ TEST (BoundedDevice, ACloseTheServerDoesNotAnswerIsLeftToItsThreadAndEndedOnceIt
 
     server.stop();
     device->stop();
+    // The wait ends at the bound (only a hang breaks the upper one: the server stays stopped).
     const int taken = millisecondsTaken ([&] { device.reset(); });
+    RecordProperty ("close_ms", taken);
     EXPECT_GE (taken, timeoutMs - 10);
     EXPECT_LT (taken, 10 * timeoutMs) << "waited on the server";
     EXPECT_EQ (callback.stops, 1);
@@ -230,13 +248,16 @@ TEST (BoundedDevice, ACloseTheServerDoesNotAnswerIsLeftToItsThreadAndEndedOnceIt
     EXPECT_TRUE (kor::ServerRequests::isAnyLeftWaiting());
     EXPECT_EQ (devicesAlive.load(), alive);
 
-    EXPECT_LT (millisecondsTaken ([&] { type.scanForDevices(); }), timeoutMs / 2);
+    // Later requests are not made, and wait for nothing.
+    const int requests = server.requests.load();
+    EXPECT_EQ (waitsOf ([&] { type.scanForDevices(); }), 0);
     EXPECT_EQ (type.getDeviceNames (false), juce::StringArray ({ "system" }));
     EXPECT_EQ (type.getProblem(), notAnswering);
     std::unique_ptr<juce::AudioIODevice> failed;
-    EXPECT_LT (millisecondsTaken ([&] { failed.reset (type.createDevice ("system", {})); }), timeoutMs / 2);
+    EXPECT_EQ (waitsOf ([&] { failed.reset (type.createDevice ("system", {})); }), 0);
     ASSERT_NE (failed, nullptr);
     EXPECT_EQ (failed->getLastError(), notAnswering);
+    EXPECT_EQ (server.requests.load(), requests) << "a request was made of a server that does not answer";
 
     server.resume();
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return devicesAlive.load() == alive - 1 && ! kor::ServerRequests::isAnyLeftWaiting(); },
@@ -264,7 +285,9 @@ TEST (BoundedDevice, AnOpenTheServerDoesNotAnswerFailsAndItsDeviceIsClosedOnceIt
     EXPECT_EQ (device->open ({}, 3, 48000.0, 512), notAnswering);
     EXPECT_FALSE (device->isOpen());
     EXPECT_EQ (device->getLastError(), notAnswering);
-    EXPECT_LT (millisecondsTaken ([&] { device.reset(); }), timeoutMs / 2) << "waited for a device given up";
+    const int requests = server.requests.load();
+    EXPECT_EQ (waitsOf ([&] { device.reset(); }), 0) << "waited for a device given up";
+    EXPECT_EQ (server.requests.load(), requests);
 
     server.resume();
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return devicesAlive.load() == alive - 1 && ! kor::ServerRequests::isAnyLeftWaiting(); },

@@ -1,5 +1,7 @@
 #include "kor/audio/BoundedDeviceType.h"
 
+#include "support/WorkTime.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -26,9 +28,13 @@ public:
 
     void pass()
     {
+        ++requests;
         std::unique_lock<std::mutex> guard (m_lock);
         m_opened.wait (guard, [this] { return m_open; });
     }
+
+    // Requests that came to the server, answered or not.
+    std::atomic<int> requests { 0 };
 
 private:
     std::mutex m_lock;
@@ -148,6 +154,17 @@ int millisecondsTaken (Action action)
     return static_cast<int> (std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count());
 }
 
+// How often the action made this thread wait (qrvtest::waitsOfThisThread): 0 for one that fails
+// at once, however long a busy machine makes it take; a wait on the server, or on a request left
+// waiting, counts.
+template <typename Action>
+long waitsOf (Action action)
+{
+    const auto before = qrvtest::waitsOfThisThread();
+    action();
+    return qrvtest::waitsOfThisThread() - before;
+}
+
 template <typename Condition>
 bool eventually (Condition condition)
 {
@@ -183,18 +200,23 @@ TEST (BoundedDeviceType, AServerThatDoesNotAnswerCostsABoundedWait)
     Gate gate;
     kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate), timeoutMs);
 
+    // The wait ends at the bound (only a hang breaks the upper one: the gate stays shut).
     const int scanned = millisecondsTaken ([&] { type.scanForDevices(); });
+    RecordProperty ("scan_ms", scanned);
     EXPECT_GE (scanned, timeoutMs - 10);
     EXPECT_LT (scanned, 10 * timeoutMs);
     EXPECT_TRUE (type.getDeviceNames (false).isEmpty());
     EXPECT_EQ (type.getProblem(), "the Fake server did not answer within 0.2 s");
+    EXPECT_EQ (gate.requests.load(), 1);
 
+    // Later requests are not made, and wait for nothing.
     std::unique_ptr<juce::AudioIODevice> failed;
-    EXPECT_LT (millisecondsTaken ([&] { failed.reset (type.createDevice ("alpha", {})); }), timeoutMs / 2);
+    EXPECT_EQ (waitsOf ([&] { failed.reset (type.createDevice ("alpha", {})); }), 0);
     ASSERT_NE (failed, nullptr);
     EXPECT_EQ (failed->getLastError(), "the Fake server did not answer within 0.2 s");
     EXPECT_FALSE (failed->isOpen());
-    EXPECT_LT (millisecondsTaken ([&] { type.scanForDevices(); }), timeoutMs / 2);
+    EXPECT_EQ (waitsOf ([&] { type.scanForDevices(); }), 0);
+    EXPECT_EQ (gate.requests.load(), 1) << "a request was made of a server that does not answer";
 
     gate.open();
     EXPECT_TRUE (eventually ([&]
@@ -228,6 +250,10 @@ TEST (BoundedDeviceType, ADeviceMadeTooLateIsThrownAway)
 // nothing is found, as before.
 TEST (BoundedDeviceType, ARequestTurnedAwayIsMadeAgainWhileTheServerMayHaveDevices)
 {
+    // A bound long enough that the half of it left after the tries is more than a busy machine
+    // can add to their end.
+    constexpr int boundMs = 2000;
+
     struct Case
     {
         const char* name;
@@ -249,21 +275,22 @@ TEST (BoundedDeviceType, ARequestTurnedAwayIsMadeAgainWhileTheServerMayHaveDevic
         auto inner = std::make_unique<TurningAwayType> (c.turnedAway, c.turnedAway);
         auto& server = *inner;
         std::atomic<int> asked { 0 };
-        kor::BoundedDeviceType type (std::move (inner), timeoutMs, [&]
+        kor::BoundedDeviceType type (std::move (inner), boundMs, [&]
         {
             ++asked;
             return c.mayHaveDevices;
         });
 
         const int scanned = millisecondsTaken ([&] { type.scanForDevices(); });
-        EXPECT_LT (scanned, timeoutMs) << "within the bound";
+        RecordProperty (std::string ("scan_ms_") + std::to_string (c.turnedAway) + (c.mayHaveDevices ? "" : "_no_server"), scanned);
+        EXPECT_LT (scanned, boundMs) << "within the bound";
         EXPECT_TRUE (type.getProblem().isEmpty()) << "the server answered";
         EXPECT_EQ (! type.getDeviceNames (false).isEmpty(), c.found);
 
         if (c.scans >= 0)
             EXPECT_EQ (server.scans.load(), c.scans);
         else
-            EXPECT_GE (scanned, timeoutMs / 2 - 10);
+            EXPECT_GE (scanned, boundMs / 2 - 10);
 
         // Asked after every scan that found nothing, but for a last one when the time is up.
         EXPECT_GE (asked.load(), server.scans.load() - 1);

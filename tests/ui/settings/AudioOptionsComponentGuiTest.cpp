@@ -394,10 +394,14 @@ TEST_F (AudioDevicePage, TypeSwitchKeepsTheWindowLive)
     EXPECT_EQ (devices.getCurrentAudioDevice(), device);
     ASSERT_NE (page->getSettingsPanel(), nullptr);
 
-    // Another type: the call returns at once, the pause runs on the message loop.
+    // Another type: the call returns at once, the pause runs on the message loop. The old device
+    // is closed, but the switch itself, which the framework would follow with a pause of a second
+    // and a half on this thread, is still to come when the call returns.
     const auto started = juce::Time::getMillisecondCounter();
     types->setSelectedId (2, juce::sendNotificationSync);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 500u);
+    RecordProperty ("type_pick_ms", (int) (juce::Time::getMillisecondCounter() - started));
+    EXPECT_EQ (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices.getCurrentAudioDeviceType(), "Headless") << "switched within the call";
     EXPECT_EQ (page->getPendingDeviceType(), "Headless Other");
     EXPECT_EQ (types->getText(), "Headless Other");
     ASSERT_NE (page->getSettingsPanel(), nullptr);
