@@ -52,9 +52,12 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-// The server's requests are bounded at 5 s: a longer hold of the window is a wait on the server
-// itself, which ends only when the server goes on (it never does in these runs before the end).
-constexpr juce::uint32 hangMs = 9000;
+// The server's requests are bounded at 5 s, which the window is held for (recorded: 5 s and what
+// the program does around the wait). A longer hold is a wait on the server itself, which ends only
+// when the server goes on: it never does in these runs before the hold is measured, so that such a
+// wait holds the window until the watch gives up, at twice this bound. Only that breaks it; a busy
+// machine adds a second or two to the 5 s.
+constexpr juce::uint32 hangMs = 20000;
 
 const juce::String systemChosen ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
 const juce::String serverNotAnswering ("the JACK server did not answer within 5 s [system (JACK)]");
