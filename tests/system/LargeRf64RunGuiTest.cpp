@@ -1,10 +1,11 @@
 // An RF64 file as a long recording leaves it: a chunk of more than 4 GiB before the audio, whose
 // size field reads 0xFFFFFFFF and whose size is in the "ds64" table. Handed to the running
-// program, it opens at once: the window answers keys within a second of the open's start, and
-// the audio behind the large chunk plays. The large chunk is a hole in a sparse file: it costs
-// no disk.
+// program, it opens at once, without a read of the large chunk: the window answers keys while it
+// opens, and the audio behind the large chunk plays. The large chunk is a hole in a sparse file:
+// it costs no disk.
 
 #include "support/Fixtures.h"
+#include "support/MainThreadWatch.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -61,6 +62,20 @@ int timeOfLine (const juce::String& log, const juce::String& after, const juce::
 
     return -1;
 }
+
+// The bytes the process has read so far (its read calls, all threads), from /proc; -1 when the
+// system does not tell.
+juce::int64 bytesReadBy (int pid)
+{
+    juce::StringArray lines;
+    lines.addLines (juce::File ("/proc/" + juce::String (pid) + "/io").loadFileAsString());
+
+    for (const auto& line : lines)
+        if (line.startsWith ("rchar:"))
+            return line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+    return -1;
+}
 } // namespace
 
 TEST (LargeRf64Run, AChunkAboveFourGibibytesOpensWhileTheWindowAnswers)
@@ -77,20 +92,36 @@ TEST (LargeRf64Run, AChunkAboveFourGibibytesOpensWhileTheWindowAnswers)
 
     // Handed over by a later start, as a file manager would. As soon as the open begins, the key
     // of the open screen is pressed until the program shows it.
+    const auto pid = run.process().getPid();
+    const auto readBefore = bytesReadBy (pid);
+    ASSERT_GE (readBefore, 0) << "the system does not count the reads";
+    MainThreadWatch watch (pid);
+    const auto synchronised = run.app().countInLog ("GUI synchronised.") + 1;
     const auto opening = "Opening audio file [" + file.getFileName() + "]...";
     const auto later = run.app().start ({ file.getFullPathName().toStdString() })->wait (15000);
     EXPECT_EQ (later.exitCode, 0) << later.output;
     ASSERT_TRUE (run.app().waitForLog (opening, 15000)) << run.app().readLog();
 
     ASSERT_TRUE (run.showFileScreen ("o", 60000));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, synchronised)) << run.app().readLog();
+    ASSERT_TRUE (watch.waitForQuiet (300, 30000));
     const auto log = run.app().readLog();
     const auto opened = timeOfLine (log, opening, opening);
     const auto answered = timeOfLine (log, opening, "Showing file panel...");
     ASSERT_GE (opened, 0) << log;
     ASSERT_GE (answered, 0) << log;
-    const auto waited = (answered - opened + 86400000) % 86400000; // a run across midnight
-    EXPECT_LT (waited, 1000) << "the window did not answer for " << waited << " ms\n" << log;
-    EXPECT_TRUE (log.contains ("GUI synchronised.")) << log;
+    RecordProperty ("key_answered_after_ms", (answered - opened + 86400000) % 86400000); // a run across midnight
+
+    // The open read the headers and the audio, not the 4.5 GB of the large chunk, on any thread;
+    // and it held the window for no more than a moment: what the program held it for, less its
+    // waits for a core, which a busy machine adds. Where the window thread walked the large chunk,
+    // its reads alone would count in gigabytes.
+    const auto readMiB = (bytesReadBy (pid) - readBefore) / (1024 * 1024);
+    RecordProperty ("read_mib", (int) readMiB);
+    RecordProperty ("window_work_ms", (int) watch.getLongestWorkMs());
+    EXPECT_LT (readMiB, 256) << "the open read the large chunk";
+    EXPECT_LT (watch.getLongestWorkMs(), 3000u) << "the window was held " << watch.getLongestWorkMs() << " ms ("
+                                                 << watch.getLongestBusyMs() << " ms with its waits for a core)";
     EXPECT_TRUE (log.contains ("Creating input meters [Stereo - 2 channels]")) << log;
     run.window().screenshot ("LargeRf64Run_opened");
 
