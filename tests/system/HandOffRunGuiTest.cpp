@@ -68,13 +68,14 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
     run.window().screenshot ("HandOffRun_missing_relative_name");
 
     // A name that is not UTF-8 text, which the program takes from no later start: the later start
-    // says so at once and ends with 1, no later than the twin above that handed its file over,
-    // and the program hears nothing of it.
+    // says so at once and ends with 1 without a try to hand it over, and the program hears
+    // nothing of it.
     const auto notUtf8 = fixtures.getFolder().getFolder().getFullPathName().toStdString() + "/take\xff.wav";
     const int made = ::open (notUtf8.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
     ASSERT_GE (made, 0);
     ::close (made);
     const int faultsBefore = run.app().countInLog ("FAULT!|");
+    const int receivedBefore = run.app().countInLog ("Received the command line of a later start...");
     const auto refusedAt = juce::Time::getMillisecondCounter();
     const auto refused = run.app().start ({ notUtf8 })->wait (15000);
     const auto refusedMs = juce::Time::getMillisecondCounter() - refusedAt;
@@ -85,8 +86,10 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
                      .contains ("FAULT!|The name " + fixtures.getFolder().getFolder().getFullPathName()
                                 + "/take\\xFF.wav is not UTF-8 text: the running instance cannot open it!"))
         << refused.output;
-    EXPECT_LE (refusedMs, handedOverMs + 1000) << "it tried to hand the name over";
-    // Had it sent the name, the program would have said its refusal before answering.
+    // Had it sent the name, the program would have said that it received it, and its refusal,
+    // before answering.
+    EXPECT_EQ (run.app().countInLog ("Received the command line of a later start..."), receivedBefore)
+        << "it tried to hand the name over\n" << run.app().readLog();
     EXPECT_EQ (run.app().countInLog ("FAULT!|"), faultsBefore) << run.app().readLog();
     std::cout << "[ figures  ] a name that is not UTF-8: ended with " << refused.exitCode << " after " << refusedMs
               << " ms (the twin handed over: " << handedOverMs << " ms), " << run.app().countInLog ("FAULT!|") - faultsBefore
@@ -129,11 +132,14 @@ TEST (HandOffRun, ANameInOtherLetterCaseIsAnotherFile)
     EXPECT_EQ (result.exitCode, 0);
 }
 
-// A client of the same user that sends a byte every 1.5 s must not keep a real second start from
+// Clients of the same user that send a byte every 1.5 s must not keep a real second start from
 // getting through: the second start reports no failure, ends, and its file opens at once; the slow
-// client is turned away when its time is up.
+// clients are turned away when their time is up. Five of them, each given 2 s to send its message:
+// were they served one after another, the second start would wait 10 s for its turn, twice as long
+// as its own hand-over waits before it gives up.
 TEST (HandOffRun, ASlowClientDoesNotHoldUpASecondStart)
 {
+    constexpr int slowClients = 5;
     SystemFixtures fixtures;
     ASSERT_TRUE (fixtures.isMade());
     SystemRun run;
@@ -143,11 +149,16 @@ TEST (HandOffRun, ASlowClientDoesNotHoldUpASecondStart)
 
     // The socket in the runtime folder the program was given.
     const auto socketFile = run.app().getHome().getChildFile ("run/Quorvel/instance.sock");
-    const int slow = ::socket (AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
-    ASSERT_EQ (::connect (slow, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0) << socketFile.getFullPathName();
+    std::vector<int> slow;
+
+    for (int i = 0; i < slowClients; ++i)
+    {
+        slow.push_back (::socket (AF_UNIX, SOCK_STREAM, 0));
+        ASSERT_EQ (::connect (slow.back(), reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0) << socketFile.getFullPathName();
+    }
 
     std::atomic<bool> done { false };
     std::thread trickle ([&]
@@ -156,7 +167,8 @@ TEST (HandOffRun, ASlowClientDoesNotHoldUpASecondStart)
 
         for (size_t i = 0; i < message.size() && ! done; ++i)
         {
-            ::send (slow, message.data() + i, 1, MSG_NOSIGNAL);
+            for (const int client : slow)
+                ::send (client, message.data() + i, 1, MSG_NOSIGNAL);
 
             for (int wait = 0; wait < 150 && ! done; ++wait)
                 juce::Thread::sleep (10);
@@ -169,18 +181,19 @@ TEST (HandOffRun, ASlowClientDoesNotHoldUpASecondStart)
     const auto started = juce::Time::getMillisecondCounter();
     const auto later = run.app().start ({ second.getFullPathName().toStdString() })->wait (15000);
     const auto opened = run.app().waitForLog ("Opening audio file [second take.wav]...", 15000);
-    const auto waited = juce::Time::getMillisecondCounter() - started;
-    // The slow client's own time runs on meanwhile, and ends in its refusal.
-    const auto refused = run.app().waitForLog ("Refused a later start that did not send its message in time", 15000);
+    RecordProperty ("second_start_opened_after_ms", (int) (juce::Time::getMillisecondCounter() - started));
+    // The slow clients' own time runs on meanwhile, and ends in their refusal.
+    const auto refused = run.app().waitForLog ("Refused a later start that did not send its message in time", 15000, slowClients);
     done = true;
     trickle.join();
-    ::close (slow);
+
+    for (const int client : slow)
+        ::close (client);
 
     EXPECT_FALSE (later.timedOut);
     EXPECT_EQ (later.exitCode, 0) << later.output;
     EXPECT_FALSE (juce::String (later.output).contains ("Could not reach the running instance")) << later.output;
     ASSERT_TRUE (opened) << run.app().readLog();
-    EXPECT_LT (waited, 5000u) << "the second start's file waited for the slow client";
     EXPECT_TRUE (refused) << run.app().readLog();
 
     const auto result = run.close();
