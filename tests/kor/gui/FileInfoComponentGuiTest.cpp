@@ -17,7 +17,7 @@ namespace
 struct FakeInfo : kor::FileInfo
 {
     static inline std::atomic<bool> released { true };
-    static inline std::atomic<int> slowReads { 0 };
+    static inline std::atomic<int> slowReads { 0 }, slowReadsDone { 0 };
 
     bool load (const juce::File& file) override
     {
@@ -27,9 +27,11 @@ struct FakeInfo : kor::FileInfo
         {
             ++slowReads;
 
-            while (! released)
+            // Held until the test lets it go; the bound is against a hang only.
+            for (int waited = 0; ! released && waited < 60000; ++waited)
                 juce::Thread::sleep (1);
 
+            ++slowReadsDone;
             m_rows.set ("Slow", "late");
             return true;
         }
@@ -191,10 +193,11 @@ TEST (FileInfoComponent, ASlowFileNeverHoldsUpTheWindowAndLateRowsAreDropped)
     Table table;
     select (table, "Old=1");
 
-    // The selection returns at once and the old rows are gone.
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // The selection returns while the slow file's read is still held (a selection that read the
+    // file itself would not return before the hold's bound ran out), and the old rows are gone.
+    const int done = FakeInfo::slowReadsDone;
     table.selectedFileChanged (juce::File ("/tmp/slow"));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
+    EXPECT_EQ (FakeInfo::slowReadsDone.load(), done) << "the selection read the slow file";
     EXPECT_EQ (table.getNumRows(), 0);
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return FakeInfo::slowReads == 1; }, 5000));
 
