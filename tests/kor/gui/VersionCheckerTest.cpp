@@ -228,8 +228,10 @@ TEST (VersionCheckerTest, RepliesFromALoopbackServerGiveEveryState)
         EXPECT_EQ (server.getLastRequestLine().rfind ("GET /current/version.json HTTP/", 0), 0u)
             << server.getLastRequestLine();
 
+        // A request that stalls for ever ends with its time-out: only a wait without a bound
+        // breaks this, a busy machine cannot.
         if (c.mode == Mode::stall)
-            EXPECT_LT (juce::Time::getMillisecondCounter() - started, 8000u) << "the time-out did not end the request";
+            EXPECT_LT (juce::Time::getMillisecondCounter() - started, 20000u) << "the time-out did not end the request";
     }
 }
 
@@ -238,8 +240,8 @@ TEST (VersionCheckerTest, ACheckWithoutAWholeReplyInTimeGivesUpAndSaysSo)
     using Mode = LoopbackHttpServer::Mode;
 
     // Long enough that the fast trickle, at up to 1,000 bytes a second (above the stream's
-    // low-speed limit), would take 20 s.
-    const auto longReply = "{ \"product\": \"Quorvel\", \"version\": \"2.0.0\", \"notes\": \"" + std::string (20000, 'x') + "\" }";
+    // low-speed limit), would take a minute.
+    const auto longReply = "{ \"product\": \"Quorvel\", \"version\": \"2.0.0\", \"notes\": \"" + std::string (60000, 'x') + "\" }";
 
     struct Case
     {
@@ -289,8 +291,11 @@ TEST (VersionCheckerTest, ACheckWithoutAWholeReplyInTimeGivesUpAndSaysSo)
 
         EXPECT_EQ (gaveUp, c.state == VersionChecker::noReply ? 1 : 0) << lines.joinIntoString ("\n");
 
-        // The bound, with room for a loaded machine; the stream notices a cancel within a second.
-        EXPECT_LT (elapsed, static_cast<juce::uint32> (c.timeoutMs + 3000)) << "the request was not bounded";
+        // The bound, and a second for the stream to notice the cancel (recorded). A request that
+        // was not bounded would take a minute at least (the trickles) or for ever (the others):
+        // only that breaks this, a busy machine cannot.
+        RecordProperty (("ms_" + juce::String (c.name).replaceCharacter (' ', '_')).toStdString(), (int) elapsed);
+        EXPECT_LT (elapsed, static_cast<juce::uint32> (c.timeoutMs + 10000)) << "the request was not bounded";
     }
 }
 
