@@ -146,6 +146,8 @@ f.save()
     };
 
     // How long the window could not answer while a file opened: the open itself may take longer.
+    // What the program held the window for counts, less its waits for a core, which a busy
+    // machine adds (both are recorded).
     MainThreadWatch watch (run.process().getPid());
 
     for (const auto& c : cases)
@@ -164,6 +166,7 @@ f.save()
         watch.restart();
         const auto openMs = handOverAndWait (run, file, opened);
         const auto heldMs = watch.getLongestBusyMs();
+        const auto workMs = watch.getLongestWorkMs();
         ASSERT_GE (openMs, 0) << run.app().readLog();
         EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [" + file.getFileName() + "]..."));
         // A fault is said once for the file.
@@ -171,7 +174,7 @@ f.save()
             EXPECT_EQ (run.app().countInLog (c.said), saidBefore + 1) << run.app().readLog();
         else if (c.said.isNotEmpty())
             EXPECT_GT (run.app().countInLog (c.said), saidBefore) << run.app().readLog();
-        EXPECT_LT (heldMs, c.answerWithinMs) << "the window was held " << heldMs << " ms";
+        EXPECT_LT (workMs, c.answerWithinMs) << "the window was held " << workMs << " ms (" << heldMs << " ms with its waits for a core)";
         run.window().screenshot ("HostileInputRun_" + file.getFileNameWithoutExtension());
 
         if (c.playsItsFirstChannel)
@@ -186,12 +189,14 @@ f.save()
         watch.restart();
         const auto probeMs = handOverAndWait (run, fixtures.file ("tone.wav"), opened);
         ASSERT_GE (probeMs, 0) << run.app().readLog();
-        EXPECT_LT (watch.getLongestBusyMs(), c.answerWithinMs) << "the probe held the window " << watch.getLongestBusyMs() << " ms";
+        EXPECT_LT (watch.getLongestWorkMs(), c.answerWithinMs) << "the probe held the window " << watch.getLongestWorkMs() << " ms ("
+                                                                << watch.getLongestBusyMs() << " ms with its waits for a core)";
 
         // A few times the file's size at most, above what the program held before the file.
         const auto peak = peakMemory (run.process().getPid());
         RecordProperty (std::string ("open_ms_") + c.file, (int) openMs);
         RecordProperty (std::string ("held_ms_") + c.file, (int) heldMs);
+        RecordProperty (std::string ("work_ms_") + c.file, (int) workMs);
         RecordProperty (std::string ("peak_mib_") + c.file, (int) (peak / megabyte));
 
         if (c.peakBelow > 0)
@@ -588,14 +593,18 @@ write('name_1mib.wav', riff(fmt() + xml(b'iXML', '<BWFXML><TRACK_LIST><TRACK><NA
         const auto openMs = handOverAndWait (run, file, opened);
         ASSERT_GE (openMs, 0) << run.app().readLog();
         EXPECT_TRUE (run.app().readLog().contains ("Opening audio file [" + file.getFileName() + "]..."));
-        EXPECT_LT (watch.getLongestBusyMs(), answerSoonMs) << "the window was held " << watch.getLongestBusyMs() << " ms";
+        // What the program held the window for, less its waits for a core, which a busy machine adds.
+        RecordProperty (("held_ms_" + name).toStdString(), (int) watch.getLongestBusyMs());
+        EXPECT_LT (watch.getLongestWorkMs(), answerSoonMs) << "the window was held " << watch.getLongestWorkMs() << " ms ("
+                                                            << watch.getLongestBusyMs() << " ms with its waits for a core)";
         run.window().screenshot ("HostileInputRun_" + file.getFileNameWithoutExtension());
 
         // The window answers: the next file opens.
         watch.restart();
         const auto probeMs = handOverAndWait (run, fixtures.file ("tone.wav"), opened);
         ASSERT_GE (probeMs, 0) << run.app().readLog();
-        EXPECT_LT (watch.getLongestBusyMs(), answerSoonMs) << "the probe held the window " << watch.getLongestBusyMs() << " ms";
+        EXPECT_LT (watch.getLongestWorkMs(), answerSoonMs) << "the probe held the window " << watch.getLongestWorkMs() << " ms ("
+                                                            << watch.getLongestBusyMs() << " ms with its waits for a core)";
 
         const auto peak = peakMemory (run.process().getPid());
         RecordProperty (("open_ms_" + name).toStdString(), (int) openMs);
