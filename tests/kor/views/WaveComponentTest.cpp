@@ -301,22 +301,41 @@ TEST (WaveComponent, LabelsFadeAfterTheirTime)
     view->loadAudio (file, kor::OpenedFiles::open ({ file }));
     view->setChannelNames ({ "Lfe" });
 
-    const auto now = juce::Time::getMillisecondCounter();
-
     struct Case { const char* name; juce::uint32 age; bool running; float alpha; };
     const Case cases[] = {
         { "just loaded", 0, true, 1.0f },
         { "half way through the fade", 3750, true, 0.5f },
-        { "faded", 6000, false, 0.5f }, // the last computed opacity stays
+        { "faded", 6000, false, 0.5f }, // the last computed opacity (about half) stays
     };
+
+    // Fully shown for half of the fade's time, then fading linearly: the opacity at an age.
+    const auto alphaAt = [] (juce::uint32 age) { return juce::jlimit (0.0f, 1.0f, 2.0f - 2.0f * (float) age / 5000.0f); };
+
+    float shown = 1.0f;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        view->setFadeStart (now - c.age);
+        // The view reads the clock itself, some time between these two readings: however late a
+        // busy machine makes that, the opacity is the one at an age between the two.
+        const auto before = juce::Time::getMillisecondCounter();
+        view->setFadeStart (before - c.age);
         view->refresh (false);
+        const auto late = juce::Time::getMillisecondCounter() - before;
         EXPECT_EQ (view->isFadeRunning(), c.running);
-        EXPECT_NEAR (view->getLabelAlpha(), c.alpha, 0.02f);
+
+        if (c.running)
+        {
+            EXPECT_NEAR (alphaAt (c.age), c.alpha, 1.0e-4f);
+            EXPECT_LE (view->getLabelAlpha(), alphaAt (c.age) + 1.0e-4f);
+            EXPECT_GE (view->getLabelAlpha(), alphaAt (c.age + late) - 1.0e-4f);
+        }
+        else
+        {
+            EXPECT_EQ (view->getLabelAlpha(), shown);
+        }
+
+        shown = view->getLabelAlpha();
     }
 
     view->setAlwaysShowNames (true);
