@@ -684,9 +684,9 @@ TEST_F (Commands, AnalyzerViewsAndToggle)
     EXPECT_EQ (app->performAndFlash (49), "");
     EXPECT_EQ (static_cast<int> (app->state().getProperty ("analyzer_mode")), 3);
 
-    // The move takes 250 ms and leaves the metadata panel its 1 pixel; then toggle_analyzer
-    // cycles again.
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! viewPanel.isAnimating(); }, 2000));
+    // The move takes 250 ms (only a hang breaks the bound) and leaves the metadata panel its 1
+    // pixel; then toggle_analyzer cycles again.
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! viewPanel.isAnimating(); }, 10000));
     EXPECT_EQ (viewPanel.getHeight() - viewPanel.getAnalyzerPartSize(), qrv::ViewPanel::dividerSize + 1);
     EXPECT_EQ (app->performAndFlash (49), "Loudness");
 

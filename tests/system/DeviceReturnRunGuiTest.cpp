@@ -353,7 +353,7 @@ TEST (DeviceReturnRun, TheStartSaysWhatBecameOfTheDevice)
     ASSERT_TRUE (run.start ({ tone }));
     ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
     ASSERT_TRUE (run.recorder().waitForSoundingFrames (48000, 30000)) << "nothing played at the server\n" << run.app().readLog();
-    EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceReturnRun_fell_back_status", 2000))
+    EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceReturnRun_fell_back_status"))
         << "the device that could not open is no longer named in the status line";
 
     const auto result = run.close();

@@ -461,7 +461,8 @@ TEST_F (MainCommands, MetadataCommands)
     EXPECT_EQ (main().getMetadataType(), MainComponent::READABLE_METADATA);
     EXPECT_TRUE (viewPanel.isAnimating());
     EXPECT_EQ (viewPanel.getAnimationTarget(), 0);
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! viewPanel.isAnimating(); }, 2000));
+    // The move takes 250 ms; only a hang breaks this bound.
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! viewPanel.isAnimating(); }, 10000));
     ASSERT_TRUE (main().isMetadataPanelOpen());
 
     // Open: each command switches the presentation.

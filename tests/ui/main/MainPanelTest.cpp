@@ -19,6 +19,9 @@ struct WithApplication : testing::Test
     qrv::QuorvelApplication application;
 };
 
+// An animation takes 250 ms; only a hang breaks this bound on waits for its end.
+constexpr int animationHangMs = 10000;
+
 // Runs the panel's refresh, as the GUI timer does, until its animation has ended.
 template <typename Panel>
 bool finishAnimation (Panel& panel)
@@ -27,7 +30,7 @@ bool finishAnimation (Panel& panel)
     {
         panel.refresh (false);
         return ! panel.isAnimating();
-    }, 2000);
+    }, animationHangMs);
 }
 
 int viewSize (MainPanel& panel)
@@ -156,7 +159,7 @@ TEST_F (ViewPanelTest, DividerMovesToEitherEndWithinTheLimits)
         monotonic = monotonic && panel.getAnalyzerPartSize() <= previous;
         previous = panel.getAnalyzerPartSize();
         return ! panel.isAnimating();
-    }, 2000));
+    }, animationHangMs));
     EXPECT_TRUE (monotonic);
     EXPECT_EQ (panel.getAnalyzerPartSize(), 40) << "the analyzer keeps 10 %";
 

@@ -54,13 +54,15 @@ protected:
         return status().getShownText();
     }
 
-    // Whether a right click on the component shows a popup menu.
-    bool rightClickOpensMenu (juce::Component& component)
+    // Whether a right click on the component shows a popup menu, waiting up to waitMs for it: a
+    // menu comes within a frame or two, which a busy machine may stretch; where none should come,
+    // the wait need only be long enough for one that would.
+    bool rightClickOpensMenu (juce::Component& component, int waitMs = 10000)
     {
         auto& desktop = juce::Desktop::getInstance();
         const int before = desktop.getNumComponents();
         main().mouseDown (eventOn (component, {}, rightButton));
-        const bool opened = qrvtest::runMessageLoopUntil ([&] { return desktop.getNumComponents() > before; }, 500);
+        const bool opened = qrvtest::runMessageLoopUntil ([&] { return desktop.getNumComponents() > before; }, waitMs);
 
         if (opened)
         {
@@ -202,12 +204,12 @@ TEST_F (PointerHintsGui, RightPressOpensTheContextMenuExceptOnProgressBarsAndAft
     EXPECT_FALSE (qrvtest::runMessageLoopUntil ([&] { return desktop.getNumComponents() > before; }, 300));
 
     kor::ProgressBar bar ("Loudness");
-    EXPECT_FALSE (rightClickOpensMenu (bar));
+    EXPECT_FALSE (rightClickOpensMenu (bar, 500));
 
     // The press that ends a tour opens nothing; the next one does.
     main().startTour (false);
     main().closeTour();
-    EXPECT_FALSE (rightClickOpensMenu (main().getMainPanel()));
+    EXPECT_FALSE (rightClickOpensMenu (main().getMainPanel(), 500));
     EXPECT_TRUE (rightClickOpensMenu (main().getMainPanel()));
     EXPECT_EQ (main().getMainMenu().getMenuType(), qrv::AppMenu::plainMenu);
 
@@ -224,7 +226,7 @@ TEST_F (PointerHintsGui, RightPressOpensTheContextMenuExceptOnProgressBarsAndAft
     const auto press = eventOn (main(), { 2.0f, 2.0f }, rightButton);
     main().mouseDown (press);
     main().mouseDown (press);
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return desktop.getNumComponents() > windows; }, 1000));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return desktop.getNumComponents() > windows; }, 10000));
     qrvtest::runMessageLoopUntil ([] { return false; }, 100);
     EXPECT_EQ (desktop.getNumComponents(), windows + 1);
 
