@@ -147,8 +147,10 @@ TEST_F (FilePreparerStopTest, AReadingStoppedPartWayGivesUpWithoutAFault)
         preparer.reset();
         RecordProperty ("stop_ms_" + std::to_string ((int) (share * 100)), (int) millisecondsSince (start));
 
-        // A reading left behind ends on its own; only a hang breaks the bound.
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([] { return ! qrv::FilePreparer::isReadingLeftBehind(); }, 60000));
+        // A reading left behind ends on its own; only a hang breaks the bound, ten times what the
+        // whole reading costs (a sanitizer's build takes many times as long).
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([] { return ! qrv::FilePreparer::isReadingLeftBehind(); },
+                                                   (int) juce::jmax (60000.0, 10.0 * wholeCpuMs)));
         const auto lines = log.getLines().joinIntoString ("\n");
         EXPECT_FALSE (delivered);
         if (share < 0.1)
