@@ -341,13 +341,17 @@ TEST_F (MainCommands, ChosenFilesReachTheirOperations)
             home.getChildFile (name).deleteFile();
     } };
 
-    struct Case { Screen screen; const char* name; const char* status; };
+    // What each chooser does with the name typed: hands it on, asks before replacing it, refuses
+    // it on its own line, or hands it on to a write that fails and says so.
+    enum class Then { handedOn, askedThenHandedOn, refused };
+    struct Case { Screen screen; const char* name; Then then; const char* said; };
     const Case cases[] = {
-        { Screen::openFile, "take1.wav", nullptr },
-        // The file opened above: its metadata is written to the chosen file.
-        { Screen::exportMetadata, "take1.xml", nullptr },
-        // A target that cannot be written is said to be one: the metadata is there.
-        { Screen::exportMetadata, "no_such_folder/take1.xml", "Could not write metadata to " },
+        { Screen::openFile, "take1.wav", Then::handedOn, nullptr },
+        // The file opened above: its metadata is written to the chosen file, which exists.
+        { Screen::exportMetadata, "take1.xml", Then::askedThenHandedOn, nullptr },
+        { Screen::exportMetadata, "no_such_folder/take1.xml", Then::refused, "no_such_folder does not exist" },
+        // A target the screen cannot tell from a good one: the write fails and says so.
+        { Screen::exportMetadata, "/proc/qrv_take1.xml", Then::handedOn, "Could not write metadata to " },
     };
 
     for (const auto& c : cases)
@@ -361,14 +365,33 @@ TEST_F (MainCommands, ChosenFilesReachTheirOperations)
 
         kor::FileChooserWindow* chooser = nullptr;
         ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return (chooser = findChooser (main())) != nullptr; }, 2000));
-        // The save screens do not ask before replacing a file, as the framework's chooser did not:
-        // the existing take1.xml is accepted at once.
-        chooser->getDialog()->m_browser.setFileName (c.name);
-        chooser->getDialog()->accept();
+        auto* dialog = chooser->getDialog();
+        dialog->m_browser.setFileName (c.name);
+        dialog->accept();
+
+        if (c.then == Then::askedThenHandedOn)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            ASSERT_EQ (findChooser (main()), chooser);
+            EXPECT_EQ (dialog->getActionButton().getButtonText(), "Overwrite?!");
+            EXPECT_TRUE (dialog->m_browser.getNotice().contains ("exists")) << dialog->m_browser.getNotice();
+            dialog->accept();
+        }
+
+        if (c.then == Then::refused)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            ASSERT_EQ (findChooser (main()), chooser);
+            EXPECT_TRUE (dialog->m_browser.getNotice().contains (c.said)) << dialog->m_browser.getNotice();
+            dialog->cancel();
+            EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return findChooser (main()) == nullptr; }, 2000));
+            continue;
+        }
+
         EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return findChooser (main()) == nullptr; }, 2000));
 
-        if (c.status != nullptr)
-            EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getStatusPanel().getShownText().startsWith (c.status); }, 2000))
+        if (c.said != nullptr)
+            EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return main().getStatusPanel().getShownText().startsWith (c.said); }, 2000))
                 << main().getStatusPanel().getShownText();
         else if (c.screen == Screen::exportMetadata)
             EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return home.getChildFile (c.name).loadFileAsString().contains ("<data"); }, 2000))
