@@ -1,6 +1,7 @@
 #include "kor/audio/BoundedDevice.h"
 #include "kor/audio/BoundedDeviceType.h"
 
+#include "support/ServerGate.h"
 #include "support/TestEnvironment.h"
 #include "support/WorkTime.h"
 
@@ -14,42 +15,7 @@
 
 namespace
 {
-// A sound server that can be stopped: while it is, every request to it waits, as a JACK client's
-// requests wait for a server whose process was stopped.
-class Server
-{
-public:
-    void stop()
-    {
-        const std::lock_guard<std::mutex> guard (m_lock);
-        m_stopped = true;
-    }
-
-    void resume()
-    {
-        {
-            const std::lock_guard<std::mutex> guard (m_lock);
-            m_stopped = false;
-        }
-
-        m_resumed.notify_all();
-    }
-
-    void ask()
-    {
-        ++requests;
-        std::unique_lock<std::mutex> guard (m_lock);
-        m_resumed.wait (guard, [this] { return ! m_stopped; });
-    }
-
-    // Requests that came to the server, answered or not.
-    std::atomic<int> requests { 0 };
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_resumed;
-    bool m_stopped = false;
-};
+using Server = qrvtest::ServerGate;
 
 std::atomic<int> devicesAlive { 0 };
 std::atomic<int> devicesClosed { 0 };
@@ -68,7 +34,7 @@ public:
     ~ServerDevice() override
     {
         close();
-        m_server.ask();
+        m_server.pass();
         --devicesAlive;
     }
 
@@ -81,7 +47,7 @@ public:
     juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
     {
         close();
-        m_server.ask();
+        m_server.pass();
         m_open = true;
 
         // Its connections made, the device tells its type, on the thread it opened on.
@@ -95,7 +61,7 @@ public:
 
         if (m_open)
         {
-            m_server.ask();
+            m_server.pass();
             m_open = false;
             ++devicesClosed;
         }
@@ -142,7 +108,7 @@ public:
 
     void scanForDevices() override
     {
-        m_server.ask();
+        m_server.pass();
         m_names = { "system" };
     }
 
@@ -153,7 +119,7 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
     {
-        m_server.ask();
+        m_server.pass();
         return new ServerDevice (m_server, [this] { callDeviceChangeListeners(); });
     }
 
@@ -235,7 +201,7 @@ TEST (BoundedDevice, ACloseTheServerDoesNotAnswerIsLeftToItsThreadAndEndedOnceIt
     const int alive = devicesAlive.load();
     const int closed = devicesClosed.load();
 
-    server.stop();
+    server.close();
     device->stop();
     // The wait ends at the bound (only a hang breaks the upper one: the server stays stopped).
     const int taken = millisecondsTaken ([&] { device.reset(); });
@@ -259,7 +225,7 @@ TEST (BoundedDevice, ACloseTheServerDoesNotAnswerIsLeftToItsThreadAndEndedOnceIt
     EXPECT_EQ (failed->getLastError(), notAnswering);
     EXPECT_EQ (server.requests.load(), requests) << "a request was made of a server that does not answer";
 
-    server.resume();
+    server.open();
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return devicesAlive.load() == alive - 1 && ! kor::ServerRequests::isAnyLeftWaiting(); },
                                                10000))
         << "still alive: " << devicesAlive.load() - alive + 1;
@@ -281,7 +247,7 @@ TEST (BoundedDevice, AnOpenTheServerDoesNotAnswerFailsAndItsDeviceIsClosedOnceIt
     const int alive = devicesAlive.load();
     const int closed = devicesClosed.load();
 
-    server.stop();
+    server.close();
     EXPECT_EQ (device->open ({}, 3, 48000.0, 512), notAnswering);
     EXPECT_FALSE (device->isOpen());
     EXPECT_EQ (device->getLastError(), notAnswering);
@@ -289,7 +255,7 @@ TEST (BoundedDevice, AnOpenTheServerDoesNotAnswerFailsAndItsDeviceIsClosedOnceIt
     EXPECT_EQ (waitsOf ([&] { device.reset(); }), 0) << "waited for a device given up";
     EXPECT_EQ (server.requests.load(), requests);
 
-    server.resume();
+    server.open();
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return devicesAlive.load() == alive - 1 && ! kor::ServerRequests::isAnyLeftWaiting(); },
                                                10000));
     EXPECT_EQ (devicesClosed.load(), closed + 1) << "the late open was not closed";

@@ -1,5 +1,6 @@
 #include "kor/audio/BoundedDeviceType.h"
 
+#include "support/ServerGate.h"
 #include "support/WorkTime.h"
 
 #include <gtest/gtest.h>
@@ -12,35 +13,7 @@
 
 namespace
 {
-// Whether the server answers: while closed, every request to it waits.
-class Gate
-{
-public:
-    void open()
-    {
-        {
-            const std::lock_guard<std::mutex> guard (m_lock);
-            m_open = true;
-        }
-
-        m_opened.notify_all();
-    }
-
-    void pass()
-    {
-        ++requests;
-        std::unique_lock<std::mutex> guard (m_lock);
-        m_opened.wait (guard, [this] { return m_open; });
-    }
-
-    // Requests that came to the server, answered or not.
-    std::atomic<int> requests { 0 };
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_opened;
-    bool m_open = false;
-};
+using Gate = qrvtest::ServerGate;
 
 std::atomic<int> devicesMade { 0 };
 std::atomic<int> devicesAlive { 0 };
@@ -177,7 +150,7 @@ bool eventually (Condition condition)
 
 TEST (BoundedDeviceType, AnAnsweringServerIsPassedThrough)
 {
-    Gate gate;
+    Gate gate (false);
     gate.open();
     kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate), timeoutMs);
 
@@ -197,7 +170,7 @@ TEST (BoundedDeviceType, AnAnsweringServerIsPassedThrough)
 // keeps waiting is pending, later requests fail at once; once it answers, everything works again.
 TEST (BoundedDeviceType, AServerThatDoesNotAnswerCostsABoundedWait)
 {
-    Gate gate;
+    Gate gate (false);
     kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate), timeoutMs);
 
     // The wait ends at the bound (only a hang breaks the upper one: the gate stays shut).
@@ -231,7 +204,7 @@ TEST (BoundedDeviceType, AServerThatDoesNotAnswerCostsABoundedWait)
 // thread that waited for it deletes it.
 TEST (BoundedDeviceType, ADeviceMadeTooLateIsThrownAway)
 {
-    Gate gate;
+    Gate gate (false);
     kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate), timeoutMs);
     const int made = devicesMade.load();
     const int alive = devicesAlive.load();
