@@ -400,7 +400,10 @@ TEST (ScreensRun, FileScreensKeysProposedNamesAndSizes)
         }
     };
 
+    // Each screen's own size is waited for before the window is resized: the screen's line in the
+    // log comes before the program sets that size, and a resize made in between would be undone.
     ASSERT_TRUE (run.showFileScreen ("o"));
+    ASSERT_TRUE (waitForSize (window, 800, 520));
     ASSERT_TRUE (resizeWindow (run, 1200, 700));
     mainShown = app.countInLog ("Showing main panel...");
     ASSERT_TRUE (window.pressKeys ({ "Escape" }));
@@ -410,6 +413,7 @@ TEST (ScreensRun, FileScreensKeysProposedNamesAndSizes)
 
     ASSERT_TRUE (window.pressKeys ({ "F9" }));
     ASSERT_TRUE (app.waitForLog ("Showing settings panel...", timeoutMs));
+    ASSERT_TRUE (waitForSize (window, 800, 520));
     ASSERT_TRUE (resizeWindow (run, 1000, 650));
     mainShown = app.countInLog ("Showing main panel...");
     ASSERT_TRUE (window.pressKeys ({ "F9" }));
