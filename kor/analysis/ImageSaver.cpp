@@ -123,10 +123,10 @@ juce::Result ImageSaver::write (Request& request)
 
     const juce::File target (targetName);
 
-    if (target.exists() && (target.isDirectory() || isReadOnlyFile (target)))
+    if (const bool isFolder = target.isDirectory(); isFolder || (target.exists() && isReadOnlyFile (target)))
     {
         logFault ("Image file already exists. Not possible to overwrite [" + targetName + "]");
-        return failure (target.isDirectory() ? "a folder of that name exists" : "a read-only file of that name exists");
+        return failure (isFolder ? "a folder of that name exists" : "a read-only file of that name exists");
     }
 
     // Written beside the target first, so that the target is only replaced by a complete file.
@@ -152,7 +152,9 @@ juce::Result ImageSaver::write (Request& request)
 
         stream.flush();
         written = written && stream.getStatus().wasOk();
-        reason = stream.getStatus().failed() ? stream.getStatus().getErrorMessage() : juce::String ("the image could not be encoded");
+
+        if (! written)
+            reason = stream.getStatus().failed() ? stream.getStatus().getErrorMessage() : juce::String ("the image could not be encoded");
     }
 
     request.image.reset();

@@ -38,6 +38,7 @@ public:
     // The name actually written for a requested name: the name itself when its extension is
     // ".png" in any case, else the name with its extension replaced by (or given) ".jpg".
     static juce::String getTargetName (const juce::String& fileName);
+    static juce::File getTargetFile (const juce::File& file) { return juce::File (getTargetName (file.getFullPathName())); }
 
     void run() override;
 

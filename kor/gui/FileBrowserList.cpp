@@ -329,6 +329,15 @@ void FileBrowserList::setRoot (const juce::File& requested)
         onRootChanged (m_root);
 }
 
+bool FileBrowserList::showNearestIfGone()
+{
+    if (m_root == juce::File() || m_root.isDirectory())
+        return false;
+
+    setRoot (m_root);
+    return true;
+}
+
 void FileBrowserList::goUp()
 {
     setRoot (m_root.getParentDirectory());
@@ -337,13 +346,8 @@ void FileBrowserList::goUp()
 void FileBrowserList::refresh()
 {
     // A folder gone since it was read shows its nearest parent instead.
-    if (m_root != juce::File() && ! m_root.isDirectory())
-    {
-        setRoot (m_root);
-        return;
-    }
-
-    startListing (true);
+    if (! showNearestIfGone())
+        startListing (true);
 }
 
 void FileBrowserList::setFileFilter (const juce::FileFilter* filter)
@@ -754,11 +758,8 @@ bool FileBrowserList::keyPressed (const juce::KeyPress& key)
 void FileBrowserList::timerCallback()
 {
     // A folder deleted or renamed while it is shown.
-    if (m_root != juce::File() && ! m_root.isDirectory())
-    {
-        setRoot (m_root);
+    if (showNearestIfGone())
         return;
-    }
 
     const auto foreground = juce::Process::isForegroundProcess();
 

@@ -148,6 +148,8 @@ private:
     // The listed entry that the filename box's text names as it shows, or null.
     const FolderList::Entry* findShownEntry (const juce::String& text) const;
     void setFolderNotice (const juce::String& text);
+    // The folder shown is gone (deleted or renamed): shows its nearest existing parent instead.
+    bool showNearestIfGone();
     void updateNotice();
 
     const int m_flags;

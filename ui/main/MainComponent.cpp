@@ -293,8 +293,7 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
         panel = std::make_unique<FilePanel> (saveBrowserFlags, folder, &m_imageFileFilter, false);
         // The saver writes a name without ".png" as a JPEG file under ".jpg": that file is the one
         // asked about.
-        panel->getFileBrowser().setTargetNaming ([] (const juce::File& chosen)
-                                                 { return juce::File (kor::ImageSaver::getTargetName (chosen.getFullPathName())); });
+        panel->getFileBrowser().setTargetNaming (&kor::ImageSaver::getTargetFile);
         panel->onFileChosen = [this] (juce::File file)
         {
             // The screen stays until the file is written, and says why when it is not.

@@ -81,7 +81,7 @@ void MainComponent::showNativeFileDialog (Screen screen)
             title = "Save image to";
             patterns = "*.png; *.jpg";
             chooserFlags |= saveFlags;
-            targetOf = [] (const juce::File& chosen) { return juce::File (kor::ImageSaver::getTargetName (chosen.getFullPathName())); };
+            targetOf = &kor::ImageSaver::getTargetFile;
             onChosen = [self] (const juce::File& file)
             {
                 if (! self->getAnalyzerPanel().saveImage (file))
