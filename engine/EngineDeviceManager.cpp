@@ -3,6 +3,7 @@
 #include "engine/JackServerCheck.h"
 #include "kor/audio/BoundedDeviceType.h"
 #include "kor/audio/FreshScanDeviceType.h"
+#include "kor/audio/SettledCloseDevice.h"
 
 namespace qrv
 {
@@ -14,9 +15,16 @@ void EngineDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIO
     for (int i = 0; i < types.size(); ++i)
     {
         // ALSA's own type lists its devices once in a process: the program's looks again each time.
+        // Its devices can wait on something outside the program too (a plugin's sound server, a
+        // pipe, a driver), each on its own; and a device stuck in a write is closed only once the
+        // write has ended.
         if (types[i]->getTypeName() == "ALSA")
         {
-            types.set (i, new kor::FreshScanDeviceType ([] { return juce::AudioIODeviceType::createAudioIODeviceType_ALSA(); }));
+            auto fresh = std::make_unique<kor::FreshScanDeviceType> ([] { return juce::AudioIODeviceType::createAudioIODeviceType_ALSA(); });
+            types.set (i, kor::BoundedDeviceType::eachDeviceOnItsOwn (std::move (fresh), serverTimeoutMs, [] (std::unique_ptr<juce::AudioIODevice> device)
+            {
+                return std::unique_ptr<juce::AudioIODevice> (std::make_unique<kor::SettledCloseDevice> (std::move (device)));
+            }).release());
             continue;
         }
 

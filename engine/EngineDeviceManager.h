@@ -5,14 +5,15 @@
 namespace qrv
 {
 
-// The engine's device manager: the framework's, with this platform's device types, of which the
-// one whose devices sit behind a sound server (JACK) asks it through kor::BoundedDeviceType, so
-// that a server that does not answer holds the program up for a bounded time only, and a server
-// that turns a request away for a moment is asked again within that time.
+// The engine's device manager: the framework's, with this platform's device types, each asked
+// through kor::BoundedDeviceType: the one whose devices sit behind a sound server (JACK) as one
+// server, ALSA's device by device (a plugin's server, a pipe or a driver may hang under any one of
+// them). What hangs holds the program up for a bounded time only, and a server that turns a
+// request away for a moment is asked again within that time.
 class EngineDeviceManager : public juce::AudioDeviceManager
 {
 public:
-    // How long a request to a sound server may take before the server counts as not answering.
+    // How long a request to a sound server or a device may take before it counts as not answering.
     static constexpr int serverTimeoutMs = 5000;
 
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;

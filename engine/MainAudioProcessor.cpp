@@ -122,13 +122,20 @@ juce::String MainAudioProcessor::openDevice (const juce::XmlElement* chosenDevic
 
     const auto serverProblem = [this]
     {
-        if (auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (m_deviceManager.getCurrentDeviceTypeObject()))
-            return bounded->getProblem();
+        auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (m_deviceManager.getCurrentDeviceTypeObject());
 
-        return juce::String();
+        if (bounded == nullptr)
+            return juce::String();
+
+        // A device that answers for itself and did not: its open failed for that reason.
+        if (bounded->getProblem().isEmpty() && bounded->getNotAnsweringDeviceName().isNotEmpty())
+            return bounded->describeNotAnswering();
+
+        return bounded->getProblem();
     };
 
-    // A server that did not answer, or that does not run, is the reason its devices are missing.
+    // A server or device that did not answer, or a server that does not run, is the reason its
+    // devices are missing.
     const auto problem = opened (error) ? juce::String() : serverProblem();
 
     if (problem.isNotEmpty())
@@ -234,10 +241,13 @@ juce::String MainAudioProcessor::describeServerNotAnswering()
     if (bounded == nullptr || bounded->isServerAnswering())
         return {};
 
-    // The device that stopped, or else the one chosen, as the start names it.
+    // The device that did not answer where its type's devices answer each for itself; else the
+    // device that stopped, or else the one chosen, as the start names it.
     auto device = describeCurrentDevice (false);
 
-    if (m_deviceManager.getCurrentAudioDevice() == nullptr)
+    if (const auto notAnswering = bounded->getNotAnsweringDeviceName(); notAnswering.isNotEmpty())
+        device = describeDevice (notAnswering, bounded->getTypeName());
+    else if (m_deviceManager.getCurrentAudioDevice() == nullptr)
         if (const auto chosen = m_deviceManager.createStateXml(); chosen != nullptr && chosen->getStringAttribute ("deviceType") == bounded->getTypeName())
             device = describeDevice (chosenOutputName (*chosen), bounded->getTypeName());
 

@@ -95,12 +95,23 @@ BoundedDeviceType::BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> i
       m_mayHaveDevices (std::move (mayHaveDevices)),
       m_whyNoDevices (std::move (whyNoDevices)),
       m_inner (std::make_shared<Inner>()),
-      m_requests (ServerRequests::create (inner->getTypeName(), timeoutMs))
+      m_requests (ServerRequests::create ("the " + inner->getTypeName() + " server", timeoutMs))
 {
     m_separateInputsAndOutputs = inner->hasSeparateInputsAndOutputs();
     m_inner->type = std::move (inner);
     m_inner->announcer->owner = this;
     m_inner->type->addListener (m_inner->announcer.get());
+}
+
+std::unique_ptr<BoundedDeviceType> BoundedDeviceType::eachDeviceOnItsOwn (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
+                                                                         DeviceWrapper wrap)
+{
+    const auto typeName = inner->getTypeName();
+    std::unique_ptr<BoundedDeviceType> type (new BoundedDeviceType (std::move (inner), timeoutMs));
+    type->m_requests = ServerRequests::create ("the " + typeName + " devices", timeoutMs);
+    type->m_eachDeviceOnItsOwn = true;
+    type->m_wrap = std::move (wrap);
+    return type;
 }
 
 BoundedDeviceType::~BoundedDeviceType()
@@ -179,11 +190,60 @@ int BoundedDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInp
     return (asInput ? m_inputNames : m_outputNames).indexOf (device->getName());
 }
 
+std::shared_ptr<ServerRequests> BoundedDeviceType::requestsOfDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName)
+{
+    auto& requests = m_deviceRequests[outputDeviceName + "\n" + inputDeviceName];
+
+    if (requests == nullptr)
+        requests = ServerRequests::create ("the device", m_requests->getTimeoutMs());
+
+    return requests;
+}
+
+const ServerRequests* BoundedDeviceType::findNotAnswering() const
+{
+    if (! m_requests->isAnswering())
+        return m_requests.get();
+
+    if (m_lastDeviceRequests != nullptr && ! m_lastDeviceRequests->isAnswering())
+        return m_lastDeviceRequests.get();
+
+    return nullptr;
+}
+
+juce::String BoundedDeviceType::getNotAnsweringDeviceName() const
+{
+    return m_lastDeviceRequests != nullptr && ! m_lastDeviceRequests->isAnswering() ? m_lastDeviceName : juce::String();
+}
+
+juce::String BoundedDeviceType::describeNotAnswering() const
+{
+    const auto* requests = findNotAnswering();
+    return (requests != nullptr ? requests : m_requests.get())->describeNotAnswering();
+}
+
 juce::AudioIODevice* BoundedDeviceType::createDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName)
 {
+    const auto deviceName = outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName;
+    auto deviceRequests = m_requests;
+
+    if (m_eachDeviceOnItsOwn)
+    {
+        deviceRequests = requestsOfDevice (outputDeviceName, inputDeviceName);
+        m_lastDeviceRequests = deviceRequests;
+        m_lastDeviceName = deviceName;
+
+        // Still held by an earlier request: asked again only once that has ended.
+        if (! deviceRequests->isAnswering())
+        {
+            m_problem = deviceRequests->describeNotAnswering();
+            return new FailedDevice (deviceName, getTypeName(), m_problem);
+        }
+    }
+
     auto made = std::make_shared<std::unique_ptr<juce::AudioIODevice>>();
     const auto outcome = m_requests->run ([inner = m_inner, made, outputDeviceName, inputDeviceName, mayHaveDevices = m_mayHaveDevices,
-                                           retryMs = m_requests->getTimeoutMs() / 2]
+                                           retryMs = m_requests->getTimeoutMs() / 2, wrap = m_wrap]
     {
         // A device of a listed name that shows no channel at all was turned away by its server.
         tryWhileDevicesMayBeThere (mayHaveDevices, retryMs, [&]
@@ -192,6 +252,9 @@ juce::AudioIODevice* BoundedDeviceType::createDevice (const juce::String& output
             made->reset (inner->type->createDevice (outputDeviceName, inputDeviceName));
             return *made == nullptr || ! (*made)->getOutputChannelNames().isEmpty() || ! (*made)->getInputChannelNames().isEmpty();
         });
+
+        if (*made != nullptr && wrap != nullptr)
+            *made = wrap (std::move (*made));
     },
     // Made too late, it belongs to nobody; never opened, it only lets its client go.
     [made] { made->reset(); });
@@ -199,7 +262,7 @@ juce::AudioIODevice* BoundedDeviceType::createDevice (const juce::String& output
     if (outcome != ServerRequests::Outcome::answered)
     {
         m_problem = m_requests->describeNotAnswering();
-        return new FailedDevice (outputDeviceName.isNotEmpty() ? outputDeviceName : inputDeviceName, getTypeName(), m_problem);
+        return new FailedDevice (deviceName, getTypeName(), m_problem);
     }
 
     m_problem.clear();
@@ -207,7 +270,7 @@ juce::AudioIODevice* BoundedDeviceType::createDevice (const juce::String& output
     if (*made == nullptr)
         return nullptr;
 
-    return new BoundedDevice (std::move (*made), m_requests, m_inner, outputDeviceName, inputDeviceName);
+    return new BoundedDevice (std::move (*made), deviceRequests, m_inner, outputDeviceName, inputDeviceName);
 }
 
 } // namespace kor

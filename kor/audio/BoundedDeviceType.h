@@ -5,6 +5,7 @@
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace kor
@@ -26,12 +27,25 @@ namespace kor
 //
 // A scan that finds no device at all asks the owner why (`whyNoDevices`, on the request's thread:
 // a server that does not run, say); the answer is the problem reported for it.
+//
+// A type whose devices answer each for itself (ALSA's: a plugin that talks to a sound server that
+// hangs, a driver stuck on an interface that was pulled out, a pipe nobody reads) is made with
+// `eachDeviceOnItsOwn`: the scan and the making of a device are asked of the type ("the ALSA
+// devices did not answer"), while the open, close and deletion of a device are asked of that
+// device alone ("the device did not answer"), so one device that hangs leaves the others usable;
+// a device asked for again while it has not answered fails at once.
 class BoundedDeviceType : public juce::AudioIODeviceType
 {
 public:
+    // Wraps a device of the framework's type as it is made (on the request's thread).
+    using DeviceWrapper = std::function<std::unique_ptr<juce::AudioIODevice> (std::unique_ptr<juce::AudioIODevice>)>;
+
     BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
                        std::function<bool()> mayHaveDevices = {}, std::function<juce::String()> whyNoDevices = {});
     ~BoundedDeviceType() override;
+
+    static std::unique_ptr<BoundedDeviceType> eachDeviceOnItsOwn (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
+                                                                  DeviceWrapper wrap = {});
 
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames) const override;
@@ -48,15 +62,25 @@ public:
     // the owner gave for a scan that found no device; empty when the server answered with devices.
     const juce::String& getProblem() const noexcept { return m_problem; }
 
-    // Whether no request to the server is left waiting.
-    bool isServerAnswering() const { return m_requests->isAnswering(); }
+    // Whether no request to the server is left waiting (for a type whose devices answer each for
+    // itself: to the type, or to the device last made).
+    bool isServerAnswering() const { return findNotAnswering() == nullptr; }
 
-    // "the JACK server did not answer within 5 s".
-    juce::String describeNotAnswering() const { return m_requests->describeNotAnswering(); }
+    // "the JACK server did not answer within 5 s", "the device did not answer within 5 s".
+    juce::String describeNotAnswering() const;
+
+    // For a type whose devices answer each for itself: the output (or input) name of the device
+    // last made while it has not answered; empty otherwise.
+    juce::String getNotAnsweringDeviceName() const;
 
 private:
     class FailedDevice;
     struct Inner;
+
+    // The requests of a device that answers for itself, by the names it is made for.
+    std::shared_ptr<ServerRequests> requestsOfDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName);
+    // The requests left waiting that keep the type or its last device from answering; null if none.
+    const ServerRequests* findNotAnswering() const;
 
     const std::function<bool()> m_mayHaveDevices;
     const std::function<juce::String()> m_whyNoDevices;
@@ -66,6 +90,13 @@ private:
     int m_defaultInput = 0, m_defaultOutput = 0;
     bool m_separateInputsAndOutputs = true;
     juce::String m_problem;
+
+    // Set for a type whose devices answer each for itself.
+    bool m_eachDeviceOnItsOwn = false;
+    DeviceWrapper m_wrap;
+    std::map<juce::String, std::shared_ptr<ServerRequests>> m_deviceRequests;
+    std::shared_ptr<ServerRequests> m_lastDeviceRequests;
+    juce::String m_lastDeviceName;
 
     JUCE_DECLARE_NON_COPYABLE (BoundedDeviceType)
 };

@@ -1,6 +1,7 @@
 #include "kor/audio/ServerRequests.h"
 
 #include "kor/core/Logger.h"
+#include "kor/core/ProcessThreads.h"
 #include "kor/core/ThreadKeeper.h"
 
 #include <atomic>
@@ -25,12 +26,12 @@ struct ServerRequests::Request
     bool leftWaiting = false; // the caller stopped waiting
 };
 
-std::shared_ptr<ServerRequests> ServerRequests::create (const juce::String& serverName, int timeoutMs)
+std::shared_ptr<ServerRequests> ServerRequests::create (const juce::String& subject, int timeoutMs)
 {
-    return std::shared_ptr<ServerRequests> (new ServerRequests (serverName, timeoutMs));
+    return std::shared_ptr<ServerRequests> (new ServerRequests (subject, timeoutMs));
 }
 
-ServerRequests::ServerRequests (const juce::String& serverName, int timeoutMs) : m_serverName (serverName), m_timeoutMs (timeoutMs)
+ServerRequests::ServerRequests (const juce::String& subject, int timeoutMs) : m_subject (subject), m_timeoutMs (timeoutMs)
 {
 }
 
@@ -58,6 +59,9 @@ ServerRequests::Outcome ServerRequests::run (std::function<void()> request, std:
     const bool started = ThreadKeeper::start ("kor_server_request", [self = shared_from_this(), job, request = std::move (request),
                                                                      afterLateEnd = std::move (afterLateEnd)] (const ThreadKeeper::StopFlag&) mutable
     {
+        // A device's close may write what its library still buffers into a pipe that waits; a
+        // signal that cut that write short would leave the library in a state it aborts on.
+        keepOutsideSignalsAway();
         request();
 
         // What the request holds (the framework's type, a device) is let go before the caller
@@ -112,7 +116,7 @@ bool ServerRequests::isAnswering() const
 juce::String ServerRequests::describeNotAnswering() const
 {
     const auto seconds = m_timeoutMs % 1000 == 0 ? juce::String (m_timeoutMs / 1000) : juce::String (m_timeoutMs / 1000.0, 1);
-    return "the " + m_serverName + " server did not answer within " + seconds + " s";
+    return m_subject + " did not answer within " + seconds + " s";
 }
 
 void ServerRequests::leftRequestEnded()
@@ -196,7 +200,7 @@ void ServerRequests::closeHandedBack()
             outcome = run ([held] { held->device.reset(); });
 
         if (outcome == Outcome::answered)
-            kor::logDebug ("Audio device [" + name + "], left to a thread of its own while its server did not answer, closed.");
+            kor::logDebug ("Audio device [" + name + "], left to a thread of its own while " + m_subject + " did not answer, closed.");
 
         // Not asked (a request of another's is left waiting meanwhile): it waits for the next time.
         if (outcome == Outcome::notAnswering)

@@ -27,8 +27,9 @@ namespace kor
 class ServerRequests : public std::enable_shared_from_this<ServerRequests>
 {
 public:
-    // `serverName` names the server in the problem ("the JACK server did not answer within 5 s").
-    static std::shared_ptr<ServerRequests> create (const juce::String& serverName, int timeoutMs);
+    // `subject` names what is asked in the problem: "the JACK server" (did not answer within 5 s),
+    // or "the device" for a device that answers for itself.
+    static std::shared_ptr<ServerRequests> create (const juce::String& subject, int timeoutMs);
 
     ~ServerRequests();
 
@@ -74,7 +75,7 @@ private:
         std::unique_ptr<juce::AudioIODevice> device;
     };
 
-    ServerRequests (const juce::String& serverName, int timeoutMs);
+    ServerRequests (const juce::String& subject, int timeoutMs);
 
     // A request left waiting has ended (its thread).
     void leftRequestEnded();
@@ -82,7 +83,7 @@ private:
     // deleted.
     void closeHandedBackSoon();
 
-    const juce::String m_serverName;
+    const juce::String m_subject;
     const int m_timeoutMs;
 
     mutable std::mutex m_lock;

@@ -263,7 +263,7 @@ TEST (DeviceRun, ATypePickedWhileTheServerDoesNotAnswerIsBoundedAndOneReInitiali
 
     // The server goes on: the close left to its thread ends, and the device is let go.
     run.server().resume();
-    ASSERT_TRUE (run.app().waitForLog ("Audio device [system], left to a thread of its own while its server did not answer, closed.", 15000))
+    ASSERT_TRUE (run.app().waitForLog ("Audio device [system], left to a thread of its own while the JACK server did not answer, closed.", 15000))
         << run.app().readLog();
     ASSERT_TRUE (clickPopupButton (run, 1));
     EXPECT_TRUE (waitForOutputsOn (run, "system")) << "one Re-Initialize did not connect the program again\n"

@@ -306,3 +306,96 @@ TEST (BoundedDeviceType, AnEmptyScanIsExplainedByTheOwner)
     EXPECT_TRUE (type.getProblem().isEmpty());
     EXPECT_EQ (asked.load(), 1);
 }
+
+namespace
+{
+// Devices that answer each for itself: the open of "stuck" waits behind the gate, the others'
+// do not. The type itself always answers.
+class StuckDeviceType : public juce::AudioIODeviceType
+{
+public:
+    explicit StuckDeviceType (Gate& gate) : juce::AudioIODeviceType ("Fake"), m_gate (gate) {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : m_names; }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool) const override { return device != nullptr ? m_names.indexOf (device->getName()) : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String&) override
+    {
+        struct Device : public FakeDevice
+        {
+            Device (const juce::String& name, Gate* gate) : FakeDevice (name), m_gate (gate) {}
+
+            juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
+            {
+                if (m_gate != nullptr)
+                    m_gate->pass();
+
+                return {};
+            }
+
+            Gate* m_gate;
+        };
+
+        return new Device (outputDeviceName, outputDeviceName == "stuck" ? &m_gate : nullptr);
+    }
+
+private:
+    Gate& m_gate;
+    const juce::StringArray m_names { "stuck", "fine" };
+};
+} // namespace
+
+// A device that does not answer costs its caller the bounded wait once and is named as the device
+// that did not answer; the type's other devices are made and opened meanwhile, while the one that
+// did not answer fails at once until its request has ended. Each device is handed out wrapped.
+TEST (BoundedDeviceType, EachDeviceOnItsOwnAnswersForItselfAlone)
+{
+    Gate gate (false);
+    std::atomic<int> wrapped { 0 };
+    auto type = kor::BoundedDeviceType::eachDeviceOnItsOwn (std::make_unique<StuckDeviceType> (gate), timeoutMs,
+                                                            [&] (std::unique_ptr<juce::AudioIODevice> device)
+    {
+        ++wrapped;
+        return device;
+    });
+    type->scanForDevices();
+    EXPECT_TRUE (type->isServerAnswering());
+
+    std::unique_ptr<juce::AudioIODevice> stuck (type->createDevice ("stuck", {}));
+    ASSERT_NE (stuck, nullptr);
+    const int opened = millisecondsTaken ([&] { EXPECT_EQ (stuck->open (0, 3, 48000.0, 512), "the device did not answer within 0.2 s"); });
+    EXPECT_GE (opened, timeoutMs - 10);
+    EXPECT_LT (opened, 10 * timeoutMs);
+    EXPECT_FALSE (stuck->isOpen());
+    EXPECT_FALSE (type->isServerAnswering());
+    EXPECT_EQ (type->describeNotAnswering(), "the device did not answer within 0.2 s");
+    EXPECT_EQ (type->getNotAnsweringDeviceName(), "stuck");
+
+    std::unique_ptr<juce::AudioIODevice> fine (type->createDevice ("fine", {}));
+    ASSERT_NE (fine, nullptr);
+    EXPECT_TRUE (fine->open (0, 3, 48000.0, 512).isEmpty());
+    EXPECT_TRUE (fine->isOpen());
+    EXPECT_TRUE (type->isServerAnswering()) << "the device last made answers";
+    EXPECT_TRUE (type->getNotAnsweringDeviceName().isEmpty());
+    EXPECT_EQ (wrapped.load(), 2);
+
+    // Asked again while its open still waits: not made, no wait.
+    std::unique_ptr<juce::AudioIODevice> again;
+    EXPECT_EQ (waitsOf ([&] { again.reset (type->createDevice ("stuck", {})); }), 0);
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->getLastError(), "the device did not answer within 0.2 s");
+    EXPECT_EQ (type->getProblem(), "the device did not answer within 0.2 s");
+    EXPECT_EQ (gate.requests.load(), 1);
+
+    gate.open();
+    EXPECT_TRUE (eventually ([&]
+    {
+        again.reset (type->createDevice ("stuck", {}));
+        return again != nullptr && again->getLastError().isEmpty();
+    }));
+    EXPECT_TRUE (again->open (0, 3, 48000.0, 512).isEmpty());
+    EXPECT_TRUE (type->getProblem().isEmpty());
+}

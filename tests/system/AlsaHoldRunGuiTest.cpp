@@ -1,0 +1,266 @@
+// The real program with an ALSA output that waits on something outside it: the sound library's
+// "file" output into a named pipe that nobody reads, or that a reader opened and never reads. It
+// stands for any ALSA device whose calls wait (a plugin whose sound server hangs, a driver stuck
+// on an interface that was pulled out). The window is held for the device's bound at most, a
+// start goes on without it, and a device stuck in a write is closed without ending the program.
+
+#include "support/MainThreadWatch.h"
+#include "support/SettingsFile.h"
+#include "support/SettingsScreen.h"
+#include "support/SystemFixtures.h"
+#include "support/SystemRun.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+using namespace qrvtest;
+
+namespace
+{
+// A device's requests are bounded at 5 s, which the window is held for at most (recorded). A
+// longer hold is a wait without a bound, which ends only when the pipe is read: it is not before
+// the hold is measured, so such a wait holds the window until the watch gives up.
+constexpr juce::uint32 hangMs = 20000;
+
+const juce::String sinkName ("FIFO file sink");
+const juce::String notAnswering ("the device did not answer within 5 s [FIFO file sink (ALSA)]");
+
+// The named pipe the ALSA output writes into, in the program's home. Without a reader the
+// output's open waits for one; with a reader that takes nothing, its writes stop once the pipe is
+// full, until the test drains it.
+class HeldPipe
+{
+public:
+    explicit HeldPipe (const AppRun& app) : m_path (app.getHome().getChildFile ("sink.pipe"))
+    {
+        m_made = ::mkfifo (m_path.getFullPathName().toRawUTF8(), 0600) == 0 && defineFilePcm (app, sinkName, m_path);
+    }
+
+    ~HeldPipe() { stopReading(); }
+
+    bool isMade() const noexcept { return m_made; }
+
+    // A reader that takes nothing until drain(); the processes the test starts must not inherit it.
+    bool openReader()
+    {
+        m_fd = ::open (m_path.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return m_fd >= 0;
+    }
+
+    // From now on everything written is taken, on a thread of the test's.
+    void drain()
+    {
+        m_thread = std::thread ([this]
+        {
+            std::vector<char> chunk (65536);
+
+            while (! m_stop.load())
+            {
+                const auto got = ::read (m_fd, chunk.data(), chunk.size());
+
+                if (got > 0)
+                    m_bytes.fetch_add (got);
+                else
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        });
+    }
+
+    juce::int64 getBytesRead() const noexcept { return m_bytes.load(); }
+
+    void stopReading()
+    {
+        m_stop.store (true);
+
+        if (m_thread.joinable())
+            m_thread.join();
+
+        if (m_fd >= 0)
+            ::close (m_fd);
+
+        m_fd = -1;
+    }
+
+private:
+    juce::File m_path;
+    bool m_made = false;
+    int m_fd = -1;
+    std::atomic<bool> m_stop { false };
+    std::atomic<juce::int64> m_bytes { 0 };
+    std::thread m_thread;
+};
+
+// The window thread's longest stretch away from its event loop while `action` runs and until the
+// window is quiet again; recorded under `name`. The hang bound when the window never got quiet.
+juce::uint32 awayWhile (MainThreadWatch& watch, const char* name, const std::function<bool()>& action)
+{
+    watch.restart();
+
+    if (! action() || ! watch.waitForQuiet (300, 2 * hangMs))
+        return 2 * hangMs;
+
+    const auto away = watch.getLongestAwayMs();
+    ::testing::Test::RecordProperty (name, (int) away);
+    return away;
+}
+
+// SIGTERM, and the program's end: within the close's bound and a margin, status 0.
+void expectSigtermEnds (SystemRun& run, const char* name)
+{
+    const auto signalled = juce::Time::getMillisecondCounter();
+    ASSERT_EQ (::kill (run.process().getPid(), SIGTERM), 0);
+    const auto result = run.process().wait (15000);
+    ::testing::Test::RecordProperty (name, juce::String ((juce::Time::getMillisecondCounter() - signalled) / 1000.0, 1).toStdString());
+    EXPECT_FALSE (result.timedOut) << "SIGTERM did not end the program\n" << run.app().readLog();
+    EXPECT_EQ (result.exitCode, 0) << run.app().readLog();
+}
+
+juce::String storedDevice (SystemRun& run)
+{
+    return readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"))["audio_device_state"];
+}
+} // namespace
+
+// JACK plays; the user picks the ALSA type, whose default device is the pipe's output, which
+// nobody reads: its open holds the window for the bound at most, and the failure names the
+// device. Picked again as the output, the device that has not answered yet fails at once (held
+// for a moment only, recorded). SIGTERM then ends the program with status 0.
+TEST (AlsaHoldRun, AnOutputWhoseOpenWaitsHoldsTheWindowForItsBoundAndSigtermEndsTheProgram)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run (2, 20.0, { 2, 512, true, false });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    HeldPipe pipe (run.app());
+    ASSERT_TRUE (pipe.isMade());
+    run.writeSettings ({ { "audio_device_state", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>" },
+                         { "auto_play", "1" },
+                         { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (waitForOutputsOn (run, "system")) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000));
+
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    MainThreadWatch watch (run.process().getPid());
+    const auto failure = "FAULT!|Cannot open device for playback: " + notAnswering + "!";
+
+    // "ALSA" is the type before "JACK"; the pipe's output is its only output, so its default.
+    const auto away = awayWhile (watch, "away_ms_type_pick", [&]
+    {
+        return page.chooseDeviceType (-1) && run.app().waitForLog (failure, 2 * hangMs);
+    });
+    EXPECT_LT (away, hangMs) << "the pick held the window\n" << run.app().readLog();
+    EXPECT_TRUE (run.app().readLog().contains ("Left the open of audio device [" + sinkName + "] to a thread of its own: "
+                                               + notAnswering.upToFirstOccurrenceOf (" [", false, false)))
+        << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "AlsaHoldRun_open_not_answered").isValid()) << "no popup tells of it";
+    ASSERT_TRUE (clickPopupButton (run, 0));
+    ASSERT_TRUE (run.waitForPopup (false, "AlsaHoldRun_open_not_answered_ok").isValid());
+
+    const int failures = run.app().countInLog (failure);
+    EXPECT_LT (awayWhile (watch, "away_ms_output_pick_again", [&]
+    {
+        // From "<< none >>" up to the pipe's output.
+        if (! page.chooseOutput (-1))
+            return false;
+
+        for (const auto end = juce::Time::getMillisecondCounter() + 2 * hangMs; juce::Time::getMillisecondCounter() < end;)
+            if (run.app().countInLog (failure) > failures)
+                return true;
+            else
+                juce::Thread::sleep (20);
+
+        return false;
+    }),
+               hangMs)
+        << run.app().readLog();
+
+    ASSERT_TRUE (watch.canSeeEventLoop());
+    expectSigtermEnds (run, "seconds_sigterm_to_end");
+}
+
+// The pipe's output is the stored device and nobody reads the pipe: a start with a file shows its
+// window, names the device that did not answer, and plays the file on JACK's default device in
+// its place; the stored choice is kept. SIGTERM ends the program with status 0.
+TEST (AlsaHoldRun, AStartWhoseStoredOutputDoesNotAnswerPlaysOnAnotherDevice)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    // The recorder is the server's only output device, so JACK's default device.
+    SystemRun run (2, 20.0, { 0, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    HeldPipe pipe (run.app());
+    ASSERT_TRUE (pipe.isMade());
+    run.writeSettings ({ { "audio_device_state", alsaDeviceState (sinkName) }, { "auto_play", "1" }, { "loop", "1" } });
+
+    const auto started = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() })) << "no window\n" << run.app().readLog();
+    RecordProperty ("seconds_to_window", juce::String ((juce::Time::getMillisecondCounter() - started) / 1000.0, 1).toStdString());
+
+    ASSERT_TRUE (run.recorder().waitForSoundingFrames (48000, 30000)) << "nothing played at the server\n" << run.app().readLog();
+    const auto log = run.app().readLog();
+    EXPECT_TRUE (log.contains ("FAULT!|Cannot open audio device: " + notAnswering)) << log;
+    EXPECT_TRUE (log.contains ("Using audio device [qrv_recorder (JACK)]...")) << log;
+    EXPECT_TRUE (waitForStatusAlert (run, true, "AlsaHoldRun_start_fell_back")) << "the status line does not name it";
+
+    expectSigtermEnds (run, "seconds_sigterm_to_end");
+    EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the user's choice was not kept: " << storedDevice (run);
+    // The open left to its thread cannot be asked to stop: the end says so, and does not wait.
+    const auto faults = run.unexpectedFaults ({ "Cannot open audio device: " + notAnswering, "Left the open of audio device",
+                                                "The thread kor_server_request did not end within" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// The pipe's output plays into a pipe whose reader takes nothing: once the pipe is full the device
+// is said to have stopped. Re-Initialize closes it, which waits for its write: the window is held
+// for the bound at most, the close is left to a thread of its own, and a default device plays in
+// its place, naming it. Once the pipe is read, the write ends and the device is closed there,
+// without ending the program; SIGTERM then ends it with status 0, the choice kept.
+TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPipeMoves)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    HeldPipe pipe (run.app());
+    ASSERT_TRUE (pipe.isMade());
+    ASSERT_TRUE (pipe.openReader());
+    run.writeSettings ({ { "audio_device_state", alsaDeviceState (sinkName) }, { "auto_play", "1" }, { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [" + sinkName + "]!", 30000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "AlsaHoldRun_stuck_stopped").isValid()) << "no popup tells of the stopped device";
+    MainThreadWatch watch (run.process().getPid());
+
+    const auto away = awayWhile (watch, "away_ms_reinitialize", [&]
+    {
+        return clickPopupButton (run, 1)
+               && run.app().waitForLog ("FAULT!|Left the close of audio device [" + sinkName + "] to a thread of its own: "
+                                            + notAnswering.upToFirstOccurrenceOf (" [", false, false) + "!",
+                                        2 * hangMs);
+    });
+    EXPECT_LT (away, hangMs) << "Re-Initialize held the window\n" << run.app().readLog();
+    EXPECT_TRUE (run.app().waitForLog ("FAULT!|Cannot open audio device: " + notAnswering + "!", 15000)) << run.app().readLog();
+    EXPECT_TRUE (run.app().waitForLog ("Using audio device [system (JACK)]...", 15000)) << run.app().readLog();
+
+    // The pipe moves: the write ends, and the device is closed on the thread it was left to.
+    pipe.drain();
+    ASSERT_TRUE (run.app().waitForLog ("Audio device [" + sinkName + "], left to a thread of its own while the device did not answer, closed.",
+                                       30000))
+        << run.app().readLog() << run.process().readOutput();
+    EXPECT_TRUE (run.process().isRunning()) << run.process().readOutput();
+    EXPECT_EQ (run.app().countInLog ("CRASHED"), 0) << run.app().readLog();
+
+    expectSigtermEnds (run, "seconds_sigterm_to_end");
+    EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
+    EXPECT_FALSE (run.process().readOutput().contains ("Assertion")) << run.process().readOutput();
+}
