@@ -264,3 +264,29 @@ TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPi
     EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
     EXPECT_FALSE (run.process().readOutput().contains ("Assertion")) << run.process().readOutput();
 }
+
+// The same stuck output, quit by the keyboard while its write still waits: Ctrl+Q ends the
+// program within the close's bound and a margin, with status 0 and the choice kept.
+TEST (AlsaHoldRun, CtrlQWhileAnOutputIsStuckInAWriteEndsTheProgram)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    HeldPipe pipe (run.app());
+    ASSERT_TRUE (pipe.isMade());
+    ASSERT_TRUE (pipe.openReader());
+    run.writeSettings ({ { "audio_device_state", alsaDeviceState (sinkName) }, { "auto_play", "1" }, { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [" + sinkName + "]!", 30000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "AlsaHoldRun_ctrl_q_stopped").isValid());
+
+    const auto pressed = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (run.window().pressKeys ({ "ctrl+q" }));
+    const auto result = run.process().wait (15000);
+    RecordProperty ("seconds_ctrl_q_to_end", juce::String ((juce::Time::getMillisecondCounter() - pressed) / 1000.0, 1).toStdString());
+    EXPECT_FALSE (result.timedOut) << "Ctrl+Q did not end the program\n" << run.app().readLog();
+    EXPECT_EQ (result.exitCode, 0) << run.app().readLog();
+    EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
+    EXPECT_FALSE (run.process().readOutput().contains ("Assertion")) << run.process().readOutput();
+}
