@@ -332,6 +332,17 @@ void MainAudioProcessor::checkDeviceCalls()
     const bool watched = m_transport.isPlaying() && m_player.m_running.load() && ! m_player.m_stalled.load()
                          && m_deviceManager.getCurrentAudioDevice() != nullptr;
 
+    // A device given up because its calls stopped (its server was stopped or hung) but never
+    // closed, which calls again: its server went on, and its ports are still connected.
+    if (m_player.m_stalled.load() && m_player.m_running.load() && calls != watch.m_lastCalls && isDeviceGivenUp()
+        && getState() == UNINITIALISED)
+    {
+        watch.m_lastCalls = calls;
+        watch.m_lastChangeMs = now;
+        deviceCallsAgain();
+        return;
+    }
+
     if (! watched || calls != watch.m_lastCalls)
     {
         watch.m_lastCalls = calls;
@@ -385,6 +396,18 @@ void MainAudioProcessor::deviceStopped()
     // thread (a JACK device when its server goes away), which goes on inside the device for a
     // while: deleting the device now could pull it from under that thread.
     m_givenUpDevice = m_deviceManager.getCurrentAudioDevice();
+}
+
+void MainAudioProcessor::deviceCallsAgain()
+{
+    // The device is as it was before it stopped calling: its callback, and the engine prepared
+    // for it, are still in place (deviceStopped closed and released nothing), so the engine is
+    // started on it as prepareToPlay would, and the file it had stays where it stood.
+    m_player.m_stalled.store (false);
+    m_givenUpDevice = nullptr;
+    kor::logDebug ("Audio device [" + describeCurrentDevice (false) + "] calls again: the audio engine starts on it.");
+    changeState (m_transport.getTotalLength() > 0 ? FILE_LOADED : PREPARED);
+    reportDeviceChange();
 }
 
 bool MainAudioProcessor::isDeviceGivenUp()

@@ -346,6 +346,8 @@ private:
     void handleTransportStateChange();
     void handleAudioThreadReports();
     void checkDeviceCalls();
+    // The device given up because its calls stopped calls again: the engine starts on it.
+    void deviceCallsAgain();
     void reportDeviceChange();
     // The device the manager has open, or would open, named with its type for the user.
     juce::String describeCurrentDevice (bool defaultDevice);

@@ -399,3 +399,45 @@ TEST (DeviceRun, TheChosenClientThatComesAndGoesIsToldOfAsItIs)
     const auto faults = run.unexpectedFaults ({ "Cannot open audio device: No such device: " + chosen, "Audio device stopped [" + chosen + "]" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
+
+// The transport stopped, the server stopped, another file handed over and played: the device no
+// longer calls, and is said to have stopped. The server goes on: the device, never closed, calls
+// again, and the program takes it back by itself: the stale failure leaves the popup and the
+// status line, and the play key plays the file into the server.
+TEST (DeviceRun, ADeviceGivenUpWhileItsServerWasStoppedPlaysOnceTheServerGoesOn)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run (2, 20.0, { 0, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (waitForDeviceOnServer (run)) << run.app().readLog();
+    int opened = 0;
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, ++opened)) << run.app().readLog();
+
+    run.server().pause();
+    ASSERT_GE (handOverAndWait (run, fixtures.file ("bwf.wav"), opened), 0) << run.app().readLog();
+    ASSERT_TRUE (run.window().pressKeys ({ "space" }));
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [qrv_recorder]!", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "DeviceRun_stopped_while_paused").isValid());
+    ASSERT_TRUE (clickPopupButton (run, 0));
+    ASSERT_TRUE (run.waitForPopup (false, "DeviceRun_stopped_while_paused_ok").isValid());
+    ASSERT_TRUE (waitForStatusAlert (run, true, "DeviceRun_stopped_while_paused_status"));
+
+    run.server().resume();
+    ASSERT_TRUE (run.app().waitForLog ("Audio device [qrv_recorder (JACK)] calls again: the audio engine starts on it.", 15000))
+        << run.app().readLog() << run.server().listPorts();
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRun_server_went_on_status")) << "\"Audio device stopped\" stays in the status line";
+
+    ASSERT_TRUE (run.window().pressKeys ({ "space" }));
+    EXPECT_TRUE (run.recorder().waitForSoundingFrames (24000, 30000)) << "nothing played after the server went on\n"
+                                                                        << run.server().listPorts() << run.app().readLog();
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (run.app().countInLog ("Audio device stopped"), 1) << "said once";
+    const auto faults = run.unexpectedFaults ({ "Audio device stopped [qrv_recorder]" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
