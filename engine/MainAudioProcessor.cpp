@@ -234,14 +234,36 @@ juce::String MainAudioProcessor::describeServerNotAnswering()
     if (bounded == nullptr || bounded->isServerAnswering())
         return {};
 
+    m_serverNamedNotAnswering = true;
+    return nameInError (bounded->describeNotAnswering(), describeServerDevice (bounded->getTypeName()));
+}
+
+juce::String MainAudioProcessor::describeServerDevice (const juce::String& typeName)
+{
     // The device that stopped, or else the one chosen, as the start names it.
     auto device = describeCurrentDevice (false);
 
     if (m_deviceManager.getCurrentAudioDevice() == nullptr)
-        if (const auto chosen = m_deviceManager.createStateXml(); chosen != nullptr && chosen->getStringAttribute ("deviceType") == bounded->getTypeName())
-            device = describeDevice (chosenOutputName (*chosen), bounded->getTypeName());
+        if (const auto chosen = m_deviceManager.createStateXml(); chosen != nullptr && chosen->getStringAttribute ("deviceType") == typeName)
+            device = describeDevice (chosenOutputName (*chosen), typeName);
 
-    return nameInError (bounded->describeNotAnswering(), device);
+    return device;
+}
+
+juce::String MainAudioProcessor::describeServerGone()
+{
+    auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (m_deviceManager.getCurrentDeviceTypeObject());
+
+    if (bounded == nullptr || ! bounded->isServerAnswering())
+        return {};
+
+    // A bounded request like any look; the server answered the last one, or has ended.
+    bounded->scanForDevices();
+
+    if (! bounded->isServerAnswering() || bounded->getProblem().isEmpty())
+        return {};
+
+    return nameInError (bounded->getProblem(), describeServerDevice (bounded->getTypeName()));
 }
 
 bool MainAudioProcessor::startAudioEngine (const juce::String& errorText)
@@ -341,6 +363,21 @@ void MainAudioProcessor::checkDeviceCalls()
         watch.m_lastChangeMs = now;
         deviceCallsAgain();
         return;
+    }
+
+    // A server named as not answering answers again, or has ended (the request left waiting on it
+    // ended with it): what was said of it may no longer hold.
+    if (m_serverNamedNotAnswering)
+    {
+        auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (m_deviceManager.getCurrentDeviceTypeObject());
+
+        if (bounded == nullptr || bounded->isServerAnswering())
+        {
+            m_serverNamedNotAnswering = false;
+
+            if (auto* mainComponent = getRunningApp() != nullptr ? QuorvelApplication::getMainComponent() : nullptr)
+                mainComponent->serverAnswersAgain();
+        }
     }
 
     if (! watched || calls != watch.m_lastCalls)

@@ -441,3 +441,32 @@ TEST (DeviceRun, ADeviceGivenUpWhileItsServerWasStoppedPlaysOnceTheServerGoesOn)
     const auto faults = run.unexpectedFaults ({ "Audio device stopped [qrv_recorder]" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
+
+// A look while the server is stopped gives the device up as one whose server does not answer;
+// then the server is killed, as a crash ends it. From then on the server is named as not running,
+// not as one that does not answer; once a new server of the same name runs, the popup's
+// "Re-Initialize" plays on it.
+TEST (DeviceRun, AServerKilledAfterALookFoundItStoppedIsNamedAsNotRunning)
+{
+    StoppedServerRun stopped;
+    ASSERT_TRUE (stopped.ready) << "no display, jackd, fixtures, sound or Audio page\n" << stopped.run.app().readLog();
+    auto& run = stopped.run;
+    ASSERT_TRUE (stopped.stopServerAndLook ("away_ms_look")) << run.app().readLog();
+
+    const auto notAnswering = run.app().countInLog ("did not answer");
+    run.server().kill();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped: no JACK server running [system (JACK)]!", 15000)) << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (true, "DeviceRun_server_killed").isValid()) << "no popup tells of it";
+
+    ASSERT_TRUE (run.restartServer()) << "no new server of the same name";
+    ASSERT_TRUE (clickPopupButton (run, 1));
+    EXPECT_TRUE (waitForOutputsOn (run, "system")) << "Re-Initialize did not connect the program to the new server\n"
+                                                   << run.server().listPorts() << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (false, "DeviceRun_server_killed_reinitialized").isValid());
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRun_server_killed_reinitialized_status")) << "a failure stays in the status line";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (run.app().countInLog ("did not answer"), notAnswering) << "an ended server was said not to answer\n" << run.app().readLog();
+}
