@@ -443,30 +443,44 @@ TEST (DeviceRun, ADeviceGivenUpWhileItsServerWasStoppedPlaysOnceTheServerGoesOn)
 }
 
 // A look while the server is stopped gives the device up as one whose server does not answer;
-// then the server is killed, as a crash ends it. From then on the server is named as not running,
-// not as one that does not answer; once a new server of the same name runs, the popup's
-// "Re-Initialize" plays on it.
+// then the server is killed, as a crash ends it, with the popup that said so still shown or closed.
+// From then on the server is named as not running, not as one that does not answer; once a new
+// server of the same name runs, the popup's "Re-Initialize" plays on it.
 TEST (DeviceRun, AServerKilledAfterALookFoundItStoppedIsNamedAsNotRunning)
 {
-    StoppedServerRun stopped;
-    ASSERT_TRUE (stopped.ready) << "no display, jackd, fixtures, sound or Audio page\n" << stopped.run.app().readLog();
-    auto& run = stopped.run;
-    ASSERT_TRUE (stopped.stopServerAndLook ("away_ms_look")) << run.app().readLog();
+    for (const bool popupClosed : { false, true })
+    {
+        SCOPED_TRACE (popupClosed ? "popup closed" : "popup shown");
+        const juce::String shot (popupClosed ? "DeviceRun_server_killed_popup_closed" : "DeviceRun_server_killed");
+        StoppedServerRun stopped;
+        ASSERT_TRUE (stopped.ready) << "no display, jackd, fixtures, sound or Audio page\n" << stopped.run.app().readLog();
+        auto& run = stopped.run;
+        ASSERT_TRUE (stopped.stopServerAndLook ("away_ms_look")) << run.app().readLog();
 
-    const auto notAnswering = run.app().countInLog ("did not answer");
-    run.server().kill();
-    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped: no JACK server running [system (JACK)]!", 15000)) << run.app().readLog();
-    EXPECT_TRUE (run.waitForPopup (true, "DeviceRun_server_killed").isValid()) << "no popup tells of it";
+        if (popupClosed)
+        {
+            ASSERT_TRUE (run.waitForPopup (true, shot + "_look").isValid());
+            ASSERT_TRUE (clickPopupButton (run, 0));
+            ASSERT_TRUE (run.waitForPopup (false, shot + "_ok").isValid());
+        }
 
-    ASSERT_TRUE (run.restartServer()) << "no new server of the same name";
-    ASSERT_TRUE (clickPopupButton (run, 1));
-    EXPECT_TRUE (waitForOutputsOn (run, "system")) << "Re-Initialize did not connect the program to the new server\n"
-                                                   << run.server().listPorts() << run.app().readLog();
-    EXPECT_TRUE (run.waitForPopup (false, "DeviceRun_server_killed_reinitialized").isValid());
-    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRun_server_killed_reinitialized_status")) << "a failure stays in the status line";
+        run.server().kill();
+        ASSERT_TRUE (run.app().waitForLog ("no JACK server running [system (JACK)]", 15000)) << run.app().readLog();
+        EXPECT_TRUE (run.waitForPopup (true, shot).isValid()) << "no popup tells of it";
+        const auto log = run.app().readLog();
+        EXPECT_GT (log.lastIndexOf ("no JACK server running"), log.lastIndexOf ("did not answer")) << "said not to answer last\n" << log;
+        const auto saidNotAnswering = run.app().countInLog ("did not answer");
 
-    const auto result = run.close();
-    EXPECT_FALSE (result.timedOut);
-    EXPECT_EQ (result.exitCode, 0);
-    EXPECT_EQ (run.app().countInLog ("did not answer"), notAnswering) << "an ended server was said not to answer\n" << run.app().readLog();
+        ASSERT_TRUE (run.restartServer()) << "no new server of the same name";
+        ASSERT_TRUE (clickPopupButton (run, 1));
+        EXPECT_TRUE (waitForOutputsOn (run, "system")) << "Re-Initialize did not connect the program to the new server\n"
+                                                       << run.server().listPorts() << run.app().readLog();
+        EXPECT_TRUE (run.waitForPopup (false, shot + "_reinitialized").isValid());
+        EXPECT_TRUE (waitForStatusAlert (run, false, shot + "_reinitialized_status")) << "a failure stays in the status line";
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_EQ (run.app().countInLog ("did not answer"), saidNotAnswering) << "the new server was said not to answer";
+    }
 }
