@@ -241,17 +241,41 @@ juce::String MainAudioProcessor::describeServerNotAnswering()
     if (bounded == nullptr || bounded->isServerAnswering())
         return {};
 
-    // The device that did not answer where its type's devices answer each for itself; else the
-    // device that stopped, or else the one chosen, as the start names it.
+    m_serverNamedNotAnswering = true;
+
+    // The device that did not answer where its type's devices answer each for itself.
+    if (const auto notAnswering = bounded->getNotAnsweringDeviceName(); notAnswering.isNotEmpty())
+        return nameInError (bounded->describeNotAnswering(), describeDevice (notAnswering, bounded->getTypeName()));
+
+    return nameInError (bounded->describeNotAnswering(), describeServerDevice (bounded->getTypeName()));
+}
+
+juce::String MainAudioProcessor::describeServerDevice (const juce::String& typeName)
+{
+    // The device that stopped, or else the one chosen, as the start names it.
     auto device = describeCurrentDevice (false);
 
-    if (const auto notAnswering = bounded->getNotAnsweringDeviceName(); notAnswering.isNotEmpty())
-        device = describeDevice (notAnswering, bounded->getTypeName());
-    else if (m_deviceManager.getCurrentAudioDevice() == nullptr)
-        if (const auto chosen = m_deviceManager.createStateXml(); chosen != nullptr && chosen->getStringAttribute ("deviceType") == bounded->getTypeName())
-            device = describeDevice (chosenOutputName (*chosen), bounded->getTypeName());
+    if (m_deviceManager.getCurrentAudioDevice() == nullptr)
+        if (const auto chosen = m_deviceManager.createStateXml(); chosen != nullptr && chosen->getStringAttribute ("deviceType") == typeName)
+            device = describeDevice (chosenOutputName (*chosen), typeName);
 
-    return nameInError (bounded->describeNotAnswering(), device);
+    return device;
+}
+
+juce::String MainAudioProcessor::describeServerGone()
+{
+    auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (m_deviceManager.getCurrentDeviceTypeObject());
+
+    if (bounded == nullptr || ! bounded->isServerAnswering())
+        return {};
+
+    // A bounded request like any look; the server answered the last one, or has ended.
+    bounded->scanForDevices();
+
+    if (! bounded->isServerAnswering() || bounded->getProblem().isEmpty())
+        return {};
+
+    return nameInError (bounded->getProblem(), describeServerDevice (bounded->getTypeName()));
 }
 
 bool MainAudioProcessor::startAudioEngine (const juce::String& errorText)
@@ -342,6 +366,32 @@ void MainAudioProcessor::checkDeviceCalls()
     const bool watched = m_transport.isPlaying() && m_player.m_running.load() && ! m_player.m_stalled.load()
                          && m_deviceManager.getCurrentAudioDevice() != nullptr;
 
+    // A device given up because its calls stopped (its server was stopped or hung) but never
+    // closed, which calls again: its server went on, and its ports are still connected.
+    if (m_player.m_stalled.load() && m_player.m_running.load() && calls != watch.m_lastCalls && isDeviceGivenUp()
+        && getState() == UNINITIALISED)
+    {
+        watch.m_lastCalls = calls;
+        watch.m_lastChangeMs = now;
+        deviceCallsAgain();
+        return;
+    }
+
+    // A server named as not answering answers again, or has ended (the request left waiting on it
+    // ended with it): what was said of it may no longer hold.
+    if (m_serverNamedNotAnswering)
+    {
+        auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (m_deviceManager.getCurrentDeviceTypeObject());
+
+        if (bounded == nullptr || bounded->isServerAnswering())
+        {
+            m_serverNamedNotAnswering = false;
+
+            if (auto* mainComponent = getRunningApp() != nullptr ? QuorvelApplication::getMainComponent() : nullptr)
+                mainComponent->serverAnswersAgain();
+        }
+    }
+
     if (! watched || calls != watch.m_lastCalls)
     {
         watch.m_lastCalls = calls;
@@ -395,6 +445,18 @@ void MainAudioProcessor::deviceStopped()
     // thread (a JACK device when its server goes away), which goes on inside the device for a
     // while: deleting the device now could pull it from under that thread.
     m_givenUpDevice = m_deviceManager.getCurrentAudioDevice();
+}
+
+void MainAudioProcessor::deviceCallsAgain()
+{
+    // The device is as it was before it stopped calling: its callback, and the engine prepared
+    // for it, are still in place (deviceStopped closed and released nothing), so the engine is
+    // started on it as prepareToPlay would, and the file it had stays where it stood.
+    m_player.m_stalled.store (false);
+    m_givenUpDevice = nullptr;
+    kor::logDebug ("Audio device [" + describeCurrentDevice (false) + "] calls again: the audio engine starts on it.");
+    changeState (m_transport.getTotalLength() > 0 ? FILE_LOADED : PREPARED);
+    reportDeviceChange();
 }
 
 bool MainAudioProcessor::isDeviceGivenUp()

@@ -128,6 +128,12 @@ public:
     // server did not answer within 5 s [system (JACK)]"; empty otherwise.
     juce::String describeServerNotAnswering();
 
+    // Message thread. Looks again at the devices of the current type, when its sound server is
+    // not known not to answer (a bounded request), and names why the server has none, with the
+    // device as above: "no JACK server running [system (JACK)]"; empty when it has devices, or
+    // when the type has no server.
+    juce::String describeServerGone();
+
     // The only way the state changes; a change to the current state does nothing. STOPPING and
     // PAUSED stop a playing transport (waiting for the audio thread's last block) and reset the
     // level meters; STOPPED rewinds; STARTING starts the transport.
@@ -346,9 +352,14 @@ private:
     void handleTransportStateChange();
     void handleAudioThreadReports();
     void checkDeviceCalls();
+    // The device given up because its calls stopped calls again: the engine starts on it.
+    void deviceCallsAgain();
     void reportDeviceChange();
     // The device the manager has open, or would open, named with its type for the user.
     juce::String describeCurrentDevice (bool defaultDevice);
+    // The device a server's problem is about, named with its type: the current one, else the one
+    // chosen of that type.
+    juce::String describeServerDevice (const juce::String& typeName);
     void noteDeviceError (const juce::String& errorMessage);
     void updateInterfaceForTransport();
     void logDeviceInfo();
@@ -424,6 +435,9 @@ private:
     juce::SpinLock m_deviceErrorLock;
     juce::String m_deviceError;
     std::atomic<bool> m_deviceErrorPending { false };
+    // describeServerNotAnswering named a server as not answering, and the device watch has not
+    // yet seen it answer again (message thread).
+    bool m_serverNamedNotAnswering = false;
     // The device deviceStopped gave up; only compared, never followed.
     const juce::AudioIODevice* m_givenUpDevice = nullptr;
     AudioThreadReports m_reports { *this };

@@ -73,6 +73,20 @@ void JackServer::stop()
     m_server.reset();
 }
 
+void JackServer::kill()
+{
+    m_running = false;
+
+    if (m_server == nullptr)
+        return;
+
+    if (m_server->getPid() > 0)
+        ::kill (m_server->getPid(), SIGKILL);
+
+    m_server->wait (10000);
+    m_server.reset();
+}
+
 void JackServer::pause()
 {
     if (m_server != nullptr && m_server->getPid() > 0)

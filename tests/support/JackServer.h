@@ -33,6 +33,11 @@ public:
     // and waits for it; its clients are left without a server.
     void stop();
 
+    // Ends the server hard (SIGKILL), as a crash does, and waits for it; its clients are left
+    // without a server. Its entry stays in JACK's registry until a server of the same name starts
+    // (start() does so) and ends: a test that calls this starts the server again before its end.
+    void kill();
+
     // Starts the server again under the same name; false when it did not come up.
     bool start();
 

@@ -399,3 +399,88 @@ TEST (DeviceRun, TheChosenClientThatComesAndGoesIsToldOfAsItIs)
     const auto faults = run.unexpectedFaults ({ "Cannot open audio device: No such device: " + chosen, "Audio device stopped [" + chosen + "]" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }
+
+// The transport stopped, the server stopped, another file handed over and played: the device no
+// longer calls, and is said to have stopped. The server goes on: the device, never closed, calls
+// again, and the program takes it back by itself: the stale failure leaves the popup and the
+// status line, and the play key plays the file into the server.
+TEST (DeviceRun, ADeviceGivenUpWhileItsServerWasStoppedPlaysOnceTheServerGoesOn)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run (2, 20.0, { 0, 512 });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "loop", "1" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (waitForDeviceOnServer (run)) << run.app().readLog();
+    int opened = 0;
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, ++opened)) << run.app().readLog();
+
+    run.server().pause();
+    ASSERT_GE (handOverAndWait (run, fixtures.file ("bwf.wav"), opened), 0) << run.app().readLog();
+    ASSERT_TRUE (run.window().pressKeys ({ "space" }));
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [qrv_recorder]!", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "DeviceRun_stopped_while_paused").isValid());
+    ASSERT_TRUE (clickPopupButton (run, 0));
+    ASSERT_TRUE (run.waitForPopup (false, "DeviceRun_stopped_while_paused_ok").isValid());
+    ASSERT_TRUE (waitForStatusAlert (run, true, "DeviceRun_stopped_while_paused_status"));
+
+    run.server().resume();
+    ASSERT_TRUE (run.app().waitForLog ("Audio device [qrv_recorder (JACK)] calls again: the audio engine starts on it.", 15000))
+        << run.app().readLog() << run.server().listPorts();
+    EXPECT_TRUE (waitForStatusAlert (run, false, "DeviceRun_server_went_on_status")) << "\"Audio device stopped\" stays in the status line";
+
+    ASSERT_TRUE (run.window().pressKeys ({ "space" }));
+    EXPECT_TRUE (run.recorder().waitForSoundingFrames (24000, 30000)) << "nothing played after the server went on\n"
+                                                                        << run.server().listPorts() << run.app().readLog();
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (run.app().countInLog ("Audio device stopped"), 1) << "said once";
+    const auto faults = run.unexpectedFaults ({ "Audio device stopped [qrv_recorder]" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// A look while the server is stopped gives the device up as one whose server does not answer;
+// then the server is killed, as a crash ends it, with the popup that said so still shown or closed.
+// From then on the server is named as not running, not as one that does not answer; once a new
+// server of the same name runs, the popup's "Re-Initialize" plays on it.
+TEST (DeviceRun, AServerKilledAfterALookFoundItStoppedIsNamedAsNotRunning)
+{
+    for (const bool popupClosed : { false, true })
+    {
+        SCOPED_TRACE (popupClosed ? "popup closed" : "popup shown");
+        const juce::String shot (popupClosed ? "DeviceRun_server_killed_popup_closed" : "DeviceRun_server_killed");
+        StoppedServerRun stopped;
+        ASSERT_TRUE (stopped.ready) << "no display, jackd, fixtures, sound or Audio page\n" << stopped.run.app().readLog();
+        auto& run = stopped.run;
+        ASSERT_TRUE (stopped.stopServerAndLook ("away_ms_look")) << run.app().readLog();
+
+        if (popupClosed)
+        {
+            ASSERT_TRUE (run.waitForPopup (true, shot + "_look").isValid());
+            ASSERT_TRUE (clickPopupButton (run, 0));
+            ASSERT_TRUE (run.waitForPopup (false, shot + "_ok").isValid());
+        }
+
+        run.server().kill();
+        ASSERT_TRUE (run.app().waitForLog ("no JACK server running [system (JACK)]", 15000)) << run.app().readLog();
+        EXPECT_TRUE (run.waitForPopup (true, shot).isValid()) << "no popup tells of it";
+        const auto log = run.app().readLog();
+        EXPECT_GT (log.lastIndexOf ("no JACK server running"), log.lastIndexOf ("did not answer")) << "said not to answer last\n" << log;
+        const auto saidNotAnswering = run.app().countInLog ("did not answer");
+
+        ASSERT_TRUE (run.restartServer()) << "no new server of the same name";
+        ASSERT_TRUE (clickPopupButton (run, 1));
+        EXPECT_TRUE (waitForOutputsOn (run, "system")) << "Re-Initialize did not connect the program to the new server\n"
+                                                       << run.server().listPorts() << run.app().readLog();
+        EXPECT_TRUE (run.waitForPopup (false, shot + "_reinitialized").isValid());
+        EXPECT_TRUE (waitForStatusAlert (run, false, shot + "_reinitialized_status")) << "a failure stays in the status line";
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+        EXPECT_EQ (run.app().countInLog ("did not answer"), saidNotAnswering) << "the new server was said not to answer";
+    }
+}

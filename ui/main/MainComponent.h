@@ -203,6 +203,9 @@ public:
     // device, in whose place another plays, is listed again, which ends the alert that it cannot
     // open.
     void devicesLookedAt();
+    // A sound server named as not answering answers again or has ended: one that has ended is
+    // named as not running where the device's failure is said, instead of as not answering.
+    void serverAnswersAgain();
     kor::PopupWindow* getPopup() const noexcept { return m_popupSlot.get(); }
 
     // A file that could not be opened: its alert in the status line (a text ending in "!"), and,

@@ -319,6 +319,34 @@ void MainComponent::devicesLookedAt()
         m_statusPanel.endAlert ([] (const juce::String& text) { return text.startsWith (MainAudioProcessor::fallbackAlertStart); });
 }
 
+void MainComponent::serverAnswersAgain()
+{
+    if (! QuorvelApplication::hasApp())
+        return;
+
+    auto& engine = QuorvelApplication::getAudioProcessor();
+
+    // Only a failure still said is said anew (a device that plays again has ended it).
+    if (engine.getState() != MainAudioProcessor::UNINITIALISED)
+        return;
+
+    const auto gone = engine.describeServerGone();
+
+    if (gone.isEmpty())
+        return;
+
+    // As the failure was said: of a device that stopped, or of one that did not open.
+    const bool stopped = m_deviceFailureShown.startsWith ("Audio device stopped");
+    const auto failure = stopped ? deviceStoppedBecause + gone : "Cannot open device for playback!\n" + gone.substring (0, 1).toUpperCase() + gone.substring (1);
+    kor::logFault (stopped ? failure : "Cannot open device for playback: " + gone);
+    m_statusPanel.flashStatus (statusWithReason (stopped ? "Audio device stopped" : "Audio device not opened", gone), false);
+
+    if (auto* popup = m_popupSlot.get(); popup != nullptr && popup->getComponentID() == deviceFailurePopupId)
+        showReInitPopup (failure);
+    else
+        m_deviceFailureShown = failure;
+}
+
 void MainComponent::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     if (QuorvelApplication::hasApp() && source == &QuorvelApplication::getAudioProcessor().getDeviceManager())
