@@ -415,8 +415,14 @@ void MainComponent::showFilePanel (Screen screen)
     resized();
 
     // What is typed goes to the file screen from the start: its list, or the name to save under.
+    // A popup shown over the screen keeps the keys until it goes: its Return is not the screen's.
     if (auto* panel = dynamic_cast<FilePanel*> (getScreenPanel (screen)); panel != nullptr && isShowing())
-        panel->getFileBrowser().takeKeyboardFocus();
+    {
+        if (auto* popup = getPopup())
+            popup->grabKeyboardFocus();
+        else
+            panel->getFileBrowser().takeKeyboardFocus();
+    }
 }
 
 bool MainComponent::passKeyToFileScreen (const juce::KeyPress& key)
