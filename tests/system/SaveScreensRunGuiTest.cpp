@@ -238,7 +238,7 @@ TEST (SaveScreensRun, EscapeLeavesEveryScreenAndReadOnlyTargetsAreRefused)
         const auto mainShown = run.app().countInLog ("Showing main panel...");
         ASSERT_TRUE (run.enterOnFileScreen (target));
         EXPECT_TRUE (run.app().waitForLog ("FAULT!|Cannot save to " + name + ": it is read-only", timeoutMs)) << run.app().readLog();
-        run.window().screenshot ("SaveScreensRun_read_only_" + name.upToFirstOccurrenceOf (".", false, false));
+        run.window().screenshot ("SaveScreensRun_read_only_" + name.replaceCharacter ('.', '_'));
         EXPECT_EQ (run.app().countInLog ("Showing main panel..."), mainShown) << "the screen closed";
 
         struct stat info {};
