@@ -20,7 +20,10 @@ public:
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override
     {
         if (fileScreenShown())
+        {
+            QuorvelApplication::getMainComponent()->passKeyToFileScreen (key);
             return true;
+        }
 
         return ShortcutKeyListener::keyPressed (key, originatingComponent);
     }

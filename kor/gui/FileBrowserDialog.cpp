@@ -4,6 +4,8 @@
 #include "kor/gui/ComponentColours.h"
 #include "kor/gui/SizedPreview.h"
 
+#include <iterator>
+
 namespace kor
 {
 namespace
@@ -97,6 +99,10 @@ FileBrowserDialog::FileBrowserDialog (int browserFlags, const juce::File& initia
     addAndMakeVisible (m_firstDivider);
     addAndMakeVisible (m_cancelButton);
     addAndMakeVisible (m_actionButton);
+
+    // The boxes made later (the path box's editor) are taken when they get the focus.
+    m_escapeTaker.take (m_browser.getFilenameBox());
+    m_escapeTaker.take (m_folderSelection.getFilterField());
 }
 
 FileBrowserDialog::~FileBrowserDialog()
@@ -113,8 +119,20 @@ void FileBrowserDialog::accept()
 {
     const auto chosen = m_browser.getSelectedFile (0);
 
+    // A folder named where only files are chosen opens, as Return on its row does.
+    if (chosen.isDirectory() && ! m_browser.canChooseFolders())
+    {
+        setPending (false);
+        m_browser.setRoot (chosen);
+        return;
+    }
+
+    // The file really written is the one checked and asked about: in save mode the owner's name
+    // for it (an extension added), in open mode the file itself.
+    const auto target = m_browser.isSaveMode() && m_targetNaming && ! chosen.isDirectory() ? m_targetNaming (chosen) : chosen;
+
     // What cannot be opened or written is said, with its reason, rather than handed on.
-    if (m_browser.refuse (chosen))
+    if (m_browser.refuse (target))
     {
         setPending (false);
         return;
@@ -122,14 +140,6 @@ void FileBrowserDialog::accept()
 
     if (m_browser.isSaveMode())
     {
-        const auto target = m_targetNaming ? m_targetNaming (chosen) : chosen;
-
-        if (target != chosen && m_browser.refuse (target))
-        {
-            setPending (false);
-            return;
-        }
-
         if (m_asksBeforeOverwriting && ! (m_pending && target == m_questionFile) && target.existsAsFile())
         {
             m_questionFile = target;
@@ -244,6 +254,109 @@ void FileBrowserDialog::fileDoubleClicked (const juce::File&)
 void FileBrowserDialog::browserRootChanged (const juce::File&)
 {
     selectionChanged();
+}
+
+FileBrowserDialog::EscapeTaker::EscapeTaker (FileBrowserDialog& owner) : m_owner (owner)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+FileBrowserDialog::EscapeTaker::~EscapeTaker()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    for (auto& box : m_boxes)
+        if (box != nullptr)
+            box->removeKeyListener (this);
+}
+
+void FileBrowserDialog::EscapeTaker::globalFocusChanged (juce::Component* focused)
+{
+    if (auto* box = dynamic_cast<juce::TextEditor*> (focused); box != nullptr && m_owner.isParentOf (box))
+        take (*box);
+}
+
+void FileBrowserDialog::EscapeTaker::take (juce::TextEditor& box)
+{
+    box.addKeyListener (this);
+    m_boxes.removeIf ([] (const auto& known) { return known == nullptr; });
+    m_boxes.addIfNotAlreadyThere (&box);
+}
+
+bool FileBrowserDialog::EscapeTaker::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    if (! key.isKeyCode (juce::KeyPress::escapeKey))
+        return false;
+
+    // The path box's editor goes without taking what was typed into it.
+    if (origin != nullptr)
+        if (auto* label = dynamic_cast<juce::Label*> (origin->getParentComponent()))
+            label->hideEditor (true);
+
+    m_owner.cancel();
+    return true;
+}
+
+bool FileBrowserDialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key.isKeyCode (juce::KeyPress::escapeKey))
+    {
+        cancel();
+        return true;
+    }
+
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        moveFocus (! key.getModifiers().isShiftDown());
+        return true;
+    }
+
+    return false;
+}
+
+void FileBrowserDialog::moveFocus (bool forward)
+{
+    auto& pathBox = m_browser.getPathBox();
+    juce::Label* pathText = nullptr;
+
+    for (auto* child : pathBox.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && label->isEditable())
+            pathText = label;
+
+    juce::Component* const stops[] = { &pathBox, &m_browser.getList(), &m_browser.getFilenameBox(), &m_cancelButton, &m_actionButton };
+    const auto count = (int) std::size (stops);
+    auto current = forward ? -1 : count;
+
+    for (int i = 0; i < count; ++i)
+        if (stops[i]->hasKeyboardFocus (true))
+            current = i;
+
+    // The path box's editor holds the keys (modally) while it shows: it goes, taking the path
+    // typed, as a click elsewhere would take it.
+    if (current == 0 && pathText != nullptr)
+        pathText->hideEditor (false);
+
+    for (int step = 1; step <= count; ++step)
+    {
+        auto* stop = stops[(current + (forward ? step : -step) + 2 * count) % count];
+
+        if (! stop->isShowing() || ! stop->isEnabled() || (stop == &m_browser.getFilenameBox() && m_browser.getFilenameBox().isReadOnly()))
+            continue;
+
+        // The path box takes the keyboard in its text, ready for a path to be typed.
+        if (stop == &pathBox && pathText != nullptr)
+        {
+            pathText->showEditor();
+
+            if (auto* editor = pathText->getCurrentTextEditor())
+                m_escapeTaker.take (*editor);
+
+            return;
+        }
+
+        stop->grabKeyboardFocus();
+        return;
+    }
 }
 
 void FileBrowserDialog::paint (juce::Graphics& g)

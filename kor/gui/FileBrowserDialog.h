@@ -21,6 +21,10 @@ namespace kor
 // written) is refused on the browser's notice line, naming it and why. In save mode, accepting a
 // name whose file exists (the file the owner will really write, see setTargetNaming) first asks
 // "Overwrite?!" on the action button (unless told not to ask); a second press accepts.
+//
+// The keyboard alone does all of it: Escape cancels whatever has the focus (a pending question
+// first, as the cancel button does), also in a text box, which would take it for itself; Tab and
+// Shift+Tab move the focus through the path box, the list, the filename box and the buttons.
 class FileBrowserDialog : public juce::Component,
                           public FileBrowserDialogColourIds
 {
@@ -118,10 +122,34 @@ public:
     void fileDoubleClicked (const juce::File&);
     void browserRootChanged (const juce::File&);
 
+    // Tab or Shift+Tab: the next or the previous of the path box, the list, the filename box and
+    // the buttons that can take the keyboard.
+    void moveFocus (bool forward);
+
     void paint (juce::Graphics& g) override;
     void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
+    // Hears Escape in the dialog's text boxes before they take it (each would keep it for itself),
+    // and is added to each box when it gets the focus.
+    class EscapeTaker : public juce::KeyListener,
+                        private juce::FocusChangeListener
+    {
+    public:
+        explicit EscapeTaker (FileBrowserDialog& owner);
+        ~EscapeTaker() override;
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+        void take (juce::TextEditor& box);
+
+    private:
+        void globalFocusChanged (juce::Component* focused) override;
+
+        FileBrowserDialog& m_owner;
+        juce::Array<juce::Component::SafePointer<juce::TextEditor>> m_boxes;
+    };
+
     void setPending (bool pending);
     // Sets the file information column's sizes for the dialog's inner width.
     void fitFileInfo (int width);
@@ -141,6 +169,7 @@ private:
     bool m_asksBeforeOverwriting = true;
     std::function<juce::File (const juce::File&)> m_targetNaming;
     int m_laidOutWidth = -1; // the inner width the file info column was last sized for
+    EscapeTaker m_escapeTaker { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserDialog)
 };

@@ -159,6 +159,11 @@ bool FileBrowserList::isSaveMode() const noexcept
     return (m_flags & saveModeFlag) != 0;
 }
 
+bool FileBrowserList::canChooseFolders() const noexcept
+{
+    return (m_flags & canSelectDirectoriesFlag) != 0;
+}
+
 juce::String FileBrowserList::shownName (const FolderList::Entry& entry)
 {
     return escapeControlCharacters (entry.name);
@@ -222,7 +227,18 @@ juce::String FileBrowserList::whyNotChosen (const juce::File& file) const
     if (file.isDirectory())
         return (m_flags & canSelectDirectoriesFlag) != 0 ? juce::String() : juce::String ("it is a folder");
 
-    return FolderList::whyNotUsable (file, ! isSaveMode());
+    const auto why = FolderList::whyNotUsable (file, ! isSaveMode());
+
+    // A row listed a moment ago that is no longer there: removed or renamed meanwhile.
+    if (why == "it does not exist" && isListedRow (file))
+        return "it is gone";
+
+    return why;
+}
+
+bool FileBrowserList::isListedRow (const juce::File& file) const
+{
+    return file.getParentDirectory() == m_root && m_listing.indexOf (file.getFileName()) >= 0;
 }
 
 bool FileBrowserList::refuse (const juce::File& file)
@@ -237,9 +253,12 @@ bool FileBrowserList::refuse (const juce::File& file)
     const auto line = juce::String (isSaveMode() ? "Cannot save to " : "Cannot open ") + name + ": " + why;
     logFault (line);
 
-    // The folder shown is gone: its nearest existing parent shows, and says so.
+    // The folder shown is gone: its nearest existing parent shows, and says so. A row gone from
+    // the folder shown leaves the list.
     if (! m_root.isDirectory())
         setRoot (m_root);
+    else if (why == "it is gone")
+        refresh();
 
     showNotice (line);
     return true;
@@ -340,7 +359,12 @@ bool FileBrowserList::showNearestIfGone()
 
 void FileBrowserList::goUp()
 {
+    // The folder left is highlighted in its parent, so that the way back is one key.
+    const auto left = m_root;
     setRoot (m_root.getParentDirectory());
+
+    if (m_root == left.getParentDirectory())
+        setHighlightedFile (left);
 }
 
 void FileBrowserList::refresh()
@@ -409,6 +433,10 @@ void FileBrowserList::updateNotice()
     m_noticeLine.setTooltip (text);
     m_noticeLine.setVisible (text.isNotEmpty());
     resized();
+
+    // The line takes the list's bottom rows: the highlighted row stays in view above it.
+    if (const auto row = m_list.getSelectedRow(); row >= 0)
+        m_list.scrollToEnsureRowIsOnscreen (row);
 }
 
 void FileBrowserList::takeKeyboardFocus()
@@ -541,7 +569,8 @@ void FileBrowserList::paintListBoxItem (int row, juce::Graphics& g, int width, i
     // One line per row: a line break in a name shows as its escape.
     const auto name = shownName (entry);
     const auto sizeText = entry.isDirectory ? juce::String() : juce::File::descriptionOfSizeInBytes (entry.size);
-    const auto dateText = entry.modified.formatted ("%d %b '%y %H:%M");
+    // A row whose facts could not be read (a link to nothing, a loop) has no date to show.
+    const auto dateText = entry.modified == juce::Time() ? juce::String() : entry.modified.formatted ("%d %b '%y %H:%M");
     const auto inner = width - m_indent;
     const juce::Graphics::ScopedSaveState saved (g);
     g.setOrigin (m_indent, 0);
@@ -588,13 +617,11 @@ void FileBrowserList::selectedRowsChanged (int lastRowSelected)
     m_highlightedName = entry.name;
     m_revealHighlight = false;
 
-    // The row's own name, whatever the row is (a link to nothing, a pipe, a name that is no
-    // UTF-8): what the action then does is done to this row, or refused naming it. A folder where
-    // only files are chosen names nothing to open; a name to save under stays.
-    if (! entry.isDirectory || (m_flags & canSelectDirectoriesFlag) != 0)
+    // The row's own name, whatever the row is (a folder, a link to nothing, a pipe, a name that
+    // is no UTF-8): what the action then does is done to this row (a folder opens), or refused
+    // naming it. In save mode a folder leaves the name to save under as it is.
+    if (! entry.isDirectory || ! isSaveMode() || (m_flags & canSelectDirectoriesFlag) != 0)
         setName (shownName (entry), &entry, false);
-    else if (! isSaveMode() || m_nameFromRow)
-        setName ({}, nullptr, false);
 
     notifySelection();
 }
@@ -609,7 +636,7 @@ void FileBrowserList::listBoxItemClicked (int row, const juce::MouseEvent& event
 void FileBrowserList::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
 {
     if (row >= 0 && row < m_listing.size())
-        entryChosen (m_listing[row].file);
+        rowChosen (m_listing[row]);
 }
 
 void FileBrowserList::deleteKeyPressed (int)
@@ -623,7 +650,25 @@ void FileBrowserList::deleteKeyPressed (int)
 void FileBrowserList::returnKeyPressed (int row)
 {
     if (row >= 0 && row < m_listing.size())
-        entryChosen (m_listing[row].file);
+        rowChosen (m_listing[row]);
+}
+
+void FileBrowserList::rowChosen (const FolderList::Entry& entry)
+{
+    // A folder row whose folder went meanwhile: refused by its own name, not handed on as the
+    // file that the filename box names (in save mode, the name to save under).
+    if (entry.isDirectory && ! entry.file.isDirectory())
+    {
+        const auto file = entry.file;
+        const auto line = "Cannot open " + shownName (entry) + ": "
+                          + (file.exists() ? juce::String ("it is no longer a folder") : juce::String ("it is gone"));
+        logFault (line);
+        refresh();
+        showNotice (line);
+        return;
+    }
+
+    entryChosen (entry.file);
 }
 
 void FileBrowserList::entryChosen (const juce::File& file)

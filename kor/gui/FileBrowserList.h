@@ -20,7 +20,8 @@ namespace kor
 // rather than inside the list; the folder selection beside the browser keeps the places.
 //
 // What the user acts on is what shows: a row clicked or highlighted puts its own name into the
-// filename box, whatever the row is; rows keep their place under the pointer while a folder is
+// filename box, whatever the row is (in save mode a folder row leaves the name to save under);
+// going up highlights the folder left; rows keep their place under the pointer while a folder is
 // still being read; a name shows with its control characters and its bytes that are no UTF-8
 // escaped, on one line. What cannot be done (a folder that cannot be read, a file that cannot be
 // opened) is said on a line below the list.
@@ -34,6 +35,7 @@ public:
     ~FileBrowserList() override;
 
     bool isSaveMode() const noexcept;
+    bool canChooseFolders() const noexcept;
     // As the framework's browser: the filename box's name in the current folder (a name shown
     // escaped stands for the file of its row).
     juce::File getSelectedFile (int index) const;
@@ -138,6 +140,10 @@ private:
     void listingChanged();
     void listingFinished();
     void entryChosen (const juce::File& file);
+    // Return or a double click on a row.
+    void rowChosen (const FolderList::Entry& entry);
+    // Whether the file is a row of the folder shown, as last listed.
+    bool isListedRow (const juce::File& file) const;
     void changeFilename();
     void updateSelectedPath();
     void resetRecentPaths();

@@ -47,6 +47,15 @@ public:
 
     void closeButtonPressed() override { exitModalState (0); }
 
+    // The window takes the keyboard itself when the desktop hands it the focus after it shows,
+    // later than the launch's own grab, which finds it not yet focused: the keys go on to where
+    // the user starts.
+    void focusGained (FocusChangeType) override
+    {
+        if (hasKeyboardFocus (false))
+            getDialog().takeKeyboardFocus();
+    }
+
     // Escape first withdraws the overwrite question, as the dialog's cancel button does.
     bool escapeKeyPressed() override
     {
@@ -123,10 +132,24 @@ void FileChooserWindow::launchAsync (int browserFlags, std::function<void (const
     auto& window = *m_window;
     // As the framework's chooser, whose action button stays disabled for a name it cannot take:
     // Return on a missing file in open mode leaves the window open.
-    window.getDialog().onAccept = [&window]
+    window.getDialog().onAccept = [&window, write = m_writer]
     {
-        if (window.getDialog().m_browser.currentFileIsValid())
-            window.exitModalState (1);
+        auto& browser = window.getDialog().m_browser;
+
+        if (! browser.currentFileIsValid())
+            return;
+
+        // Written while the window shows, so that a failure is said where the name was given.
+        if (write)
+        {
+            if (const auto written = write (browser.getSelectedFile (0)); written.failed())
+            {
+                browser.showNotice (written.getErrorMessage());
+                return;
+            }
+        }
+
+        window.exitModalState (1);
     };
     window.getDialog().onCancel = [&window] { window.exitModalState (0); };
     window.setAlwaysOnTop (anyWindowOnTop());

@@ -34,6 +34,11 @@ public:
     // asked about before it is replaced. For the launches after this call.
     void setTargetNaming (std::function<juce::File (const juce::File&)> naming) { m_targetNaming = std::move (naming); }
 
+    // Writes the chosen file before the window closes, for the launches after this call: a
+    // failure is said on the window's notice line, naming the file and why, and the window stays
+    // for another name. onChosen then hears of the file once it is written.
+    void setWriter (std::function<juce::Result (const juce::File&)> write) { m_writer = std::move (write); }
+
     // The window while it is shown, or null.
     juce::DialogWindow* getWindow() const noexcept;
     FileBrowserDialog* getDialog() const noexcept;
@@ -62,6 +67,7 @@ private:
     std::unique_ptr<Window> m_window;
     std::function<void (const juce::File&)> m_onChosen;
     std::function<juce::File (const juce::File&)> m_targetNaming;
+    std::function<juce::Result (const juce::File&)> m_writer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileChooserWindow)
 };

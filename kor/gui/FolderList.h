@@ -75,10 +75,13 @@ public:
     // The framework's order of two names.
     static bool comesBefore (const Entry& a, const Entry& b);
 
-    // What keeps a file from being opened (mustExist) or written over, as the end of a sentence
-    // that names it ("it is a link to nothing", "cannot read /a/b: Permission denied"); empty when
-    // nothing does. A folder counts as usable: what to do with it is the caller's choice. Platform
-    // code; it looks at the file system on the calling thread.
+    // What keeps a file from being opened (mustExist) or written, as the end of a sentence that
+    // names it ("it is a link to nothing", "cannot read /a/b: Permission denied"); empty when
+    // nothing does. Every save screen checks the file it will write with it: besides what no
+    // open takes (a FIFO, a device, a link to nothing or a loop), a read-only file and a folder
+    // that is missing or not writable keep a file from being written. A mode that lets nobody
+    // write counts even for the superuser. A folder counts as usable: what to do with it is the
+    // caller's choice. Platform code; it looks at the file system on the calling thread.
     static juce::String whyNotUsable (const juce::File& file, bool mustExist);
 
     // Just before a batch is merged into the list (the list is still as it was shown), after each

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace kor
 {
@@ -65,13 +66,54 @@ juce::String FolderList::readEntries (const juce::File& folder, const Options& o
     return {};
 }
 
+namespace
+{
+// Whether a file or folder may be written to, as its user expects: a mode that lets nobody write
+// it counts as read-only even for the superuser, whose access test always passes.
+bool mayWrite (const struct stat& info, const char* path, int how)
+{
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access (path, how) == 0;
+}
+
+// What keeps a new file from being made in the folder, or an existing one from being replaced
+// there (a save writes beside the target and renames its file over it); empty when nothing does.
+juce::String whyFolderNotWritable (const juce::File& folder)
+{
+    const auto path = folder.getFullPathName();
+    struct stat info {};
+
+    if (stat (path.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return "its folder " + path + " does not exist";
+
+    if (! mayWrite (info, path.toRawUTF8(), W_OK | X_OK))
+        return "its folder " + path + " is not writable";
+
+    return {};
+}
+} // namespace
+
 juce::String FolderList::whyNotUsable (const juce::File& file, bool mustExist)
 {
     const auto path = file.getFullPathName();
     struct stat info {};
 
     if (stat (path.toRawUTF8(), &info) == 0)
-        return S_ISREG (info.st_mode) || S_ISDIR (info.st_mode) ? juce::String() : juce::String ("it is not a regular file");
+    {
+        if (S_ISDIR (info.st_mode))
+            return {};
+
+        if (! S_ISREG (info.st_mode))
+            return "it is not a regular file";
+
+        if (mustExist)
+            return {};
+
+        // A read-only file is never replaced, though the folder's rename would let it be.
+        if (! mayWrite (info, path.toRawUTF8(), W_OK))
+            return "it is read-only";
+
+        return whyFolderNotWritable (file.getParentDirectory());
+    }
 
     const auto error = errno;
 
@@ -90,7 +132,7 @@ juce::String FolderList::whyNotUsable (const juce::File& file, bool mustExist)
         if (! folder.isDirectory())
             return "its folder " + folder.getFullPathName() + " does not exist";
 
-        return mustExist ? juce::String ("it does not exist") : juce::String();
+        return mustExist ? juce::String ("it does not exist") : whyFolderNotWritable (folder);
     }
 
     // A folder that may not be looked into (EACCES): its reason, as the list says it.

@@ -160,7 +160,26 @@ bool PopupWindow::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    // Return answers with the first result button, the default; without one it closes, as Escape.
+    if (key == juce::KeyPress::returnKey)
+    {
+        if (! m_buttons.empty())
+            m_buttons.front()->button.triggerClick();
+        else if (m_onClose)
+            postClose();
+
+        return true;
+    }
+
     return false;
+}
+
+bool PopupWindow::keyStateChanged (bool)
+{
+    // The popup's own keys are not heard behind it: the shortcut of a button below (the open
+    // screen's Return) would act on the key's release.
+    return isShowing() && (juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::returnKey)
+                           || juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::escapeKey));
 }
 
 void PopupWindow::grabFocusWhenShowing()

@@ -66,7 +66,10 @@ public:
     std::function<void (int)> onResult;
 
     void mouseUp (const juce::MouseEvent& event) override;
+    // Escape closes; Return clicks the first result button (or closes when there is none).
+    // Neither goes on to the components behind the popup.
     bool keyPressed (const juce::KeyPress& key) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void paint (juce::Graphics& g) override;
     void resized() override;
     void visibilityChanged() override;

@@ -6,10 +6,12 @@
 #include "support/PixelProbes.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sys/stat.h>
 
 using namespace qrvtest;
 
@@ -187,5 +189,79 @@ TEST (MixerStateRun, AStateThatIsNotANumberIsRefusedAndPlaysOn)
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
     const auto faults = run.unexpectedFaults ({ "Mixer state not loaded" });
+    EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
+}
+
+// The mixer's save chooser by the keyboard alone: it takes the keys as it shows, a name typed over
+// the one proposed and Return write that name with ".mxs" in the folder shown; "plain" beside a
+// file "plain" asks nothing and writes plain.mxs, leaving plain as it was; a read-only plain
+// target is refused on the chooser, which stays up, the file and its mode as they were.
+TEST (MixerStateRun, TheSaveChooserTakesTheKeysAndRefusesAReadOnlyTarget)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 " + juce::String (windowWidth) + " " + juce::String (windowHeight) } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+
+    MixerRun mixer { run };
+    mixer.corner = mixer.showGrid();
+    ASSERT_GE (mixer.corner.x, 0) << "the routing grid did not show";
+
+    const std::string title = "Please give the name and location of the mixer state file...";
+    const auto home = run.app().getHome();
+    const auto gone = [&]
+    {
+        return qrvtest::waitFor ([&] { return run.display().findWindow (title, run.process().getPid(), 0) == 0; }, 15000);
+    };
+    // The Save button, then the name typed with no click first, and Return.
+    const auto saveAs = [&] (const std::string& name) -> std::unique_ptr<AppWindow>
+    {
+        if (! run.window().click (mixer.corner.x - 45, mixer.corner.y - 19))
+            return nullptr;
+
+        const auto id = run.display().findWindow (title, run.process().getPid(), 15000);
+
+        if (id == 0)
+            return nullptr;
+
+        auto chooser = std::make_unique<AppWindow> (run.app(), id);
+        return chooser->typeText (name) && chooser->pressKeys ({ "Return" }) ? std::move (chooser) : nullptr;
+    };
+
+    ASSERT_NE (saveAs ("state"), nullptr);
+    ASSERT_TRUE (gone());
+    EXPECT_TRUE (qrvtest::waitFor ([&] { return home.getChildFile ("state.mxs").loadFileAsString() == "1|0;0|1"; }, 15000))
+        << home.getChildFile ("state.mxs").loadFileAsString();
+
+    const auto plain = home.getChildFile ("plain");
+    ASSERT_TRUE (plain.replaceWithText ("plain before"));
+    ASSERT_NE (saveAs ("plain"), nullptr);
+    ASSERT_TRUE (gone());
+    EXPECT_TRUE (qrvtest::waitFor ([&] { return home.getChildFile ("plain.mxs").loadFileAsString() == "1|0;0|1"; }, 15000));
+    EXPECT_EQ (plain.loadFileAsString(), "plain before");
+    EXPECT_EQ (run.app().countInLog ("Asking before replacing"), 0) << run.app().readLog();
+
+    const auto readOnly = home.getChildFile ("kept.mxs");
+    ASSERT_TRUE (readOnly.replaceWithText ("kept before"));
+    ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), 0444), 0);
+    auto chooser = saveAs ("kept");
+    ASSERT_NE (chooser, nullptr);
+    EXPECT_TRUE (run.app().waitForLog ("FAULT!|Cannot save to kept.mxs: it is read-only", 15000)) << run.app().readLog();
+    chooser->screenshot ("MixerStateRun_read_only_refused");
+    EXPECT_NE (run.display().findWindow (title, run.process().getPid(), 0), 0u) << "the chooser closed";
+    struct stat info {};
+    ASSERT_EQ (::stat (readOnly.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0444u);
+    EXPECT_EQ (readOnly.loadFileAsString(), "kept before");
+    ASSERT_TRUE (chooser->pressKeys ({ "Escape" }));
+    ASSERT_TRUE (gone());
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    const auto faults = run.unexpectedFaults ({ "Cannot save to kept.mxs" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }

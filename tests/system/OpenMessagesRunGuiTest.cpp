@@ -222,7 +222,9 @@ open('wave64.wav', 'wb').write(b'riff' + bytes([0x2e, 0x91, 0xcf, 0x11]) + bytes
     EXPECT_FALSE (log.contains ("e+0")) << log;
 }
 
-TEST (OpenMessagesRun, AMetadataExportThatCannotBeWrittenGivesTheSystemsReason)
+// An export into a folder the user may not write is refused on the screen with the reason, and
+// nothing is written.
+TEST (OpenMessagesRun, AMetadataExportIntoAFolderThatCannotBeWrittenIsRefused)
 {
     SystemFixtures fixtures;
     ASSERT_TRUE (fixtures.isMade());
@@ -240,7 +242,7 @@ TEST (OpenMessagesRun, AMetadataExportThatCannotBeWrittenGivesTheSystemsReason)
     const auto target = locked.getChildFile ("tone.xml");
     ASSERT_TRUE (run.showFileScreen ("shift+s"));
     ASSERT_TRUE (run.enterOnFileScreen (target));
-    EXPECT_TRUE (run.app().waitForLog ("FAULT!|Could not write metadata to " + target.getFullPathName() + " [Permission denied]!", timeoutMs))
+    EXPECT_TRUE (run.app().waitForLog ("FAULT!|Cannot save to tone.xml: its folder " + locked.getFullPathName() + " is not writable!", timeoutMs))
         << run.app().readLog();
     EXPECT_FALSE (target.exists());
     run.window().screenshot ("OpenMessagesRun_export_refused");

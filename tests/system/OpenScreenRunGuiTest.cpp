@@ -214,3 +214,75 @@ TEST (OpenScreenRun, KeysRowsAndPathsActOnWhatTheUserSees)
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_TRUE (run.unexpectedFaults ({ "Cannot open b_dangling.wav" }).isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
 }
+
+// A subfolder removed from a shell while its parent is listed, then double-clicked: refused by its
+// own name, and the screen stays on the parent.
+TEST (OpenScreenRun, AFolderRemovedWhileListedIsRefusedByItsName)
+{
+    FixtureFolder folder;
+    ASSERT_TRUE (folder.run ({ "mkdir", "sub" }));
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "a.wav", "synth", "1", "sine", "440" }));
+    // The rows: a.wav, sub.
+    const auto row = [] (int index) { return firstRow.translated (0, 22 * index); };
+
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 800 520" } });
+    ASSERT_TRUE (run.start ({ folder.file ("a.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+
+    ASSERT_TRUE (showOpenScreenListed (run, folder.getFolder()));
+    ASSERT_TRUE (folder.run ({ "rmdir", "sub" }));
+    ASSERT_TRUE (doubleClick (run, row (1)));
+    EXPECT_TRUE (run.app().waitForLog ("FAULT!|Cannot open sub: it is gone", 15000)) << run.app().readLog();
+    run.window().screenshot ("OpenScreenRun_folder_gone");
+    EXPECT_EQ (run.app().countInLog ("Opening audio file"), 1) << "a file was opened in its place";
+
+    const auto mainShown = run.app().countInLog ("Showing main panel...");
+    ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
+    ASSERT_TRUE (run.app().waitForLog ("Showing main panel...", 15000, mainShown + 1));
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults ({ "Cannot open sub" }).isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}
+
+// A file that will not open leaves its warning up; the open screen shown again under it leaves the
+// keys to the warning: Return answers the warning (its OK) and does not open the refused file
+// again, and the keys then go to the screen, whose Escape brings the main screen back.
+TEST (OpenScreenRun, AWarningOverTheOpenScreenKeepsItsReturn)
+{
+    FixtureFolder folder;
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "a.wav", "synth", "1", "sine", "440" }));
+    folder.write ("bad.wav", "not a wave file at all", 22);
+    // The rows: a.wav, bad.wav.
+    const auto row = [] (int index) { return firstRow.translated (0, 22 * index); };
+
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 800 520" } });
+    ASSERT_TRUE (run.start ({ folder.file ("a.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+
+    ASSERT_TRUE (showOpenScreenListed (run, folder.getFolder()));
+    ASSERT_TRUE (doubleClick (run, row (1)));
+    ASSERT_TRUE (run.app().waitForLog ("Opening audio file [bad.wav]...", 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "OpenScreenRun_warning").isValid()) << "no warning";
+
+    ASSERT_TRUE (run.showFileScreen ("o"));
+    ASSERT_TRUE (run.waitForPopup (true, "OpenScreenRun_warning_over_screen").isValid());
+    ASSERT_TRUE (run.window().pressKeys ({ "Return" }));
+    ASSERT_TRUE (run.waitForPopup (false, "OpenScreenRun_warning_answered").isValid()) << "Return did not answer the warning";
+
+    const auto mainShown = run.app().countInLog ("Showing main panel...");
+    ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
+    ASSERT_TRUE (run.app().waitForLog ("Showing main panel...", 15000, mainShown + 1)) << "the screen did not get the keys back";
+    EXPECT_EQ (run.app().countInLog ("Opening audio file [bad.wav]..."), 1) << "Return reached the screen behind the warning";
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults ({ "bad.wav", "Problem opening file", "Not a valid wave file" }).isEmpty())
+        << run.unexpectedFaults().joinIntoString ("\n");
+}

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 using namespace qrvtest;
 
 namespace
@@ -170,7 +173,7 @@ TEST (SaveScreensRun, AnImageIsNeitherWrittenOverNorLostWithoutAWord)
 
     // Another name withdraws the question; one that cannot be written is said on the screen.
     ASSERT_TRUE (run.enterOnFileScreen (juce::File ("/proc/qb92.png")));
-    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Problem open file stream [/proc/qb92.png - ", timeoutMs)) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Cannot save to qb92.png: its folder /proc is not writable", timeoutMs)) << run.app().readLog();
 
     // The screen's line below the list says it in the look's red.
     const juce::Rectangle<int> noticeLine (170, 520 - 73 - 34, 300, 14);
@@ -190,5 +193,64 @@ TEST (SaveScreensRun, AnImageIsNeitherWrittenOverNorLostWithoutAWord)
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
-    EXPECT_TRUE (run.unexpectedFaults ({ "Problem open file stream [/proc/qb92.png" }).isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    EXPECT_TRUE (run.unexpectedFaults ({ "Cannot save to qb92.png" }).isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+}
+
+// Every file screen goes by Escape, whatever has the focus, with the main window back after it:
+// the export with its proposed name focused, the image screen after a click in the list, the open
+// screen after a click in the name box. A read-only (444) target is refused on the export and the
+// image screens, each on its own line with the reason, the file and its mode as they were.
+TEST (SaveScreensRun, EscapeLeavesEveryScreenAndReadOnlyTargetsAreRefused)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 800 520" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs));
+
+    const auto escapes = [&] (const std::string& key, std::function<bool()> before)
+    {
+        if (! run.showFileScreen (key) || ! before())
+            return false;
+
+        const auto shown = run.app().countInLog ("Showing main panel...") + 1;
+        return run.window().pressKeys ({ "Escape" }) && run.app().waitForLog ("Showing main panel...", timeoutMs, shown);
+    };
+    const auto bounds = run.window().getBounds();
+    EXPECT_TRUE (escapes ("shift+s", [] { return true; })) << "Escape on the export screen";
+    EXPECT_TRUE (escapes ("shift+i", [&] { return run.window().click (245, 127); })) << "Escape after a click in the list";
+    EXPECT_TRUE (escapes ("o", [&] { return run.window().click (bounds.getWidth() * 2 / 5, bounds.getHeight() - 73); }))
+        << "Escape after a click in the name box";
+
+    const auto folder = fixtures.getFolder().getFolder().getChildFile ("readonly");
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const auto& [key, name] : { std::pair<std::string, juce::String> { "shift+s", "kept.xml" }, { "shift+i", "kept.png" } })
+    {
+        SCOPED_TRACE (name);
+        const auto target = folder.getChildFile (name);
+        ASSERT_TRUE (target.replaceWithText ("the file before"));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0444), 0);
+
+        ASSERT_TRUE (run.showFileScreen (key));
+        const auto mainShown = run.app().countInLog ("Showing main panel...");
+        ASSERT_TRUE (run.enterOnFileScreen (target));
+        EXPECT_TRUE (run.app().waitForLog ("FAULT!|Cannot save to " + name + ": it is read-only", timeoutMs)) << run.app().readLog();
+        run.window().screenshot ("SaveScreensRun_read_only_" + name.replaceCharacter ('.', '_'));
+        EXPECT_EQ (run.app().countInLog ("Showing main panel..."), mainShown) << "the screen closed";
+
+        struct stat info {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0444u);
+        EXPECT_EQ (target.loadFileAsString(), "the file before");
+        ASSERT_TRUE (run.window().pressKeys ({ "Escape" }));
+        ASSERT_TRUE (run.app().waitForLog ("Showing main panel...", timeoutMs, mainShown + 1));
+    }
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults ({ "Cannot save to kept." }).isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
 }

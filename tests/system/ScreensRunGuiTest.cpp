@@ -99,10 +99,10 @@ bool waitUntilGone (SystemRun& run, const std::string& title)
 }
 
 // The program's chooser window: a click into its file box (the row above its buttons), the
-// name, Return.
+// name in place of the one proposed, Return.
 bool typeIntoChooser (AppWindow& chooser, const std::string& name)
 {
-    return SystemRun::clickIntoChooserFileBox (chooser) && chooser.typeText (name)
+    return SystemRun::clickIntoChooserFileBox (chooser) && chooser.pressKeys ({ "ctrl+a" }) && chooser.typeText (name)
         && chooser.pressKeys ({ "Return" });
 }
 
@@ -225,31 +225,39 @@ TEST (ScreensRun, TutorialRestoresTheLayoutAndMixerStatesAreFoundAgain)
     const auto saveTitle = "Please give the name and location of the mixer state file...";
     const auto stateFile = run.app().getHome().getChildFile ("mymix.mxs");
 
-    const auto saveAs = [&] (const std::string& name)
+    const auto saveAs = [&] (const std::string& name) -> std::unique_ptr<AppWindow>
     {
         if (! window.click (saveButton.x, saveButton.y))
-            return false;
+            return nullptr;
 
         auto chooser = findDialog (run, saveTitle);
-        return chooser != nullptr && typeIntoChooser (*chooser, name) && waitUntilGone (run, saveTitle);
+        return chooser != nullptr && typeIntoChooser (*chooser, name) ? std::move (chooser) : nullptr;
     };
 
-    ASSERT_TRUE (saveAs ("mymix"));
+    ASSERT_NE (saveAs ("mymix"), nullptr);
+    ASSERT_TRUE (waitUntilGone (run, saveTitle));
     EXPECT_TRUE (waitForText (stateFile, "1|0;0|1")) << "the default routing saved with the extension added";
     EXPECT_FALSE (run.app().getHome().getChildFile ("mymix").exists());
 
-    // The same name again: the question first.
+    // The same name again: the chooser asks about mymix.mxs on itself first. Escape withdraws the
+    // question (a second one closes the chooser), Return answers it.
     ASSERT_TRUE (stateFile.replaceWithText ("0.5|0;0|0.5"));
 
     for (const std::string answer : { "Escape", "Return" })
     {
         SCOPED_TRACE (answer);
-        ASSERT_TRUE (saveAs ("mymix"));
-        auto question = findDialog (run, "File already exists");
-        ASSERT_NE (question, nullptr) << "no question before replacing mymix.mxs";
-        question->screenshot ("ScreensRun_replace_question");
-        ASSERT_TRUE (question->pressKeys ({ answer }));
-        ASSERT_TRUE (waitUntilGone (run, "File already exists"));
+        const auto asked = run.app().countInLog ("Asking before replacing [" + stateFile.getFullPathName() + "]") + 1;
+        auto chooser = saveAs ("mymix");
+        ASSERT_NE (chooser, nullptr);
+        ASSERT_TRUE (run.app().waitForLog ("Asking before replacing [" + stateFile.getFullPathName() + "]", timeoutMs, asked))
+            << "no question before replacing mymix.mxs";
+        chooser->screenshot ("ScreensRun_replace_question");
+        ASSERT_TRUE (chooser->pressKeys ({ answer }));
+
+        if (answer == "Escape")
+            ASSERT_TRUE (chooser->pressKeys ({ "Escape" }));
+
+        ASSERT_TRUE (waitUntilGone (run, saveTitle));
 
         if (answer == "Escape")
             EXPECT_EQ (stateFile.loadFileAsString(), "0.5|0;0|0.5") << "kept when the question was cancelled";

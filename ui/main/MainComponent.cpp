@@ -319,7 +319,7 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
             }
             else
             {
-                m_statusPanel.flashStatus (result.getErrorMessage() + "!", false);
+                reportOpenFailure (result.getErrorMessage() + "!");
 
                 if (m_exportMetadataPanel != nullptr)
                     m_exportMetadataPanel->getFileBrowser().m_browser.showNotice (result.getErrorMessage());
@@ -399,16 +399,12 @@ void MainComponent::showFilePanel (Screen screen)
     {
         m_openFilePanel->setVisible (screen == Screen::openFile);
 
-        // Return opens and Escape closes, on the open-file screen only.
+        // Return opens, on the open-file screen only; Escape is each screen's own.
         auto& dialog = m_openFilePanel->getFileBrowser();
         dialog.getActionButton().clearShortcuts();
-        dialog.getCancelButton().clearShortcuts();
 
         if (screen == Screen::openFile)
-        {
             dialog.getActionButton().addShortcut (juce::KeyPress (juce::KeyPress::returnKey));
-            dialog.getCancelButton().addShortcut (juce::KeyPress (juce::KeyPress::escapeKey));
-        }
     }
 
     // The corner grip stays above the panels made since.
@@ -419,8 +415,24 @@ void MainComponent::showFilePanel (Screen screen)
     resized();
 
     // What is typed goes to the file screen from the start: its list, or the name to save under.
+    // A popup shown over the screen keeps the keys until it goes: its Return is not the screen's.
     if (auto* panel = dynamic_cast<FilePanel*> (getScreenPanel (screen)); panel != nullptr && isShowing())
-        panel->getFileBrowser().takeKeyboardFocus();
+    {
+        if (auto* popup = getPopup())
+            popup->grabKeyboardFocus();
+        else
+            panel->getFileBrowser().takeKeyboardFocus();
+    }
+}
+
+bool MainComponent::passKeyToFileScreen (const juce::KeyPress& key)
+{
+    auto* panel = dynamic_cast<FilePanel*> (getScreenPanel (m_screen));
+
+    if (panel == nullptr || ! panel->isShowing() || getPopup() != nullptr)
+        return false;
+
+    return panel->getFileBrowser().keyPressed (key);
 }
 
 bool MainComponent::isFileScreenShown() const noexcept
@@ -440,7 +452,8 @@ void MainComponent::imageSaveDone (const juce::Result& result)
         return;
     }
 
-    m_statusPanel.flashStatus (result.getErrorMessage() + "!", false);
+    // Said until another file opens, as a file that would not open is.
+    reportOpenFailure (result.getErrorMessage() + "!");
 
     if (m_saveImagePanel != nullptr)
         m_saveImagePanel->getFileBrowser().m_browser.showNotice (result.getErrorMessage());

@@ -119,6 +119,10 @@ public:
     Screen getCurrentScreen() const noexcept { return m_screen; }
     // The open-file, save-image or export screen shows: keys typed are that screen's.
     bool isFileScreenShown() const noexcept;
+    // A key of the file screen shown that reached the window from outside the screen (its focus
+    // lost to a popup since closed, say): Escape and Tab still act on the screen, unless a popup
+    // shows over it. True when the screen took the key.
+    bool passKeyToFileScreen (const juce::KeyPress& key);
 
     // Creates the settings screen on first use and sizes the window for it.
     void initSettingsPanel();
@@ -208,9 +212,9 @@ public:
     void serverAnswersAgain();
     kor::PopupWindow* getPopup() const noexcept { return m_popupSlot.get(); }
 
-    // A file that could not be opened: its alert in the status line (a text ending in "!"), and,
-    // for the engine's warnings, its popup. A later file that opens takes both away (a failure
-    // said while that file opens stays).
+    // A file that could not be opened or written: its alert in the status line (a text ending in
+    // "!"), and, for the engine's warnings, its popup. A later file that opens takes both away (a
+    // failure said while that file opens stays).
     void reportOpenFailure (const juce::String& statusText);
     void showOpenFailure (const juce::String& statusText, const juce::String& title, const juce::String& popupText);
 

@@ -84,7 +84,19 @@ void MainComponent::showNativeFileDialog (Screen screen)
             targetOf = &kor::ImageSaver::getTargetFile;
             onChosen = [self] (const juce::File& file)
             {
-                if (! self->getAnalyzerPanel().saveImage (file))
+                // A failure is said until another file opens, as on the save screen.
+                const auto done = [self] (const juce::Result& result)
+                {
+                    if (self == nullptr)
+                        return;
+
+                    if (result.wasOk())
+                        self->m_statusPanel.flashStatus ("Image saved.", false);
+                    else
+                        self->reportOpenFailure (result.getErrorMessage() + "!");
+                };
+
+                if (! self->getAnalyzerPanel().saveImage (file, done))
                     self->m_statusPanel.flashStatus (juce::String ("Problem saving image file") + "!", false);
             };
             break;
@@ -99,7 +111,7 @@ void MainComponent::showNativeFileDialog (Screen screen)
                                                                              : juce::Result::fail ("No audio metadata to export");
 
                 if (result.failed())
-                    self->m_statusPanel.flashStatus (result.getErrorMessage() + "!", false);
+                    self->reportOpenFailure (result.getErrorMessage() + "!");
             };
             break;
 

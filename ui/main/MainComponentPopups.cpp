@@ -80,6 +80,10 @@ void MainComponent::showPopup (const juce::String& title, const juce::String& me
             showFilePanel (Screen::main);
 
         m_popupSlot.empty();
+
+        // The keys go back to the file screen the popup was shown over.
+        if (auto* panel = dynamic_cast<FilePanel*> (getScreenPanel (m_screen)); panel != nullptr && panel->isShowing())
+            panel->getFileBrowser().takeKeyboardFocus();
     });
 
     if (popupProperties.type == kor::PopupWindow::warning)

@@ -3,6 +3,7 @@
 #include "app/CommandTable.h"
 #include "app/QuorvelApplication.h"
 #include "kor/gui/ButtonSetup.h"
+#include "kor/gui/FolderList.h"
 #include "kor/core/Formatting.h"
 #include "kor/core/Logger.h"
 #include "kor/core/RegularFile.h"
@@ -396,6 +397,15 @@ juce::String MixerPanel::getStateText() const
 
 juce::Result MixerPanel::saveMixerTo (const juce::File& file) const
 {
+    // Refused as every save screen refuses it: a read-only file is never replaced (the rename
+    // below would replace it, with another mode), nor is a FIFO or a device written to.
+    if (const auto why = kor::FolderList::whyNotUsable (file, false); why.isNotEmpty() || file.isDirectory())
+    {
+        const auto failure = "Cannot save to " + file.getFileName() + ": " + (why.isNotEmpty() ? why : juce::String ("it is a folder"));
+        kor::logFault (failure);
+        return juce::Result::fail (failure);
+    }
+
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
     juce::Result written = juce::Result::ok();
 
@@ -451,17 +461,28 @@ juce::File MixerPanel::withStateExtension (const juce::File& chosen)
     return chosen.getFileExtension().isEmpty() ? chosen.withFileExtension (".mxs") : chosen;
 }
 
-void MixerPanel::launchChooser (const juce::String& title, int mode, std::function<void (const juce::File&)> onChosen)
+void MixerPanel::launchChooser (const juce::String& title, int mode, std::function<void (const juce::File&)> onChosen,
+                                std::function<juce::Result (const juce::File&)> write)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     m_fileChooser.reset();
     m_chooserWindow.reset();
 
     // Without a platform dialog the framework would show its own browser, whose folder reading
-    // holds the window on a long folder.
+    // holds the window on a long folder. A save proposes a name, selected to be typed over; the
+    // file really written (".mxs" added) is the one asked about and checked, and it is written
+    // while the chooser shows, which says on its own line why when it cannot be.
     if (! juce::FileChooser::isPlatformDialogAvailable())
     {
-        m_chooserWindow = std::make_unique<kor::FileChooserWindow> (title, home, "*.mxs", FilePanel::browserRows());
+        const auto initial = write ? home.getChildFile (proposedStateName) : home;
+        m_chooserWindow = std::make_unique<kor::FileChooserWindow> (title, initial, "*.mxs", FilePanel::browserRows());
+
+        if (write)
+        {
+            m_chooserWindow->setTargetNaming (&withStateExtension);
+            m_chooserWindow->setWriter ([write] (const juce::File& chosen) { return write (withStateExtension (chosen)); });
+        }
+
         m_chooserWindow->launchAsync (mode, std::move (onChosen));
         return;
     }
@@ -479,9 +500,15 @@ void MixerPanel::saveMixer()
     const auto mode = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                        | juce::FileBrowserComponent::useTreeView | juce::FileBrowserComponent::warnAboutOverwriting;
     juce::Component::SafePointer<MixerPanel> self (this);
-    launchChooser ("Please give the name and location of the mixer state file...", mode, [self] (const juce::File& chosen)
+    const auto write = [self] (const juce::File& file)
     {
-        if (self == nullptr || ! juce::File::isAbsolutePath (chosen.getFullPathName()))
+        return self != nullptr ? self->saveMixerTo (file) : juce::Result::fail ("The mixer is gone");
+    };
+
+    launchChooser ("Please give the name and location of the mixer state file...", mode, [self, this] (const juce::File& chosen)
+    {
+        // The program's own chooser wrote the file before it closed.
+        if (self == nullptr || ! juce::File::isAbsolutePath (chosen.getFullPathName()) || m_chooserWindow != nullptr)
             return;
 
         // A name without an extension gets the one the open chooser lists. The chooser asked
@@ -501,7 +528,7 @@ void MixerPanel::saveMixer()
         }
 
         kor::FileChooserWindow::askBeforeReplacing (file, self.getComponent(), save);
-    });
+    }, write);
 }
 
 void MixerPanel::loadMixer()

@@ -49,6 +49,8 @@ public:
     void loadMixerFrom (const juce::File& file);
     // The file a name chosen for saving stands for: a name without an extension gets ".mxs".
     static juce::File withStateExtension (const juce::File& chosen);
+    // The name the save chooser proposes, in the home folder.
+    static constexpr const char* proposedStateName = "mixer.mxs";
 
     static juce::String gainToText (float gain);
     static float textToGain (const juce::String& text);
@@ -81,7 +83,9 @@ private:
     void updateSoloMuteState();
     // The platform's chooser where there is one, else the program's own: each calls onChosen once,
     // with juce::File() when cancelled. Replacing a chooser closes the previous one quietly.
-    void launchChooser (const juce::String& title, int mode, std::function<void (const juce::File&)> onChosen);
+    // A save passes its writer: the program's own chooser writes through it before it closes.
+    void launchChooser (const juce::String& title, int mode, std::function<void (const juce::File&)> onChosen,
+                        std::function<juce::Result (const juce::File&)> write = {});
     void createMixerButton (std::unique_ptr<juce::DrawableButton>& slot, const juce::String& key, int& focusOrder);
     bool isShowingRouting() const noexcept { return m_routingView.isVisible(); }
 

@@ -106,3 +106,111 @@ TEST (FileBrowserDialogWindow, OpenDialogOverAFixtureFolder)
     window.setVisible (false);
     window.clearContentComponent();
 }
+
+// By the keyboard alone: the dialog starts with the keys where the user starts (the list; the
+// name to save under), Tab and Shift+Tab go round the path box, the list, the name box and the
+// buttons that can act, and Escape cancels from each of them, a pending question first. The keys
+// go in through the window as typed keys do.
+TEST (FileBrowserDialogWindow, EscapeAndTabWhateverHasTheFocus)
+{
+    auto holder = kor::DefaultLook<qrv::Look>::getInstance();
+    qrvtest::FixtureFolder folder;
+    folder.write ("take.wav", "x", 1);
+    ASSERT_TRUE (folder.file ("Stems").createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        int flags;
+        const char* start;
+        std::vector<std::string> forward; // where each Tab from the start goes
+    };
+    const Case cases[] = {
+        { "open", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, "list",
+          { "name", "cancel", "action", "path", "list" } },
+        { "save", juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, "name",
+          { "cancel", "action", "path", "list", "name" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        kor::FileBrowserDialog dialog (c.flags, folder.file ("take.wav"), nullptr, nullptr, {}, {});
+        int cancelled = 0;
+        dialog.onCancel = [&] { ++cancelled; };
+
+        juce::DocumentWindow window ("Keys", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (&dialog, true);
+        dialog.setSize (800, 500);
+        window.setVisible (true);
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return dialog.isShowing() && window.getPeer() != nullptr; }, 10000));
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! dialog.m_browser.getListing().isLoading(); }, 10000));
+        auto* peer = window.getPeer();
+
+        const auto where = [&]() -> std::string
+        {
+            if (dialog.m_browser.getPathBox().hasKeyboardFocus (true)) return "path";
+            if (dialog.m_browser.getList().hasKeyboardFocus (true)) return "list";
+            if (dialog.m_browser.getFilenameBox().hasKeyboardFocus (true)) return "name";
+            if (dialog.getCancelButton().hasKeyboardFocus (true)) return "cancel";
+            if (dialog.getActionButton().hasKeyboardFocus (true)) return "action";
+            return "elsewhere";
+        };
+        const auto press = [&] (int key, juce::ModifierKeys modifiers = {}) { return peer->handleKeyPress (juce::KeyPress (key, modifiers, 0)); };
+
+        dialog.takeKeyboardFocus();
+        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return where() == c.start; }, 5000)) << where();
+
+        if (std::string (c.start) == "name")
+            EXPECT_EQ (dialog.m_browser.getFilenameBox().getHighlightedText(), "take.wav") << "the proposed name, selected";
+
+        std::vector<std::string> visited;
+        for (size_t i = 0; i < c.forward.size(); ++i)
+        {
+            EXPECT_TRUE (press (juce::KeyPress::tabKey));
+            visited.push_back (where());
+        }
+        EXPECT_EQ (visited, c.forward);
+
+        std::vector<std::string> back;
+        for (size_t i = 0; i < c.forward.size(); ++i)
+        {
+            EXPECT_TRUE (press (juce::KeyPress::tabKey, juce::ModifierKeys::shiftModifier));
+            back.push_back (where());
+        }
+        std::vector<std::string> expectedBack (c.forward.rbegin() + 1, c.forward.rend());
+        expectedBack.push_back (c.start);
+        EXPECT_EQ (back, expectedBack);
+
+        // Escape from every stop (the path box in its text, as typed paths go there).
+        for (size_t i = 0; i < c.forward.size(); ++i)
+        {
+            dialog.takeKeyboardFocus();
+            for (size_t tabs = 0; tabs < i; ++tabs)
+                press (juce::KeyPress::tabKey);
+
+            SCOPED_TRACE (where());
+            const auto before = cancelled;
+            EXPECT_TRUE (press (juce::KeyPress::escapeKey));
+            EXPECT_EQ (cancelled, before + 1);
+        }
+
+        // A question pending: the first Escape withdraws it, the second cancels.
+        if (dialog.m_browser.isSaveMode())
+        {
+            dialog.m_browser.setFileName ("take.wav");
+            dialog.accept();
+            ASSERT_TRUE (dialog.isQuestionPending());
+            const auto before = cancelled;
+            press (juce::KeyPress::escapeKey);
+            EXPECT_FALSE (dialog.isQuestionPending());
+            EXPECT_EQ (cancelled, before);
+            press (juce::KeyPress::escapeKey);
+            EXPECT_EQ (cancelled, before + 1);
+        }
+
+        window.setVisible (false);
+        window.clearContentComponent();
+    }
+}

@@ -1,11 +1,13 @@
 #include "kor/gui/FileBrowserDialog.h"
 
+#include "kor/analysis/ImageSaver.h"
 #include "kor/gui/SizedPreview.h"
 #include "kor/metadata/AudioFileInfo.h"
 #include "support/FileModes.h"
 #include "support/Fixtures.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "ui/mixer/MixerPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -522,4 +524,117 @@ TEST (FileBrowserDialog, SaveAsksAboutTheFileReallyWritten)
     dialog.accept();
     dialog.accept();
     EXPECT_EQ (accepted, 3) << "asked, then confirmed";
+}
+
+// Every save screen checks, asks about and refuses the file it really writes (the export the name
+// given, the image a ".jpg" added, the mixer state a ".mxs" added) alike, on its own line, and
+// touches nothing it refuses. Modes apply as the user expects also to root: a file or folder that
+// lets nobody write is refused by its mode, not by a write that would fail.
+TEST (FileBrowserDialog, EverySaveScreenChecksTheFileItWrites)
+{
+    struct Screen
+    {
+        const char* name;
+        std::function<juce::File (const juce::File&)> naming;
+    };
+    const Screen screens[] = {
+        { "export", {} },
+        { "image", &kor::ImageSaver::getTargetFile },
+        { "mixer", &qrv::MixerPanel::withStateExtension },
+    };
+
+    enum class Kind { file, typedNameOnly, readOnly, fifo, device, dangling, noFolder, lockedFolder };
+    struct Target
+    {
+        Kind kind;
+        const char* typed;
+        const char* outcome; // "?": asked about; "": accepted; else the reason of the refusal
+    };
+    const Target targets[] = {
+        { Kind::file, "exists", "?" },
+        { Kind::typedNameOnly, "plain", "" },
+        { Kind::readOnly, "readonly", "it is read-only" },
+        { Kind::fifo, "fifo", "it is not a regular file" },
+        { Kind::device, "device", "it is not a regular file" },
+        { Kind::dangling, "dangling", "it is a link to nothing" },
+        { Kind::noFolder, "nofolder/x", "its folder {folder} does not exist" },
+        { Kind::lockedFolder, "locked/x", "its folder {folder} is not writable" },
+    };
+
+    for (const auto& screen : screens)
+    {
+        qrvtest::FixtureFolder folder;
+        ASSERT_TRUE (folder.file ("locked").createDirectory());
+        const auto root = folder.getFolder();
+        const auto written = [&] (const char* typed) { return screen.naming ? screen.naming (root.getChildFile (typed)) : root.getChildFile (typed); };
+
+        for (const auto& t : targets)
+        {
+            const auto file = written (t.typed);
+            const auto path = file.getFullPathName();
+
+            switch (t.kind)
+            {
+                case Kind::file: ASSERT_TRUE (file.replaceWithText ("old")); break;
+                case Kind::typedNameOnly: ASSERT_TRUE (root.getChildFile (t.typed).replaceWithText ("old")); break;
+                case Kind::readOnly:
+                    ASSERT_TRUE (file.replaceWithText ("old"));
+                    ASSERT_EQ (::chmod (path.toRawUTF8(), 0444), 0);
+                    break;
+                case Kind::fifo: ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0644), 0); break;
+                case Kind::device: ASSERT_EQ (::symlink ("/dev/null", path.toRawUTF8()), 0); break;
+                case Kind::dangling: ASSERT_EQ (::symlink ("nothing", path.toRawUTF8()), 0); break;
+                case Kind::noFolder: break;
+                case Kind::lockedFolder: break;
+            }
+        }
+
+        ASSERT_EQ (::chmod (folder.file ("locked").getFullPathName().toRawUTF8(), 0555), 0);
+
+        FileBrowserDialog dialog (saveFlags | juce::FileBrowserComponent::warnAboutOverwriting, root, nullptr, nullptr, {}, {});
+        dialog.setTargetNaming (screen.naming);
+        int accepted = 0;
+        dialog.onAccept = [&] { ++accepted; };
+        ASSERT_TRUE (listed (dialog));
+
+        for (const auto& t : targets)
+        {
+            SCOPED_TRACE (juce::String (screen.name) + " " + t.typed);
+            const auto file = written (t.typed);
+            // Where the name typed is the name written, the file of that name is the one asked about.
+            const juce::String outcome (t.kind == Kind::typedNameOnly && file == root.getChildFile (t.typed) ? "?" : t.outcome);
+            accepted = 0;
+            dialog.getCancelButton().onClick(); // no question left from the case before
+            dialog.m_browser.setFileName (t.typed);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            dialog.accept();
+
+            if (outcome == "?")
+            {
+                EXPECT_EQ (accepted, 0);
+                EXPECT_TRUE (dialog.isQuestionPending());
+                EXPECT_EQ (dialog.m_browser.getNotice(), file.getFileName() + " exists: \"Overwrite?!\" replaces it");
+            }
+            else if (outcome.isEmpty())
+            {
+                EXPECT_EQ (accepted, 1) << dialog.m_browser.getNotice();
+                EXPECT_FALSE (dialog.isQuestionPending());
+            }
+            else
+            {
+                EXPECT_EQ (accepted, 0);
+                EXPECT_FALSE (dialog.isQuestionPending());
+                const auto reason = outcome.replace ("{folder}", file.getParentDirectory().getFullPathName());
+                EXPECT_EQ (dialog.m_browser.getNotice(), "Cannot save to " + file.getFileName() + ": " + reason);
+            }
+        }
+
+        // What was refused is as it was: the read-only file's text and mode.
+        struct stat info {};
+        const auto readOnly = written ("readonly");
+        ASSERT_EQ (::stat (readOnly.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0444u);
+        EXPECT_EQ (readOnly.loadFileAsString(), "old");
+        ::chmod (folder.file ("locked").getFullPathName().toRawUTF8(), 0755);
+    }
 }

@@ -47,8 +47,8 @@ TEST (FileBrowserList, NavigationByKeysClicksAndTheGoUpButton)
     // Down to the folder, Enter: inside it, nothing highlighted.
     ASSERT_TRUE (press (browser, juce::KeyPress::downKey));
     EXPECT_EQ (browser.getHighlightedFile(), folder.file ("Stems"));
-    // A folder where only files are opened names nothing: the name box names no other row.
-    EXPECT_EQ (browser.getFileName(), "");
+    // A folder names itself, as any row: Enter opens it.
+    EXPECT_EQ (browser.getFileName(), "Stems");
     ASSERT_TRUE (press (browser, juce::KeyPress::returnKey));
     EXPECT_EQ (browser.getRoot(), folder.file ("Stems"));
     EXPECT_EQ (browser.getHighlightedFile(), juce::File());
@@ -64,6 +64,8 @@ TEST (FileBrowserList, NavigationByKeysClicksAndTheGoUpButton)
     browser.getGoUpButton()->onClick();
     EXPECT_EQ (browser.getRoot(), folder.getFolder());
     ASSERT_TRUE (listed (browser));
+    // Up: the folder left is highlighted, one Enter from going back.
+    EXPECT_EQ (browser.getHighlightedFile(), folder.file ("Stems"));
 
     // A click on the plus box before the folder opens it too; elsewhere on the row it only highlights.
     auto& list = browser.getList();
@@ -159,4 +161,50 @@ TEST (FileBrowserList, RowsKeepTheirPlaceWhileBatchesArrive)
     EXPECT_EQ (list.getSelectedRow(), now);
     EXPECT_EQ (now * FileBrowserList::rowHeight - top(), offset) << "the row moved on screen";
     EXPECT_EQ (browser.getFileName(), name);
+}
+
+// A folder row whose folder is removed from a shell while its parent is listed is refused by its
+// own name (in open and save mode alike: never the name to save under) and leaves the list; the
+// refusal line takes the list's bottom, never a row, and the highlighted row stays in view.
+TEST (FileBrowserList, AFolderGoneFromTheListIsRefusedByItsOwnName)
+{
+    for (const auto flags : { openFlags, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles })
+    {
+        SCOPED_TRACE (flags);
+        qrvtest::FixtureFolder folder;
+        ASSERT_TRUE (folder.python ("import os\n"
+                                    "for i in range(40): open(f'{i:02d}.wav', 'w').close()\n"
+                                    "os.mkdir('zz gone')\n"
+                                    "os.symlink('nothing', 'dangling.wav')\n"));
+
+        FileBrowserList browser (flags, folder.getFolder(), nullptr);
+        browser.setSize (600, 300);
+        std::vector<juce::File> chosen;
+        browser.onFileDoubleClicked = [&] (const juce::File& file) { chosen.push_back (file); };
+        ASSERT_TRUE (listed (browser));
+
+        // A row whose facts cannot be read has no date (the list shows none).
+        EXPECT_EQ (browser.getListing()[browser.getListing().indexOf ("dangling.wav")].modified, juce::Time());
+
+        const auto row = browser.getListing().indexOf ("zz gone");
+        ASSERT_GE (row, 0);
+        browser.getList().selectRow (row);
+        ASSERT_TRUE (folder.file ("zz gone").deleteRecursively());
+        ASSERT_TRUE (press (browser, juce::KeyPress::returnKey));
+
+        EXPECT_TRUE (chosen.empty());
+        EXPECT_EQ (browser.getNotice(), "Cannot open zz gone: it is gone");
+        EXPECT_EQ (browser.getRoot(), folder.getFolder());
+        ASSERT_TRUE (listed (browser));
+        EXPECT_EQ (browser.getListing().indexOf ("zz gone"), -1);
+
+        // The highlighted row above the line, in view.
+        browser.getList().selectRow (browser.getListing().size() - 1);
+        browser.showNotice ("Cannot save to x: it is read-only");
+        auto& list = browser.getList();
+        EXPECT_LE (list.getBottom(), browser.getNoticeLine().getY());
+        const auto shown = list.getRowPosition (list.getSelectedRow(), true);
+        EXPECT_GE (shown.getY(), list.getViewport()->getY());
+        EXPECT_LE (shown.getBottom(), list.getViewport()->getBottom());
+    }
 }

@@ -156,3 +156,54 @@ TEST (FileChooserWindow, ReplacedOrDestroyedChoosersCallBackNoMore)
     EXPECT_EQ (calls, 1);
     EXPECT_EQ (chooser, nullptr);
 }
+
+// The chooser takes the keys once it shows, with no click: a save's proposed name is selected and
+// typed over, Return writes the file really written (through the owner's writer, before the
+// window closes) and a write that fails keeps the window up with the reason on its line. Escape
+// from the name box cancels.
+TEST (FileChooserWindow, TheChooserTakesTheKeysAndWritesBeforeItCloses)
+{
+    auto holder = kor::DefaultLook<qrv::Look>::getInstance();
+    qrvtest::FixtureFolder folder;
+    kor::FileChooserWindow chooser ("Save state", folder.file ("mixer.mxs"), "*.mxs");
+    chooser.setTargetNaming ([] (const juce::File& f) { return f.withFileExtension (".mxs"); });
+    std::vector<juce::File> writes;
+    bool failing = true;
+    chooser.setWriter ([&] (const juce::File& chosen)
+    {
+        writes.push_back (chosen);
+        return failing ? juce::Result::fail ("Cannot write mixer state [disk full]") : juce::Result::ok();
+    });
+
+    Answers answers;
+    chooser.launchAsync (saveFlags | juce::FileBrowserComponent::warnAboutOverwriting, answers.record());
+    ASSERT_TRUE (isShown (chooser));
+    auto& box = chooser.getDialog()->m_browser.getFilenameBox();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return box.hasKeyboardFocus (false); }, 5000));
+    EXPECT_EQ (box.getHighlightedText(), "mixer.mxs");
+
+    auto* peer = chooser.getWindow()->getPeer();
+    for (const auto c : juce::String ("state"))
+        peer->handleKeyPress (juce::KeyPress (c, {}, c));
+    EXPECT_EQ (box.getText(), "state");
+
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return writes.size() == 1; }, 5000));
+    EXPECT_EQ (writes.front(), folder.file ("state"));
+    EXPECT_EQ (chooser.getDialog()->m_browser.getNotice(), "Cannot write mixer state [disk full]");
+    EXPECT_EQ (answers.count, 0);
+
+    failing = false;
+    peer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    ASSERT_TRUE (answered (answers, 1));
+    EXPECT_EQ (answers.last, folder.file ("state"));
+    EXPECT_EQ (writes.size(), 2u);
+
+    chooser.launchAsync (saveFlags, answers.record());
+    ASSERT_TRUE (isShown (chooser));
+    auto& again = chooser.getDialog()->m_browser.getFilenameBox();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return again.hasKeyboardFocus (false); }, 5000));
+    chooser.getWindow()->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_TRUE (answered (answers, 2));
+    EXPECT_EQ (answers.last, juce::File());
+}

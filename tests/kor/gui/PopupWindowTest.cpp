@@ -199,6 +199,8 @@ TEST (PopupWindow, ClosesByXEscapeAndClickWhenAllowed)
     const Case cases[] = {
         { "X", false, [] (Popup& p) { p.getCloseButton().onClick(); }, 1 },
         { "Escape", false, [] (Popup& p) { EXPECT_TRUE (p.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); }, 1 },
+        // Return, with no result button to answer by, closes as Escape does.
+        { "Return", false, [] (Popup& p) { EXPECT_TRUE (p.keyPressed (juce::KeyPress (juce::KeyPress::returnKey))); }, 1 },
         { "other key", false, [] (Popup& p) { EXPECT_FALSE (p.keyPressed (juce::KeyPress ('a'))); }, 0 },
         { "backdrop, closeOnClick", true, [] (Popup& p) { p.mouseUp (clickOn (p)); }, 1 },
         { "backdrop, not closeOnClick", false, [] (Popup& p) { p.mouseUp (clickOn (p)); }, 0 },
@@ -219,6 +221,17 @@ TEST (PopupWindow, ClosesByXEscapeAndClickWhenAllowed)
     Popup popup ("T", "M", properties (Popup::info, true));
     popup.mouseUp (clickOn (popup));
     settle();
+    // Return answers with the first result button, the default, as its click does: the key goes
+    // no further, to what is behind the popup.
+    Popup asked ("T", "M", properties());
+    asked.setSize (800, 400);
+    juce::Array<int> results;
+    asked.onResult = [&] (int r) { results.add (r); };
+    asked.addButton ("OK", "popup_ok", 3, {});
+    asked.addButton ("Other", "popup_other", 4, {});
+    EXPECT_TRUE (asked.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    settle();
+    EXPECT_EQ (results, juce::Array<int> { 3 });
 }
 
 TEST (PopupWindow, OwnerMayDeleteItInsideItsCallbacks)

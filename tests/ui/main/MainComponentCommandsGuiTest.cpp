@@ -341,8 +341,8 @@ TEST_F (MainCommands, ChosenFilesReachTheirOperations)
             home.getChildFile (name).deleteFile();
     } };
 
-    // What each chooser does with the name typed: hands it on, asks before replacing it, refuses
-    // it on its own line, or hands it on to a write that fails and says so.
+    // What each chooser does with the name typed: hands it on, asks before replacing it, or
+    // refuses it on its own line.
     enum class Then { handedOn, askedThenHandedOn, refused };
     struct Case { Screen screen; const char* name; Then then; const char* said; };
     const Case cases[] = {
@@ -350,8 +350,8 @@ TEST_F (MainCommands, ChosenFilesReachTheirOperations)
         // The file opened above: its metadata is written to the chosen file, which exists.
         { Screen::exportMetadata, "take1.xml", Then::askedThenHandedOn, nullptr },
         { Screen::exportMetadata, "no_such_folder/take1.xml", Then::refused, "no_such_folder does not exist" },
-        // A target the screen cannot tell from a good one: the write fails and says so.
-        { Screen::exportMetadata, "/proc/qrv_take1.xml", Then::handedOn, "Could not write metadata to " },
+        // A folder that lets nobody write (even root, whom the modes do not stop) is refused by its mode.
+        { Screen::exportMetadata, "/proc/qrv_take1.xml", Then::refused, "its folder /proc is not writable" },
     };
 
     for (const auto& c : cases)

@@ -125,8 +125,9 @@ TEST (MixerPanelInProgram, NonFiniteGainsInTheSettingsAreRefused)
     }
 }
 
-// The Save button's road to a target that cannot take the state: a folder that is not there is
-// refused in the chooser, which stays; one that may not be written is said on the status line.
+// The Save button's road to a target that cannot take the state: a folder that is not there and
+// one that may not be written are refused in the chooser, which stays, by the name of the file it
+// would write; the status line is left as it was.
 TEST (MixerPanelInProgram, AStateThatCannotBeSavedIsSaidToBe)
 {
     MixerFixture f;
@@ -134,28 +135,38 @@ TEST (MixerPanelInProgram, AStateThatCannotBeSavedIsSaidToBe)
     const auto locked = folder.file ("locked");
     ASSERT_TRUE (locked.createDirectory());
     ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0555), 0);
-    const auto missing = folder.file ("missing/state.mxs");
-    const auto target = locked.getChildFile ("state.mxs");
+    const auto missing = folder.file ("missing/state");
+    const auto target = locked.getChildFile ("state");
     qrvtest::ScopedFileModes modes;
     ASSERT_TRUE (modes.applies());
+    const auto& status = f.app.mainComponent().getStatusPanel();
+    const auto statusBefore = status.getShownText();
 
     f.panel().saveMixer();
     auto* chooser = shownChooser (f.panel());
     ASSERT_NE (chooser, nullptr);
-    chooser->getDialog()->m_browser.setFileName (missing.getFullPathName());
-    chooser->getDialog()->accept();
-    EXPECT_EQ (chooser->getDialog()->m_browser.getNotice(),
-               "Cannot save to state.mxs: its folder " + missing.getParentDirectory().getFullPathName() + " does not exist");
-    ASSERT_EQ (shownChooser (f.panel()), chooser) << "the chooser went";
 
-    chooser->getDialog()->m_browser.setFileName (target.getFullPathName());
-    chooser->getDialog()->accept();
-
-    const auto& status = f.app.mainComponent().getStatusPanel();
-    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&]
+    const struct
     {
-        return status.getShownText() == "Cannot write mixer state [" + target.getFullPathName() + ": Permission denied]!";
-    }, 5000)) << status.getShownText();
+        juce::File typed;
+        juce::String refusal;
+    } cases[] = {
+        { missing, "Cannot save to state.mxs: its folder " + missing.getParentDirectory().getFullPathName() + " does not exist" },
+        { target, "Cannot save to state.mxs: its folder " + locked.getFullPathName() + " is not writable" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.refusal);
+        chooser->getDialog()->m_browser.setFileName (c.typed.getFullPathName());
+        chooser->getDialog()->accept();
+        EXPECT_EQ (chooser->getDialog()->m_browser.getNotice(), c.refusal);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        ASSERT_EQ (shownChooser (f.panel()), chooser) << "the chooser went";
+    }
+
+    EXPECT_FALSE (locked.getChildFile ("state.mxs").exists());
+    EXPECT_EQ (status.getShownText(), statusBefore);
     ::chmod (locked.getFullPathName().toRawUTF8(), 0755);
 }
 

@@ -120,7 +120,9 @@ TEST (MixerPanel, StateTextAndFiles)
     folder.deleteRecursively();
 }
 
-// A state that cannot be saved says so, once and with its reason, and leaves nothing behind.
+// A state that cannot be saved says so, once and with its reason, and leaves nothing behind: the
+// same check as every save screen's refuses what would be written over or into, a read-only file
+// too, whose text and mode stay.
 TEST (MixerPanel, SaveFailuresAreLoggedAndReturned)
 {
     qrv::MixerPanel panel;
@@ -129,6 +131,9 @@ TEST (MixerPanel, SaveFailuresAreLoggedAndReturned)
     // A folder of the state's name, with a file in it, cannot be replaced by the state.
     const auto taken = folder.file ("taken.mxs");
     ASSERT_TRUE (taken.getChildFile ("inside.txt").create().wasOk());
+    const auto readOnly = folder.file ("kept.mxs");
+    ASSERT_TRUE (readOnly.replaceWithText ("kept"));
+    ASSERT_EQ (::chmod (readOnly.getFullPathName().toRawUTF8(), 0444), 0);
     const juce::File missing ("/proc/quorvel_no_such_folder/state.mxs");
 
     struct Case
@@ -139,8 +144,9 @@ TEST (MixerPanel, SaveFailuresAreLoggedAndReturned)
     };
 
     const Case cases[] = {
-        { "folder cannot be written", missing, "Cannot write mixer state [" + missing.getFullPathName() + ": " },
-        { "target cannot be replaced", taken, "Cannot replace mixer state [" + taken.getFullPathName() + "]" },
+        { "folder missing", missing, "Cannot save to state.mxs: its folder /proc/quorvel_no_such_folder does not exist" },
+        { "a folder in the way", taken, "Cannot save to taken.mxs: it is a folder" },
+        { "read-only", readOnly, "Cannot save to kept.mxs: it is read-only" },
     };
 
     for (const auto& c : cases)
@@ -149,12 +155,16 @@ TEST (MixerPanel, SaveFailuresAreLoggedAndReturned)
         qrvtest::LogCapture log;
         const auto result = panel.saveMixerTo (c.target);
         EXPECT_TRUE (result.failed());
-        EXPECT_TRUE (result.getErrorMessage().startsWith (c.failure)) << result.getErrorMessage();
+        EXPECT_EQ (result.getErrorMessage(), c.failure);
         EXPECT_EQ (log.count ("FAULT!|" + result.getErrorMessage() + "!"), 1);
     }
 
     EXPECT_TRUE (taken.getChildFile ("inside.txt").existsAsFile());
-    EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file left";
+    struct stat info {};
+    ASSERT_EQ (::stat (readOnly.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0444u);
+    EXPECT_EQ (readOnly.loadFileAsString(), "kept");
+    EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "no temporary file left";
 }
 
 TEST (MixerPanel, EffectiveMatrixAppliesTotalsAndFlags)
