@@ -48,11 +48,11 @@ bool SettingsSaver::saveIfNeeded()
 
     // Only the quit watchdog holds the lock for longer than a save takes, and it ends the process
     // within its own bound.
-    std::unique_lock<std::timed_mutex> fileGuard;
+    std::unique_lock<SettingsSnapshot::FileLock> fileGuard;
 
     if (m_snapshot != nullptr)
     {
-        fileGuard = std::unique_lock<std::timed_mutex> (m_snapshot->getFileLock(), std::defer_lock);
+        fileGuard = std::unique_lock<SettingsSnapshot::FileLock> (m_snapshot->getFileLock(), std::defer_lock);
 
         if (! fileGuard.try_lock_for (std::chrono::seconds (watchdogOwnSeconds)))
             return false;

@@ -5,6 +5,39 @@
 namespace qrv
 {
 
+void SettingsSnapshot::FileLock::lock()
+{
+    std::unique_lock<std::mutex> guard (m_lock);
+    m_freed.wait (guard, [this] { return ! m_held; });
+    m_held = true;
+}
+
+bool SettingsSnapshot::FileLock::try_lock()
+{
+    return try_lock_for (std::chrono::milliseconds (0));
+}
+
+bool SettingsSnapshot::FileLock::try_lock_for (std::chrono::milliseconds wait)
+{
+    std::unique_lock<std::mutex> guard (m_lock);
+
+    if (! m_freed.wait_for (guard, wait, [this] { return ! m_held; }))
+        return false;
+
+    m_held = true;
+    return true;
+}
+
+void SettingsSnapshot::FileLock::unlock()
+{
+    {
+        const std::lock_guard<std::mutex> guard (m_lock);
+        m_held = false;
+    }
+
+    m_freed.notify_all();
+}
+
 void SettingsSnapshot::update (const juce::File& file, const juce::String& text)
 {
     auto bytes = text.toStdString();
@@ -43,7 +76,7 @@ juce::String SettingsSnapshot::makeFileText (const juce::StringPairArray& values
 SettingsSnapshot::Written SettingsSnapshot::write (int waitMs, juce::String& failure)
 {
     failure.clear();
-    std::unique_lock<std::timed_mutex> fileGuard (m_fileLock, std::defer_lock);
+    std::unique_lock<FileLock> fileGuard (m_fileLock, std::defer_lock);
 
     if (! fileGuard.try_lock_for (std::chrono::milliseconds (juce::jmax (0, waitMs))))
         return Written::busy;
@@ -105,7 +138,7 @@ SettingsSnapshot::Written SettingsSnapshot::write (int waitMs, juce::String& fai
 void SettingsSnapshot::close (int waitMs)
 {
     // A write that holds the lock past the wait is the watchdog's, which ends the process.
-    std::unique_lock<std::timed_mutex> fileGuard (m_fileLock, std::defer_lock);
+    std::unique_lock<FileLock> fileGuard (m_fileLock, std::defer_lock);
     [[maybe_unused]] const bool locked = fileGuard.try_lock_for (std::chrono::milliseconds (juce::jmax (0, waitMs)));
     m_closed = true;
 }

@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 
@@ -19,6 +21,22 @@ namespace qrv
 class SettingsSnapshot
 {
 public:
+    // A lock whose wait can be bounded, made of a plain mutex and a condition (the sanitizers
+    // follow these, where a timed mutex's timed lock goes unseen by some).
+    class FileLock
+    {
+    public:
+        void lock();
+        bool try_lock();
+        bool try_lock_for (std::chrono::milliseconds wait);
+        void unlock();
+
+    private:
+        std::mutex m_lock;
+        std::condition_variable m_freed;
+        bool m_held = false;
+    };
+
     enum class Written
     {
         saved,      // the text kept last is in the file
@@ -47,7 +65,7 @@ public:
     juce::File getFile();
 
     // Held by every write of the settings file.
-    std::timed_mutex& getFileLock() noexcept { return m_fileLock; }
+    FileLock& getFileLock() noexcept { return m_fileLock; }
 
 private:
     std::mutex m_lock;
@@ -55,7 +73,7 @@ private:
     std::string m_text;
     bool m_kept = false;
     std::atomic<bool> m_closed { false };
-    std::timed_mutex m_fileLock;
+    FileLock m_fileLock;
 };
 
 } // namespace qrv

@@ -77,7 +77,7 @@ TEST (SettingsSnapshot, WriteSaysWhatBecameOfTheText)
         {
             save = std::thread ([&]
             {
-                const std::lock_guard<std::timed_mutex> guard (snapshot.getFileLock());
+                const std::lock_guard<SettingsSnapshot::FileLock> guard (snapshot.getFileLock());
                 locked.set_value();
                 done.get_future().wait();
             });
