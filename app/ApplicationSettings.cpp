@@ -120,6 +120,8 @@ void QuorvelApplication::initialiseSettings()
     }
 
     m_settingsSaver.watch (m_applicationProperties.getUserSettings());
+    m_settingsSaver.keepSnapshot (&m_settingsSnapshot, [this] { refreshSettingsSnapshot(); });
+    refreshSettingsSnapshot();
 }
 
 juce::PropertiesFile* QuorvelApplication::findUserSettings()
@@ -140,6 +142,9 @@ void QuorvelApplication::loadSettings()
     loadDeviceSettings();
     loadWindowPosition();
     loadToolbarItems();
+
+    m_settingsLoaded = true;
+    refreshSettingsSnapshot();
 }
 
 void QuorvelApplication::loadAppState()
@@ -247,25 +252,44 @@ void QuorvelApplication::loadToolbarItems()
 void QuorvelApplication::saveSettings()
 {
     kor::logDebug ("Saving application settings...");
-    saveAppState();
 
-    auto* settings = findUserSettings();
+    if (auto* settings = findUserSettings())
+        storeCurrentSettings (*settings, nullptr);
+
+    m_settingsSaver.saveIfNeeded();
+}
+
+void QuorvelApplication::storeCurrentSettings (juce::PropertySet& target, const juce::XmlElement* deviceChoice)
+{
+    for (const auto& entry : commandTable)
+    {
+        if (! entry.hasFlag (kor::CommandEntry::isSetting))
+            continue;
+
+        const juce::Identifier key (entry.getKey());
+
+        if (m_applicationState.hasProperty (key))
+            target.setValue (key.toString(), m_applicationState.getProperty (key).toString());
+    }
+
     auto* keyMappings = m_commandManager.getKeyMappings();
 
-    if (settings == nullptr || keyMappings == nullptr)
+    if (keyMappings == nullptr)
         return;
 
     // Only the differences from the default keys.
     if (auto xml = keyMappings->createXml (true))
-        settings->setValue ("key_mapping", xml.get());
+        target.setValue ("key_mapping", xml.get());
 
-    const auto deviceState = m_audioProcessor.getDeviceManager().createStateXml();
-    settings->setValue ("audio_device_state", deviceState.get());
+    if (deviceChoice != nullptr)
+        target.setValue ("audio_device_state", deviceChoice);
+    else
+        target.setValue ("audio_device_state", m_audioProcessor.getDeviceManager().createStateXml().get());
 
     if (m_mainWindow == nullptr)
         return;
 
-    settings->setValue ("main_window_size", m_mainWindow->getWindowStateAsString());
+    target.setValue ("main_window_size", m_mainWindow->getWindowStateAsString());
 
     if (auto* mainComponent = getMainComponent())
     {
@@ -275,39 +299,114 @@ void QuorvelApplication::saveSettings()
             auto& mainPanel = mainComponent->getMainPanel();
             const int width = mainPanel.getWidth();
             const double viewSize = mainPanel.getLayout().getItemCurrentAbsoluteSize (0);
-            settings->setValue ("mixer_size", width > 0 ? 1.0 - viewSize / width : fallbackMixerShare);
+            target.setValue ("mixer_size", width > 0 ? 1.0 - viewSize / width : fallbackMixerShare);
         }
 
-        settings->setValue ("toolbar_items", mainComponent->getToolbarPanel().getToolbar().toString());
+        target.setValue ("toolbar_items", mainComponent->getToolbarPanel().getToolbar().toString());
     }
-
-    m_settingsSaver.saveIfNeeded();
 }
 
-void QuorvelApplication::saveAppState()
+//==================================================================================================
+void QuorvelApplication::refreshSettingsSnapshot()
 {
+    m_lastSnapshotMs = juce::Time::getMillisecondCounter();
+
+    if (m_settingsLoaded)
+        m_snapshotTimer.startTimer (snapshotIntervalMs);
+
     auto* settings = findUserSettings();
 
     if (settings == nullptr)
         return;
 
-    for (const auto& entry : commandTable)
+    juce::PropertySet values;
+
     {
-        if (! entry.hasFlag (kor::CommandEntry::isSetting))
-            continue;
-
-        const juce::Identifier key (entry.getKey());
-
-        if (m_applicationState.hasProperty (key))
-            settings->setValue (key.toString(), m_applicationState.getProperty (key).toString());
+        const juce::ScopedLock guard (settings->getLock());
+        values.addAllPropertiesFrom (*settings);
     }
 
-    m_settingsSaver.saveIfNeeded();
+    // Until the program has taken its state from the file, the file's values are that state.
+    if (m_settingsLoaded)
+        storeCurrentSettings (values, m_pendingDeviceChoice.get());
+
+    m_settingsSnapshot.update (settings->getFile(), SettingsSnapshot::makeFileText (values.getAllProperties()));
+}
+
+void QuorvelApplication::requestSnapshotRefresh()
+{
+    const auto since = juce::Time::getMillisecondCounter() - m_lastSnapshotMs;
+
+    if (since >= (juce::uint32) snapshotGapMs)
+        refreshSettingsSnapshot();
+    else
+        m_snapshotTimer.startTimer (snapshotGapMs - (int) since);
+}
+
+void QuorvelApplication::saveSettingsFileNow()
+{
+    if (auto* app = findApp())
+        app->m_settingsSaver.saveIfNeeded();
+}
+
+std::unique_ptr<juce::XmlElement> QuorvelApplication::makeDeviceState (const juce::String& typeName,
+                                                                       const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    auto state = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    state->setAttribute ("deviceType", typeName);
+    state->setAttribute ("audioOutputDeviceName", setup.outputDeviceName);
+    state->setAttribute ("audioInputDeviceName", setup.inputDeviceName);
+
+    // What the set-up leaves to the device (0) is left out, as the manager leaves out what the
+    // device chose by itself.
+    if (setup.sampleRate > 0.0)
+        state->setAttribute ("audioDeviceRate", setup.sampleRate);
+
+    if (setup.bufferSize > 0)
+        state->setAttribute ("audioDeviceBufferSize", setup.bufferSize);
+
+    if (! setup.useDefaultInputChannels)
+        state->setAttribute ("audioDeviceInChans", setup.inputChannels.toString (2));
+
+    if (! setup.useDefaultOutputChannels)
+        state->setAttribute ("audioDeviceOutChans", setup.outputChannels.toString (2));
+
+    return state;
+}
+
+QuorvelApplication::DeviceChoiceNote::DeviceChoiceNote (const juce::AudioDeviceManager& manager, const juce::String& typeName,
+                                                        const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    auto* app = findApp();
+
+    if (app == nullptr || &manager != &app->m_audioProcessor.getDeviceManager())
+        return;
+
+    m_noted = true;
+    m_before = std::exchange (app->m_pendingDeviceChoice, makeDeviceState (typeName, setup));
+    app->refreshSettingsSnapshot();
+}
+
+QuorvelApplication::DeviceChoiceNote::~DeviceChoiceNote()
+{
+    auto* app = findApp();
+
+    if (! m_noted || app == nullptr)
+        return;
+
+    // From here on the manager's own state tells the choice: the picked device, or the one before
+    // when it did not open (as a save would store it).
+    app->m_pendingDeviceChoice = std::move (m_before);
+    app->refreshSettingsSnapshot();
 }
 
 //==================================================================================================
 void QuorvelApplication::valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& property)
 {
+    // A setting changed: in the snapshot before anything can hold the window thread.
+    if (m_settingsLoaded)
+        requestSnapshotRefresh();
+
     if (property.toString() == "hi_q_resampling")
         applyHighQualityResampling();
     else if (property.toString() == "windowing")

@@ -24,7 +24,26 @@ bool catchQuitSignals();
 // posted to the message queue as it comes, so it waits only for the messages posted before it,
 // whatever work keeps posting more. Called on the message thread, before the message loop runs;
 // false when the handlers could not be installed (logged).
-bool installQuitSignalHandlers (std::function<void (const juce::String& signalName)> onSignal);
+//
+// The quit watchdog, when watchdogMs is not negative: the signals' thread runs onWatchdog
+// watchdogMs after the first quit request (a signal as it comes, or armQuitWatchdog) unless
+// disarmQuitWatchdog came first. It is the last resort of a quit whose message thread never takes
+// it up, or is held before the close has saved the settings: onWatchdog ends the process (or
+// returns, when it finds the close under way after all). Its own work is bounded too: should it
+// be held in turn (a disk that does not answer), SIGALRM's default action ends the process after
+// watchdogOwnSeconds.
+bool installQuitSignalHandlers (std::function<void (const juce::String& signalName)> onSignal, int watchdogMs = -1,
+                                std::function<void()> onWatchdog = {});
+
+constexpr unsigned int watchdogOwnSeconds = 10;
+
+// Any thread: a quit was asked for (a close request the message thread took up). Only the first
+// request of a run arms the watchdog; nothing after disarmQuitWatchdog.
+void armQuitWatchdog();
+
+// Any thread: the close has done what must not be lost (the settings saved) and bounds the rest
+// itself; the watchdog stays quiet from now on.
+void disarmQuitWatchdog();
 
 // Gives the signals their default action back and stops listening (the thread that watches for
 // them is joined); at the end of the shutdown.

@@ -5,9 +5,11 @@
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pthread.h>
 #include <system_error>
@@ -40,8 +42,26 @@ std::function<void (const juce::String&)> signalCallback;
 struct Watcher
 {
     std::thread thread;
-    // Written to stop the thread.
+    // Written to wake the thread: a 0 stops it, any other byte has it look at the watchdog again.
     int stopPipe[2] = { -1, -1 };
+
+    // The watchdog's state, under its lock: the thread and the callers of arm and disarm (any
+    // thread) share it.
+    std::mutex watchdogLock;
+    int watchdogMs = -1;
+    std::function<void()> onWatchdog;
+    bool armed = false;
+    bool disarmed = false;
+    bool fired = false;
+    std::chrono::steady_clock::time_point deadline;
+
+    // True when this call armed it.
+    bool arm();
+    void wake();
+    // The milliseconds left before the watchdog fires; -1 when it is not armed.
+    int msLeft();
+    // What the watchdog runs, once, when its time is up; empty before and after.
+    std::function<void()> takeExpiry();
 
     void stop();
 
@@ -79,6 +99,46 @@ void postSignal (int signalNumber)
     });
 }
 
+bool Watcher::arm()
+{
+    const std::lock_guard<std::mutex> guard (watchdogLock);
+
+    if (watchdogMs < 0 || armed || disarmed)
+        return false;
+
+    armed = true;
+    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (watchdogMs);
+    return true;
+}
+
+void Watcher::wake()
+{
+    const unsigned char byte = 1;
+    [[maybe_unused]] const auto written = ::write (stopPipe[1], &byte, 1);
+}
+
+int Watcher::msLeft()
+{
+    const std::lock_guard<std::mutex> guard (watchdogLock);
+
+    if (! armed || disarmed || fired)
+        return -1;
+
+    const auto left = std::chrono::ceil<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+    return (int) std::max<decltype (left)> (0, left);
+}
+
+std::function<void()> Watcher::takeExpiry()
+{
+    const std::lock_guard<std::mutex> guard (watchdogLock);
+
+    if (! armed || disarmed || fired || std::chrono::steady_clock::now() < deadline)
+        return {};
+
+    fired = true;
+    return onWatchdog;
+}
+
 void watchSignals (int signalFd, int stopFd)
 {
     ::pthread_setname_np (::pthread_self(), "qrv_quit_signals");
@@ -87,19 +147,40 @@ void watchSignals (int signalFd, int stopFd)
     {
         pollfd fds[] = { { signalFd, POLLIN, 0 }, { stopFd, POLLIN, 0 } };
 
-        if (::poll (fds, 2, -1) < 0 && errno != EINTR)
+        if (::poll (fds, 2, watcher.msLeft()) < 0 && errno != EINTR)
             return;
 
-        // The signals that came before the stop are still handed on.
+        // The signals that came before the stop are still handed on. Each one arms the watchdog
+        // here, whatever the message thread is doing.
         unsigned char bytes[16];
         ssize_t got;
 
         while ((got = ::read (signalFd, bytes, sizeof (bytes))) > 0 || (got < 0 && errno == EINTR))
+        {
             for (ssize_t i = 0; i < got; ++i)
+            {
+                watcher.arm();
                 postSignal (bytes[i]);
+            }
+        }
 
-        if (fds[1].revents != 0)
+        bool stopped = false;
+
+        while ((got = ::read (stopFd, bytes, sizeof (bytes))) > 0 || (got < 0 && errno == EINTR))
+            for (ssize_t i = 0; i < got; ++i)
+                stopped = stopped || bytes[i] == 0;
+
+        if (stopped)
             return;
+
+        if (const auto expire = watcher.takeExpiry())
+        {
+            // Should the watchdog's own work be held (a write to a disk that does not answer), the
+            // alarm's default action ends the process.
+            ::alarm (watchdogOwnSeconds);
+            expire();
+            ::alarm (0);
+        }
     }
 }
 
@@ -149,7 +230,8 @@ bool catchQuitSignals()
     return true;
 }
 
-bool installQuitSignalHandlers (std::function<void (const juce::String& signalName)> onSignal)
+bool installQuitSignalHandlers (std::function<void (const juce::String& signalName)> onSignal, int watchdogMs,
+                                std::function<void()> onWatchdog)
 {
     // Caught again: the framework's start-up puts a handler of its own on SIGINT, which only
     // stops the message loop, without the log line.
@@ -162,6 +244,13 @@ bool installQuitSignalHandlers (std::function<void (const juce::String& signalNa
     }
 
     signalCallback = std::move (onSignal);
+
+    {
+        const std::lock_guard<std::mutex> guard (watcher.watchdogLock);
+        watcher.watchdogMs = onWatchdog != nullptr ? watchdogMs : -1;
+        watcher.onWatchdog = std::move (onWatchdog);
+        watcher.armed = watcher.disarmed = watcher.fired = false;
+    }
 
     if (watcher.thread.joinable())
         return true;
@@ -200,6 +289,26 @@ void removeQuitSignalHandlers()
     signalsCaught = false;
     watcher.stop();
     signalCallback = nullptr;
+
+    const std::lock_guard<std::mutex> guard (watcher.watchdogLock);
+    watcher.onWatchdog = nullptr;
+    watcher.watchdogMs = -1;
+}
+
+void armQuitWatchdog()
+{
+    if (watcher.arm())
+        watcher.wake();
+}
+
+void disarmQuitWatchdog()
+{
+    {
+        const std::lock_guard<std::mutex> guard (watcher.watchdogLock);
+        watcher.disarmed = true;
+    }
+
+    watcher.wake();
 }
 
 } // namespace qrv

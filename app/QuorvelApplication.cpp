@@ -152,13 +152,16 @@ void QuorvelApplication::initialise (const juce::String&)
     // A desktop session that logs out, or a terminal that closes, asks the program to end by a
     // signal: the same close as the window's close button, once the message loop runs (a start
     // still claiming its instance or opening its device takes the request up right after).
+    // A quit whose close does not save the settings in time (the message thread held where no
+    // bound foresaw) is ended by the quit signals' thread: see endHeldQuit.
     installQuitSignalHandlers ([this] (const juce::String& signalName)
     {
         kor::logDebug ("Received " + signalName + "...");
 
         if (! m_quitRequested)
             systemRequestedQuit();
-    });
+    },
+    ownsProcess ? quitWatchdogMs : -1, [this] { endHeldQuit(); });
 
     // A later start hands its command line over and quits without a log or settings of its own.
     if (! claimSingleInstance())
@@ -283,6 +286,10 @@ void QuorvelApplication::quitAfterCloseRequest()
     if (std::exchange (m_closing, true))
         return;
 
+    // From now on the close must save the settings within the watchdog's time, whatever holds the
+    // message thread meanwhile (a signal armed it already as it came).
+    armQuitWatchdog();
+
     refuseLaterStarts();
 
     // A file taken over from a later start before the close request may still be in its
@@ -369,7 +376,13 @@ void QuorvelApplication::shutdown()
     // However the message loop came to its end: no later start is left waiting for it.
     refuseLaterStarts();
     stopOpening();
+    m_snapshotTimer.stopTimer();
     saveSettings();
+
+    // The close's save is the last word on the settings: the quit watchdog writes them no more,
+    // and leaves the rest of the close to the close's own deadline.
+    m_settingsSnapshot.close ((int) watchdogOwnSeconds * 1000);
+    disarmQuitWatchdog();
 
     {
         // What follows only lets go of the device, the window and the threads, each waited for
@@ -423,6 +436,58 @@ void QuorvelApplication::shutdown()
         endProcessNow();
 
     juce::Logger::setCurrentLogger (nullptr);
+}
+
+QuorvelApplication::WatchdogEnd QuorvelApplication::describeWatchdogEnd (SettingsSnapshot::Written written,
+                                                                        const juce::String& failure,
+                                                                        const juce::File& settingsFile)
+{
+    const auto start = "The close did not save the settings within " + juce::String (quitWatchdogMs)
+                       + " ms of the quit request (the window thread is held): ";
+
+    switch (written)
+    {
+        case SettingsSnapshot::Written::closed:
+            return { false, 0, {} };
+
+        case SettingsSnapshot::Written::saved:
+            return { true, 0, start + "the settings as they last stood were saved, the program ends" };
+
+        case SettingsSnapshot::Written::nothing:
+            return { true, 0, start + "this run keeps no settings, the program ends" };
+
+        case SettingsSnapshot::Written::busy:
+            return { true, unsavedQuitExitCode,
+                     start + "the settings could not be saved (a save of them did not end), the program ends with status "
+                         + juce::String (unsavedQuitExitCode) };
+
+        case SettingsSnapshot::Written::failed:
+            break;
+    }
+
+    return { true, unsavedQuitExitCode,
+             start + "the settings could not be saved [" + settingsFile.getFullPathName() + ": " + failure
+                 + "], the program ends with status " + juce::String (unsavedQuitExitCode) };
+}
+
+void QuorvelApplication::endHeldQuit()
+{
+    // A save under way on the message thread is waited for a while: it may be what holds it.
+    juce::String failure;
+    const auto written = m_settingsSnapshot.write (threadStopTimeoutMs, failure);
+    const auto end = describeWatchdogEnd (written, failure, m_settingsSnapshot.getFile());
+
+    if (! end.ends)
+        return;
+
+    // The logger is the process's own: its lock is only held for a line's write.
+    kor::logFault (end.logLine);
+
+    if (auto* logger = dynamic_cast<kor::Logger*> (juce::Logger::getCurrentLogger()))
+        logger->writeEndBanner();
+
+    std::fflush (nullptr);
+    std::_Exit (end.exitCode);
 }
 
 void QuorvelApplication::endProcessNow()

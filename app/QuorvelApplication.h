@@ -3,6 +3,7 @@
 #include "app/CommandManager.h"
 #include "app/MainWindow.h"
 #include "app/SettingsSaver.h"
+#include "app/SettingsSnapshot.h"
 #include "app/SingleInstance.h"
 #include "engine/MainAudioProcessor.h"
 #include "kor/core/Logger.h"
@@ -67,6 +68,7 @@ public:
     juce::PropertySet& getDefaultSettings() noexcept { return m_defaultSettings; }
     MainWindow* getMainWindow() const noexcept { return m_mainWindow.get(); }
     kor::Logger* getLogger() const noexcept { return m_logger.get(); }
+    SettingsSnapshot& getSettingsSnapshot() noexcept { return m_settingsSnapshot; }
 
     // The settings file is written this long after its last change.
     static constexpr int settingsSaveDelayMs = 3000;
@@ -77,6 +79,57 @@ public:
     // The application is the process's own (the program's entry made it), not one started by hand
     // inside another program: a close that cannot end in order may end the process.
     static inline bool ownsProcess = false;
+
+    // The longest the close goes on once the settings are saved: letting go of the device, the
+    // window and their threads.
+    static constexpr int closeDeadlineMs = 4000;
+
+    // How long after a quit request the quit watchdog ends the process when the close has not
+    // saved the settings by then (its message thread held): the wait for a file check the close
+    // makes before it saves, the close's own bound, and a margin for a busy machine.
+    static constexpr int quitWatchdogMs = kor::BackgroundFileChecker::stopTimeoutMs + closeDeadlineMs + 2000;
+
+    // The exit status of a process that the quit watchdog ended without the settings saved.
+    static constexpr int unsavedQuitExitCode = 4;
+
+    // What the quit watchdog does with what its write of the settings gave: the exit status and
+    // the log line, or no end at all when the close has saved the settings itself and bounds the
+    // rest (ends false).
+    struct WatchdogEnd
+    {
+        bool ends;
+        int exitCode;
+        juce::String logLine;
+    };
+
+    static WatchdogEnd describeWatchdogEnd (SettingsSnapshot::Written written, const juce::String& failure,
+                                            const juce::File& settingsFile);
+
+    // While one lives, the settings snapshot holds this device set-up as the chosen one: from just
+    // before the device manager opens the device the user picked (an open may hold the window
+    // thread beyond any bound) until the manager has kept it, or not, as its own choice. For the
+    // running engine's manager only; typeName is the type the set-up is of.
+    class DeviceChoiceNote
+    {
+    public:
+        DeviceChoiceNote (const juce::AudioDeviceManager& manager, const juce::String& typeName,
+                          const juce::AudioDeviceManager::AudioDeviceSetup& setup);
+        ~DeviceChoiceNote();
+
+    private:
+        bool m_noted = false;
+        std::unique_ptr<juce::XmlElement> m_before;
+
+        JUCE_DECLARE_NON_COPYABLE (DeviceChoiceNote)
+    };
+
+    // The "DEVICESETUP" state the device manager keeps for a choice of this set-up, as it writes it
+    // once the device is open.
+    static std::unique_ptr<juce::XmlElement> makeDeviceState (const juce::String& typeName,
+                                                              const juce::AudioDeviceManager::AudioDeviceSetup& setup);
+
+    // Saves the settings file now when anything changed in it, as its saver does after its delay.
+    static void saveSettingsFileNow();
 
     // The end of every close request (the close button, a quit signal, the Exit command): later
     // starts are turned away from here on (they try again, and find the next instance or take its
@@ -111,9 +164,6 @@ private:
     // Sets the share of the main panel that the mixer takes: m of the whole, the view the rest.
     void applyMixerSize (MainComponent& mainComponent);
 
-    // The longest the close goes on once the settings are saved: letting go of the device, the
-    // window and their threads.
-    static constexpr int closeDeadlineMs = 4000;
     // How long the close waits for the kept threads of jobs nobody waits for (ThreadKeeper).
     static constexpr int threadStopTimeoutMs = 2000;
     // The same while a request to a sound server is held in its library: the process then ends
@@ -133,7 +183,19 @@ private:
     void loadDeviceSettings();
     void loadWindowPosition();
     void loadToolbarItems();
-    void saveAppState();
+
+    // Writes the values a save stores from the program's state (beside those stored in the file
+    // as they change) into `target`: the settings file, or a copy of it for the snapshot.
+    void storeCurrentSettings (juce::PropertySet& target, const juce::XmlElement* deviceChoice);
+
+    // The message thread's side of the settings snapshot: the settings file's values with the
+    // program's state stored into them, as a save would write them now.
+    void refreshSettingsSnapshot();
+    // The same, at once when the last refresh is not too recent, else a moment later: for state
+    // that may change many times a second (a slider dragged).
+    void requestSnapshotRefresh();
+    // The quit watchdog's end of the process, on the quit signals' thread.
+    void endHeldQuit();
 
     // Settings the application applies to the engine itself.
     void applyHighQualityResampling();
@@ -143,8 +205,31 @@ private:
     std::shared_ptr<kor::DefaultLook<Look>> m_look;
     std::unique_ptr<kor::Logger> m_logger;
     juce::ApplicationProperties m_applicationProperties;
+    // Written by the quit watchdog's thread; lives as long as the application, beyond that thread.
+    SettingsSnapshot m_settingsSnapshot;
     // After the settings it writes, so that it lets go of them first.
     SettingsSaver m_settingsSaver { settingsSaveDelayMs };
+    // The device picked whose open is under way (DeviceChoiceNote); null otherwise.
+    std::unique_ptr<juce::XmlElement> m_pendingDeviceChoice;
+    // The settings file's values are read and the program's state taken from them (loadSettings):
+    // from then on the snapshot holds the program's state too.
+    bool m_settingsLoaded = false;
+
+    // Refreshes the snapshot now and then, for the state that tells no one of its changes (the
+    // window's place, the toolbar, the key mappings, the device manager's choice).
+    struct SnapshotTimer : public juce::Timer
+    {
+        explicit SnapshotTimer (QuorvelApplication& owner) : m_owner (owner) {}
+        ~SnapshotTimer() override { stopTimer(); }
+        void timerCallback() override { m_owner.refreshSettingsSnapshot(); }
+        QuorvelApplication& m_owner;
+    };
+
+    static constexpr int snapshotIntervalMs = 1000;
+    // The shortest time between two refreshes asked for by changes.
+    static constexpr int snapshotGapMs = 50;
+    SnapshotTimer m_snapshotTimer { *this };
+    juce::uint32 m_lastSnapshotMs = 0;
     juce::PropertySet m_defaultSettings;
     juce::ValueTree m_applicationState { "Application State" };
     CommandManager m_commandManager;

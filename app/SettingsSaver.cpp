@@ -1,7 +1,12 @@
 #include "app/SettingsSaver.h"
 
+#include "app/QuitSignals.h"
 #include "app/QuorvelApplication.h"
+#include "app/SettingsSnapshot.h"
 #include "kor/core/Logger.h"
+
+#include <chrono>
+#include <mutex>
 
 namespace qrv
 {
@@ -23,6 +28,12 @@ void SettingsSaver::watch (juce::PropertiesFile* settings)
         m_settings->addChangeListener (this);
 }
 
+void SettingsSaver::keepSnapshot (SettingsSnapshot* snapshot, std::function<void()> refresh)
+{
+    m_snapshot = snapshot;
+    m_refreshSnapshot = std::move (refresh);
+}
+
 bool SettingsSaver::saveIfNeeded()
 {
     stopTimer();
@@ -31,6 +42,21 @@ bool SettingsSaver::saveIfNeeded()
         return true;
 
     const juce::ScopedLock guard (m_settings->getLock());
+
+    if (m_refreshSnapshot != nullptr)
+        m_refreshSnapshot();
+
+    // Only the quit watchdog holds the lock for longer than a save takes, and it ends the process
+    // within its own bound.
+    std::unique_lock<SettingsSnapshot::FileLock> fileGuard;
+
+    if (m_snapshot != nullptr)
+    {
+        fileGuard = std::unique_lock<SettingsSnapshot::FileLock> (m_snapshot->getFileLock(), std::defer_lock);
+
+        if (! fileGuard.try_lock_for (std::chrono::seconds (watchdogOwnSeconds)))
+            return false;
+    }
 
     if (m_settings->saveIfNeeded())
     {
@@ -77,6 +103,9 @@ juce::String SettingsSaver::describeFailure (const juce::File& file)
 
 void SettingsSaver::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    if (m_refreshSnapshot != nullptr)
+        m_refreshSnapshot();
+
     // Every change starts the wait again.
     startTimer (m_delayMs);
 }

@@ -237,3 +237,39 @@ TEST_F (WindowSettings, HandEditedSpectrogramChoicesStartWithoutAFault)
                 EXPECT_NE (saved().at (key), value) << key << ": the default is written back";
     }
 }
+
+// What the quit watchdog writes when the window thread is held: the settings as they stand, not as
+// the file last had them. A setting changed is in it once the message loop has turned, and a
+// device picked is in it from before its open until the device manager has it (or not) as its own.
+TEST_F (WindowSettings, TheSnapshotFollowsSettingsAndADevicePickedBeforeItOpens)
+{
+    qrvtest::StartedApp app;
+    auto& snapshot = app.app().getSettingsSnapshot();
+    juce::String failure;
+    const auto written = [&]
+    {
+        EXPECT_EQ (snapshot.write (1000, failure), qrv::SettingsSnapshot::Written::saved) << failure;
+        return saved();
+    };
+
+    const auto before = app.state().getProperty ("show_timestamp").toString();
+    const auto changed = before == "0" ? "1" : "0";
+    app.state().setProperty ("show_timestamp", changed, nullptr);
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return written()["show_timestamp"] == changed; }, 10000));
+
+    auto& manager = app.engine().getDeviceManager();
+    const auto kept = written()["audio_device_state"];
+    auto picked = manager.getAudioDeviceSetup();
+    picked.outputDeviceName = "a device that does not answer";
+
+    {
+        const qrv::QuorvelApplication::DeviceChoiceNote pick (manager, "ALSA", picked);
+        const auto state = juce::parseXML (written()["audio_device_state"]);
+        ASSERT_NE (state, nullptr);
+        EXPECT_EQ (state->getStringAttribute ("deviceType"), "ALSA");
+        EXPECT_EQ (state->getStringAttribute ("audioOutputDeviceName"), "a device that does not answer");
+    }
+
+    // Never opened: the manager's choice is the one kept.
+    EXPECT_EQ (written()["audio_device_state"], kept);
+}

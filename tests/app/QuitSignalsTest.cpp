@@ -4,13 +4,17 @@
 // through while the chain goes on.
 
 #include "app/QuitSignals.h"
+#include "app/QuorvelApplication.h"
 
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <thread>
 
 TEST (QuitSignals, EachSignalIsTakenUpWhileAChainOfPostedCallsGoesOn)
 {
@@ -48,5 +52,81 @@ TEST (QuitSignals, EachSignalIsTakenUpWhileAChainOfPostedCallsGoesOn)
 
         EXPECT_EQ (received, juce::StringArray (name));
         EXPECT_TRUE (receivedWhileChainRan) << "the signal waited for the chain's end";
+    }
+}
+
+// The quit watchdog: armed by a signal as it comes (on the signals' own thread, whatever the
+// message thread does) or by a close request the message thread took up, it runs once its time is
+// up, unless the close has saved the settings first and disarmed it. Here nothing runs the message
+// loop: the message thread is as held as it can be.
+TEST (QuitSignals, TheWatchdogRunsOnceUnlessTheCloseTakesOver)
+{
+    struct Case { const char* name; bool bySignal; bool disarmed; bool runs; };
+    const Case cases[] = {
+        { "a signal the message thread never takes up", true, false, true },
+        { "a close request taken up, then held", false, false, true },
+        { "a close that saved the settings in time", true, true, false },
+        { "no quit asked for", false, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::atomic<int> runs { 0 };
+        ASSERT_TRUE (qrv::installQuitSignalHandlers ([] (const juce::String&) {}, 100, [&runs] { ++runs; }));
+
+        if (c.bySignal)
+            ::raise (SIGTERM);
+        else if (! c.disarmed)
+            qrv::armQuitWatchdog();
+
+        if (c.disarmed)
+            qrv::disarmQuitWatchdog();
+
+        if (c.runs)
+        {
+            EXPECT_TRUE (qrvtest::waitFor ([&runs] { return runs.load() > 0; }, 10000));
+            // A later signal does not run it again.
+            ::raise (SIGTERM);
+        }
+
+        // What has not run well past its time does not run.
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+        qrv::removeQuitSignalHandlers();
+        EXPECT_EQ (runs.load(), c.runs ? 1 : 0);
+    }
+
+    // The signals' posts to the message thread, taken up with nothing to call.
+    qrvtest::runMessageLoopUntil ([] { return false; }, 100);
+}
+
+// What the watchdog does with its write of the settings: status 0 only where they were saved (or
+// the run keeps none), non-zero and the reason in the log line where they could not be; nothing at
+// all where the close saved them itself.
+TEST (QuitSignals, TheWatchdogsEndTellsWhetherTheSettingsWereSaved)
+{
+    using Written = qrv::SettingsSnapshot::Written;
+    using App = qrv::QuorvelApplication;
+    struct Case { const char* name; Written written; bool ends; int exitCode; const char* said; };
+    const Case cases[] = {
+        { "saved", Written::saved, true, 0, "the settings as they last stood were saved" },
+        { "no settings in this run", Written::nothing, true, 0, "this run keeps no settings" },
+        { "the file could not be written", Written::failed, true, App::unsavedQuitExitCode, "[/home/a/Quorvel.settings: No space left on device]" },
+        { "a save that did not end", Written::busy, true, App::unsavedQuitExitCode, "a save of them did not end" },
+        { "the close saved them", Written::closed, false, 0, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto end = App::describeWatchdogEnd (c.written, "No space left on device", juce::File ("/home/a/Quorvel.settings"));
+        EXPECT_EQ (end.ends, c.ends);
+
+        if (! c.ends)
+            continue;
+
+        EXPECT_EQ (end.exitCode, c.exitCode);
+        EXPECT_TRUE (end.logLine.contains (c.said)) << end.logLine;
+        EXPECT_EQ (end.logLine.contains ("status " + juce::String (App::unsavedQuitExitCode)), c.exitCode != 0) << end.logLine;
     }
 }

@@ -180,3 +180,63 @@ TEST (QuitSignalRun, EachSignalEndsTheProgramWhilePostedWorkKeepsComing)
         EXPECT_TRUE (log.contains ("Shutdown complete.")) << log.getLastCharacters (3000);
     }
 }
+
+// The window thread held where no bound foresaw it, by a call that sleeps for 30 s (standing for a
+// device or a file that does not answer): SIGTERM is never taken up by it, and the quit watchdog
+// beside the signals' thread ends the program within the close's bound and a margin, with status
+// 0, the settings as they stood before the hold saved (a setting changed a moment before it, the
+// device) and its reason in the log.
+TEST (QuitSignalRun, TheWatchdogEndsTheProgramWhenItsWindowThreadIsHeld)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    FixtureFolder folder;
+    const auto trigger = folder.file ("hold now");
+    const auto held = folder.file ("held");
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 1000 600" } });
+    run.app().addEnvironment ({ { "LD_PRELOAD", QUORVEL_TEST_MESSAGE_HOLD_PATH },
+                                { "QRVTEST_HOLD_TRIGGER", trigger.getFullPathName().toStdString() },
+                                { "QRVTEST_HOLD_HELD", held.getFullPathName().toStdString() },
+                                { "QRVTEST_HOLD_MS", "30000" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", timeoutMs)) << run.app().readLog();
+
+    // Show Timestamp off, seen in the window: the setting changed before the hold.
+    const auto recorded = waitForSettledRuler (run, "QuitSignalRun_held");
+    ASSERT_TRUE (recorded.isValid());
+    ASSERT_TRUE (run.window().pressKeys ({ "shift+2" }));
+    ASSERT_TRUE (waitForSettledRuler (run, "QuitSignalRun_held_switched", recorded).isValid());
+
+    ASSERT_TRUE (trigger.create());
+    ASSERT_TRUE (waitFor ([&] { return held.existsAsFile(); }, timeoutMs));
+
+    const auto sent = juce::Time::getMillisecondCounter();
+    ASSERT_EQ (::kill (run.process().getPid(), SIGTERM), 0);
+    // Only a hang breaks this; what tells the watchdog's end from the hold's is the log below.
+    const auto result = run.process().wait (60000);
+    const auto took = juce::Time::getMillisecondCounter() - sent;
+    RecordProperty ("ended_ms", (int) took);
+    ASSERT_FALSE (result.timedOut);
+    EXPECT_EQ (result.signal, 0) << "ended by a signal";
+    EXPECT_EQ (result.exitCode, 0);
+
+    // The window thread never took the signal up: the watchdog ended the program, not a close
+    // after the hold.
+    const auto log = run.app().readLog();
+    EXPECT_TRUE (log.contains ("(the window thread is held): the settings as they last stood were saved, the program ends"))
+        << log.getLastCharacters (3000);
+    EXPECT_FALSE (log.contains ("Received SIGTERM...")) << log.getLastCharacters (3000);
+    EXPECT_FALSE (log.contains ("Shutting down...")) << log.getLastCharacters (3000);
+    EXPECT_TRUE (log.contains ("END OF LOG")) << log.getLastCharacters (3000);
+
+    auto settings = readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"));
+    EXPECT_EQ (settings["show_timestamp"], "0");
+    const auto device = juce::parseXML (settings["audio_device_state"]);
+    const auto stored = juce::parseXML (run.recorder().deviceSetupXml());
+    ASSERT_NE (device, nullptr);
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (device->getStringAttribute ("deviceType"), stored->getStringAttribute ("deviceType"));
+    EXPECT_EQ (device->getStringAttribute ("audioOutputDeviceName"), stored->getStringAttribute ("audioOutputDeviceName"));
+}

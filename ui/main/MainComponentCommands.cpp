@@ -311,7 +311,7 @@ void MainComponent::startTour (bool welcome)
             // Written before the tour is built, so that a crash during it does not bring it back.
             const auto shown = settings->getValue ("show_welcome", "1");
             settings->setValue ("show_welcome", "0");
-            settings->saveIfNeeded();
+            QuorvelApplication::saveSettingsFileNow();
 
             if (shown == "0")
                 return;

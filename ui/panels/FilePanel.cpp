@@ -167,10 +167,7 @@ void FilePanel::saveFolders (juce::PropertiesFile* settings)
     settings->setValue (foldersKey, folders.get());
 
     // Written now rather than after the settings file's delay: the program may be about to go.
-    const juce::ScopedLock lock (settings->getLock());
-
-    if (settings->needsToBeSaved())
-        settings->saveIfNeeded();
+    QuorvelApplication::saveSettingsFileNow();
 }
 
 void FilePanel::loadFolders (juce::PropertiesFile* settings)

@@ -579,6 +579,8 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         if (choosingShown)
             m_setup.manager->closeAudioDevice();
 
+        // The pick is kept before the open, which may hold the window thread.
+        const QuorvelApplication::DeviceChoiceNote pick (*m_setup.manager, m_type.getTypeName(), config);
         error = m_setup.manager->setAudioDeviceSetup (config, true);
 
         // The manager announces no change for it; the status line learns from this one that the
@@ -597,6 +599,7 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         if (m_sampleRateDropDown != nullptr && m_sampleRateDropDown->getSelectedId() > 0)
         {
             config.sampleRate = m_sampleRateDropDown->getSelectedId();
+            const QuorvelApplication::DeviceChoiceNote pick (*m_setup.manager, m_type.getTypeName(), config);
             error = m_setup.manager->setAudioDeviceSetup (config, true);
         }
     }
@@ -605,6 +608,7 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         if (m_bufferSizeDropDown != nullptr && m_bufferSizeDropDown->getSelectedId() > 0)
         {
             config.bufferSize = m_bufferSizeDropDown->getSelectedId();
+            const QuorvelApplication::DeviceChoiceNote pick (*m_setup.manager, m_type.getTypeName(), config);
             error = m_setup.manager->setAudioDeviceSetup (config, true);
         }
     }

@@ -6,6 +6,37 @@
 
 #include <utility>
 
+namespace
+{
+// The set-up a switch to the type opens when the type was not used before in this run: its default
+// devices (an input only where one is used now).
+juce::AudioDeviceManager::AudioDeviceSetup defaultSetupOf (juce::AudioDeviceManager& manager, const juce::String& typeName)
+{
+    auto setup = manager.getAudioDeviceSetup();
+    const bool usesInput = setup.inputDeviceName.isNotEmpty();
+    setup.outputDeviceName = setup.inputDeviceName = {};
+    setup.sampleRate = 0.0;
+    setup.bufferSize = 0;
+    setup.useDefaultInputChannels = setup.useDefaultOutputChannels = true;
+
+    for (auto* type : manager.getAvailableDeviceTypes())
+    {
+        if (type->getTypeName() != typeName)
+            continue;
+
+        const auto outputs = type->getDeviceNames (false);
+        const auto inputs = type->getDeviceNames (true);
+        setup.outputDeviceName = outputs[type->getDefaultDeviceIndex (false)];
+        if (! type->hasSeparateInputsAndOutputs())
+            setup.inputDeviceName = setup.outputDeviceName;
+        else if (usesInput)
+            setup.inputDeviceName = inputs[type->getDefaultDeviceIndex (true)];
+    }
+
+    return setup;
+}
+} // namespace
+
 namespace qrv
 {
 
@@ -60,6 +91,7 @@ AudioOptionsComponent::~AudioOptionsComponent()
     {
         const auto typeName = m_pendingTypeName;
         m_pendingTypeName.clear();
+        const QuorvelApplication::DeviceChoiceNote pick (m_deviceManager, typeName, defaultSetupOf (m_deviceManager, typeName));
         m_deviceManager.setCurrentAudioDeviceType (typeName, true);
     }
 
@@ -185,7 +217,11 @@ void AudioOptionsComponent::openDeviceType (const juce::String& typeName)
     if (openChosenDevice (*type))
         return;
 
-    m_deviceManager.setCurrentAudioDeviceType (typeName, true);
+    {
+        // The pick is kept before the open, which may hold the window thread.
+        const QuorvelApplication::DeviceChoiceNote pick (m_deviceManager, typeName, defaultSetupOf (m_deviceManager, typeName));
+        m_deviceManager.setCurrentAudioDeviceType (typeName, true);
+    }
 
     // The set-up last used with the type may name a device that is gone, and a type that is
     // already current opens nothing: then its default device opens, as a choice of the user.
@@ -199,6 +235,7 @@ void AudioOptionsComponent::openDeviceType (const juce::String& typeName)
     setup.outputDeviceName = names[type->getDefaultDeviceIndex (false)];
     setup.inputDeviceName = type->hasSeparateInputsAndOutputs() ? juce::String() : setup.outputDeviceName;
     setup.useDefaultOutputChannels = true;
+    const QuorvelApplication::DeviceChoiceNote pick (m_deviceManager, typeName, setup);
     const auto error = m_deviceManager.setAudioDeviceSetup (setup, true);
 
     if (error.isNotEmpty())

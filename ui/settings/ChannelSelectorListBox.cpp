@@ -1,5 +1,6 @@
 #include "ui/settings/ChannelSelectorListBox.h"
 
+#include "app/QuorvelApplication.h"
 #include "ui/settings/DeviceChangeScope.h"
 
 namespace qrv
@@ -149,6 +150,7 @@ void AudioDeviceSettingsPanel::ChannelSelectorListBox::toggleChannel (int row)
 
     // A failure shows in the panel: the manager's change broadcast refreshes it and this list.
     const DeviceChangeScope change (*m_setup.manager);
+    const QuorvelApplication::DeviceChoiceNote pick (*m_setup.manager, m_setup.manager->getCurrentAudioDeviceType(), config);
     m_setup.manager->setAudioDeviceSetup (config, true);
 }
 
