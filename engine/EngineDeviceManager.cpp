@@ -3,6 +3,7 @@
 #include "engine/JackServerCheck.h"
 #include "kor/audio/BoundedDeviceType.h"
 #include "kor/audio/FreshScanDeviceType.h"
+#include "kor/audio/RelayDevice.h"
 #include "kor/audio/SettledCloseDevice.h"
 
 namespace qrv
@@ -32,9 +33,14 @@ void EngineDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIO
             continue;
 
         std::unique_ptr<juce::AudioIODeviceType> jack (types.removeAndReturn (i));
+        // Its devices hear of their server's end on threads of the JACK library's, which the library
+        // may cancel meanwhile: their stops are heard to the end.
         types.insert (i, new kor::BoundedDeviceType (std::move (jack), serverTimeoutMs, jackServerMayHaveDevices, []
         {
             return jackServerIsDown() ? juce::String ("no JACK server running") : juce::String();
+        }, [] (std::unique_ptr<juce::AudioIODevice> device)
+        {
+            return std::unique_ptr<juce::AudioIODevice> (std::make_unique<kor::RelayDevice> (std::move (device)));
         }));
     }
 }

@@ -90,12 +90,14 @@ private:
 };
 
 BoundedDeviceType::BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
-                                      std::function<bool()> mayHaveDevices, std::function<juce::String()> whyNoDevices)
+                                      std::function<bool()> mayHaveDevices, std::function<juce::String()> whyNoDevices,
+                                      DeviceWrapper wrap)
     : juce::AudioIODeviceType (inner->getTypeName()),
       m_mayHaveDevices (std::move (mayHaveDevices)),
       m_whyNoDevices (std::move (whyNoDevices)),
       m_inner (std::make_shared<Inner>()),
-      m_requests (ServerRequests::create ("the " + inner->getTypeName() + " server", timeoutMs))
+      m_requests (ServerRequests::create ("the " + inner->getTypeName() + " server", timeoutMs)),
+      m_wrap (std::move (wrap))
 {
     m_separateInputsAndOutputs = inner->hasSeparateInputsAndOutputs();
     m_inner->type = std::move (inner);
@@ -107,10 +109,9 @@ std::unique_ptr<BoundedDeviceType> BoundedDeviceType::eachDeviceOnItsOwn (std::u
                                                                          DeviceWrapper wrap)
 {
     const auto typeName = inner->getTypeName();
-    std::unique_ptr<BoundedDeviceType> type (new BoundedDeviceType (std::move (inner), timeoutMs));
+    std::unique_ptr<BoundedDeviceType> type (new BoundedDeviceType (std::move (inner), timeoutMs, {}, {}, std::move (wrap)));
     type->m_requests = ServerRequests::create ("the " + typeName + " devices", timeoutMs);
     type->m_eachDeviceOnItsOwn = true;
-    type->m_wrap = std::move (wrap);
     return type;
 }
 

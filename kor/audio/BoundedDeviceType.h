@@ -41,7 +41,8 @@ public:
     using DeviceWrapper = std::function<std::unique_ptr<juce::AudioIODevice> (std::unique_ptr<juce::AudioIODevice>)>;
 
     BoundedDeviceType (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,
-                       std::function<bool()> mayHaveDevices = {}, std::function<juce::String()> whyNoDevices = {});
+                       std::function<bool()> mayHaveDevices = {}, std::function<juce::String()> whyNoDevices = {},
+                       DeviceWrapper wrap = {});
     ~BoundedDeviceType() override;
 
     static std::unique_ptr<BoundedDeviceType> eachDeviceOnItsOwn (std::unique_ptr<juce::AudioIODeviceType> inner, int timeoutMs,

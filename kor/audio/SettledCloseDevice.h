@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_devices/juce_audio_devices.h>
+#include "kor/audio/RelayDevice.h"
 
 #include <atomic>
 #include <memory>
@@ -19,58 +19,20 @@ namespace kor
 // close therefore waits for as long as the write does; run it where that is bounded for the
 // caller (kor::BoundedDevice).
 //
-// Everything else is passed on; the callback given to start() hears of each block through a
-// callback of this object's own.
-class SettledCloseDevice : public juce::AudioIODevice
+// Everything else is passed on (kor::RelayDevice).
+class SettledCloseDevice : public RelayDevice
 {
 public:
     explicit SettledCloseDevice (std::unique_ptr<juce::AudioIODevice> device);
     ~SettledCloseDevice() override;
 
-    juce::StringArray getOutputChannelNames() override { return m_device->getOutputChannelNames(); }
-    juce::StringArray getInputChannelNames() override { return m_device->getInputChannelNames(); }
-    juce::Array<double> getAvailableSampleRates() override { return m_device->getAvailableSampleRates(); }
-    juce::Array<int> getAvailableBufferSizes() override { return m_device->getAvailableBufferSizes(); }
-    int getDefaultBufferSize() override { return m_device->getDefaultBufferSize(); }
     juce::String open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels, double sampleRate,
                        int bufferSizeSamples) override;
     void close() override;
-    bool isOpen() override { return m_device->isOpen(); }
-    void start (juce::AudioIODeviceCallback* callback) override;
-    void stop() override;
-    bool isPlaying() override { return m_client.load() != nullptr && m_device->isPlaying(); }
-    juce::String getLastError() override { return m_device->getLastError(); }
-    int getCurrentBufferSizeSamples() override { return m_device->getCurrentBufferSizeSamples(); }
-    double getCurrentSampleRate() override { return m_device->getCurrentSampleRate(); }
-    int getCurrentBitDepth() override { return m_device->getCurrentBitDepth(); }
-    juce::BigInteger getActiveOutputChannels() const override { return m_device->getActiveOutputChannels(); }
-    juce::BigInteger getActiveInputChannels() const override { return m_device->getActiveInputChannels(); }
-    int getOutputLatencyInSamples() override { return m_device->getOutputLatencyInSamples(); }
-    int getInputLatencyInSamples() override { return m_device->getInputLatencyInSamples(); }
-    bool hasControlPanel() const override { return m_device->hasControlPanel(); }
-    bool showControlPanel() override { return m_device->showControlPanel(); }
-    bool setAudioPreprocessingEnabled (bool shouldBeEnabled) override { return m_device->setAudioPreprocessingEnabled (shouldBeEnabled); }
-    int getXRunCount() const noexcept override { return m_device->getXRunCount(); }
 
 private:
-    // The callback the framework's device calls.
-    struct Relay : public juce::AudioIODeviceCallback
-    {
-        explicit Relay (SettledCloseDevice& owner) : m_owner (owner) {}
+    bool takesBlock() override;
 
-        void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels, float* const* outputChannelData,
-                                               int numOutputChannels, int numSamples,
-                                               const juce::AudioIODeviceCallbackContext& context) override;
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override;
-        void audioDeviceStopped() override;
-        void audioDeviceError (const juce::String& errorMessage) override;
-
-        SettledCloseDevice& m_owner;
-    };
-
-    std::unique_ptr<juce::AudioIODevice> m_device;
-    Relay m_relay { *this };
-    std::atomic<juce::AudioIODeviceCallback*> m_client { nullptr };
     // The system's id of the framework's audio thread, found as the open starts it; -1 when it
     // could not be told from another device's.
     int m_threadId = -1;

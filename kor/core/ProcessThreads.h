@@ -19,4 +19,10 @@ bool isThreadNamed (int threadId, const char* name);
 // take a short write would not survive. Faults the thread itself causes are not blocked.
 void keepOutsideSignalsAway();
 
+// Makes the calling thread one that another thread can no longer cancel: a cancel asked for from
+// now on is never acted on, and the thread runs until it ends by itself (whoever asked then waits
+// for that). For a thread of a library's that runs the program's code and that the library may
+// cancel at any moment.
+void keepThisThreadUncancelled();
+
 } // namespace kor

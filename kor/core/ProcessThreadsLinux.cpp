@@ -76,4 +76,9 @@ void keepOutsideSignalsAway()
     ::pthread_sigmask (SIG_BLOCK, &outside, nullptr);
 }
 
+void keepThisThreadUncancelled()
+{
+    ::pthread_setcancelstate (PTHREAD_CANCEL_DISABLE, nullptr);
+}
+
 } // namespace kor
