@@ -1,5 +1,7 @@
 #include "support/MainThreadWatch.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 
 namespace qrvtest
@@ -158,6 +160,18 @@ void MainThreadWatch::run()
 
         std::this_thread::sleep_for (std::chrono::milliseconds (periodMs));
     }
+}
+
+juce::uint32 awayWhile (MainThreadWatch& watch, const char* name, juce::uint32 hangMs, const std::function<bool()>& action)
+{
+    watch.restart();
+
+    if (! action() || ! watch.waitForQuiet (300, 2 * hangMs))
+        return 2 * hangMs;
+
+    const auto away = watch.getLongestAwayMs();
+    ::testing::Test::RecordProperty (name, (int) away);
+    return away;
 }
 
 } // namespace qrvtest

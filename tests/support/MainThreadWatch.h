@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace qrvtest
@@ -62,5 +63,11 @@ private:
     std::atomic<juce::uint32> m_lastBusyMs { 0 };
     std::thread m_thread;
 };
+
+// The window thread's longest stretch away from its event loop while `action` runs and until the
+// window is quiet again, in milliseconds; recorded as the test's property `name`. `hangMs` is the
+// hold that counts as a hang: the quiet is waited for twice as long, and twice it is returned
+// (nothing recorded) when the action fails or the window never got quiet.
+juce::uint32 awayWhile (MainThreadWatch& watch, const char* name, juce::uint32 hangMs, const std::function<bool()>& action);
 
 } // namespace qrvtest

@@ -5,6 +5,7 @@
 // start goes on without it, and a device stuck in a write is closed without ending the program.
 
 #include "support/MainThreadWatch.h"
+#include "support/PipeReader.h"
 #include "support/SettingsFile.h"
 #include "support/SettingsScreen.h"
 #include "support/SystemFixtures.h"
@@ -12,14 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <csignal>
-#include <functional>
-#include <thread>
+#include <memory>
 
 using namespace qrvtest;
 
@@ -33,84 +28,19 @@ constexpr juce::uint32 hangMs = 20000;
 const juce::String sinkName ("FIFO file sink");
 const juce::String notAnswering ("the device did not answer within 5 s [FIFO file sink (ALSA)]");
 
-// The named pipe the ALSA output writes into, in the program's home. Without a reader the
-// output's open waits for one; with a reader that takes nothing, its writes stop once the pipe is
-// full, until the test drains it.
-class HeldPipe
+// The named pipe the ALSA output writes into, in the program's home, defined as the output
+// sinkName. Without a reader the output's open waits for one; with a reader that takes nothing,
+// its writes stop once the pipe is full, until the test drains it.
+struct SinkPipe : PipeReader
 {
-public:
-    explicit HeldPipe (const AppRun& app) : m_path (app.getHome().getChildFile ("sink.pipe"))
+    explicit SinkPipe (const AppRun& app)
+        : PipeReader (app.getHome().getChildFile ("sink.pipe"), Pace::heldUntilDrained),
+          defined (isMade() && defineFilePcm (app, sinkName, getPath()))
     {
-        m_made = ::mkfifo (m_path.getFullPathName().toRawUTF8(), 0600) == 0 && defineFilePcm (app, sinkName, m_path);
     }
 
-    ~HeldPipe() { stopReading(); }
-
-    bool isMade() const noexcept { return m_made; }
-
-    // A reader that takes nothing until drain(); the processes the test starts must not inherit it.
-    bool openReader()
-    {
-        m_fd = ::open (m_path.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        return m_fd >= 0;
-    }
-
-    // From now on everything written is taken, on a thread of the test's.
-    void drain()
-    {
-        m_thread = std::thread ([this]
-        {
-            std::vector<char> chunk (65536);
-
-            while (! m_stop.load())
-            {
-                const auto got = ::read (m_fd, chunk.data(), chunk.size());
-
-                if (got > 0)
-                    m_bytes.fetch_add (got);
-                else
-                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-        });
-    }
-
-    juce::int64 getBytesRead() const noexcept { return m_bytes.load(); }
-
-    void stopReading()
-    {
-        m_stop.store (true);
-
-        if (m_thread.joinable())
-            m_thread.join();
-
-        if (m_fd >= 0)
-            ::close (m_fd);
-
-        m_fd = -1;
-    }
-
-private:
-    juce::File m_path;
-    bool m_made = false;
-    int m_fd = -1;
-    std::atomic<bool> m_stop { false };
-    std::atomic<juce::int64> m_bytes { 0 };
-    std::thread m_thread;
+    const bool defined;
 };
-
-// The window thread's longest stretch away from its event loop while `action` runs and until the
-// window is quiet again; recorded under `name`. The hang bound when the window never got quiet.
-juce::uint32 awayWhile (MainThreadWatch& watch, const char* name, const std::function<bool()>& action)
-{
-    watch.restart();
-
-    if (! action() || ! watch.waitForQuiet (300, 2 * hangMs))
-        return 2 * hangMs;
-
-    const auto away = watch.getLongestAwayMs();
-    ::testing::Test::RecordProperty (name, (int) away);
-    return away;
-}
 
 // SIGTERM, and the program's end: within the close's bound and a margin, status 0.
 void expectSigtermEnds (SystemRun& run, const char* name)
@@ -127,6 +57,33 @@ juce::String storedDevice (SystemRun& run)
 {
     return readSettingsFile (run.app().getAppDataFolder().getChildFile ("Quorvel.settings"))["audio_device_state"];
 }
+
+// The pipe's output stored and playing the looping tone into the pipe, whose reader takes nothing:
+// once the pipe is full the device is said to have stopped, and the popup that says so is shown
+// (its picture named `shot`). The window thread is watched from then on.
+struct StuckWriteRun
+{
+    explicit StuckWriteRun (const juce::String& shot)
+    {
+        if (! fixtures.isMade() || ! run.isReady() || ! pipe.defined || ! pipe.open())
+            return;
+
+        run.writeSettings ({ { "audio_device_state", alsaDeviceState (sinkName) }, { "auto_play", "1" }, { "loop", "1" } });
+
+        if (! run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() })
+            || ! run.app().waitForLog ("FAULT!|Audio device stopped [" + sinkName + "]!", 30000) || ! run.waitForPopup (true, shot).isValid())
+            return;
+
+        watch = std::make_unique<MainThreadWatch> (run.process().getPid());
+        ready = true;
+    }
+
+    SystemFixtures fixtures;
+    SystemRun run;
+    SinkPipe pipe { run.app() };
+    std::unique_ptr<MainThreadWatch> watch;
+    bool ready = false;
+};
 } // namespace
 
 // JACK plays; the user picks the ALSA type, whose default device is the pipe's output, which
@@ -139,8 +96,8 @@ TEST (AlsaHoldRun, AnOutputWhoseOpenWaitsHoldsTheWindowForItsBoundAndSigtermEnds
     ASSERT_TRUE (fixtures.isMade());
     SystemRun run (2, 20.0, { 2, 512, true, false });
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    HeldPipe pipe (run.app());
-    ASSERT_TRUE (pipe.isMade());
+    SinkPipe pipe (run.app());
+    ASSERT_TRUE (pipe.defined);
     run.writeSettings ({ { "audio_device_state", "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>" },
                          { "auto_play", "1" },
                          { "loop", "1" } });
@@ -154,7 +111,7 @@ TEST (AlsaHoldRun, AnOutputWhoseOpenWaitsHoldsTheWindowForItsBoundAndSigtermEnds
     const auto failure = "FAULT!|Cannot open device for playback: " + notAnswering + "!";
 
     // "ALSA" is the type before "JACK"; the pipe's output is its only output, so its default.
-    const auto away = awayWhile (watch, "away_ms_type_pick", [&]
+    const auto away = awayWhile (watch, "away_ms_type_pick", hangMs, [&]
     {
         return page.chooseDeviceType (-1) && run.app().waitForLog (failure, 2 * hangMs);
     });
@@ -167,7 +124,7 @@ TEST (AlsaHoldRun, AnOutputWhoseOpenWaitsHoldsTheWindowForItsBoundAndSigtermEnds
     ASSERT_TRUE (run.waitForPopup (false, "AlsaHoldRun_open_not_answered_ok").isValid());
 
     const int failures = run.app().countInLog (failure);
-    EXPECT_LT (awayWhile (watch, "away_ms_output_pick_again", [&]
+    EXPECT_LT (awayWhile (watch, "away_ms_output_pick_again", hangMs, [&]
     {
         // From "<< none >>" up to the pipe's output.
         if (! page.chooseOutput (-1))
@@ -198,8 +155,8 @@ TEST (AlsaHoldRun, AStartWhoseStoredOutputDoesNotAnswerPlaysOnAnotherDevice)
     // The recorder is the server's only output device, so JACK's default device.
     SystemRun run (2, 20.0, { 0, 512 });
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    HeldPipe pipe (run.app());
-    ASSERT_TRUE (pipe.isMade());
+    SinkPipe pipe (run.app());
+    ASSERT_TRUE (pipe.defined);
     run.writeSettings ({ { "audio_device_state", alsaDeviceState (sinkName) }, { "auto_play", "1" }, { "loop", "1" } });
 
     const auto started = juce::Time::getMillisecondCounter();
@@ -227,21 +184,11 @@ TEST (AlsaHoldRun, AStartWhoseStoredOutputDoesNotAnswerPlaysOnAnotherDevice)
 // without ending the program; SIGTERM then ends it with status 0, the choice kept.
 TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPipeMoves)
 {
-    SystemFixtures fixtures;
-    ASSERT_TRUE (fixtures.isMade());
-    SystemRun run;
-    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    HeldPipe pipe (run.app());
-    ASSERT_TRUE (pipe.isMade());
-    ASSERT_TRUE (pipe.openReader());
-    run.writeSettings ({ { "audio_device_state", alsaDeviceState (sinkName) }, { "auto_play", "1" }, { "loop", "1" } });
-    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
+    StuckWriteRun stuck ("AlsaHoldRun_stuck_stopped");
+    ASSERT_TRUE (stuck.ready) << "no display, jackd, recorder, fixtures, pipe or stopped device\n" << stuck.run.app().readLog();
+    auto& run = stuck.run;
 
-    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [" + sinkName + "]!", 30000)) << run.app().readLog();
-    ASSERT_TRUE (run.waitForPopup (true, "AlsaHoldRun_stuck_stopped").isValid()) << "no popup tells of the stopped device";
-    MainThreadWatch watch (run.process().getPid());
-
-    const auto away = awayWhile (watch, "away_ms_reinitialize", [&]
+    const auto away = awayWhile (*stuck.watch, "away_ms_reinitialize", hangMs, [&]
     {
         return clickPopupButton (run, 1)
                && run.app().waitForLog ("FAULT!|Left the close of audio device [" + sinkName + "] to a thread of its own: "
@@ -253,7 +200,7 @@ TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPi
     EXPECT_TRUE (run.app().waitForLog ("Using audio device [system (JACK)]...", 15000)) << run.app().readLog();
 
     // The pipe moves: the write ends, and the device is closed on the thread it was left to.
-    pipe.drain();
+    stuck.pipe.drain();
     ASSERT_TRUE (run.app().waitForLog ("Audio device [" + sinkName + "], left to a thread of its own while the device did not answer, closed.",
                                        30000))
         << run.app().readLog() << run.process().readOutput();
@@ -269,17 +216,9 @@ TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPi
 // program within the close's bound and a margin, with status 0 and the choice kept.
 TEST (AlsaHoldRun, CtrlQWhileAnOutputIsStuckInAWriteEndsTheProgram)
 {
-    SystemFixtures fixtures;
-    ASSERT_TRUE (fixtures.isMade());
-    SystemRun run;
-    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    HeldPipe pipe (run.app());
-    ASSERT_TRUE (pipe.isMade());
-    ASSERT_TRUE (pipe.openReader());
-    run.writeSettings ({ { "audio_device_state", alsaDeviceState (sinkName) }, { "auto_play", "1" }, { "loop", "1" } });
-    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
-    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [" + sinkName + "]!", 30000)) << run.app().readLog();
-    ASSERT_TRUE (run.waitForPopup (true, "AlsaHoldRun_ctrl_q_stopped").isValid());
+    StuckWriteRun stuck ("AlsaHoldRun_ctrl_q_stopped");
+    ASSERT_TRUE (stuck.ready) << "no display, jackd, recorder, fixtures, pipe or stopped device\n" << stuck.run.app().readLog();
+    auto& run = stuck.run;
 
     const auto pressed = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (run.window().pressKeys ({ "ctrl+q" }));

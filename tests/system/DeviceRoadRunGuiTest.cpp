@@ -3,6 +3,7 @@
 // program, an ALSA output of type "file" that cannot open or whose reader goes away, and a
 // server that does not answer. What the program plays is recorded at the server.
 
+#include "support/PipeReader.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
 #include "support/SettingsScreen.h"
@@ -12,97 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <thread>
-
 using namespace qrvtest;
-
-namespace
-{
-// A named pipe that an ALSA file output writes into, read by the test at about the rate a sound
-// card would take the samples (the file output has no clock of its own), until it is closed.
-class PipeReader
-{
-public:
-    explicit PipeReader (const juce::File& path) : m_path (path)
-    {
-        if (::mkfifo (path.getFullPathName().toRawUTF8(), 0600) != 0)
-            return;
-
-        // Open without waiting for the writer; reads then find nothing until it comes. The
-        // processes the test starts (the program among them) must not hold the pipe open too,
-        // or closing it here would leave the writer waiting instead of failing.
-        m_fd = ::open (path.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-
-        if (m_fd >= 0)
-            m_thread = std::thread ([this] { drain(); });
-    }
-
-    ~PipeReader() { close(); }
-
-    bool isOpen() const noexcept { return m_fd >= 0; }
-    juce::int64 getBytesRead() const noexcept { return m_bytes.load(); }
-
-    // Waits until at least `bytes` have come through; false after the time-out.
-    bool waitForBytes (juce::int64 bytes, int timeoutMs) const
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMs);
-
-        while (m_bytes.load() < bytes)
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-
-            juce::Thread::sleep (20);
-        }
-
-        return true;
-    }
-
-    // The reader goes away: the writer's next write fails.
-    void close()
-    {
-        m_stop.store (true);
-
-        if (m_thread.joinable())
-            m_thread.join();
-
-        if (m_fd >= 0)
-            ::close (m_fd);
-
-        m_fd = -1;
-    }
-
-private:
-    void drain()
-    {
-        // 48 kHz stereo of 32-bit samples is 384000 bytes a second: 3840 every 10 ms.
-        std::vector<char> chunk (3840);
-
-        while (! m_stop.load())
-        {
-            const auto got = ::read (m_fd, chunk.data(), chunk.size());
-
-            if (got > 0)
-                m_bytes.fetch_add (got);
-
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-    }
-
-    juce::File m_path;
-    int m_fd = -1;
-    std::atomic<bool> m_stop { false };
-    std::atomic<juce::int64> m_bytes { 0 };
-    std::thread m_thread;
-};
-
-} // namespace
 
 // The README's road on a machine without a sound card: the program starts with no device and
 // says where to choose one; the user starts a JACK server with the dummy driver and chooses
@@ -194,8 +105,8 @@ TEST (DeviceRoadRun, AnAlsaOutputThatStopsByItselfIsReported)
     ASSERT_TRUE (fixtures.isMade());
     SystemRun run;
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    PipeReader pipe (run.app().getHome().getChildFile ("alsa_out.pipe"));
-    ASSERT_TRUE (pipe.isOpen());
+    PipeReader pipe (run.app().getHome().getChildFile ("alsa_out.pipe"), PipeReader::Pace::soundCard);
+    ASSERT_TRUE (pipe.open());
     ASSERT_TRUE (defineFilePcm (run.app(), "Capture to pipe", run.app().getHome().getChildFile ("alsa_out.pipe")));
     run.writeSettings ({ { "audio_device_state", alsaDeviceState ("Capture to pipe") }, { "auto_play", "1" }, { "loop", "1" } });
     ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
@@ -229,8 +140,8 @@ TEST (DeviceRoadRun, SwitchingToJackWhilePlayingOpensItsDefaultDeviceWithoutACli
     // The recorder is the server's only output device, so JACK's default device.
     SystemRun run (2, 20.0, { 0, 512 });
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    PipeReader pipe (run.app().getHome().getChildFile ("alsa_out.pipe"));
-    ASSERT_TRUE (pipe.isOpen());
+    PipeReader pipe (run.app().getHome().getChildFile ("alsa_out.pipe"), PipeReader::Pace::soundCard);
+    ASSERT_TRUE (pipe.open());
     ASSERT_TRUE (defineFilePcm (run.app(), "Capture to pipe", run.app().getHome().getChildFile ("alsa_out.pipe")));
     run.writeSettings ({ { "audio_device_state", alsaDeviceState ("Capture to pipe") }, { "auto_play", "1" }, { "loop", "1" } });
     ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));

@@ -62,50 +62,68 @@ constexpr juce::uint32 hangMs = 20000;
 const juce::String systemChosen ("<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>");
 const juce::String serverNotAnswering ("the JACK server did not answer within 5 s [system (JACK)]");
 
-// The window thread's longest stretch away from its event loop while `action` runs and until the
-// window is quiet again; records it under `name`. The hang bound when the window never got quiet.
-juce::uint32 awayWhile (MainThreadWatch& watch, const char* name, const std::function<bool()>& action)
-{
-    watch.restart();
-
-    if (! action() || ! watch.waitForQuiet (300, 2 * hangMs))
-        return 2 * hangMs;
-
-    const auto away = watch.getLongestAwayMs();
-    ::testing::Test::RecordProperty (name, (int) away);
-    return away;
-}
-
-// "system" playing the looping tone with the Audio page shown, the window thread watched; each
-// test stops the server its own way, and it goes on again at the end.
+// A run of the looping tone whose server each test stops its own way; it goes on again at the end.
 struct StoppedServerRun
 {
-    // Not synchronous: the program may end while the server is stopped, which holds a
-    // synchronous server up for half a minute once it goes on. Nothing is recorded here.
+    // "system" playing with the Audio page shown, the window thread watched. Not synchronous: the
+    // program may end while the server is stopped, which holds a synchronous server up for half a
+    // minute once it goes on. Nothing is recorded here.
     StoppedServerRun() : run (2, 20.0, { 2, 512, true, false })
     {
-        if (! fixtures.isMade() || ! run.isReady())
-            return;
+        ready = start ({ { "audio_device_state", systemChosen }, { "auto_play", "1" }, { "loop", "1" } },
+                       [this] { return waitForOutputsOn (run, "system"); })
+                && watchAudioPage();
+    }
 
-        run.writeSettings ({ { "audio_device_state", systemChosen }, { "auto_play", "1" }, { "loop", "1" } });
+    // The transport stopped, the device open on the recorder: the server's only output device, so
+    // JACK's default. Nothing shown but the main screen.
+    struct TransportStopped {};
 
-        if (! run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }) || ! waitForOutputsOn (run, "system")
-            || ! run.app().waitForLog ("GUI synchronised.", 15000) || ! page.open())
-            return;
-
-        watch = std::make_unique<MainThreadWatch> (run.process().getPid());
-        ready = true;
+    explicit StoppedServerRun (TransportStopped) : run (2, 20.0, { 0, 512 })
+    {
+        ready = start ({ { "loop", "1" } }, [this] { return waitForDeviceOnServer (run); });
     }
 
     ~StoppedServerRun() { run.server().resume(); }
 
-    // The server stopped, the output list opened and left: a look that is not answered, which
-    // gives the device up as one whose server does not answer.
+    // The Audio page shown, and the window thread watched from then on.
+    bool watchAudioPage()
+    {
+        if (! page.open())
+            return false;
+
+        watch = std::make_unique<MainThreadWatch> (run.process().getPid());
+        return true;
+    }
+
+    // The device-failure popup shown (its picture named `shot`), closed with "OK" and gone
+    // (`okShot`).
+    bool closePopup (const juce::String& shot, const juce::String& okShot)
+    {
+        return run.waitForPopup (true, shot).isValid() && clickPopupButton (run, 0) && run.waitForPopup (false, okShot).isValid();
+    }
+
+    // The server stopped without a look at it: the device is given up once it no longer calls,
+    // and the popup that says so is closed.
+    bool stopServerUnseen (const juce::String& shot, const juce::String& okShot)
+    {
+        run.server().pause();
+        return run.app().waitForLog ("FAULT!|Audio device stopped [system]!", 15000) && closePopup (shot, okShot);
+    }
+
+    // The output list opened and left: a look at the server's devices, which holds the window
+    // for the server's bound at most (recorded under `name`).
+    void look (const char* name)
+    {
+        EXPECT_LT (awayWhile (*watch, name, hangMs, [this] { return page.openAndLeaveOutputList(); }), hangMs) << "the look held the window";
+    }
+
+    // The server stopped, and a look that it does not answer, which gives the device up as one
+    // whose server does not answer.
     bool stopServerAndLook (const char* name)
     {
         run.server().pause();
-        const auto away = awayWhile (*watch, name, [this] { return page.openAndLeaveOutputList(); });
-        EXPECT_LT (away, hangMs) << "the look held the window";
+        look (name);
         return run.app().waitForLog ("FAULT!|Audio device stopped: " + serverNotAnswering + "!", 15000);
     }
 
@@ -114,6 +132,19 @@ struct StoppedServerRun
     AudioPage page { run };
     std::unique_ptr<MainThreadWatch> watch;
     bool ready = false;
+
+private:
+    // The tone started with `settings`, up to its device's `deviceUp` and the window's first
+    // synchronised view.
+    bool start (const std::vector<std::pair<juce::String, juce::String>>& settings, const std::function<bool()>& deviceUp)
+    {
+        if (! fixtures.isMade() || ! run.isReady())
+            return false;
+
+        run.writeSettings (settings);
+        return run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }) && deviceUp()
+               && run.app().waitForLog ("GUI synchronised.", 15000);
+    }
 };
 } // namespace
 
@@ -209,7 +240,7 @@ TEST (DeviceRun, AServerThatStopsAnsweringHoldsTheWindowForItsBoundAtMostAndSigt
     ASSERT_TRUE (stopped.stopServerAndLook ("away_ms_look")) << run.app().readLog();
     EXPECT_TRUE (run.waitForPopup (true, "DeviceRun_server_not_answering").isValid()) << "no popup tells of it";
 
-    const auto away = awayWhile (*stopped.watch, "away_ms_reinitialize", [&run]
+    const auto away = awayWhile (*stopped.watch, "away_ms_reinitialize", hangMs, [&run]
     {
         return clickPopupButton (run, 1)
                && run.app().waitForLog ("FAULT!|Cannot open device for playback: " + serverNotAnswering + "!", 2 * hangMs);
@@ -244,13 +275,9 @@ TEST (DeviceRun, ATypePickedWhileTheServerDoesNotAnswerIsBoundedAndOneReInitiali
     StoppedServerRun stopped;
     ASSERT_TRUE (stopped.ready) << "no display, jackd, fixtures, sound or Audio page\n" << stopped.run.app().readLog();
     auto& run = stopped.run;
-    run.server().pause();
-    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [system]!", 15000)) << run.app().readLog();
-    ASSERT_TRUE (run.waitForPopup (true, "DeviceRun_type_pick_given_up").isValid());
-    ASSERT_TRUE (clickPopupButton (run, 0));
-    ASSERT_TRUE (run.waitForPopup (false, "DeviceRun_type_pick_ok").isValid());
+    ASSERT_TRUE (stopped.stopServerUnseen ("DeviceRun_type_pick_given_up", "DeviceRun_type_pick_ok")) << run.app().readLog();
 
-    const auto away = awayWhile (*stopped.watch, "away_ms_type_pick", [&]
+    const auto away = awayWhile (*stopped.watch, "away_ms_type_pick", hangMs, [&]
     {
         return stopped.page.chooseDeviceType (0)
                && run.app().waitForLog ("FAULT!|Cannot open device for playback: " + serverNotAnswering + "!", 2 * hangMs);
@@ -284,13 +311,9 @@ TEST (DeviceRun, AServerFoundNotAnsweringAfterTheStopIsNamedAsTheReason)
     StoppedServerRun stopped;
     ASSERT_TRUE (stopped.ready) << "no display, jackd, fixtures, sound or Audio page\n" << stopped.run.app().readLog();
     auto& run = stopped.run;
-    run.server().pause();
-    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [system]!", 15000)) << run.app().readLog();
-    ASSERT_TRUE (run.waitForPopup (true, "DeviceRun_stopped_unnamed").isValid());
-    ASSERT_TRUE (clickPopupButton (run, 0));
-    ASSERT_TRUE (run.waitForPopup (false, "DeviceRun_stopped_unnamed_ok").isValid());
+    ASSERT_TRUE (stopped.stopServerUnseen ("DeviceRun_stopped_unnamed", "DeviceRun_stopped_unnamed_ok")) << run.app().readLog();
 
-    EXPECT_LT (awayWhile (*stopped.watch, "away_ms_look", [&stopped] { return stopped.page.openAndLeaveOutputList(); }), hangMs);
+    stopped.look ("away_ms_look");
     EXPECT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped: " + serverNotAnswering + "!", 15000)) << run.app().readLog();
     EXPECT_TRUE (waitForStatusAlert (run, true, "DeviceRun_stopped_named_status"));
 
@@ -304,18 +327,12 @@ TEST (DeviceRun, AServerFoundNotAnsweringAfterTheStopIsNamedAsTheReason)
 // and the device plays when asked.
 TEST (DeviceRun, ALookNotAnsweredLeavesTheOpenDeviceShownAndPlaying)
 {
-    SystemFixtures fixtures;
-    ASSERT_TRUE (fixtures.isMade());
-    SystemRun run (2, 20.0, { 0, 512 });
-    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    run.writeSettings ({ { "loop", "1" } });
-    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
-    ASSERT_TRUE (waitForDeviceOnServer (run)) << run.app().readLog();
-    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
-    AudioPage page (run);
-    ASSERT_TRUE (page.open());
-    MainThreadWatch watch (run.process().getPid());
-    ASSERT_TRUE (watch.waitForQuiet (300, 10000));
+    StoppedServerRun stopped (StoppedServerRun::TransportStopped {});
+    ASSERT_TRUE (stopped.ready) << "no display, jackd, recorder, fixtures or device\n" << stopped.run.app().readLog();
+    auto& run = stopped.run;
+    auto& page = stopped.page;
+    ASSERT_TRUE (stopped.watchAudioPage());
+    ASSERT_TRUE (stopped.watch->waitForQuiet (300, 10000));
 
     const auto boxText = [&] (const juce::String& name)
     {
@@ -327,7 +344,7 @@ TEST (DeviceRun, ALookNotAnsweredLeavesTheOpenDeviceShownAndPlaying)
     ASSERT_TRUE (shown.isValid());
 
     run.server().pause();
-    EXPECT_LT (awayWhile (watch, "away_ms_look", [&page] { return page.openAndLeaveOutputList(); }), hangMs);
+    stopped.look ("away_ms_look");
     EXPECT_EQ (run.app().countInLog ("Audio device stopped"), 0) << "the device was given up";
     EXPECT_TRUE (same (shown, boxText ("DeviceRun_box_after_look"))) << "the box no longer shows the open device";
 
@@ -406,23 +423,17 @@ TEST (DeviceRun, TheChosenClientThatComesAndGoesIsToldOfAsItIs)
 // status line, and the play key plays the file into the server.
 TEST (DeviceRun, ADeviceGivenUpWhileItsServerWasStoppedPlaysOnceTheServerGoesOn)
 {
-    SystemFixtures fixtures;
-    ASSERT_TRUE (fixtures.isMade());
-    SystemRun run (2, 20.0, { 0, 512 });
-    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    run.writeSettings ({ { "loop", "1" } });
-    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
-    ASSERT_TRUE (waitForDeviceOnServer (run)) << run.app().readLog();
-    int opened = 0;
-    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, ++opened)) << run.app().readLog();
+    StoppedServerRun stopped (StoppedServerRun::TransportStopped {});
+    ASSERT_TRUE (stopped.ready) << "no display, jackd, recorder, fixtures or device\n" << stopped.run.app().readLog();
+    auto& run = stopped.run;
+    // The tone's view, synchronised once.
+    int opened = 1;
 
     run.server().pause();
-    ASSERT_GE (handOverAndWait (run, fixtures.file ("bwf.wav"), opened), 0) << run.app().readLog();
+    ASSERT_GE (handOverAndWait (run, stopped.fixtures.file ("bwf.wav"), opened), 0) << run.app().readLog();
     ASSERT_TRUE (run.window().pressKeys ({ "space" }));
     ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped [qrv_recorder]!", 15000)) << run.app().readLog();
-    ASSERT_TRUE (run.waitForPopup (true, "DeviceRun_stopped_while_paused").isValid());
-    ASSERT_TRUE (clickPopupButton (run, 0));
-    ASSERT_TRUE (run.waitForPopup (false, "DeviceRun_stopped_while_paused_ok").isValid());
+    ASSERT_TRUE (stopped.closePopup ("DeviceRun_stopped_while_paused", "DeviceRun_stopped_while_paused_ok"));
     ASSERT_TRUE (waitForStatusAlert (run, true, "DeviceRun_stopped_while_paused_status"));
 
     run.server().resume();
@@ -458,11 +469,7 @@ TEST (DeviceRun, AServerKilledAfterALookFoundItStoppedIsNamedAsNotRunning)
         ASSERT_TRUE (stopped.stopServerAndLook ("away_ms_look")) << run.app().readLog();
 
         if (popupClosed)
-        {
-            ASSERT_TRUE (run.waitForPopup (true, shot + "_look").isValid());
-            ASSERT_TRUE (clickPopupButton (run, 0));
-            ASSERT_TRUE (run.waitForPopup (false, shot + "_ok").isValid());
-        }
+            ASSERT_TRUE (stopped.closePopup (shot + "_look", shot + "_ok"));
 
         run.server().kill();
         ASSERT_TRUE (run.app().waitForLog ("no JACK server running [system (JACK)]", 15000)) << run.app().readLog();
