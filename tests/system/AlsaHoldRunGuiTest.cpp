@@ -212,20 +212,26 @@ TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPi
     EXPECT_FALSE (run.process().readOutput().contains ("Assertion")) << run.process().readOutput();
 }
 
-// The same stuck output, quit by the keyboard while its write still waits: Ctrl+Q ends the
-// program within the close's bound and a margin, with status 0 and the choice kept.
-TEST (AlsaHoldRun, CtrlQWhileAnOutputIsStuckInAWriteEndsTheProgram)
+// The same stuck output, quit by the keyboard or by the window's close while its write still
+// waits: either ends the program within the close's bound and a margin, with status 0 and the
+// choice kept.
+TEST (AlsaHoldRun, AQuitByCtrlQOrTheWindowsCloseWhileAnOutputIsStuckInAWriteEndsTheProgram)
 {
-    StuckWriteRun stuck ("AlsaHoldRun_ctrl_q_stopped");
-    ASSERT_TRUE (stuck.ready) << "no display, jackd, recorder, fixtures, pipe or stopped device\n" << stuck.run.app().readLog();
-    auto& run = stuck.run;
+    for (const bool byWindow : { false, true })
+    {
+        SCOPED_TRACE (byWindow ? "the window's close" : "Ctrl+Q");
+        StuckWriteRun stuck (byWindow ? "AlsaHoldRun_window_close_stopped" : "AlsaHoldRun_ctrl_q_stopped");
+        ASSERT_TRUE (stuck.ready) << "no display, jackd, recorder, fixtures, pipe or stopped device\n" << stuck.run.app().readLog();
+        auto& run = stuck.run;
 
-    const auto pressed = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (run.window().pressKeys ({ "ctrl+q" }));
-    const auto result = run.process().wait (15000);
-    RecordProperty ("seconds_ctrl_q_to_end", juce::String ((juce::Time::getMillisecondCounter() - pressed) / 1000.0, 1).toStdString());
-    EXPECT_FALSE (result.timedOut) << "Ctrl+Q did not end the program\n" << run.app().readLog();
-    EXPECT_EQ (result.exitCode, 0) << run.app().readLog();
-    EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
-    EXPECT_FALSE (run.process().readOutput().contains ("Assertion")) << run.process().readOutput();
+        const auto asked = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (byWindow ? run.display().sendCloseRequest (run.window().getId()) : run.window().pressKeys ({ "ctrl+q" }));
+        const auto result = run.process().wait (15000);
+        RecordProperty (byWindow ? "seconds_window_close_to_end" : "seconds_ctrl_q_to_end",
+                        juce::String ((juce::Time::getMillisecondCounter() - asked) / 1000.0, 1).toStdString());
+        EXPECT_FALSE (result.timedOut) << "the quit did not end the program\n" << run.app().readLog();
+        EXPECT_EQ (result.exitCode, 0) << run.app().readLog();
+        EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
+        EXPECT_FALSE (run.process().readOutput().contains ("Assertion")) << run.process().readOutput();
+    }
 }
