@@ -4,17 +4,21 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace qrv
 {
@@ -39,31 +43,61 @@ std::function<void (const juce::String&)> signalCallback;
 // next slice, a thread that posts faster than the window takes it up) the loop never gets back to
 // poll, and a quit request read there would wait for the work to end. A posted request waits
 // only for the messages before it.
+//
+// The same thread keeps the quit's time: from the first signal (or close request) to the saved
+// settings, and from there to the process's end.
 struct Watcher
 {
+    using Clock = std::chrono::steady_clock;
+
     std::thread thread;
-    // Written to wake the thread: a 0 stops it, any other byte has it look at the watchdog again.
+    // Written to wake the thread: a 0 stops it, any other byte has it look at its times again.
     int stopPipe[2] = { -1, -1 };
 
-    // The watchdog's state, under its lock: the thread and the callers of arm and disarm (any
-    // thread) share it.
+    // The state below is shared by the thread and the callers of the functions of this file (any
+    // thread), under this lock.
     std::mutex watchdogLock;
+
+    // The start, before the handlers are there: the signals wait here for them.
+    int startQuitMs = -1;
+    std::function<void (const char*)> onStartQuit;
+    bool installed = false;
+    unsigned char pending[8] = {};
+    int pendingCount = 0;
+    int firstSignal = 0;
+
+    // Once the handlers are there.
     int watchdogMs = -1;
     std::function<void()> onWatchdog;
+    bool guardsSettings = false;
+
+    // The quit: asked for at armedAt; fired once its expiry was handed out.
     bool armed = false;
-    bool disarmed = false;
     bool fired = false;
-    std::chrono::steady_clock::time_point deadline;
+    Clock::time_point armedAt;
+
+    // The way from the saved settings to the process's end.
+    bool ending = false;
+    bool endFired = false;
+    Clock::time_point endDeadline;
+    std::function<void()> onEnd;
 
     // True when this call armed it.
     bool arm();
     void wake();
-    // The milliseconds left before the watchdog fires; -1 when it is not armed.
+    // When the next expiry is due, if one is.
+    std::optional<Clock::time_point> findDeadline() const;
+    // The milliseconds left before the next expiry; -1 when none is due.
     int msLeft();
-    // What the watchdog runs, once, when its time is up; empty before and after.
+    // What runs, once, when its time is up; empty before and after.
     std::function<void()> takeExpiry();
+    // A signal read by the thread: false while it waits for the handlers (kept until then).
+    bool takeSignal (unsigned char signalNumber);
 
+    bool start (int signalFd);
     void stop();
+    // Nothing armed, nothing waiting.
+    void clear();
 
     // A start whose shutdown never came (an early return) still ends with the thread joined.
     ~Watcher() { stop(); }
@@ -103,40 +137,96 @@ bool Watcher::arm()
 {
     const std::lock_guard<std::mutex> guard (watchdogLock);
 
-    if (watchdogMs < 0 || armed || disarmed)
+    if (armed || ending)
         return false;
 
     armed = true;
-    deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (watchdogMs);
+    armedAt = Clock::now();
     return true;
 }
 
 void Watcher::wake()
 {
+    if (stopPipe[1] < 0)
+        return;
+
     const unsigned char byte = 1;
     [[maybe_unused]] const auto written = ::write (stopPipe[1], &byte, 1);
+}
+
+std::optional<Watcher::Clock::time_point> Watcher::findDeadline() const
+{
+    if (ending)
+        return endFired ? std::nullopt : std::optional (endDeadline);
+
+    if (! armed || fired)
+        return std::nullopt;
+
+    // Before the settings are read, the start's time: a quit loses nothing there.
+    const int bound = ! installed || (! guardsSettings && startQuitMs >= 0) ? startQuitMs : watchdogMs;
+
+    if (bound < 0)
+        return std::nullopt;
+
+    return armedAt + std::chrono::milliseconds (bound);
 }
 
 int Watcher::msLeft()
 {
     const std::lock_guard<std::mutex> guard (watchdogLock);
+    const auto deadline = findDeadline();
 
-    if (! armed || disarmed || fired)
+    if (! deadline.has_value())
         return -1;
 
-    const auto left = std::chrono::ceil<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds> (*deadline - Clock::now()).count();
     return (int) std::max<decltype (left)> (0, left);
 }
 
 std::function<void()> Watcher::takeExpiry()
 {
     const std::lock_guard<std::mutex> guard (watchdogLock);
+    const auto deadline = findDeadline();
 
-    if (! armed || disarmed || fired || std::chrono::steady_clock::now() < deadline)
+    if (! deadline.has_value() || Clock::now() < *deadline)
         return {};
 
+    if (ending)
+    {
+        endFired = true;
+        return onEnd;
+    }
+
     fired = true;
-    return onWatchdog;
+
+    if (installed)
+        return onWatchdog;
+
+    if (onStartQuit == nullptr)
+        return {};
+
+    return [expire = onStartQuit, name = signalName (firstSignal)] { expire (name); };
+}
+
+bool Watcher::takeSignal (unsigned char signalNumber)
+{
+    const std::lock_guard<std::mutex> guard (watchdogLock);
+
+    if (installed)
+        return true;
+
+    if (firstSignal == 0)
+        firstSignal = signalNumber;
+
+    // One of each is all a quit needs.
+    for (int i = 0; i < pendingCount; ++i)
+        if (pending[i] == signalNumber)
+            return false;
+
+    if (pendingCount < (int) std::size (pending))
+        pending[pendingCount++] = signalNumber;
+
+    return false;
 }
 
 void watchSignals (int signalFd, int stopFd)
@@ -160,7 +250,9 @@ void watchSignals (int signalFd, int stopFd)
             for (ssize_t i = 0; i < got; ++i)
             {
                 watcher.arm();
-                postSignal (bytes[i]);
+
+                if (watcher.takeSignal (bytes[i]))
+                    postSignal (bytes[i]);
             }
         }
 
@@ -175,13 +267,38 @@ void watchSignals (int signalFd, int stopFd)
 
         if (const auto expire = watcher.takeExpiry())
         {
-            // Should the watchdog's own work be held (a write to a disk that does not answer), the
+            // Should the expiry's own work be held (a write to a disk that does not answer), the
             // alarm's default action ends the process.
             ::alarm (watchdogOwnSeconds);
             expire();
             ::alarm (0);
         }
     }
+}
+
+bool Watcher::start (int signalFd)
+{
+    if (thread.joinable())
+        return true;
+
+    if (::pipe2 (stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    {
+        stopPipe[0] = stopPipe[1] = -1;
+        return false;
+    }
+
+    try
+    {
+        thread = std::thread (watchSignals, signalFd, stopPipe[0]);
+    }
+    catch (const std::system_error& error)
+    {
+        stop();
+        errno = error.code().value();
+        return false;
+    }
+
+    return true;
 }
 
 void Watcher::stop()
@@ -200,6 +317,16 @@ void Watcher::stop()
 
         fd = -1;
     }
+}
+
+void Watcher::clear()
+{
+    const std::lock_guard<std::mutex> guard (watchdogLock);
+    installed = guardsSettings = armed = fired = ending = endFired = false;
+    pendingCount = firstSignal = 0;
+    watchdogMs = -1;
+    onWatchdog = nullptr;
+    onEnd = nullptr;
 }
 } // namespace
 
@@ -230,6 +357,20 @@ bool catchQuitSignals()
     return true;
 }
 
+bool watchQuitSignalsFromStart (int startQuitMs, std::function<void (const char* signalName)> onStartQuit)
+{
+    if (! catchQuitSignals())
+        return false;
+
+    {
+        const std::lock_guard<std::mutex> guard (watcher.watchdogLock);
+        watcher.startQuitMs = startQuitMs;
+        watcher.onStartQuit = std::move (onStartQuit);
+    }
+
+    return watcher.start (signalPipe[0]);
+}
+
 bool installQuitSignalHandlers (std::function<void (const juce::String& signalName)> onSignal, int watchdogMs,
                                 std::function<void()> onWatchdog)
 {
@@ -244,38 +385,44 @@ bool installQuitSignalHandlers (std::function<void (const juce::String& signalNa
     }
 
     signalCallback = std::move (onSignal);
+    unsigned char pending[std::size (watcher.pending)] = {};
+    int pendingCount = 0;
 
     {
         const std::lock_guard<std::mutex> guard (watcher.watchdogLock);
         watcher.watchdogMs = onWatchdog != nullptr ? watchdogMs : -1;
         watcher.onWatchdog = std::move (onWatchdog);
-        watcher.armed = watcher.disarmed = watcher.fired = false;
+        watcher.installed = true;
+        pendingCount = std::exchange (watcher.pendingCount, 0);
+        std::copy (watcher.pending, watcher.pending + pendingCount, pending);
     }
 
-    if (watcher.thread.joinable())
-        return true;
+    // What came during the start is handed on as if it came now; the message loop takes it up
+    // once it runs.
+    for (int i = 0; i < pendingCount; ++i)
+        postSignal (pending[i]);
 
-    if (::pipe2 (watcher.stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    watcher.wake();
+
+    // Without a watch from the start, the signals caught so far wait in the pipe: the thread
+    // posts them at once.
+    if (! watcher.start (signalPipe[0]))
     {
-        watcher.stopPipe[0] = watcher.stopPipe[1] = -1;
         kor::logFault ("Cannot watch for quit signals: " + juce::String (std::strerror (errno)));
         return false;
     }
 
-    // The signals caught so far wait in the pipe: the watcher posts them at once, and the message
-    // loop takes them up once it runs.
-    try
+    return true;
+}
+
+void quitWatchdogGuardsSettings()
+{
     {
-        watcher.thread = std::thread (watchSignals, signalPipe[0], watcher.stopPipe[0]);
-    }
-    catch (const std::system_error& error)
-    {
-        watcher.stop();
-        kor::logFault ("Cannot watch for quit signals: " + juce::String (error.what()));
-        return false;
+        const std::lock_guard<std::mutex> guard (watcher.watchdogLock);
+        watcher.guardsSettings = true;
     }
 
-    return true;
+    watcher.wake();
 }
 
 void removeQuitSignalHandlers()
@@ -287,12 +434,26 @@ void removeQuitSignalHandlers()
         ::signal (signalNumber, SIG_DFL);
 
     signalsCaught = false;
-    watcher.stop();
     signalCallback = nullptr;
 
-    const std::lock_guard<std::mutex> guard (watcher.watchdogLock);
-    watcher.onWatchdog = nullptr;
-    watcher.watchdogMs = -1;
+    bool boundsTheEnd = false;
+
+    {
+        const std::lock_guard<std::mutex> guard (watcher.watchdogLock);
+        boundsTheEnd = watcher.ending && ! watcher.endFired;
+        watcher.installed = false;
+        watcher.watchdogMs = -1;
+        watcher.onWatchdog = nullptr;
+    }
+
+    if (! boundsTheEnd)
+        endQuitWatch();
+}
+
+void endQuitWatch()
+{
+    watcher.stop();
+    watcher.clear();
 }
 
 void armQuitWatchdog()
@@ -301,11 +462,14 @@ void armQuitWatchdog()
         watcher.wake();
 }
 
-void disarmQuitWatchdog()
+void boundQuitEnd (int endMs, std::function<void()> onEnd)
 {
     {
         const std::lock_guard<std::mutex> guard (watcher.watchdogLock);
-        watcher.disarmed = true;
+        watcher.ending = true;
+        watcher.endFired = endMs < 0;
+        watcher.endDeadline = Watcher::Clock::now() + std::chrono::milliseconds (std::max (0, endMs));
+        watcher.onEnd = endMs < 0 ? nullptr : std::move (onEnd);
     }
 
     watcher.wake();

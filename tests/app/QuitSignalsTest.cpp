@@ -14,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 TEST (QuitSignals, EachSignalIsTakenUpWhileAChainOfPostedCallsGoesOn)
@@ -57,11 +58,11 @@ TEST (QuitSignals, EachSignalIsTakenUpWhileAChainOfPostedCallsGoesOn)
 
 // The quit watchdog: armed by a signal as it comes (on the signals' own thread, whatever the
 // message thread does) or by a close request the message thread took up, it runs once its time is
-// up, unless the close has saved the settings first and disarmed it. Here nothing runs the message
-// loop: the message thread is as held as it can be.
+// up, unless the close has saved the settings first. Here nothing runs the message loop: the
+// message thread is as held as it can be.
 TEST (QuitSignals, TheWatchdogRunsOnceUnlessTheCloseTakesOver)
 {
-    struct Case { const char* name; bool bySignal; bool disarmed; bool runs; };
+    struct Case { const char* name; bool bySignal; bool saved; bool runs; };
     const Case cases[] = {
         { "a signal the message thread never takes up", true, false, true },
         { "a close request taken up, then held", false, false, true },
@@ -77,11 +78,11 @@ TEST (QuitSignals, TheWatchdogRunsOnceUnlessTheCloseTakesOver)
 
         if (c.bySignal)
             ::raise (SIGTERM);
-        else if (! c.disarmed)
+        else if (! c.saved)
             qrv::armQuitWatchdog();
 
-        if (c.disarmed)
-            qrv::disarmQuitWatchdog();
+        if (c.saved)
+            qrv::boundQuitEnd (-1, {});
 
         if (c.runs)
         {
@@ -98,6 +99,87 @@ TEST (QuitSignals, TheWatchdogRunsOnceUnlessTheCloseTakesOver)
 
     // The signals' posts to the message thread, taken up with nothing to call.
     qrvtest::runMessageLoopUntil ([] { return false; }, 100);
+}
+
+// The quit from the first moment of the process: a signal before the handlers are there waits for
+// them and is handed on when they come in time; when they do not, the start's end runs, named
+// after the signal. Until the settings are read the watchdog keeps the start's short time; after,
+// its own. Once the close has saved the settings, the watchdog bounds the way to the process's end,
+// also beyond the handlers' removal, until the end of the watch.
+TEST (QuitSignals, AQuitIsBoundedFromTheStartToTheProcesssEnd)
+{
+    struct Case
+    {
+        const char* name;
+        bool installed;
+        bool settingsRead;
+        const char* startEnd; // the start's end, named after the signal; null: none
+        bool handedOn;
+        bool watchdogRuns;
+    };
+
+    const Case cases[] = {
+        { "handlers in time: the signal is handed on, the watchdog keeps the start's time", true, false, nullptr, true, true },
+        { "settings read: the watchdog has its own, longer time", true, true, nullptr, true, false },
+        { "no handlers in time: the start ends", false, false, "SIGHUP", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::atomic<int> watchdogRuns { 0 };
+        juce::StringArray startEnds, received;
+        std::mutex lock;
+
+        ASSERT_TRUE (qrv::watchQuitSignalsFromStart (300, [&] (const char* signalName)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            startEnds.add (signalName);
+        }));
+
+        ::raise (SIGHUP);
+
+        if (c.installed)
+        {
+            ASSERT_TRUE (qrv::installQuitSignalHandlers ([&] (const juce::String& name) { received.add (name); }, 60000,
+                                                         [&watchdogRuns] { ++watchdogRuns; }));
+
+            if (c.settingsRead)
+                qrv::quitWatchdogGuardsSettings();
+        }
+
+        // Well past the start's time; the posts taken up.
+        qrvtest::runMessageLoopUntil ([] { return false; }, 1000);
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            EXPECT_EQ (startEnds, c.startEnd != nullptr ? juce::StringArray (c.startEnd) : juce::StringArray());
+        }
+
+        EXPECT_EQ (received, c.handedOn ? juce::StringArray ("SIGHUP") : juce::StringArray());
+        EXPECT_EQ (watchdogRuns.load(), c.watchdogRuns ? 1 : 0);
+
+        qrv::removeQuitSignalHandlers();
+        qrv::endQuitWatch();
+    }
+
+    // The end: once the close saved the settings, the process must end within its bound, the
+    // handlers' removal notwithstanding; the end of the watch stops it.
+    for (const bool watchEnded : { false, true })
+    {
+        SCOPED_TRACE (watchEnded ? "the watch ended in time" : "the process did not end in time");
+        std::atomic<int> ends { 0 };
+        ASSERT_TRUE (qrv::installQuitSignalHandlers ([] (const juce::String&) {}, 60000, [] {}));
+        qrv::armQuitWatchdog();
+        qrv::boundQuitEnd (watchEnded ? 60000 : 200, [&ends] { ++ends; });
+        qrv::removeQuitSignalHandlers();
+
+        if (! watchEnded)
+            EXPECT_TRUE (qrvtest::waitFor ([&ends] { return ends.load() > 0; }, 10000));
+
+        qrv::endQuitWatch();
+        EXPECT_EQ (ends.load(), watchEnded ? 0 : 1);
+    }
 }
 
 // What the watchdog does with its write of the settings: status 0 only where they were saved (or
