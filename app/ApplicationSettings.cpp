@@ -249,14 +249,14 @@ void QuorvelApplication::loadToolbarItems()
 }
 
 //==================================================================================================
-void QuorvelApplication::saveSettings()
+bool QuorvelApplication::saveSettings()
 {
     kor::logDebug ("Saving application settings...");
 
     if (auto* settings = findUserSettings())
         storeCurrentSettings (*settings, nullptr);
 
-    m_settingsSaver.saveIfNeeded();
+    return m_settingsSaver.saveIfNeeded();
 }
 
 void QuorvelApplication::storeCurrentSettings (juce::PropertySet& target, const juce::XmlElement* deviceChoice)

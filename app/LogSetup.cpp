@@ -129,6 +129,24 @@ juce::StringArray getStartReport (const kor::ProductInfo& product, const juce::A
     return lines;
 }
 
+void logStartFailure (const juce::String& problem)
+{
+    const kor::ProductInfo product = getProductInfo();
+    const juce::int64 start = juce::Time::currentTimeMillis();
+    const juce::File folder = kor::getAppDataFolder (product, "log");
+
+    if (! prepareLogFolder (folder))
+        return;
+
+    kor::Logger logger;
+    logger.setLogFile (chooseLogFile (folder, start, (int) (start % 1000)));
+    pruneLogFiles (folder);
+    writeStartBanner (logger, product);
+    juce::Logger::setCurrentLogger (&logger);
+    kor::logFault (problem);
+    // The logger's end writes the end banner and takes it off as the current logger.
+}
+
 void QuorvelApplication::initialiseLogger()
 {
     const kor::ProductInfo product = getProductInfo();

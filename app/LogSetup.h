@@ -32,4 +32,8 @@ void writeStartBanner (kor::Logger& logger, const kor::ProductInfo& product);
 juce::StringArray getStartReport (const kor::ProductInfo& product, const juce::Array<juce::Displays::Display>& displays,
                                   juce::Desktop::DisplayOrientation orientation);
 
+// A start that ends before the framework starts up (its display does not answer) still leaves a
+// log saying why: the banners and the problem, without the start report, which needs the display.
+void logStartFailure (const juce::String& problem);
+
 } // namespace qrv

@@ -2,6 +2,9 @@
 #include "app/QuitSignals.h"
 #include "app/QuorvelApplication.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
 // Before the program's other static objects are made, and long before the framework starts up:
@@ -20,6 +23,19 @@ JUCE_CREATE_APPLICATION_DEFINE (qrv::QuorvelApplication)
 // file of a command line is opened, and a file manager may pass thousands.
 extern "C" int main (int argc, char* argv[])
 {
+    // From the first moment, a quit ends the program however the start is held. Then the display,
+    // asked within a bound: the framework's own connection, made as it starts up, waits for an
+    // answer without one.
+    qrv::watchQuitSignalsFromStart (qrv::QuorvelApplication::startQuitMs, &qrv::QuorvelApplication::endStartOnQuit);
+
+    if (! qrv::QuorvelApplication::askDisplay())
+    {
+        // The thread that asked is still waiting on the display: the process ends without it.
+        qrv::endQuitWatch();
+        std::fflush (nullptr);
+        std::_Exit (qrv::QuorvelApplication::noDisplayExitCode);
+    }
+
     const auto given = argc > 0 ? argc - 1 : 0;
     const auto kept = qrv::countArgumentsKept (given, argv + 1, juce::File::getCurrentWorkingDirectory(), qrv::maxHandOffBytes);
     qrv::argumentsLeftOut() = given - kept;
@@ -27,5 +43,9 @@ extern "C" int main (int argc, char* argv[])
 
     qrv::QuorvelApplication::ownsProcess = true;
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
-    return juce::JUCEApplicationBase::main (kept + 1, (const char**) argv);
+    const auto status = juce::JUCEApplicationBase::main (kept + 1, (const char**) argv);
+
+    // The framework has let go of the display: nothing is left for the quit's bound to watch.
+    qrv::endQuitWatch();
+    return status;
 }

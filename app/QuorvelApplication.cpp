@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/CrashHandler.h"
 #include "app/DisplayConnection.h"
+#include "app/LogSetup.h"
 #include "app/ProductIdentity.h"
 #include "app/QuitSignals.h"
 #include "app/WindowLimits.h"
@@ -176,6 +177,11 @@ void QuorvelApplication::initialise (const juce::String&)
     if (! hasDisplay())
         return;
 
+    // A display that goes away (its server ended) ends the program as a quit would, the settings
+    // saved as they last stood, where the window system would end it on the spot.
+    if (ownsProcess)
+        DisplayConnection::whenLost (&QuorvelApplication::endOnLostDisplay);
+
     // What the claim met before the log was there.
     for (const auto& fault : m_singleInstance != nullptr ? m_singleInstance->getClaimFaults() : juce::StringArray())
         kor::logFault (fault);
@@ -184,6 +190,8 @@ void QuorvelApplication::initialise (const juce::String&)
         kor::logDebug ("The running instance closed while this start handed its command line over: this start runs in its place.");
 
     initialiseSettings();
+    m_settingsRead = true;
+    quitWatchdogGuardsSettings();
 
     m_mainWindow.reset();
     m_mainWindow = std::make_unique<MainWindow>();
@@ -286,6 +294,8 @@ void QuorvelApplication::quitAfterCloseRequest()
     if (std::exchange (m_closing, true))
         return;
 
+    s_quitAsked = true;
+
     // From now on the close must save the settings within the watchdog's time, whatever holds the
     // message thread meanwhile (a signal armed it already as it came).
     armQuitWatchdog();
@@ -377,12 +387,24 @@ void QuorvelApplication::shutdown()
     refuseLaterStarts();
     stopOpening();
     m_snapshotTimer.stopTimer();
-    saveSettings();
+    s_quitAsked = true;
 
-    // The close's save is the last word on the settings: the quit watchdog writes them no more,
-    // and leaves the rest of the close to the close's own deadline.
+    // The status of a quit says whether its settings were kept, whichever way it ends from here.
+    if (! saveSettings())
+    {
+        const auto file = m_settingsSnapshot.getFile();
+        kor::logFault ("The settings could not be saved at the quit [" + file.getFullPathName() + ": "
+                       + SettingsSaver::describeFailure (file) + "]: the program ends with status "
+                       + juce::String (unsavedQuitExitCode));
+        s_quitExitCode = unsavedQuitExitCode;
+        setApplicationReturnValue (unsavedQuitExitCode);
+    }
+
+    // The close's save is the last word on the settings: the quit watchdog writes them no more.
+    // What it bounds from here on is the rest of the way to the process's end, the display's
+    // close and the framework's end beyond this function included.
     m_settingsSnapshot.close ((int) watchdogOwnSeconds * 1000);
-    disarmQuitWatchdog();
+    boundQuitEnd (ownsProcess ? quitEndMs : -1, &QuorvelApplication::endHeldClose);
 
     {
         // What follows only lets go of the device, the window and the threads, each waited for
@@ -440,9 +462,9 @@ void QuorvelApplication::shutdown()
 
 QuorvelApplication::WatchdogEnd QuorvelApplication::describeWatchdogEnd (SettingsSnapshot::Written written,
                                                                         const juce::String& failure,
-                                                                        const juce::File& settingsFile)
+                                                                        const juce::File& settingsFile, int boundMs)
 {
-    const auto start = "The close did not save the settings within " + juce::String (quitWatchdogMs)
+    const auto start = "The close did not save the settings within " + juce::String (boundMs)
                        + " ms of the quit request (the window thread is held): ";
 
     switch (written)
@@ -475,7 +497,8 @@ void QuorvelApplication::endHeldQuit()
     // A save under way on the message thread is waited for a while: it may be what holds it.
     juce::String failure;
     const auto written = m_settingsSnapshot.write (threadStopTimeoutMs, failure);
-    const auto end = describeWatchdogEnd (written, failure, m_settingsSnapshot.getFile());
+    const auto end = describeWatchdogEnd (written, failure, m_settingsSnapshot.getFile(),
+                                          m_settingsRead ? quitWatchdogMs : startQuitMs);
 
     if (! end.ends)
         return;
@@ -497,6 +520,101 @@ void QuorvelApplication::endProcessNow()
 
     std::fflush (nullptr);
     std::_Exit (getApplicationReturnValue());
+}
+
+bool QuorvelApplication::askDisplay()
+{
+    const auto problem = DisplayConnection::findSilence (displayAnswerMs);
+
+    if (problem.isEmpty())
+        return true;
+
+    // Said where the one who started it reads, and in a log of its own: the framework, which
+    // would make the log's start report, cannot start without the display.
+    std::fprintf (stderr, "%s: %s\n", getProductInfo().name, problem.toRawUTF8());
+    std::fflush (stderr);
+    logStartFailure (problem);
+    return false;
+}
+
+void QuorvelApplication::endStartOnQuit (const char* signalName)
+{
+    // Before the settings are read, and before the log is open: only the console hears of it.
+    std::fprintf (stderr, "%s: %s came during the start and was not taken up within %d ms: nothing is saved yet, the program ends.\n",
+                  getProductInfo().name, signalName, startQuitMs);
+    std::fflush (nullptr);
+    std::_Exit (0);
+}
+
+void QuorvelApplication::endOnLostDisplay()
+{
+    // The first thread that finds the loss ends the process; any other waits for that.
+    static std::atomic<bool> ending { false };
+
+    if (ending.exchange (true))
+        return;
+
+    int status = s_quitExitCode;
+    juce::String outcome = "the program had closed";
+
+    if (auto* app = findApp())
+    {
+        juce::String failure;
+
+        switch (app->m_settingsSnapshot.write (threadStopTimeoutMs, failure))
+        {
+            case SettingsSnapshot::Written::saved:
+                outcome = "the settings as they last stood were saved";
+                break;
+
+            case SettingsSnapshot::Written::nothing:
+                outcome = "this run keeps no settings";
+                break;
+
+            case SettingsSnapshot::Written::closed:
+                outcome = "the close had saved the settings";
+                break;
+
+            case SettingsSnapshot::Written::busy:
+                status = unsavedQuitExitCode;
+                outcome = "the settings could not be saved (a save of them did not end)";
+                break;
+
+            case SettingsSnapshot::Written::failed:
+                status = unsavedQuitExitCode;
+                outcome = "the settings could not be saved [" + app->m_settingsSnapshot.getFile().getFullPathName() + ": " + failure + "]";
+                break;
+        }
+    }
+
+    // A quit under way keeps its own status; a run that did not ask for its end has the display's.
+    if (status == 0 && ! s_quitAsked)
+        status = noDisplayExitCode;
+
+    const auto line = "The display \"" + DisplayConnection::getName() + "\" went away: " + outcome
+                      + ", the program ends with status " + juce::String (status);
+
+    std::fprintf (stderr, "%s: %s.\n", getProductInfo().name, line.toRawUTF8());
+
+    // The logger is the process's own: its lock is only held for a line's write.
+    if (auto* logger = dynamic_cast<kor::Logger*> (juce::Logger::getCurrentLogger()))
+    {
+        kor::logFault (line);
+        logger->writeEndBanner();
+    }
+
+    std::fflush (nullptr);
+    std::_Exit (status);
+}
+
+void QuorvelApplication::endHeldClose()
+{
+    // The log is complete by now, or its end is held with the rest: only the console hears of it.
+    const int status = s_quitExitCode;
+    std::fprintf (stderr, "%s: the program did not end within %d ms of saving its settings (its display or one of its threads is held): it ends now, with status %d.\n",
+                  getProductInfo().name, quitEndMs, status);
+    std::fflush (nullptr);
+    std::_Exit (status);
 }
 
 QuorvelApplication* QuorvelApplication::findApp() noexcept

@@ -15,6 +15,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -73,8 +74,17 @@ public:
     // The settings file is written this long after its last change.
     static constexpr int settingsSaveDelayMs = 3000;
 
-    // The exit status of a start that found no display to show its window on.
+    // The exit status of a start that found no display to show its window on (none named, none
+    // there, or one that does not answer), and of a run whose display went away.
     static constexpr int noDisplayExitCode = 3;
+
+    // How long the start waits for its display's connection and first reply.
+    static constexpr int displayAnswerMs = 5000;
+
+    // How long a quit signal that comes before the settings are read waits for the start to take
+    // it up (the start may be held by a display that does not answer) before it ends the process:
+    // nothing that a quit could lose is there yet.
+    static constexpr int startQuitMs = 1500;
 
     // The application is the process's own (the program's entry made it), not one started by hand
     // inside another program: a close that cannot end in order may end the process.
@@ -89,8 +99,26 @@ public:
     // makes before it saves, the close's own bound, and a margin for a busy machine.
     static constexpr int quitWatchdogMs = kor::BackgroundFileChecker::stopTimeoutMs + closeDeadlineMs + 2000;
 
-    // The exit status of a process that the quit watchdog ended without the settings saved.
+    // How long the process may take to end once the close has saved the settings: the close's own
+    // bound, and a margin for what comes after it (the display's close, the framework's end). A
+    // display that stops answering then would otherwise hold the process for good.
+    static constexpr int quitEndMs = closeDeadlineMs + 2000;
+
+    // The exit status of a quit whose settings could not be written, whichever way it ended (the
+    // close's own save, the quit watchdog's, the end of a display that went away).
     static constexpr int unsavedQuitExitCode = 4;
+
+    // The start of main, before the framework starts up: false when the display named does not
+    // answer, said on the console and in a log of its own (the caller ends the process).
+    static bool askDisplay();
+
+    // The ends of the process that the quit's own bounds and the display's loss bring; none of
+    // them returns. The start's: a quit signal the start did not take up in time (nothing to save
+    // yet). The display's: the connection to the display was lost. The close's: the process did
+    // not end within quitEndMs of the close's save.
+    static void endStartOnQuit (const char* signalName);
+    static void endOnLostDisplay();
+    static void endHeldClose();
 
     // What the quit watchdog does with what its write of the settings gave: the exit status and
     // the log line, or no end at all when the close has saved the settings itself and bounds the
@@ -103,7 +131,7 @@ public:
     };
 
     static WatchdogEnd describeWatchdogEnd (SettingsSnapshot::Written written, const juce::String& failure,
-                                            const juce::File& settingsFile);
+                                            const juce::File& settingsFile, int boundMs = quitWatchdogMs);
 
     // While one lives, the settings snapshot holds this device set-up as the chosen one: from just
     // before the device manager opens the device the user picked (an open may hold the window
@@ -151,7 +179,8 @@ public:
     void initialiseLogger();
     void initialiseSettings();
     void loadSettings();
-    void saveSettings();
+    // False when the settings file could not be written (said in the log).
+    bool saveSettings();
 
 private:
     // False in a later start, which has handed its command line to the running instance.
@@ -250,6 +279,15 @@ private:
     bool m_quitRequested = false;
     // Set by the first close request of any kind: the program waits to quit.
     bool m_closing = false;
+    // The settings are read: from then on a quit watchdog's end may lose them (written by the
+    // message thread, read by the quit signals' thread).
+    std::atomic<bool> m_settingsRead { false };
+
+    // What a quit has earned once the close's save is done (0, or unsavedQuitExitCode), for the
+    // ends that come after it on other threads, the application perhaps gone; and whether a quit
+    // was asked for at all.
+    static inline std::atomic<int> s_quitExitCode { 0 };
+    static inline std::atomic<bool> s_quitAsked { false };
 
     JUCE_DECLARE_NON_COPYABLE (QuorvelApplication)
 };
