@@ -134,6 +134,11 @@ XDisplay::XDisplay() : m_display (XOpenDisplay (nullptr))
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 }
 
+XDisplay::XDisplay (const std::string& name) : m_display (XOpenDisplay (name.c_str()))
+{
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+}
+
 XDisplay::~XDisplay()
 {
     if (m_display != nullptr)

@@ -11,6 +11,8 @@ class XDisplay
 {
 public:
     XDisplay();
+    // A display named as DISPLAY names one (":7"), the test's own among them.
+    explicit XDisplay (const std::string& name);
     ~XDisplay();
 
     bool isOpen() const noexcept { return m_display != nullptr; }

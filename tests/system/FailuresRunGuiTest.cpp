@@ -3,6 +3,8 @@
 // whose warnings each reach the screen. The program runs as an ordinary user's process would, to
 // whom file modes apply (tests run as root).
 
+#include "app/QuorvelApplication.h"
+
 #include "support/PixelProbes.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
@@ -123,7 +125,8 @@ TEST (FailuresRun, EachFailureOfTheSurroundingsIsSaidOnceAsWhatItIs)
     EXPECT_EQ (count (output, "Corrupt or unsupported"), 0) << output;
 
     // A good file opens and is remembered in the settings, which are saved a while later: the
-    // save fails, is said once with its reason, and is not repeated by the save at the close.
+    // save fails, is said once with its reason, and is not repeated by the save at the close, whose
+    // status and last word say that the settings were not kept.
     EXPECT_EQ (run.app().start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() })->wait (15000).exitCode, 0);
     ASSERT_TRUE (waitForOutput (run, "GUI synchronised.")) << run.process().readOutput();
     const auto saveFault = "FAULT!|Problem saving settings [" + folder.getChildFile ("Quorvel.settings").getFullPathName()
@@ -134,7 +137,8 @@ TEST (FailuresRun, EachFailureOfTheSurroundingsIsSaidOnceAsWhatItIs)
     const auto result = run.close();
     ::chmod (folder.getFullPathName().toRawUTF8(), 0755);
     EXPECT_FALSE (result.timedOut);
-    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (result.exitCode, qrv::QuorvelApplication::unsavedQuitExitCode);
     EXPECT_EQ (count (juce::String (result.output), "Problem saving settings"), 1) << result.output;
+    EXPECT_EQ (count (juce::String (result.output), "The settings could not be saved at the quit"), 1) << result.output;
     EXPECT_EQ (count (juce::String (result.output), "Problem opening log file"), 1);
 }

@@ -2,6 +2,8 @@
 // loading, a second start in a home that is read-only, an exception that escapes to the message
 // loop while the window shows, and the engine's shutdown steps in the log.
 
+#include "app/QuorvelApplication.h"
+
 #include "support/AppWindow.h"
 #include "support/PixelProbes.h"
 #include "support/SettingsFile.h"
@@ -195,7 +197,8 @@ TEST (StartAndQuitRun, ASignalWhileStartingQuitsOnceStarted)
 // A home that is read-only after a first run left its files there: the first start still claims
 // the one instance (its lock file can only be read), and a second start with a file hands the
 // file over to it and ends instead of opening a second window. The status line gives the reason
-// the log cannot be written before the log's path.
+// the log cannot be written before the log's path; the quit's status, that the settings could not
+// be written.
 TEST (StartAndQuitRun, ASecondStartInAReadOnlyHomeHandsItsFileOver)
 {
     SystemFixtures fixtures;
@@ -231,10 +234,13 @@ TEST (StartAndQuitRun, ASecondStartInAReadOnlyHomeHandsItsFileOver)
     EXPECT_TRUE (first->readOutput().contains ("Received the command line of a later start..."));
     window.screenshot ("StartAndQuitRun_read_only_home_handed_over");
 
+    // The settings, changed by the open, cannot be written in the read-only home: the quit's status
+    // says so, and its output why.
     ASSERT_TRUE (run.display().sendCloseRequest (id));
     const auto result = first->wait (timeoutMs);
     EXPECT_FALSE (result.timedOut);
-    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_EQ (result.exitCode, qrv::QuorvelApplication::unsavedQuitExitCode);
+    EXPECT_TRUE (juce::String (result.output).contains ("The settings could not be saved at the quit")) << result.output;
 }
 
 // An exception that escapes an event handler while the main window shows: the FAULT line, and the
