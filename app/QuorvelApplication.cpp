@@ -366,6 +366,14 @@ void QuorvelApplication::shutdown()
 {
     // A later start that handed its command line over opened no settings, engine or window:
     // there is nothing to shut down, and saying so would only mislead on its console.
+    // Neither has settings to save; what is left is the framework's end, the display's close in
+    // it, which the quit's bound covers as for any other end.
+    if (m_handedOver || m_withoutDisplay)
+    {
+        s_quitExitCode = getApplicationReturnValue();
+        boundQuitEnd (ownsProcess ? quitEndMs : -1, &QuorvelApplication::endHeldClose);
+    }
+
     if (m_handedOver)
     {
         removeQuitSignalHandlers();
@@ -611,7 +619,7 @@ void QuorvelApplication::endHeldClose()
 {
     // The log is complete by now, or its end is held with the rest: only the console hears of it.
     const int status = s_quitExitCode;
-    std::fprintf (stderr, "%s: the program did not end within %d ms of saving its settings (its display or one of its threads is held): it ends now, with status %d.\n",
+    std::fprintf (stderr, "%s: the program did not end within %d ms of its close (its display or one of its threads is held): it ends now, with status %d.\n",
                   getProductInfo().name, quitEndMs, status);
     std::fflush (nullptr);
     std::_Exit (status);

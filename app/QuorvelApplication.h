@@ -115,7 +115,8 @@ public:
     // The ends of the process that the quit's own bounds and the display's loss bring; none of
     // them returns. The start's: a quit signal the start did not take up in time (nothing to save
     // yet). The display's: the connection to the display was lost. The close's: the process did
-    // not end within quitEndMs of the close's save.
+    // not end within quitEndMs of the close's save (or of the close of a start that keeps no
+    // settings).
     static void endStartOnQuit (const char* signalName);
     static void endOnLostDisplay();
     static void endHeldClose();
