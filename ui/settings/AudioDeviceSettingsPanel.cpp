@@ -571,7 +571,6 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
 
     if (updateOutputDevice || updateInputDevice)
     {
-
         if (updateInputDevice)
             config.useDefaultInputChannels = true;
         else

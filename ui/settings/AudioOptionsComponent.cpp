@@ -106,9 +106,9 @@ AudioOptionsComponent::~AudioOptionsComponent()
 juce::String AudioOptionsComponent::findDeviceOpenedBy (juce::AudioIODeviceType& type) const
 {
     const auto names = type.getDeviceNames (false);
+    const auto chosen = m_deviceManager.createStateXml();
 
-    if (const auto chosen = m_deviceManager.createStateXml(); chosen != nullptr && chosen->getStringAttribute ("deviceType") == type.getTypeName()
-                                                              && names.contains (chosenOutputName (*chosen)))
+    if (chosen != nullptr && chosen->getStringAttribute ("deviceType") == type.getTypeName() && names.contains (chosenOutputName (*chosen)))
         return chosenOutputName (*chosen);
 
     return names[type.getDefaultDeviceIndex (false)];
@@ -182,8 +182,9 @@ void AudioOptionsComponent::updateDeviceType()
     if (m_pendingTypeName.isEmpty())
     {
         const auto output = findDeviceOpenedBy (*type);
+        const auto input = type->hasSeparateInputsAndOutputs() ? juce::String() : output;
 
-        if (AudioDeviceSettingsPanel::refuseIfNotAnswering (m_deviceManager, *type, output, type->hasSeparateInputsAndOutputs() ? juce::String() : output))
+        if (AudioDeviceSettingsPanel::refuseIfNotAnswering (m_deviceManager, *type, output, input))
         {
             m_deviceTypeDropDown->setText (m_deviceManager.getCurrentAudioDeviceType(), juce::dontSendNotification);
             return;
