@@ -178,8 +178,11 @@ TEST (AlsaHoldRun, AStartWhoseStoredOutputDoesNotAnswerPlaysOnAnotherDevice)
 // The pipe's output plays into a pipe whose reader takes nothing: once the pipe is full the device
 // is said to have stopped. Re-Initialize closes it, which waits for its write: the window is held
 // for the bound at most, the close is left to a thread of its own, and a default device plays in
-// its place, naming it. Once the pipe is read, the write ends and the device is closed there,
-// without ending the program; SIGTERM then ends it with status 0, the choice kept.
+// its place, naming it in the status line. Meanwhile the Audio page names it as not answering, and
+// the type "ALSA" picked (which would open it) is refused: JACK goes on. Once the pipe is read,
+// the write ends and the device is closed there, without ending the program: the status line no
+// longer says that it did not answer, and the page says it can be picked again. SIGTERM then ends
+// the program with status 0, the choice kept.
 TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPipeMoves)
 {
     StuckWriteRun stuck ("AlsaHoldRun_stuck_stopped");
@@ -201,9 +204,18 @@ TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPi
     ASSERT_TRUE (run.waitForPopup (false, "AlsaHoldRun_stuck_reinitialized").isValid());
     EXPECT_TRUE (waitForStatusAlert (run, true, "AlsaHoldRun_stuck_fell_back")) << "the status line does not say it";
 
-    // The pipe moves: the write ends, and the device is closed on the thread it was left to. It
-    // answers again: the status line no longer says that it did not, and the Audio page says that
-    // it can be picked again.
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    EXPECT_TRUE (run.app().waitForLog ("Audio page: the chosen output, " + sinkName + " (ALSA), is not answering", 15000)) << run.app().readLog();
+    // From "JACK" to the type above it, "ALSA".
+    ASSERT_TRUE (page.chooseDeviceType (-1));
+    ASSERT_TRUE (run.app().waitForLog (pickRefused, 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "AlsaHoldRun_stuck_type_pick_refused").isValid()) << "no warning tells of it";
+    ASSERT_TRUE (clickPopupButton (run, 0, 1));
+    ASSERT_TRUE (run.waitForPopup (false, "AlsaHoldRun_stuck_type_pick_refused_ok").isValid());
+    EXPECT_TRUE (waitForOutputsOn (run, "system")) << "JACK no longer plays\n" << run.server().listPorts() << run.app().readLog();
+
+    // The pipe moves: the write ends, and the device is closed on the thread it was left to.
     stuck.pipe.drain();
     ASSERT_TRUE (run.app().waitForLog ("Audio device [" + sinkName + "], left to a thread of its own while the device did not answer, closed.",
                                        30000))
@@ -215,9 +227,8 @@ TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPi
     EXPECT_TRUE (run.process().isRunning()) << run.process().readOutput();
     EXPECT_EQ (run.app().countInLog ("CRASHED"), 0) << run.app().readLog();
 
-    AudioPage page (run);
-    ASSERT_TRUE (page.open());
     EXPECT_TRUE (run.app().waitForLog ("Audio page: the chosen output, " + sinkName + " (ALSA), can be picked again", 15000)) << run.app().readLog();
+    EXPECT_EQ (run.app().countInLog ("Audio device not picked"), 1) << run.app().readLog();
 
     expectSigtermEnds (run, "seconds_sigterm_to_end");
     EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
