@@ -522,8 +522,13 @@ TEST (DeviceRun, AServerKilledWhileALookWaitsOnItIsNamedAsNotRunning)
         ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped: no JACK server running [system (JACK)]!", 15000)) << run.app().readLog();
         RecordProperty (("seconds_kill_to_named_" + std::to_string (killAfterMs)).c_str(),
                         juce::String ((juce::Time::getMillisecondCounter() - killed.load()) / 1000.0, 1).toStdString());
-        EXPECT_EQ (run.app().countInLog ("did not answer"), 0) << run.app().readLog();
-        EXPECT_EQ (run.app().countInLog ("Audio device stopped"), 1) << "said more than once\n" << run.app().readLog();
+        // A machine slow enough to give the device up before the look began says first that it
+        // stopped, and then why; the reason is said last either way.
+        const auto log = run.app().readLog();
+        EXPECT_EQ (run.app().countInLog ("did not answer"), 0) << log;
+        EXPECT_EQ (log.fromLastOccurrenceOf ("Audio device stopped", true, false).upToFirstOccurrenceOf ("\n", false, false).trim(),
+                   "Audio device stopped: no JACK server running [system (JACK)]!")
+            << log;
         EXPECT_TRUE (run.waitForPopup (true, shot).isValid()) << "no popup tells of it";
 
         ASSERT_TRUE (run.restartServer()) << "no new server of the same name";
