@@ -68,6 +68,31 @@ juce::String describeChoiceNotOpen (const juce::AudioDeviceManager& manager)
     return name + " (" + type + ")";
 }
 
+juce::String describeNotAnswering (juce::AudioIODeviceType& type, const juce::String& outputName, const juce::String& inputName)
+{
+    if (auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (&type))
+        return bounded->describeNotAnswering (outputName, inputName);
+
+    return {};
+}
+
+juce::String describeChoiceNotAnswering (juce::AudioDeviceManager& manager)
+{
+    const auto chosen = manager.createStateXml();
+
+    if (chosen == nullptr || chosenOutputName (*chosen).isEmpty())
+        return {};
+
+    const auto input = chosen->getStringAttribute ("audioDeviceName").isNotEmpty() ? chosen->getStringAttribute ("audioDeviceName")
+                                                                                    : chosen->getStringAttribute ("audioInputDeviceName");
+
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (type->getTypeName() == chosen->getStringAttribute ("deviceType"))
+            return describeNotAnswering (*type, chosenOutputName (*chosen), input);
+
+    return {};
+}
+
 bool isChoiceListed (juce::AudioDeviceManager& manager)
 {
     const auto chosen = manager.createStateXml();

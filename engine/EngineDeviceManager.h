@@ -32,4 +32,12 @@ juce::String describeChoiceNotOpen (const juce::AudioDeviceManager& manager);
 // type last looked at its devices; false when no device was chosen.
 bool isChoiceListed (juce::AudioDeviceManager& manager);
 
+// Why a device of the type, asked for now, would fail at once without being asked, its server or
+// itself known not to answer: "the device did not answer within 5 s". Empty when it would be
+// asked (and for a type that asks nothing within a bound).
+juce::String describeNotAnswering (juce::AudioIODeviceType& type, const juce::String& outputName, const juce::String& inputName);
+
+// The same for the device the manager keeps as the user's choice; empty when none was chosen.
+juce::String describeChoiceNotAnswering (juce::AudioDeviceManager& manager);
+
 } // namespace qrv

@@ -9,6 +9,7 @@
 #include "kor/metadata/ChannelLayout.h"
 #include "ui/main/MainComponent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -198,6 +199,11 @@ juce::String MainAudioProcessor::openDevice (const juce::XmlElement* chosenDevic
                                              false);
     }
 
+    // The chosen device did not answer: what is said of it holds until its request has ended.
+    if (chosen != nullptr && ! isOnChosenDevice())
+        if (const auto typeName = chosen->getStringAttribute ("deviceType"); isDeviceNotAnswering (typeName, chosenOutputName (*chosen)))
+            noteDeviceNotAnswering (typeName, chosenOutputName (*chosen));
+
     if (! opened (error))
     {
         // The chosen device that could not open, named: the user can choose another, or bring it
@@ -248,6 +254,55 @@ juce::String MainAudioProcessor::describeServerNotAnswering()
         return nameInError (bounded->describeNotAnswering(), describeDevice (notAnswering, bounded->getTypeName()));
 
     return nameInError (bounded->describeNotAnswering(), describeServerDevice (bounded->getTypeName()));
+}
+
+juce::String MainAudioProcessor::describeServerProblem()
+{
+    if (auto notAnswering = describeServerNotAnswering(); notAnswering.isNotEmpty())
+        return notAnswering;
+
+    auto* bounded = dynamic_cast<kor::BoundedDeviceType*> (m_deviceManager.getCurrentDeviceTypeObject());
+
+    if (bounded == nullptr || bounded->getWhyNoDevices().isEmpty())
+        return {};
+
+    return nameInError (bounded->getWhyNoDevices(), describeServerDevice (bounded->getTypeName()));
+}
+
+bool MainAudioProcessor::isDeviceNotAnswering (const juce::String& typeName, const juce::String& deviceName)
+{
+    for (auto* type : m_deviceManager.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            return describeNotAnswering (*type, deviceName, {}).isNotEmpty();
+
+    return false;
+}
+
+void MainAudioProcessor::noteDeviceNotAnswering (const juce::String& typeName, const juce::String& deviceName)
+{
+    const std::pair<juce::String, juce::String> device (typeName, deviceName);
+
+    if (std::find (m_devicesNamedNotAnswering.begin(), m_devicesNamedNotAnswering.end(), device) == m_devicesNamedNotAnswering.end())
+        m_devicesNamedNotAnswering.push_back (device);
+}
+
+void MainAudioProcessor::checkDevicesNamedNotAnswering()
+{
+    for (auto it = m_devicesNamedNotAnswering.begin(); it != m_devicesNamedNotAnswering.end();)
+    {
+        if (isDeviceNotAnswering (it->first, it->second))
+        {
+            ++it;
+            continue;
+        }
+
+        const auto [typeName, deviceName] = *it;
+        it = m_devicesNamedNotAnswering.erase (it);
+        kor::logDebug ("Audio device [" + describeDevice (deviceName, typeName) + "] answers again.");
+
+        if (auto* mainComponent = getRunningApp() != nullptr ? QuorvelApplication::getMainComponent() : nullptr)
+            mainComponent->deviceAnswersAgain (typeName, deviceName);
+    }
 }
 
 juce::String MainAudioProcessor::describeServerDevice (const juce::String& typeName)
@@ -376,6 +431,8 @@ void MainAudioProcessor::checkDeviceCalls()
         deviceCallsAgain();
         return;
     }
+
+    checkDevicesNamedNotAnswering();
 
     // A server named as not answering answers again, or has ended (the request left waiting on it
     // ended with it): what was said of it may no longer hold.

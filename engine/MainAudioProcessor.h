@@ -128,6 +128,18 @@ public:
     // server did not answer within 5 s [system (JACK)]"; empty otherwise.
     juce::String describeServerNotAnswering();
 
+    // Message thread. Why the current type's device does not play for a reason of its sound
+    // server: one known not to answer (as above), or one that the last request answered found not
+    // running, as a server that ended while a look, an open or a close waited on it is: "no JACK
+    // server running [system (JACK)]". Empty otherwise.
+    juce::String describeServerProblem();
+
+    // Message thread. A device named to the user as not answering (the chosen one while another
+    // plays in its place, or one whose pick was refused) by its type and output name: once the
+    // request left waiting on it has ended, the device watch tells the main component
+    // (MainComponent::deviceAnswersAgain), which ends what was said of it.
+    void noteDeviceNotAnswering (const juce::String& typeName, const juce::String& deviceName);
+
     // Message thread. Looks again at the devices of the current type, when its sound server is
     // not known not to answer (a bounded request), and names why the server has none, with the
     // device as above: "no JACK server running [system (JACK)]"; empty when it has devices, or
@@ -352,6 +364,10 @@ private:
     void handleTransportStateChange();
     void handleAudioThreadReports();
     void checkDeviceCalls();
+    // The devices named as not answering that answer again, told to the main component.
+    void checkDevicesNamedNotAnswering();
+    // Whether the device of the type, by its output name, is known not to answer.
+    bool isDeviceNotAnswering (const juce::String& typeName, const juce::String& deviceName);
     // The device given up because its calls stopped calls again: the engine starts on it.
     void deviceCallsAgain();
     void reportDeviceChange();
@@ -438,6 +454,9 @@ private:
     // describeServerNotAnswering named a server as not answering, and the device watch has not
     // yet seen it answer again (message thread).
     bool m_serverNamedNotAnswering = false;
+    // noteDeviceNotAnswering's devices, by type and output name, until they answer (message
+    // thread).
+    std::vector<std::pair<juce::String, juce::String>> m_devicesNamedNotAnswering;
     // The device deviceStopped gave up; only compared, never followed.
     const juce::AudioIODevice* m_givenUpDevice = nullptr;
     AudioThreadReports m_reports { *this };

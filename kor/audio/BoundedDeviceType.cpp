@@ -162,6 +162,7 @@ void BoundedDeviceType::scanForDevices()
     }
 
     m_problem = found->whyNoDevices;
+    m_noDevicesReason = found->whyNoDevices;
     m_inputNames = found->inputNames;
     m_outputNames = found->outputNames;
     m_defaultInput = found->defaultInput;
@@ -201,6 +202,41 @@ std::shared_ptr<ServerRequests> BoundedDeviceType::requestsOfDevice (const juce:
     return requests;
 }
 
+std::shared_ptr<ServerRequests> BoundedDeviceType::findDeviceNotAnswering (const juce::String& outputDeviceName,
+                                                                           const juce::String& inputDeviceName) const
+{
+    const auto isAsked = [&] (const juce::String& name)
+    {
+        return name.isNotEmpty() && (name == outputDeviceName || name == inputDeviceName);
+    };
+
+    for (const auto& [names, requests] : m_deviceRequests)
+        if (! requests->isAnswering()
+            && (isAsked (names.upToFirstOccurrenceOf ("\n", false, false)) || isAsked (names.fromFirstOccurrenceOf ("\n", false, false))))
+            return requests;
+
+    return nullptr;
+}
+
+juce::String BoundedDeviceType::describeNotAnswering (const juce::String& outputDeviceName, const juce::String& inputDeviceName) const
+{
+    if (! m_requests->isAnswering())
+        return m_requests->describeNotAnswering();
+
+    if (const auto waiting = findDeviceNotAnswering (outputDeviceName, inputDeviceName))
+        return waiting->describeNotAnswering();
+
+    return {};
+}
+
+void BoundedDeviceType::setTimeoutMs (int timeoutMs)
+{
+    m_requests->setTimeoutMs (timeoutMs);
+
+    for (auto& [names, requests] : m_deviceRequests)
+        requests->setTimeoutMs (timeoutMs);
+}
+
 const ServerRequests* BoundedDeviceType::findNotAnswering() const
 {
     if (! m_requests->isAnswering())
@@ -234,25 +270,41 @@ juce::AudioIODevice* BoundedDeviceType::createDevice (const juce::String& output
         m_lastDeviceRequests = deviceRequests;
         m_lastDeviceName = deviceName;
 
-        // Still held by an earlier request: asked again only once that has ended.
-        if (! deviceRequests->isAnswering())
+        // Still held by an earlier request to it, or to a device of the same output or input,
+        // which would wait the same way: asked again only once that has ended.
+        if (const auto waiting = findDeviceNotAnswering (outputDeviceName, inputDeviceName))
         {
-            m_problem = deviceRequests->describeNotAnswering();
+            m_lastDeviceRequests = waiting;
+            m_problem = waiting->describeNotAnswering();
             return new FailedDevice (deviceName, getTypeName(), m_problem);
         }
     }
 
     auto made = std::make_shared<std::unique_ptr<juce::AudioIODevice>>();
-    const auto outcome = m_requests->run ([inner = m_inner, made, outputDeviceName, inputDeviceName, mayHaveDevices = m_mayHaveDevices,
-                                           retryMs = m_requests->getTimeoutMs() / 2, wrap = m_wrap]
+    auto whyNone = std::make_shared<juce::String>();
+    const auto outcome = m_requests->run ([inner = m_inner, made, whyNone, outputDeviceName, inputDeviceName, mayHaveDevices = m_mayHaveDevices,
+                                           whyNoDevices = m_whyNoDevices, retryMs = m_requests->getTimeoutMs() / 2, wrap = m_wrap]
     {
+        const auto hasChannels = [made]
+        {
+            return ! (*made)->getOutputChannelNames().isEmpty() || ! (*made)->getInputChannelNames().isEmpty();
+        };
+
         // A device of a listed name that shows no channel at all was turned away by its server.
         tryWhileDevicesMayBeThere (mayHaveDevices, retryMs, [&]
         {
             made->reset();
             made->reset (inner->type->createDevice (outputDeviceName, inputDeviceName));
-            return *made == nullptr || ! (*made)->getOutputChannelNames().isEmpty() || ! (*made)->getInputChannelNames().isEmpty();
+            return *made == nullptr || hasChannels();
         });
+
+        // None, or one without channels, from a server that has ended meanwhile: that is its
+        // failure.
+        if ((*made == nullptr || ! hasChannels()) && whyNoDevices != nullptr)
+            *whyNone = whyNoDevices();
+
+        if (whyNone->isNotEmpty())
+            made->reset();
 
         if (*made != nullptr && wrap != nullptr)
             *made = wrap (std::move (*made));
@@ -263,6 +315,14 @@ juce::AudioIODevice* BoundedDeviceType::createDevice (const juce::String& output
     if (outcome != ServerRequests::Outcome::answered)
     {
         m_problem = m_requests->describeNotAnswering();
+        return new FailedDevice (deviceName, getTypeName(), m_problem);
+    }
+
+    m_noDevicesReason = *whyNone;
+
+    if (whyNone->isNotEmpty())
+    {
+        m_problem = *whyNone;
         return new FailedDevice (deviceName, getTypeName(), m_problem);
     }
 

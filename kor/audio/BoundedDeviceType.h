@@ -26,7 +26,10 @@ namespace kor
 // request's thread), the request is made again after a short pause, for up to half the bound.
 //
 // A scan that finds no device at all asks the owner why (`whyNoDevices`, on the request's thread:
-// a server that does not run, say); the answer is the problem reported for it.
+// a server that does not run, say); the answer is the problem reported for it. So does the making
+// of a device that comes out without channels, or not at all: the server may have ended while the
+// request waited on it (after the device manager's close of the device before, say), and the
+// device then fails with that reason.
 //
 // A type whose devices answer each for itself (ALSA's: a plugin that talks to a sound server that
 // hangs, a driver stuck on an interface that was pulled out, a pipe nobody reads) is made with
@@ -63,12 +66,27 @@ public:
     // the owner gave for a scan that found no device; empty when the server answered with devices.
     const juce::String& getProblem() const noexcept { return m_problem; }
 
+    // The owner's reason why the server has no devices ("no JACK server running"), as the last
+    // request that found none or could not make one was told; empty once a later request found
+    // devices or made one, and for a type without an owner's reason.
+    const juce::String& getWhyNoDevices() const noexcept { return m_noDevicesReason; }
+
     // Whether no request to the server is left waiting (for a type whose devices answer each for
     // itself: to the type, or to the device last made).
     bool isServerAnswering() const { return findNotAnswering() == nullptr; }
 
     // "the JACK server did not answer within 5 s", "the device did not answer within 5 s".
     juce::String describeNotAnswering() const;
+
+    // Why a device of these names, asked for now, would fail at once without being asked: a
+    // request to the server is left waiting, or, for a type whose devices answer each for itself,
+    // one to the type or to a device that shares either name (the same output or input, which
+    // waits the same way). Empty when it would be asked.
+    juce::String describeNotAnswering (const juce::String& outputDeviceName, const juce::String& inputDeviceName) const;
+
+    // The bound of the requests made from now on, the type's and its devices' (those made already
+    // included).
+    void setTimeoutMs (int timeoutMs);
 
     // For a type whose devices answer each for itself: the output (or input) name of the device
     // last made while it has not answered; empty otherwise.
@@ -82,6 +100,8 @@ private:
     std::shared_ptr<ServerRequests> requestsOfDevice (const juce::String& outputDeviceName, const juce::String& inputDeviceName);
     // The requests left waiting that keep the type or its last device from answering; null if none.
     const ServerRequests* findNotAnswering() const;
+    // The requests left waiting of a device that shares a name with these; null if none.
+    std::shared_ptr<ServerRequests> findDeviceNotAnswering (const juce::String& outputDeviceName, const juce::String& inputDeviceName) const;
 
     const std::function<bool()> m_mayHaveDevices;
     const std::function<juce::String()> m_whyNoDevices;
@@ -91,6 +111,7 @@ private:
     int m_defaultInput = 0, m_defaultOutput = 0;
     bool m_separateInputsAndOutputs = true;
     juce::String m_problem;
+    juce::String m_noDevicesReason;
 
     // Set for a type whose devices answer each for itself.
     bool m_eachDeviceOnItsOwn = false;

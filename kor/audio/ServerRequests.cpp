@@ -52,6 +52,7 @@ ServerRequests::Outcome ServerRequests::run (std::function<void()> request, std:
     if (! isAnswering())
         return Outcome::notAnswering;
 
+    const auto timeoutMs = getTimeoutMs();
     auto job = std::make_shared<Request>();
 
     // A kept thread: joined once it has ended, and at the program's end by whoever waits for the
@@ -92,7 +93,7 @@ ServerRequests::Outcome ServerRequests::run (std::function<void()> request, std:
 
     std::unique_lock<std::mutex> guard (job->lock);
 
-    if (job->ended.wait_for (guard, std::chrono::milliseconds (m_timeoutMs), [&job] { return job->done; }))
+    if (job->ended.wait_for (guard, std::chrono::milliseconds (timeoutMs), [&job] { return job->done; }))
         return Outcome::answered;
 
     // Counted before the thread can see that it was left, so that its end counts down after this.
@@ -102,6 +103,7 @@ ServerRequests::Outcome ServerRequests::run (std::function<void()> request, std:
         const std::lock_guard<std::mutex> counting (m_lock);
         ++m_leftWaiting;
         ++leftInProcess;
+        m_leftAfterMs = timeoutMs;
     }
 
     return Outcome::leftWaiting;
@@ -115,7 +117,16 @@ bool ServerRequests::isAnswering() const
 
 juce::String ServerRequests::describeNotAnswering() const
 {
-    const auto seconds = m_timeoutMs % 1000 == 0 ? juce::String (m_timeoutMs / 1000) : juce::String (m_timeoutMs / 1000.0, 1);
+    int timeoutMs = getTimeoutMs();
+
+    {
+        const std::lock_guard<std::mutex> guard (m_lock);
+
+        if (m_leftWaiting > 0 && m_leftAfterMs > 0)
+            timeoutMs = m_leftAfterMs;
+    }
+
+    const auto seconds = timeoutMs % 1000 == 0 ? juce::String (timeoutMs / 1000) : juce::String (timeoutMs / 1000.0, 1);
     return m_subject + " did not answer within " + seconds + " s";
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -47,10 +48,14 @@ public:
     // Whether no request is left waiting.
     bool isAnswering() const;
 
-    // What a request that failed says: the server did not answer within the bound.
+    // What a request that failed says: the server did not answer within the bound (the one the
+    // request left waiting was given).
     juce::String describeNotAnswering() const;
 
-    int getTimeoutMs() const noexcept { return m_timeoutMs; }
+    int getTimeoutMs() const noexcept { return m_timeoutMs.load(); }
+
+    // The bound of the requests made from now on.
+    void setTimeoutMs (int timeoutMs) noexcept { m_timeoutMs.store (timeoutMs); }
 
     // A device whose request ended late (or that could not be asked to close because the server
     // was not answering): closed and deleted on the message thread once no request waits. Any
@@ -84,10 +89,12 @@ private:
     void closeHandedBackSoon();
 
     const juce::String m_subject;
-    const int m_timeoutMs;
+    std::atomic<int> m_timeoutMs;
 
     mutable std::mutex m_lock;
     int m_leftWaiting = 0;
+    // The bound of the request last left waiting; 0 before one was.
+    int m_leftAfterMs = 0;
     std::vector<HandedBack> m_handedBack;
     bool m_closeQueued = false;
 

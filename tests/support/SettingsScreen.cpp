@@ -278,10 +278,19 @@ bool waitForDeviceOnServer (SystemRun& run, int times, int timeoutMs)
 
 bool defineFilePcm (const AppRun& app, const juce::String& description, const juce::File& target)
 {
-    return app.getHome().getChildFile (".asoundrc").replaceWithText ("pcm.quorvel_out {\n    type file\n    slave.pcm \"null\"\n"
-                                                                     "    file \"" + target.getFullPathName() + "\"\n"
-                                                                     "    format \"raw\"\n    hint.description \"" + description
-                                                                     + "\"\n}\n");
+    return defineFilePcms (app, { { description, target } });
+}
+
+bool defineFilePcms (const AppRun& app, const std::vector<std::pair<juce::String, juce::File>>& outputs)
+{
+    juce::String text;
+
+    for (size_t i = 0; i < outputs.size(); ++i)
+        text << "pcm.quorvel_out" << (i > 0 ? "_" + juce::String ((int) i + 1) : juce::String()) << " {\n    type file\n    slave.pcm \"null\"\n"
+             << "    file \"" << outputs[i].second.getFullPathName() << "\"\n"
+             << "    format \"raw\"\n    hint.description \"" << outputs[i].first << "\"\n}\n";
+
+    return app.getHome().getChildFile (".asoundrc").replaceWithText (text);
 }
 
 juce::String alsaDeviceState (const juce::String& description)

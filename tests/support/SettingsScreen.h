@@ -93,6 +93,9 @@ bool waitForOutputsOn (SystemRun& run, const juce::String& client, int timeoutMs
 // that writes what it plays into `target` (a file in a folder that does not exist cannot open).
 bool defineFilePcm (const AppRun& app, const juce::String& description, const juce::File& target);
 
+// Such outputs, one for each description and its target, in this order.
+bool defineFilePcms (const AppRun& app, const std::vector<std::pair<juce::String, juce::File>>& outputs);
+
 // The stored device state that names that ALSA output (48 kHz, 512 frames).
 juce::String alsaDeviceState (const juce::String& description);
 

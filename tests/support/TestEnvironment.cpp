@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 
+#include "kor/audio/ServerRequests.h"
 #include "kor/core/ThreadKeeper.h"
 #include "support/Fixtures.h"
 #include "support/XDisplay.h"
@@ -16,6 +17,7 @@ namespace qrvtest
 namespace
 {
 constexpr int threadStopTimeoutMs = 5000;
+constexpr int serverHeldThreadStopMs = 500;
 
 juce::File& homeFolder()
 {
@@ -59,10 +61,28 @@ void JuceEnvironment::SetUp()
 void JuceEnvironment::TearDown()
 {
     // No thread of a test (a folder still being read when its browser went) runs on while the
-    // framework and the program's statics are torn down.
-    EXPECT_EQ (kor::ThreadKeeper::stopAll (threadStopTimeoutMs), 0) << "threads left running at the end of the tests";
+    // framework and the program's statics are torn down. A request to a sound server left waiting
+    // (a test's server that never answered) ends with no asking, if ever: the others are given
+    // only a short while then, as the program gives them.
+    const bool serverLeftWaiting = kor::ServerRequests::isAnyLeftWaiting();
+    EXPECT_EQ (kor::ThreadKeeper::stopAll (serverLeftWaiting ? serverHeldThreadStopMs : threadStopTimeoutMs), 0)
+        << "threads left running at the end of the tests";
+
+    // What is left may still use the framework whenever it ends: it stays, and the process ends
+    // without its exit handlers (endsWithoutExitHandlers).
+    if (isAnythingLeftRunning())
+    {
+        [[maybe_unused]] auto* kept = m_juce.release();
+        return;
+    }
+
     m_juce.reset();
     homeFolder().deleteRecursively();
+}
+
+bool JuceEnvironment::isAnythingLeftRunning()
+{
+    return kor::ServerRequests::isAnyLeftWaiting() || kor::ThreadKeeper::getNumRunning() > 0;
 }
 
 const juce::File& JuceEnvironment::getHome()

@@ -20,6 +20,11 @@ public:
 
     static const juce::File& getHome();
 
+    // Whether a thread of the tests still runs after the tests (a request to a sound server left
+    // waiting, a job that did not stop): the process then ends without its exit handlers, as the
+    // program does, so that nothing such a thread uses is destroyed under it.
+    static bool isAnythingLeftRunning();
+
 private:
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> m_juce;
 };

@@ -7,7 +7,9 @@
 #include "support/MainThreadWatch.h"
 #include "support/PipeReader.h"
 #include "support/SettingsFile.h"
+#include "support/PixelProbes.h"
 #include "support/SettingsScreen.h"
+#include "support/StatusLine.h"
 #include "support/SystemFixtures.h"
 #include "support/SystemRun.h"
 
@@ -27,6 +29,7 @@ constexpr juce::uint32 hangMs = 20000;
 
 const juce::String sinkName ("FIFO file sink");
 const juce::String notAnswering ("the device did not answer within 5 s [FIFO file sink (ALSA)]");
+const juce::String pickRefused ("FAULT!|Audio device not picked: " + notAnswering + "!");
 
 // The named pipe the ALSA output writes into, in the program's home, defined as the output
 // sinkName. Without a reader the output's open waits for one; with a reader that takes nothing,
@@ -88,8 +91,9 @@ struct StuckWriteRun
 
 // JACK plays; the user picks the ALSA type, whose default device is the pipe's output, which
 // nobody reads: its open holds the window for the bound at most, and the failure names the
-// device. Picked again as the output, the device that has not answered yet fails at once (held
-// for a moment only, recorded). SIGTERM then ends the program with status 0.
+// device. Picked again as the output, the device that has not answered yet is refused at once
+// (held for a moment only, recorded), which is said once. SIGTERM then ends the program with
+// status 0.
 TEST (AlsaHoldRun, AnOutputWhoseOpenWaitsHoldsTheWindowForItsBoundAndSigtermEndsTheProgram)
 {
     SystemFixtures fixtures;
@@ -127,19 +131,13 @@ TEST (AlsaHoldRun, AnOutputWhoseOpenWaitsHoldsTheWindowForItsBoundAndSigtermEnds
     EXPECT_LT (awayWhile (watch, "away_ms_output_pick_again", hangMs, [&]
     {
         // From "<< none >>" up to the pipe's output.
-        if (! page.chooseOutput (-1))
-            return false;
-
-        for (const auto end = juce::Time::getMillisecondCounter() + 2 * hangMs; juce::Time::getMillisecondCounter() < end;)
-            if (run.app().countInLog (failure) > failures)
-                return true;
-            else
-                juce::Thread::sleep (20);
-
-        return false;
+        return page.chooseOutput (-1) && run.app().waitForLog (pickRefused, 2 * hangMs);
     }),
                hangMs)
         << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (true, "AlsaHoldRun_output_pick_refused").isValid()) << "no warning tells of it";
+    EXPECT_EQ (run.app().countInLog ("Audio device not picked"), 1) << run.app().readLog();
+    EXPECT_EQ (run.app().countInLog (failure), failures) << "the pick was made\n" << run.app().readLog();
 
     ASSERT_TRUE (watch.canSeeEventLoop());
     expectSigtermEnds (run, "seconds_sigterm_to_end");
@@ -180,8 +178,11 @@ TEST (AlsaHoldRun, AStartWhoseStoredOutputDoesNotAnswerPlaysOnAnotherDevice)
 // The pipe's output plays into a pipe whose reader takes nothing: once the pipe is full the device
 // is said to have stopped. Re-Initialize closes it, which waits for its write: the window is held
 // for the bound at most, the close is left to a thread of its own, and a default device plays in
-// its place, naming it. Once the pipe is read, the write ends and the device is closed there,
-// without ending the program; SIGTERM then ends it with status 0, the choice kept.
+// its place, naming it in the status line. Meanwhile the Audio page names it as not answering, and
+// the type "ALSA" picked (which would open it) is refused: JACK goes on. Once the pipe is read,
+// the write ends and the device is closed there, without ending the program: the status line no
+// longer says that it did not answer, and the page says it can be picked again. SIGTERM then ends
+// the program with status 0, the choice kept.
 TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPipeMoves)
 {
     StuckWriteRun stuck ("AlsaHoldRun_stuck_stopped");
@@ -199,13 +200,35 @@ TEST (AlsaHoldRun, AnOutputStuckInAWriteIsClosedWithoutEndingTheProgramOnceItsPi
     EXPECT_TRUE (run.app().waitForLog ("FAULT!|Cannot open audio device: " + notAnswering + "!", 15000)) << run.app().readLog();
     EXPECT_TRUE (run.app().waitForLog ("Using audio device [system (JACK)]...", 15000)) << run.app().readLog();
 
+    // Meanwhile the status line says which plays in place of the device that did not answer.
+    ASSERT_TRUE (run.waitForPopup (false, "AlsaHoldRun_stuck_reinitialized").isValid());
+    EXPECT_TRUE (waitForStatusAlert (run, true, "AlsaHoldRun_stuck_fell_back")) << "the status line does not say it";
+
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    EXPECT_TRUE (run.app().waitForLog ("Audio page: the chosen output, " + sinkName + " (ALSA), is not answering", 15000)) << run.app().readLog();
+    // From "JACK" to the type above it, "ALSA".
+    ASSERT_TRUE (page.chooseDeviceType (-1));
+    ASSERT_TRUE (run.app().waitForLog (pickRefused, 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "AlsaHoldRun_stuck_type_pick_refused").isValid()) << "no warning tells of it";
+    ASSERT_TRUE (clickPopupButton (run, 0, 1));
+    ASSERT_TRUE (run.waitForPopup (false, "AlsaHoldRun_stuck_type_pick_refused_ok").isValid());
+    EXPECT_TRUE (waitForOutputsOn (run, "system")) << "JACK no longer plays\n" << run.server().listPorts() << run.app().readLog();
+
     // The pipe moves: the write ends, and the device is closed on the thread it was left to.
     stuck.pipe.drain();
     ASSERT_TRUE (run.app().waitForLog ("Audio device [" + sinkName + "], left to a thread of its own while the device did not answer, closed.",
                                        30000))
         << run.app().readLog() << run.process().readOutput();
+    const auto closed = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (run.app().waitForLog ("Audio device [" + sinkName + " (ALSA)] answers again.", 15000)) << run.app().readLog();
+    EXPECT_TRUE (waitForStatusAlert (run, false, "AlsaHoldRun_stuck_answers_again")) << "the failure stays in the status line";
+    RecordProperty ("seconds_closed_to_status_clear", juce::String ((juce::Time::getMillisecondCounter() - closed) / 1000.0, 1).toStdString());
     EXPECT_TRUE (run.process().isRunning()) << run.process().readOutput();
     EXPECT_EQ (run.app().countInLog ("CRASHED"), 0) << run.app().readLog();
+
+    EXPECT_TRUE (run.app().waitForLog ("Audio page: the chosen output, " + sinkName + " (ALSA), can be picked again", 15000)) << run.app().readLog();
+    EXPECT_EQ (run.app().countInLog ("Audio device not picked"), 1) << run.app().readLog();
 
     expectSigtermEnds (run, "seconds_sigterm_to_end");
     EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
@@ -234,4 +257,73 @@ TEST (AlsaHoldRun, AQuitByCtrlQOrTheWindowsCloseWhileAnOutputIsStuckInAWriteEnds
         EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
         EXPECT_FALSE (run.process().readOutput().contains ("Assertion")) << run.process().readOutput();
     }
+}
+
+// Two outputs: "Raw file sink", listed first, into a pipe read at a sound card's pace, and the
+// stored "FIFO file sink" into a pipe nobody reads. A start (without a file, so that the status
+// line shows its alerts whole) plays on "Raw file sink", naming the stored device that did not
+// answer. While that open is still left to its thread, the Audio page
+// names the device as not answering, never as one that can be picked again, and the status line
+// keeps the failure; picked, it is refused at once: "Raw file sink" goes on playing and stays
+// shown, and the refusal is said once, in the log, the status line and a warning, with no device
+// failure.
+TEST (AlsaHoldRun, AStoredOutputWhoseOpenWaitsIsNotOfferedAndItsPickIsRefused)
+{
+    SystemRun run (2, 20.0, { 2, 512, true, false });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    PipeReader raw (run.app().getHome().getChildFile ("raw.pipe"), PipeReader::Pace::soundCard);
+    PipeReader unread (run.app().getHome().getChildFile ("sink.pipe"), PipeReader::Pace::heldUntilDrained);
+    ASSERT_TRUE (raw.isMade() && unread.isMade() && raw.open());
+    ASSERT_TRUE (defineFilePcms (run.app(), { { "Raw file sink", raw.getPath() }, { sinkName, unread.getPath() } }));
+    run.writeSettings ({ { "audio_device_state", alsaDeviceState (sinkName) } });
+
+    ASSERT_TRUE (run.start()) << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("Using audio device [Raw file sink (ALSA)]...", 30000)) << run.app().readLog();
+    ASSERT_TRUE (raw.waitForBytes (raw.getBytesRead() + 96000, 15000)) << "nothing plays on Raw file sink\n" << run.app().readLog();
+
+    // The page comes into view and the list is looked at again (opened and left): the device still
+    // does not answer, and the status line still says so.
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    ASSERT_TRUE (page.openAndLeaveOutputList());
+    EXPECT_TRUE (run.app().waitForLog ("Audio page: the chosen output, " + sinkName + " (ALSA), is not answering", 15000)) << run.app().readLog();
+    const DrawnStatusLine fellBack ("Playing on Raw file sink (ALSA): " + notAnswering + "!", run.window().getBounds().getWidth());
+    juce::Image shot;
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 15000u; juce::Time::getMillisecondCounter() < end;)
+        if (shot = juce::ImageFileFormat::loadFrom (run.window().screenshot ("AlsaHoldRun_fifo_not_answering_page")); fellBack.isShownIn (shot, false))
+            break;
+
+    EXPECT_TRUE (fellBack.isShownIn (shot, false)) << "the status line no longer says it (see AlsaHoldRun_fifo_not_answering_page.png)";
+    EXPECT_FALSE (run.app().readLog().contains ("can be picked again")) << run.app().readLog();
+    const auto box = shot.getClippedImage (page.getOutputBoxText()).createCopy();
+
+    // Picked as the output: "Raw file sink", then the pipe's output.
+    const auto bytes = raw.getBytesRead();
+    ASSERT_TRUE (page.chooseOutput (1));
+    ASSERT_TRUE (run.app().waitForLog (pickRefused, 15000)) << run.app().readLog();
+    const DrawnStatusLine refused ("Audio device not picked [" + sinkName + "]: the device did not answer within 5 s!", run.window().getBounds().getWidth());
+
+    for (const auto end = juce::Time::getMillisecondCounter() + 15000u; juce::Time::getMillisecondCounter() < end;)
+        if (shot = run.waitForPopup (true, "AlsaHoldRun_fifo_pick_refused"); refused.isShownIn (shot, true))
+            break;
+
+    ASSERT_TRUE (shot.isValid()) << "no warning tells of it";
+    EXPECT_TRUE (refused.isShownIn (shot, true)) << "the status line does not say it (see AlsaHoldRun_fifo_pick_refused.png)";
+    EXPECT_TRUE (raw.waitForBytes (bytes + 192000, 15000)) << "Raw file sink no longer plays\n" << run.app().readLog();
+    ASSERT_TRUE (clickPopupButton (run, 0, 1));
+    shot = run.waitForPopup (false, "AlsaHoldRun_fifo_pick_refused_ok");
+    ASSERT_TRUE (shot.isValid());
+    EXPECT_EQ (differingPixels (box, shot.getClippedImage (page.getOutputBoxText()).createCopy()), 0) << "the output box no longer shows Raw file sink";
+
+    const auto log = run.app().readLog();
+    EXPECT_EQ (run.app().countInLog ("Audio device not picked"), 1) << log;
+
+    for (const auto* unsaid : { "Cannot open device for playback", "Problem opening audio device", "not opened", "Closing audio device" })
+        EXPECT_FALSE (log.contains (unsaid)) << unsaid << "\n" << log;
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
 }

@@ -491,3 +491,53 @@ TEST (DeviceRun, AServerKilledAfterALookFoundItStoppedIsNamedAsNotRunning)
         EXPECT_EQ (run.app().countInLog ("did not answer"), saidNotAnswering) << "the new server was said not to answer";
     }
 }
+
+// "system" playing, the Audio page shown, the server stopped and its output list opened (a look),
+// and the server killed while the look still waits on it (1 s or 3 s after the click, well within
+// the look's bound): the look ends with the server, and the device that stopped with it is named
+// as stopped because no server runs, never as one whose server did not answer. Once a new server
+// of the same name runs, "Re-Initialize" plays on it.
+TEST (DeviceRun, AServerKilledWhileALookWaitsOnItIsNamedAsNotRunning)
+{
+    for (const int killAfterMs : { 1000, 3000 })
+    {
+        SCOPED_TRACE (killAfterMs);
+        const auto shot = "DeviceRun_server_killed_during_look_" + juce::String (killAfterMs);
+        StoppedServerRun stopped;
+        ASSERT_TRUE (stopped.ready) << "no display, jackd, fixtures, sound or Audio page\n" << stopped.run.app().readLog();
+        auto& run = stopped.run;
+        run.server().pause();
+
+        std::atomic<juce::uint32> killed { 0 };
+        std::thread killer ([&]
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (killAfterMs));
+            run.server().kill();
+            killed = juce::Time::getMillisecondCounter();
+        });
+        const bool looked = stopped.page.openAndLeaveOutputList();
+        killer.join();
+        EXPECT_TRUE (looked) << "the list did not show";
+
+        ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device stopped: no JACK server running [system (JACK)]!", 15000)) << run.app().readLog();
+        RecordProperty (("seconds_kill_to_named_" + std::to_string (killAfterMs)).c_str(),
+                        juce::String ((juce::Time::getMillisecondCounter() - killed.load()) / 1000.0, 1).toStdString());
+        // A machine slow enough to give the device up before the look began says first that it
+        // stopped, and then why; the reason is said last either way.
+        const auto log = run.app().readLog();
+        EXPECT_EQ (run.app().countInLog ("did not answer"), 0) << log;
+        EXPECT_EQ (log.fromLastOccurrenceOf ("Audio device stopped", true, false).upToFirstOccurrenceOf ("\n", false, false).trim(),
+                   "Audio device stopped: no JACK server running [system (JACK)]!")
+            << log;
+        EXPECT_TRUE (run.waitForPopup (true, shot).isValid()) << "no popup tells of it";
+
+        ASSERT_TRUE (run.restartServer()) << "no new server of the same name";
+        ASSERT_TRUE (clickPopupButton (run, 1));
+        EXPECT_TRUE (waitForOutputsOn (run, "system")) << "Re-Initialize did not connect the program to the new server\n"
+                                                       << run.server().listPorts() << run.app().readLog();
+
+        const auto result = run.close();
+        EXPECT_FALSE (result.timedOut);
+        EXPECT_EQ (result.exitCode, 0);
+    }
+}

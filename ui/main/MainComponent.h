@@ -210,6 +210,15 @@ public:
     // A sound server named as not answering answers again or has ended: one that has ended is
     // named as not running where the device's failure is said, instead of as not answering.
     void serverAnswersAgain();
+    // A device named as not answering answers again (the request left waiting on it has ended):
+    // once its type lists it, the alerts that said so of it (another device playing in place of
+    // the chosen one, a pick refused) no longer hold, and end.
+    void deviceAnswersAgain (const juce::String& typeName, const juce::String& deviceName);
+    // A device picked on the Audio page that is known not to answer, refused before anything was
+    // closed: said once, in the log, the status line and a warning. `namedReason` names the device
+    // ("the device did not answer within 5 s [FIFO file sink (ALSA)]"), `playing` the device that
+    // goes on ("Raw file sink (ALSA)"; empty when none plays).
+    void refuseDevicePick (const juce::String& namedReason, const juce::String& playing);
     kor::PopupWindow* getPopup() const noexcept { return m_popupSlot.get(); }
 
     // A file that could not be opened or written: its alert in the status line (a text ending in

@@ -35,6 +35,9 @@ juce::String statusWithReason (const juce::String& what, const juce::String& nam
     return what + " [" + device.upToLastOccurrenceOf (" (", false, false) + "]: " + reason + "!";
 }
 
+// How a device pick refused because the device is known not to answer is told of.
+const juce::String devicePickRefused ("Audio device not picked");
+
 // The status texts that tell of a device that failed, or of what failed for want of a device: a
 // device that works makes them untrue.
 bool isDeviceFailureText (const juce::String& text)
@@ -203,7 +206,7 @@ void MainComponent::handleDeviceChange()
         // more, and the interface must not go on as if it did. A server known not to answer is
         // named as the reason, as the start names it.
         auto* device = engine.getDeviceManager().getCurrentAudioDevice();
-        const auto serverProblem = error.isEmpty() ? engine.describeServerNotAnswering() : juce::String();
+        const auto serverProblem = error.isEmpty() ? engine.describeServerProblem() : juce::String();
         const auto failure = error.isNotEmpty()           ? "Audio device failed [" + error + "]"
                              : serverProblem.isNotEmpty() ? deviceStoppedBecause + serverProblem
                                                           : "Audio device stopped [" + (device != nullptr ? device->getName() : juce::String()) + "]";
@@ -253,7 +256,7 @@ void MainComponent::handleDeviceChange()
 
         if (reason.isEmpty())
         {
-            reason = engine.describeServerNotAnswering();
+            reason = engine.describeServerProblem();
 
             // The start said nothing of it (this device was chosen since): the status line says it.
             if (reason.isNotEmpty())
@@ -301,11 +304,11 @@ void MainComponent::devicesLookedAt()
     auto& engine = QuorvelApplication::getAudioProcessor();
 
     // A device given up because it stopped calling, whose server a later look found not
-    // answering: that is why it stopped. A popup still on the screen says it too.
+    // answering, or not running: that is why it stopped. A popup still on the screen says it too.
     if (engine.getState() == MainAudioProcessor::UNINITIALISED && engine.isDeviceGivenUp()
         && m_deviceFailureShown.startsWith ("Audio device stopped ["))
     {
-        if (const auto serverProblem = engine.describeServerNotAnswering(); serverProblem.isNotEmpty())
+        if (const auto serverProblem = engine.describeServerProblem(); serverProblem.isNotEmpty())
         {
             const auto failure = deviceStoppedBecause + serverProblem;
             kor::logFault (failure);
@@ -318,9 +321,51 @@ void MainComponent::devicesLookedAt()
         }
     }
 
-    // The chosen device is there again (nothing switches by itself: the user picks it).
-    if (! engine.isOnChosenDevice() && isChoiceListed (engine.getDeviceManager()))
+    // The chosen device is there again (nothing switches by itself: the user picks it), unless it
+    // still does not answer.
+    if (! engine.isOnChosenDevice() && isChoiceListed (engine.getDeviceManager())
+        && describeChoiceNotAnswering (engine.getDeviceManager()).isEmpty())
         m_statusPanel.endAlert ([] (const juce::String& text) { return text.startsWith (MainAudioProcessor::fallbackAlertStart); });
+}
+
+void MainComponent::deviceAnswersAgain (const juce::String& typeName, const juce::String& deviceName)
+{
+    if (! QuorvelApplication::hasApp())
+        return;
+
+    bool listed = false;
+
+    for (auto* type : QuorvelApplication::getAudioProcessor().getDeviceManager().getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            listed = type->getDeviceNames (false).contains (deviceName);
+
+    // Not listed, it is not available either: that stays said until a look lists it.
+    if (! listed)
+        return;
+
+    // As the failure names it: with its type, or, in the status line's form, without.
+    const auto namesDevice = [&] (const juce::String& text)
+    {
+        return text.contains ("[" + deviceName + "]") || text.contains ("[" + deviceName + " (" + typeName + ")]");
+    };
+
+    m_statusPanel.endAlert ([&] (const juce::String& text)
+    {
+        return (text.startsWith (MainAudioProcessor::fallbackAlertStart) || text.startsWith (devicePickRefused))
+               && text.contains (" did not answer within ") && namesDevice (text);
+    });
+}
+
+void MainComponent::refuseDevicePick (const juce::String& namedReason, const juce::String& playing)
+{
+    kor::logFault (devicePickRefused + ": " + namedReason);
+    m_statusPanel.flashStatus (statusWithReason (devicePickRefused, namedReason), false);
+
+    // The reason as a sentence on a line of its own, with what goes on playing.
+    showPopup ("Warning!",
+               devicePickRefused + "!\n" + namedReason.substring (0, 1).toUpperCase() + namedReason.substring (1)
+                   + (playing.isNotEmpty() ? "; " + playing + " plays on." : juce::String (".")),
+               false, kor::PopupWindow::Properties());
 }
 
 void MainComponent::serverAnswersAgain()

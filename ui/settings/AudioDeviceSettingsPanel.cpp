@@ -284,8 +284,12 @@ void AudioDeviceSettingsPanel::updateChosenDeviceNote()
         return;
     }
 
-    // Listed again, it is no longer missing; it opens when picked (nothing switches by itself).
-    const auto text = "the chosen output, " + chosen + (isChoiceListed (*m_setup.manager) ? ", can be picked again" : ", is not available");
+    // Listed again, it is no longer missing; it opens when picked (nothing switches by itself),
+    // once a request to it that was left waiting has ended.
+    const auto state = ! isChoiceListed (*m_setup.manager)                          ? ", is not available"
+                       : describeChoiceNotAnswering (*m_setup.manager).isNotEmpty() ? ", is not answering"
+                                                                                      : ", can be picked again";
+    const auto text = "the chosen output, " + chosen + state;
 
     if (m_chosenDeviceNote == nullptr)
         // Named as the output row it belongs to: pointing at it gives the output hint.
@@ -296,6 +300,16 @@ void AudioDeviceSettingsPanel::updateChosenDeviceNote()
         kor::logDebug ("Audio page: " + text);
         m_chosenDeviceNote->setText (text, juce::dontSendNotification);
     }
+}
+
+void AudioDeviceSettingsPanel::refreshChosenDeviceNote()
+{
+    const auto* before = m_chosenDeviceNote.get();
+    const auto text = before != nullptr ? before->getText() : juce::String();
+    updateChosenDeviceNote();
+
+    if (m_chosenDeviceNote.get() != before || (before != nullptr && before->getText() != text))
+        resized();
 }
 
 void AudioDeviceSettingsPanel::fillDeviceList (juce::ComboBox& combo, bool inputs)
@@ -530,7 +544,6 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
 {
     auto config = m_setup.manager->getAudioDeviceSetup();
     juce::String error;
-    const DeviceChangeScope change (*m_setup.manager);
 
     if (updateOutputDevice || updateInputDevice)
     {
@@ -545,6 +558,19 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
         if (! m_type.hasSeparateInputsAndOutputs())
             config.inputDeviceName = config.outputDeviceName;
 
+        // Before anything is held or closed: the device that plays goes on, and stays shown.
+        if (refuseIfNotAnswering (*m_setup.manager, m_type, config.outputDeviceName, config.inputDeviceName))
+        {
+            showCurrentDevice (m_inputDeviceDropDown.get(), true);
+            showCurrentDevice (m_outputDeviceDropDown.get(), false);
+            return;
+        }
+    }
+
+    const DeviceChangeScope change (*m_setup.manager);
+
+    if (updateOutputDevice || updateInputDevice)
+    {
         if (updateInputDevice)
             config.useDefaultInputChannels = true;
         else
@@ -633,6 +659,42 @@ void AudioDeviceSettingsPanel::reportOpenFailure (const juce::String& error)
         juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon,
                                                 "Error when trying to open audio device!", error);
     }
+}
+
+bool AudioDeviceSettingsPanel::refuseIfNotAnswering (juce::AudioDeviceManager& manager, juce::AudioIODeviceType& type,
+                                                     const juce::String& outputName, const juce::String& inputName)
+{
+    // "<< none >>" closes, which is always done.
+    if (outputName.isEmpty() && inputName.isEmpty())
+        return false;
+
+    const auto reason = describeNotAnswering (type, outputName, inputName);
+
+    if (reason.isEmpty())
+        return false;
+
+    const auto deviceName = outputName.isNotEmpty() ? outputName : inputName;
+    const auto named = reason + " [" + deviceName + " (" + type.getTypeName() + ")]";
+    juce::String playing;
+
+    if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && DeviceChangeScope::isDeviceRunning (manager))
+        playing = device->getName() + " (" + device->getTypeName() + ")";
+
+    auto* mainComponent = QuorvelApplication::hasApp() ? QuorvelApplication::getMainComponent() : nullptr;
+
+    if (mainComponent == nullptr)
+    {
+        kor::logFault ("Audio device not picked: " + named);
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Audio device not picked!", named);
+        return true;
+    }
+
+    // What is said of it holds until its request has ended.
+    if (auto& engine = QuorvelApplication::getAudioProcessor(); &engine.getDeviceManager() == &manager)
+        engine.noteDeviceNotAnswering (type.getTypeName(), deviceName);
+
+    mainComponent->refuseDevicePick (named, playing);
+    return true;
 }
 
 void AudioDeviceSettingsPanel::openControlPanel()

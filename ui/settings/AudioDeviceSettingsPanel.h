@@ -39,6 +39,16 @@ public:
     // Tells the user that a device chosen on the page did not open: log and popup.
     static void reportOpenFailure (const juce::String& error);
 
+    // A pick of the type's device of these names while it is known not to answer (a request to it
+    // or to its server is still left waiting) would fail at once, after the device that plays
+    // was closed: it is refused instead, and said (log, status line and popup). True when refused.
+    static bool refuseIfNotAnswering (juce::AudioDeviceManager& manager, juce::AudioIODeviceType& type,
+                                      const juce::String& outputName, const juce::String& inputName);
+
+    // Brings the line that names the chosen device in line with what the device does now (it may
+    // have answered again since).
+    void refreshChosenDeviceNote();
+
     juce::ComboBox* getOutputDeviceSelector() const noexcept { return m_outputDeviceDropDown.get(); }
     juce::ComboBox* getInputDeviceSelector() const noexcept { return m_inputDeviceDropDown.get(); }
     juce::ComboBox* getSampleRateSelector() const noexcept { return m_sampleRateDropDown.get(); }

@@ -103,6 +103,17 @@ AudioOptionsComponent::~AudioOptionsComponent()
     m_deviceTypeDropDown.reset();
 }
 
+juce::String AudioOptionsComponent::findDeviceOpenedBy (juce::AudioIODeviceType& type) const
+{
+    const auto names = type.getDeviceNames (false);
+    const auto chosen = m_deviceManager.createStateXml();
+
+    if (chosen != nullptr && chosen->getStringAttribute ("deviceType") == type.getTypeName() && names.contains (chosenOutputName (*chosen)))
+        return chosenOutputName (*chosen);
+
+    return names[type.getDefaultDeviceIndex (false)];
+}
+
 juce::String AudioOptionsComponent::getShownTypeName() const
 {
     // During a switch the manager still names the old type, with its device closed.
@@ -163,9 +174,24 @@ void AudioOptionsComponent::updateDeviceType()
     if (type == nullptr)
         return;
 
-    m_audioDeviceSettingsComp.reset();
-
     const auto typeName = type->getTypeName();
+
+    // The device it would open is known not to answer: refused before the device that plays is
+    // closed, and the selector shows the current type again. (A later pick during a switch's
+    // pause has nothing left to close.)
+    if (m_pendingTypeName.isEmpty())
+    {
+        const auto output = findDeviceOpenedBy (*type);
+        const auto input = type->hasSeparateInputsAndOutputs() ? juce::String() : output;
+
+        if (AudioDeviceSettingsPanel::refuseIfNotAnswering (m_deviceManager, *type, output, input))
+        {
+            m_deviceTypeDropDown->setText (m_deviceManager.getCurrentAudioDeviceType(), juce::dontSendNotification);
+            return;
+        }
+    }
+
+    m_audioDeviceSettingsComp.reset();
 
     if (typeName != m_deviceManager.getCurrentAudioDeviceType() && m_deviceManager.getCurrentAudioDevice() != nullptr)
     {
@@ -328,6 +354,11 @@ void AudioOptionsComponent::changeListenerCallback (juce::ChangeBroadcaster*)
 void AudioOptionsComponent::timerCallback()
 {
     updateAllControls();
+
+    // A chosen device left to a thread of its own that has ended there answers again: the page
+    // says so without a change of the device.
+    if (m_audioDeviceSettingsComp != nullptr)
+        m_audioDeviceSettingsComp->refreshChosenDeviceNote();
 }
 
 void AudioOptionsComponent::resized()

@@ -53,6 +53,9 @@ private:
     // devices afresh first.
     void openDeviceType (const juce::String& typeName);
     juce::String getShownTypeName() const;
+    // The output device a pick of the type opens: the chosen one when it is of the type and listed,
+    // else the type's default device, as the type last listed its devices.
+    juce::String findDeviceOpenedBy (juce::AudioIODeviceType& type) const;
     // The shown type chosen again: its device opens anew unless it runs.
     void reselectDeviceType();
 

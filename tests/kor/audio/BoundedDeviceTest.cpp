@@ -25,8 +25,8 @@ std::atomic<int> devicesClosed { 0 };
 class ServerDevice : public juce::AudioIODevice
 {
 public:
-    ServerDevice (Server& server, std::function<void()> announceChannels)
-        : juce::AudioIODevice ("system", "Fake"), m_server (server), m_announceChannels (std::move (announceChannels))
+    ServerDevice (std::shared_ptr<Server> server, std::function<void()> announceChannels)
+        : juce::AudioIODevice ("system", "Fake"), m_server (std::move (server)), m_announceChannels (std::move (announceChannels))
     {
         ++devicesAlive;
     }
@@ -34,7 +34,7 @@ public:
     ~ServerDevice() override
     {
         close();
-        m_server.pass();
+        m_server->pass();
         --devicesAlive;
     }
 
@@ -47,7 +47,7 @@ public:
     juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
     {
         close();
-        m_server.pass();
+        m_server->pass();
         m_open = true;
 
         // Its connections made, the device tells its type, on the thread it opened on.
@@ -61,7 +61,7 @@ public:
 
         if (m_open)
         {
-            m_server.pass();
+            m_server->pass();
             m_open = false;
             ++devicesClosed;
         }
@@ -95,7 +95,7 @@ public:
     int getInputLatencyInSamples() override { return 0; }
 
 private:
-    Server& m_server;
+    std::shared_ptr<Server> m_server;
     std::function<void()> m_announceChannels;
     bool m_open = false;
     juce::AudioIODeviceCallback* m_callback = nullptr;
@@ -104,11 +104,11 @@ private:
 class ServerType : public juce::AudioIODeviceType
 {
 public:
-    explicit ServerType (Server& server) : juce::AudioIODeviceType ("Fake"), m_server (server) {}
+    explicit ServerType (std::shared_ptr<Server> server) : juce::AudioIODeviceType ("Fake"), m_server (std::move (server)) {}
 
     void scanForDevices() override
     {
-        m_server.pass();
+        m_server->pass();
         m_names = { "system" };
     }
 
@@ -119,12 +119,12 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override
     {
-        m_server.pass();
+        m_server->pass();
         return new ServerDevice (m_server, [this] { callDeviceChangeListeners(); });
     }
 
 private:
-    Server& m_server;
+    std::shared_ptr<Server> m_server;
     juce::StringArray m_names;
 };
 
@@ -148,8 +148,16 @@ struct Callback : public juce::AudioIODeviceCallback
     std::thread::id stoppedOn;
 };
 
+// A server that answers at once is given a bound that no machine, however busy, reaches while the
+// test sets up (a thread started and the answer heard); the short bound is given only for the
+// wait the test means, and lifted again once it is over.
+constexpr int answeredBoundMs = 60000;
 constexpr int timeoutMs = 200;
 const juce::String notAnswering ("the Fake server did not answer within 0.2 s");
+
+// A wait longer than this was a wait on the server itself, which ends only when the gate is opened
+// (qrvtest::GateOpener): no busy machine stretches the bounded wait so far.
+constexpr int hangMs = 20000;
 
 template <typename Action>
 int millisecondsTaken (Action action)
@@ -170,17 +178,24 @@ long waitsOf (Action action)
     return qrvtest::waitsOfThisThread() - before;
 }
 
-// An open device of the type, started with the callback.
-std::unique_ptr<juce::AudioIODevice> openDevice (kor::BoundedDeviceType& type, Callback& callback)
+// An open device of the type, started with the callback; a step the server did not answer says so.
+testing::AssertionResult openDevice (kor::BoundedDeviceType& type, Callback& callback, std::unique_ptr<juce::AudioIODevice>& device)
 {
     type.scanForDevices();
-    std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("system", {}));
 
-    if (device == nullptr || device->open ({}, 3, 48000.0, 512).isNotEmpty())
-        return nullptr;
+    if (type.getProblem().isNotEmpty())
+        return testing::AssertionFailure() << "the scan of the set-up was not answered: " << type.getProblem();
+
+    device.reset (type.createDevice ("system", {}));
+
+    if (device == nullptr || device->getLastError().isNotEmpty())
+        return testing::AssertionFailure() << "the device of the set-up was not made: " << (device != nullptr ? device->getLastError() : "none");
+
+    if (const auto error = device->open ({}, 3, 48000.0, 512); error.isNotEmpty())
+        return testing::AssertionFailure() << "the open of the set-up was not answered: " << error;
 
     device->start (&callback);
-    return device;
+    return testing::AssertionSuccess();
 }
 } // namespace
 
@@ -191,23 +206,30 @@ std::unique_ptr<juce::AudioIODevice> openDevice (kor::BoundedDeviceType& type, C
 // deleted, and nothing is left waiting.
 TEST (BoundedDevice, ACloseTheServerDoesNotAnswerIsLeftToItsThreadAndEndedOnceItAnswers)
 {
-    Server server;
-    kor::BoundedDeviceType type (std::make_unique<ServerType> (server), timeoutMs);
+    qrvtest::GateScope server;
+    kor::BoundedDeviceType type (std::make_unique<ServerType> (server.gate), answeredBoundMs);
     Callback callback;
-    auto device = openDevice (type, callback);
-    ASSERT_NE (device, nullptr);
+    std::unique_ptr<juce::AudioIODevice> device;
+    ASSERT_TRUE (openDevice (type, callback, device));
     EXPECT_EQ (type.getIndexOfDevice (device.get(), false), 0);
     EXPECT_EQ (callback.starts, 1);
     const int alive = devicesAlive.load();
     const int closed = devicesClosed.load();
 
-    server.close();
+    type.setTimeoutMs (timeoutMs);
+    server->close();
     device->stop();
-    // The wait ends at the bound (only a hang breaks the upper one: the server stays stopped).
-    const int taken = millisecondsTaken ([&] { device.reset(); });
-    RecordProperty ("close_ms", taken);
-    EXPECT_GE (taken, timeoutMs - 10);
-    EXPECT_LT (taken, 10 * timeoutMs) << "waited on the server";
+
+    {
+        // The wait ends at the bound; only a wait on the server itself lasts until the guard
+        // opens the gate.
+        const qrvtest::GateOpener guard (server.gate, hangMs);
+        const int taken = millisecondsTaken ([&] { device.reset(); });
+        RecordProperty ("close_ms", taken);
+        EXPECT_GE (taken, timeoutMs - 10);
+        EXPECT_LT (taken, hangMs) << "waited on the server";
+    }
+
     EXPECT_EQ (callback.stops, 1);
     EXPECT_EQ (callback.stoppedOn, std::this_thread::get_id());
     EXPECT_FALSE (type.isServerAnswering());
@@ -215,7 +237,7 @@ TEST (BoundedDevice, ACloseTheServerDoesNotAnswerIsLeftToItsThreadAndEndedOnceIt
     EXPECT_EQ (devicesAlive.load(), alive);
 
     // Later requests are not made, and wait for nothing.
-    const int requests = server.requests.load();
+    const int requests = server->requests.load();
     EXPECT_EQ (waitsOf ([&] { type.scanForDevices(); }), 0);
     EXPECT_EQ (type.getDeviceNames (false), juce::StringArray ({ "system" }));
     EXPECT_EQ (type.getProblem(), notAnswering);
@@ -223,15 +245,16 @@ TEST (BoundedDevice, ACloseTheServerDoesNotAnswerIsLeftToItsThreadAndEndedOnceIt
     EXPECT_EQ (waitsOf ([&] { failed.reset (type.createDevice ("system", {})); }), 0);
     ASSERT_NE (failed, nullptr);
     EXPECT_EQ (failed->getLastError(), notAnswering);
-    EXPECT_EQ (server.requests.load(), requests) << "a request was made of a server that does not answer";
+    EXPECT_EQ (server->requests.load(), requests) << "a request was made of a server that does not answer";
 
-    server.open();
+    type.setTimeoutMs (answeredBoundMs);
+    server->open();
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return devicesAlive.load() == alive - 1 && ! kor::ServerRequests::isAnyLeftWaiting(); },
-                                               10000))
+                                               hangMs))
         << "still alive: " << devicesAlive.load() - alive + 1;
     EXPECT_EQ (devicesClosed.load(), closed + 1);
     EXPECT_TRUE (type.isServerAnswering());
-    EXPECT_NE (openDevice (type, callback), nullptr) << "the server answers again";
+    EXPECT_TRUE (openDevice (type, callback, device)) << "the server answers again";
 }
 
 // An open that the server does not answer in time fails, naming the server; the device, given up,
@@ -239,25 +262,29 @@ TEST (BoundedDevice, ACloseTheServerDoesNotAnswerIsLeftToItsThreadAndEndedOnceIt
 // once the server answers.
 TEST (BoundedDevice, AnOpenTheServerDoesNotAnswerFailsAndItsDeviceIsClosedOnceItAnswers)
 {
-    Server server;
-    kor::BoundedDeviceType type (std::make_unique<ServerType> (server), timeoutMs);
+    qrvtest::GateScope server;
+    kor::BoundedDeviceType type (std::make_unique<ServerType> (server.gate), answeredBoundMs);
     type.scanForDevices();
+    ASSERT_EQ (type.getProblem(), "") << "the scan of the set-up was not answered";
     std::unique_ptr<juce::AudioIODevice> device (type.createDevice ("system", {}));
     ASSERT_NE (device, nullptr);
+    ASSERT_EQ (device->getLastError(), "") << "the device of the set-up was not made";
     const int alive = devicesAlive.load();
     const int closed = devicesClosed.load();
 
-    server.close();
+    type.setTimeoutMs (timeoutMs);
+    server->close();
     EXPECT_EQ (device->open ({}, 3, 48000.0, 512), notAnswering);
     EXPECT_FALSE (device->isOpen());
     EXPECT_EQ (device->getLastError(), notAnswering);
-    const int requests = server.requests.load();
+    const int requests = server->requests.load();
     EXPECT_EQ (waitsOf ([&] { device.reset(); }), 0) << "waited for a device given up";
-    EXPECT_EQ (server.requests.load(), requests);
+    EXPECT_EQ (server->requests.load(), requests);
 
-    server.open();
+    type.setTimeoutMs (answeredBoundMs);
+    server->open();
     EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return devicesAlive.load() == alive - 1 && ! kor::ServerRequests::isAnyLeftWaiting(); },
-                                               10000));
+                                               hangMs));
     EXPECT_EQ (devicesClosed.load(), closed + 1) << "the late open was not closed";
 }
 
@@ -277,16 +304,16 @@ TEST (BoundedDevice, WhatTheDeviceAnnouncesOnARequestsThreadIsHeardOnTheMessageT
         std::thread::id heardOn;
     };
 
-    Server server;
-    kor::BoundedDeviceType type (std::make_unique<ServerType> (server), timeoutMs);
+    qrvtest::GateScope server;
+    kor::BoundedDeviceType type (std::make_unique<ServerType> (server.gate), answeredBoundMs);
     Listener listener;
     type.addListener (&listener);
     Callback callback;
-    auto device = openDevice (type, callback);
-    ASSERT_NE (device, nullptr);
+    std::unique_ptr<juce::AudioIODevice> device;
+    ASSERT_TRUE (openDevice (type, callback, device));
     EXPECT_EQ (listener.heard, 0) << "heard on the request's thread";
 
-    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return listener.heard == 1; }, 5000));
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&] { return listener.heard == 1; }, hangMs));
     EXPECT_EQ (listener.heardOn, std::this_thread::get_id());
     type.removeListener (&listener);
 }

@@ -55,16 +55,20 @@ private:
     bool m_hasChannels;
 };
 
-// A device type that asks a server behind the gate for everything.
+// A device type that asks a server behind the gate for everything. A server that has `ended`
+// meanwhile lists no device and makes none.
 class FakeServerType : public juce::AudioIODeviceType
 {
 public:
-    explicit FakeServerType (Gate& gate) : juce::AudioIODeviceType ("Fake"), m_gate (gate) {}
+    explicit FakeServerType (std::shared_ptr<Gate> gate, std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>())
+        : juce::AudioIODeviceType ("Fake"), m_gate (std::move (gate)), m_ended (std::move (ended))
+    {
+    }
 
     void scanForDevices() override
     {
-        m_gate.pass();
-        m_names = { "alpha", "beta" };
+        m_gate->pass();
+        m_names = m_ended->load() ? juce::StringArray() : juce::StringArray ({ "alpha", "beta" });
     }
 
     juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : m_names; }
@@ -74,12 +78,13 @@ public:
 
     juce::AudioIODevice* createDevice (const juce::String& outputDeviceName, const juce::String&) override
     {
-        m_gate.pass();
-        return outputDeviceName.isNotEmpty() ? new FakeDevice (outputDeviceName) : nullptr;
+        m_gate->pass();
+        return outputDeviceName.isNotEmpty() && ! m_ended->load() ? new FakeDevice (outputDeviceName) : nullptr;
     }
 
 private:
-    Gate& m_gate;
+    std::shared_ptr<Gate> m_gate;
+    std::shared_ptr<std::atomic<bool>> m_ended;
     juce::StringArray m_names;
 };
 
@@ -117,7 +122,14 @@ private:
     juce::StringArray m_names;
 };
 
+// A server that answers at once is given a bound that no machine, however busy, reaches while the
+// test sets up; the short bound is given only for the wait the test means.
+constexpr int answeredBoundMs = 60000;
 constexpr int timeoutMs = 200;
+
+// A wait longer than this was a wait on the server itself, which ends only when the gate is opened
+// (qrvtest::GateOpener): no busy machine stretches the bounded wait so far.
+constexpr int hangMs = 20000;
 
 template <typename Action>
 int millisecondsTaken (Action action)
@@ -150,11 +162,11 @@ bool eventually (Condition condition)
 
 TEST (BoundedDeviceType, AnAnsweringServerIsPassedThrough)
 {
-    Gate gate (false);
-    gate.open();
-    kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate), timeoutMs);
+    qrvtest::GateScope gate;
+    kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate.gate), answeredBoundMs);
 
     type.scanForDevices();
+    ASSERT_TRUE (type.isServerAnswering()) << "the scan was not answered: " << type.getProblem();
     EXPECT_EQ (type.getTypeName(), "Fake");
     EXPECT_EQ (type.getDeviceNames (false), juce::StringArray ({ "alpha", "beta" }));
     EXPECT_EQ (type.getDefaultDeviceIndex (false), 1);
@@ -170,17 +182,22 @@ TEST (BoundedDeviceType, AnAnsweringServerIsPassedThrough)
 // keeps waiting is pending, later requests fail at once; once it answers, everything works again.
 TEST (BoundedDeviceType, AServerThatDoesNotAnswerCostsABoundedWait)
 {
-    Gate gate (false);
-    kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate), timeoutMs);
+    qrvtest::GateScope gate (false);
+    kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate.gate), timeoutMs);
 
-    // The wait ends at the bound (only a hang breaks the upper one: the gate stays shut).
-    const int scanned = millisecondsTaken ([&] { type.scanForDevices(); });
-    RecordProperty ("scan_ms", scanned);
-    EXPECT_GE (scanned, timeoutMs - 10);
-    EXPECT_LT (scanned, 10 * timeoutMs);
+    {
+        // The wait ends at the bound; only a wait on the server itself lasts until the guard opens
+        // the gate.
+        const qrvtest::GateOpener guard (gate.gate, hangMs);
+        const int scanned = millisecondsTaken ([&] { type.scanForDevices(); });
+        RecordProperty ("scan_ms", scanned);
+        EXPECT_GE (scanned, timeoutMs - 10);
+        EXPECT_LT (scanned, hangMs) << "waited on the server";
+    }
+
     EXPECT_TRUE (type.getDeviceNames (false).isEmpty());
     EXPECT_EQ (type.getProblem(), "the Fake server did not answer within 0.2 s");
-    EXPECT_EQ (gate.requests.load(), 1);
+    EXPECT_EQ (gate->requests.load(), 1);
 
     // Later requests are not made, and wait for nothing.
     std::unique_ptr<juce::AudioIODevice> failed;
@@ -189,9 +206,10 @@ TEST (BoundedDeviceType, AServerThatDoesNotAnswerCostsABoundedWait)
     EXPECT_EQ (failed->getLastError(), "the Fake server did not answer within 0.2 s");
     EXPECT_FALSE (failed->isOpen());
     EXPECT_EQ (waitsOf ([&] { type.scanForDevices(); }), 0);
-    EXPECT_EQ (gate.requests.load(), 1) << "a request was made of a server that does not answer";
+    EXPECT_EQ (gate->requests.load(), 1) << "a request was made of a server that does not answer";
 
-    gate.open();
+    type.setTimeoutMs (answeredBoundMs);
+    gate->open();
     EXPECT_TRUE (eventually ([&]
     {
         type.scanForDevices();
@@ -204,8 +222,8 @@ TEST (BoundedDeviceType, AServerThatDoesNotAnswerCostsABoundedWait)
 // thread that waited for it deletes it.
 TEST (BoundedDeviceType, ADeviceMadeTooLateIsThrownAway)
 {
-    Gate gate (false);
-    kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate), timeoutMs);
+    qrvtest::GateScope gate (false);
+    kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate.gate), timeoutMs);
     const int made = devicesMade.load();
     const int alive = devicesAlive.load();
 
@@ -213,7 +231,7 @@ TEST (BoundedDeviceType, ADeviceMadeTooLateIsThrownAway)
     ASSERT_NE (failed, nullptr);
     EXPECT_FALSE (failed->getLastError().isEmpty());
 
-    gate.open();
+    gate->open();
     EXPECT_TRUE (eventually ([&] { return devicesMade.load() == made + 1 && devicesAlive.load() == alive; }))
         << "made " << devicesMade.load() - made << ", still alive " << devicesAlive.load() - alive;
 }
@@ -223,9 +241,9 @@ TEST (BoundedDeviceType, ADeviceMadeTooLateIsThrownAway)
 // nothing is found, as before.
 TEST (BoundedDeviceType, ARequestTurnedAwayIsMadeAgainWhileTheServerMayHaveDevices)
 {
-    // A bound long enough that the half of it left after the tries is more than a busy machine
+    // A bound long enough that the half of it left after the tries is far more than a busy machine
     // can add to their end.
-    constexpr int boundMs = 2000;
+    constexpr int boundMs = 4000;
 
     struct Case
     {
@@ -256,8 +274,7 @@ TEST (BoundedDeviceType, ARequestTurnedAwayIsMadeAgainWhileTheServerMayHaveDevic
 
         const int scanned = millisecondsTaken ([&] { type.scanForDevices(); });
         RecordProperty (std::string ("scan_ms_") + std::to_string (c.turnedAway) + (c.mayHaveDevices ? "" : "_no_server"), scanned);
-        EXPECT_LT (scanned, boundMs) << "within the bound";
-        EXPECT_TRUE (type.getProblem().isEmpty()) << "the server answered";
+        EXPECT_TRUE (type.getProblem().isEmpty()) << "the tries did not end within the bound: " << type.getProblem();
         EXPECT_EQ (! type.getDeviceNames (false).isEmpty(), c.found);
 
         if (c.scans >= 0)
@@ -288,7 +305,7 @@ TEST (BoundedDeviceType, AnEmptyScanIsExplainedByTheOwner)
 {
     std::atomic<int> asked { 0 };
     std::thread::id askedOn;
-    kor::BoundedDeviceType type (std::make_unique<TurningAwayType> (1, 0), timeoutMs, {}, [&]
+    kor::BoundedDeviceType type (std::make_unique<TurningAwayType> (1, 0), answeredBoundMs, {}, [&]
     {
         ++asked;
         askedOn = std::this_thread::get_id();
@@ -314,7 +331,7 @@ namespace
 class StuckDeviceType : public juce::AudioIODeviceType
 {
 public:
-    explicit StuckDeviceType (Gate& gate) : juce::AudioIODeviceType ("Fake"), m_gate (gate) {}
+    explicit StuckDeviceType (std::shared_ptr<Gate> gate) : juce::AudioIODeviceType ("Fake"), m_gate (std::move (gate)) {}
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : m_names; }
@@ -326,7 +343,7 @@ public:
     {
         struct Device : public FakeDevice
         {
-            Device (const juce::String& name, Gate* gate) : FakeDevice (name), m_gate (gate) {}
+            Device (const juce::String& name, std::shared_ptr<Gate> gate) : FakeDevice (name), m_gate (std::move (gate)) {}
 
             juce::String open (const juce::BigInteger&, const juce::BigInteger&, double, int) override
             {
@@ -336,44 +353,69 @@ public:
                 return {};
             }
 
-            Gate* m_gate;
+            std::shared_ptr<Gate> m_gate;
         };
 
-        return new Device (outputDeviceName, outputDeviceName == "stuck" ? &m_gate : nullptr);
+        return new Device (outputDeviceName, outputDeviceName == "stuck" ? m_gate : nullptr);
     }
 
 private:
-    Gate& m_gate;
+    std::shared_ptr<Gate> m_gate;
     const juce::StringArray m_names { "stuck", "fine" };
 };
 } // namespace
 
 // A device that does not answer costs its caller the bounded wait once and is named as the device
 // that did not answer; the type's other devices are made and opened meanwhile, while the one that
-// did not answer fails at once until its request has ended. Each device is handed out wrapped.
+// did not answer, or one that shares its output or input, fails at once until its request has
+// ended, as the type tells beforehand. Each device is handed out wrapped.
 TEST (BoundedDeviceType, EachDeviceOnItsOwnAnswersForItselfAlone)
 {
-    Gate gate (false);
+    qrvtest::GateScope gate (false);
     std::atomic<int> wrapped { 0 };
-    auto type = kor::BoundedDeviceType::eachDeviceOnItsOwn (std::make_unique<StuckDeviceType> (gate), timeoutMs,
+    auto type = kor::BoundedDeviceType::eachDeviceOnItsOwn (std::make_unique<StuckDeviceType> (gate.gate), answeredBoundMs,
                                                             [&] (std::unique_ptr<juce::AudioIODevice> device)
     {
         ++wrapped;
         return device;
     });
     type->scanForDevices();
-    EXPECT_TRUE (type->isServerAnswering());
-
+    ASSERT_TRUE (type->isServerAnswering()) << "the scan was not answered: " << type->getProblem();
     std::unique_ptr<juce::AudioIODevice> stuck (type->createDevice ("stuck", {}));
     ASSERT_NE (stuck, nullptr);
-    const int opened = millisecondsTaken ([&] { EXPECT_EQ (stuck->open (0, 3, 48000.0, 512), "the device did not answer within 0.2 s"); });
-    EXPECT_GE (opened, timeoutMs - 10);
-    EXPECT_LT (opened, 10 * timeoutMs);
+    ASSERT_EQ (stuck->getLastError(), "") << "the device was not made";
+    EXPECT_EQ (type->describeNotAnswering ("stuck", {}), "");
+
+    type->setTimeoutMs (timeoutMs);
+
+    {
+        const qrvtest::GateOpener guard (gate.gate, hangMs);
+        const int opened = millisecondsTaken ([&] { EXPECT_EQ (stuck->open (0, 3, 48000.0, 512), "the device did not answer within 0.2 s"); });
+        EXPECT_GE (opened, timeoutMs - 10);
+        EXPECT_LT (opened, hangMs) << "waited on the device";
+    }
+
     EXPECT_FALSE (stuck->isOpen());
     EXPECT_FALSE (type->isServerAnswering());
     EXPECT_EQ (type->describeNotAnswering(), "the device did not answer within 0.2 s");
     EXPECT_EQ (type->getNotAnsweringDeviceName(), "stuck");
 
+    struct Case
+    {
+        const char* output;
+        const char* input;
+        bool answers;
+    };
+
+    const Case cases[] = { { "stuck", "", false }, { "fine", "stuck", false }, { "", "stuck", false }, { "fine", "", true }, { "fine", "fine", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.output) + " / " + c.input);
+        EXPECT_EQ (type->describeNotAnswering (c.output, c.input), c.answers ? "" : "the device did not answer within 0.2 s");
+    }
+
+    type->setTimeoutMs (answeredBoundMs);
     std::unique_ptr<juce::AudioIODevice> fine (type->createDevice ("fine", {}));
     ASSERT_NE (fine, nullptr);
     EXPECT_TRUE (fine->open (0, 3, 48000.0, 512).isEmpty());
@@ -382,15 +424,24 @@ TEST (BoundedDeviceType, EachDeviceOnItsOwnAnswersForItselfAlone)
     EXPECT_TRUE (type->getNotAnsweringDeviceName().isEmpty());
     EXPECT_EQ (wrapped.load(), 2);
 
-    // Asked again while its open still waits: not made, no wait.
-    std::unique_ptr<juce::AudioIODevice> again;
-    EXPECT_EQ (waitsOf ([&] { again.reset (type->createDevice ("stuck", {})); }), 0);
-    ASSERT_NE (again, nullptr);
-    EXPECT_EQ (again->getLastError(), "the device did not answer within 0.2 s");
-    EXPECT_EQ (type->getProblem(), "the device did not answer within 0.2 s");
-    EXPECT_EQ (gate.requests.load(), 1);
+    // Asked again while its open still waits, under its own names or sharing one: not made, no
+    // wait, and named as the device that did not answer.
+    for (const auto& [output, input] : { std::pair<const char*, const char*> ("stuck", ""), { "fine", "stuck" } })
+    {
+        SCOPED_TRACE (juce::String (output) + " / " + input);
+        std::unique_ptr<juce::AudioIODevice> again;
+        EXPECT_EQ (waitsOf ([&] { again.reset (type->createDevice (output, input)); }), 0);
+        ASSERT_NE (again, nullptr);
+        EXPECT_EQ (again->getLastError(), "the device did not answer within 0.2 s");
+        EXPECT_EQ (type->getProblem(), "the device did not answer within 0.2 s");
+        EXPECT_FALSE (type->isServerAnswering());
+        EXPECT_EQ (type->getNotAnsweringDeviceName(), output);
+    }
 
-    gate.open();
+    EXPECT_EQ (gate->requests.load(), 1);
+
+    gate->open();
+    std::unique_ptr<juce::AudioIODevice> again;
     EXPECT_TRUE (eventually ([&]
     {
         again.reset (type->createDevice ("stuck", {}));
@@ -398,4 +449,61 @@ TEST (BoundedDeviceType, EachDeviceOnItsOwnAnswersForItselfAlone)
     }));
     EXPECT_TRUE (again->open (0, 3, 48000.0, 512).isEmpty());
     EXPECT_TRUE (type->getProblem().isEmpty());
+    EXPECT_EQ (type->describeNotAnswering ("stuck", {}), "");
+}
+
+// A server that ends while a request waits on it: the scan that then finds no device, and the
+// device that then cannot be made, fail with the owner's reason (a server that does not run), which
+// the type keeps until a later request finds the server's devices again.
+TEST (BoundedDeviceType, AServerThatEndsWhileARequestWaitsIsNamedByTheOwnersReason)
+{
+    qrvtest::GateScope gate;
+    auto ended = std::make_shared<std::atomic<bool>> (false);
+    kor::BoundedDeviceType type (std::make_unique<FakeServerType> (gate.gate, ended), answeredBoundMs, [] { return false; }, [ended]
+    {
+        return ended->load() ? juce::String ("no Fake server running") : juce::String();
+    });
+    type.scanForDevices();
+    ASSERT_TRUE (type.isServerAnswering()) << "the scan was not answered: " << type.getProblem();
+    ASSERT_EQ (type.getDeviceNames (false), juce::StringArray ({ "alpha", "beta" }));
+    EXPECT_EQ (type.getWhyNoDevices(), "");
+
+    // The server is held while the request waits on it, and ends there.
+    const auto endWhileAsked = [&] (const std::function<void()> request)
+    {
+        gate->close();
+        const int asked = gate->requests.load();
+        std::thread ending ([&]
+        {
+            qrvtest::waitFor ([&] { return gate->requests.load() > asked; }, hangMs);
+            ended->store (true);
+            gate->open();
+        });
+        request();
+        ending.join();
+    };
+
+    std::unique_ptr<juce::AudioIODevice> device;
+    endWhileAsked ([&] { device.reset (type.createDevice ("alpha", {})); });
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getLastError(), "no Fake server running");
+    EXPECT_EQ (type.getProblem(), "no Fake server running");
+    EXPECT_EQ (type.getWhyNoDevices(), "no Fake server running");
+    EXPECT_TRUE (type.isServerAnswering());
+
+    ended->store (false);
+    type.scanForDevices();
+    EXPECT_EQ (type.getWhyNoDevices(), "");
+
+    endWhileAsked ([&] { type.scanForDevices(); });
+    EXPECT_TRUE (type.getDeviceNames (false).isEmpty());
+    EXPECT_EQ (type.getProblem(), "no Fake server running");
+    EXPECT_EQ (type.getWhyNoDevices(), "no Fake server running");
+
+    // A server runs again: a device made clears the reason.
+    ended->store (false);
+    device.reset (type.createDevice ("alpha", {}));
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getLastError(), "");
+    EXPECT_EQ (type.getWhyNoDevices(), "");
 }

@@ -1,6 +1,8 @@
+#include "kor/audio/BoundedDeviceType.h"
 #include "support/HeadlessAudioDevice.h"
 #include "support/LogCapture.h"
 #include "support/PixelProbes.h"
+#include "support/ServerGate.h"
 #include "support/StartedApp.h"
 #include "support/TestEnvironment.h"
 #include "ui/settings/AudioOptionsComponent.h"
@@ -132,6 +134,45 @@ public:
 private:
     const juce::StringArray& m_present;
     juce::StringArray m_names;
+};
+
+// The coming devices, asked each on its own within a bound (kor::BoundedDeviceType), of which
+// "Desk B" opens only while the gate is open, as an output whose sound server hangs.
+class HangingComingType : public ComingType
+{
+public:
+    HangingComingType (const juce::StringArray& present, std::shared_ptr<qrvtest::ServerGate> gate)
+        : ComingType (present), m_gate (std::move (gate))
+    {
+    }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String& inputName) override
+    {
+        struct GatedDevice : public OtherHeadlessDevice
+        {
+            GatedDevice (const juce::String& deviceName, std::shared_ptr<qrvtest::ServerGate> gate)
+                : OtherHeadlessDevice (deviceName), m_gate (std::move (gate))
+            {
+                setTypeName (ComingType::name);
+            }
+
+            juce::String open (const juce::BigInteger& inputs, const juce::BigInteger& outputs, double rate, int size) override
+            {
+                m_gate->pass();
+                return OtherHeadlessDevice::open (inputs, outputs, rate, size);
+            }
+
+            std::shared_ptr<qrvtest::ServerGate> m_gate;
+        };
+
+        if (outputName == "Desk B")
+            return new GatedDevice (outputName, m_gate);
+
+        return ComingType::createDevice (outputName, inputName);
+    }
+
+private:
+    std::shared_ptr<qrvtest::ServerGate> m_gate;
 };
 
 // A device manager of its own with the coming devices and the other headless type, started as
@@ -621,4 +662,96 @@ TEST_F (AudioDevicePage, ARefreshOfThePageOpensNothing)
     app.engine().closeGivenUpDevice();
     openStereo (devices());
     ASSERT_TRUE (qrvtest::runMessageLoopUntil ([this] { return app.engine().getState() > qrv::MainAudioProcessor::UNINITIALISED; }, 3000));
+}
+
+// The chosen "Desk B" did not answer its open, which is left to a thread of its own, and "Desk A"
+// plays in its place. The page names it as not answering, not as one that can be picked again; a
+// pick of it, from the output list or by the type, is refused before anything closes: "Desk A"
+// goes on playing and stays shown, the choice stays, and the refusal is said once (log, status
+// line, warning). Once its request has ended, the page says it can be picked again, and picked,
+// it opens.
+TEST_F (AudioDevicePage, AChosenDeviceThatDoesNotAnswerIsNotOfferedAndItsPickIsRefused)
+{
+    constexpr int answeredBoundMs = 60000;
+    qrvtest::GateScope gate (false);
+    juce::StringArray present { "Desk A", "Desk B" };
+    juce::AudioDeviceManager devices;
+    auto bounded = kor::BoundedDeviceType::eachDeviceOnItsOwn (std::make_unique<HangingComingType> (present, gate.gate), answeredBoundMs);
+    auto& type = *bounded;
+    devices.addAudioDeviceType (std::move (bounded));
+    devices.addAudioDeviceType (std::make_unique<OtherHeadlessType>());
+    type.scanForDevices();
+    ASSERT_TRUE (type.isServerAnswering()) << "the scan was not answered: " << type.getProblem();
+
+    {
+        // Its open, the one wait meant here, is left to its thread at a short bound.
+        std::unique_ptr<juce::AudioIODevice> asked (type.createDevice ("Desk B", {}));
+        ASSERT_NE (asked, nullptr);
+        type.setTimeoutMs (200);
+        EXPECT_EQ (asked->open (0, 3, 48000.0, 512), "the device did not answer within 0.2 s");
+        type.setTimeoutMs (answeredBoundMs);
+    }
+
+    const auto chosen = juce::parseXML ("<DEVICESETUP deviceType=\"Coming\" audioOutputDeviceName=\"Desk B\"/>");
+    EXPECT_EQ (devices.initialise (0, 2, chosen.get(), false), "the device did not answer within 0.2 s");
+    ASSERT_EQ (devices.initialise (0, 2, nullptr, false), "");
+    devices.dispatchPendingMessages();
+    auto* playing = devices.getCurrentAudioDevice();
+    ASSERT_NE (playing, nullptr);
+    ASSERT_EQ (playing->getName(), "Desk A");
+
+    qrv::AudioOptionsComponent page (devices, 0, 0, 2, 256, false, false, true, false);
+    page.setSize (500, page.getHeight());
+    auto* panel = page.getSettingsPanel();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getChosenDeviceNote(), nullptr);
+    EXPECT_EQ (panel->getChosenDeviceNote()->getText(), "the chosen output, Desk B (Coming), is not answering");
+
+    const auto refusal = juce::String ("Audio device not picked: the device did not answer within 0.2 s [Desk B (Coming)]");
+    const std::function<void()> picks[] = {
+        [&] { chooseOutput (*panel, "Desk B"); },
+        [&] { dynamic_cast<qrv::ReselectableComboBox&> (*page.getDeviceTypeSelector()).onReselect(); },
+    };
+
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE (i == 0 ? "the output picked" : "the type picked again");
+        qrvtest::LogCapture log;
+        picks[i]();
+        devices.dispatchPendingMessages();
+        ASSERT_TRUE (qrvtest::drainPostedCalls());
+
+        EXPECT_EQ (devices.getCurrentAudioDevice(), playing) << "the device that plays was closed";
+        EXPECT_TRUE (playing->isPlaying());
+        EXPECT_EQ (panel->getOutputDeviceSelector()->getText(), "Desk A");
+        EXPECT_EQ (page.getDeviceTypeSelector()->getText(), "Coming");
+        EXPECT_EQ (devices.createStateXml()->getStringAttribute ("audioOutputDeviceName"), "Desk B") << "the choice changed";
+
+        const auto lines = log.getLines();
+        const auto faults = lines.joinIntoString ("\n");
+        EXPECT_EQ (std::count_if (lines.begin(), lines.end(), [&] (const juce::String& line) { return line.contains (refusal); }), 1) << faults;
+        EXPECT_TRUE (log.containsFault (refusal)) << faults;
+        EXPECT_FALSE (log.contains ("Problem opening audio device")) << faults;
+        EXPECT_EQ (app.mainComponent().getStatusPanel().getShownText(),
+                   "Audio device not picked [Desk B]: the device did not answer within 0.2 s!");
+        auto* popup = app.mainComponent().getPopup();
+        ASSERT_NE (popup, nullptr);
+        EXPECT_EQ (popup->getMessageText(),
+                   "Audio device not picked!\nThe device did not answer within 0.2 s [Desk B (Coming)]; Desk A (Coming) plays on.");
+        app.mainComponent().reInitialise (1);
+    }
+
+    // The open ends; the device it opened late is closed and let go on the message thread.
+    gate->open();
+    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([] { return ! kor::ServerRequests::isAnyLeftWaiting(); }, 20000));
+    EXPECT_TRUE (qrvtest::runMessageLoopUntil ([&]
+    {
+        return panel->getChosenDeviceNote() != nullptr && panel->getChosenDeviceNote()->getText() == "the chosen output, Desk B (Coming), can be picked again";
+    }, 5000)) << panel->getChosenDeviceNote()->getText();
+
+    chooseOutput (*panel, "Desk B");
+    devices.dispatchPendingMessages();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Desk B");
+    EXPECT_EQ (panel->getChosenDeviceNote(), nullptr);
 }
