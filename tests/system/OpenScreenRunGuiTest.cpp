@@ -312,14 +312,9 @@ TEST (OpenScreenRun, TheFocusIsSeenOnTheListAndOnCancel)
     const auto focusColour = kor::Look::Palette()[kor::Look::Palette::highlight];
     const auto outlined = [&] (const juce::Image& shot, juce::Rectangle<int> area)
     {
-        juce::RectangleList<int> ring (area);
-        ring.subtract (area.reduced (kor::Look::focusMarkWidth));
-        int count = 0;
-        for (const auto& r : ring)
-            count += countNear (shot, r, focusColour, 24);
-        return count;
+        return countNearOnOutline (shot, area, kor::Look::focusMarkWidth, focusColour, 24);
     };
-    const auto ringOf = [] (juce::Rectangle<int> area) { return 2 * (area.getWidth() + area.getHeight()) * kor::Look::focusMarkWidth; };
+    const auto ringOf = [] (juce::Rectangle<int> area) { return outlinePixels (area, kor::Look::focusMarkWidth); };
     // Pictures until the area's outline is drawn (or gone); the last one.
     const auto waitForOutline = [&] (juce::Rectangle<int> area, bool drawn, const juce::String& name)
     {

@@ -36,6 +36,18 @@ public:
 
     kor::AudioFileInfo info;
 };
+
+// Shows the dialog at 800 x 500 as the window's content; false unless it shows with its folder
+// listed.
+bool showListed (juce::DocumentWindow& window, kor::FileBrowserDialog& dialog)
+{
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (&dialog, true);
+    dialog.setSize (800, 500);
+    window.setVisible (true);
+    return qrvtest::runMessageLoopUntil ([&] { return dialog.isShowing() && window.getPeer() != nullptr; }, 10000)
+        && qrvtest::runMessageLoopUntil ([&] { return ! dialog.m_browser.getListing().isLoading(); }, 10000);
+}
 } // namespace
 
 TEST (FileBrowserDialogWindow, OpenDialogOverAFixtureFolder)
@@ -140,12 +152,7 @@ TEST (FileBrowserDialogWindow, EscapeAndTabWhateverHasTheFocus)
         dialog.onCancel = [&] { ++cancelled; };
 
         juce::DocumentWindow window ("Keys", juce::Colours::black, 0);
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (&dialog, true);
-        dialog.setSize (800, 500);
-        window.setVisible (true);
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return dialog.isShowing() && window.getPeer() != nullptr; }, 10000));
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! dialog.m_browser.getListing().isLoading(); }, 10000));
+        ASSERT_TRUE (showListed (window, dialog));
         auto* peer = window.getPeer();
 
         const auto where = [&]() -> std::string
@@ -229,12 +236,7 @@ TEST (FileBrowserDialogWindow, TheFocusIsSeenOnTheListAndOnEachButton)
     kor::FileBrowserDialog dialog (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                                    folder.file ("take.wav"), nullptr, nullptr, {}, {});
     juce::DocumentWindow window ("Focus", juce::Colours::black, 0);
-    window.setUsingNativeTitleBar (true);
-    window.setContentNonOwned (&dialog, true);
-    dialog.setSize (800, 500);
-    window.setVisible (true);
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return dialog.isShowing() && window.getPeer() != nullptr; }, 10000));
-    ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! dialog.m_browser.getListing().isLoading(); }, 10000));
+    ASSERT_TRUE (showListed (window, dialog));
     // A row below the first: the highlight, of the same colour, does not run along the list's top.
     dialog.m_browser.setHighlightedFile (folder.file ("voice.wav"));
 
@@ -246,14 +248,10 @@ TEST (FileBrowserDialogWindow, TheFocusIsSeenOnTheListAndOnEachButton)
     const auto marked = [&] (juce::Component& part)
     {
         const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, 1.0f);
-        const auto area = dialog.getLocalArea (&part, part.getLocalBounds());
-        juce::RectangleList<int> ring (area);
-        ring.subtract (area.reduced (kor::Look::focusMarkWidth));
-        int count = 0;
-        for (const auto& r : ring)
-            count += qrvtest::countNear (image, r, focusColour, 8);
-        return count;
+        return qrvtest::countNearOnOutline (image, dialog.getLocalArea (&part, part.getLocalBounds()), kor::Look::focusMarkWidth,
+                                            focusColour, 8);
     };
+    const auto ringOf = [] (juce::Component& part) { return qrvtest::outlinePixels (part.getLocalBounds(), kor::Look::focusMarkWidth); };
     const auto focusOn = [&] (juce::Component& part)
     {
         part.grabKeyboardFocus();
@@ -267,7 +265,7 @@ TEST (FileBrowserDialogWindow, TheFocusIsSeenOnTheListAndOnEachButton)
 
     ASSERT_TRUE (focusOn (list));
     EXPECT_EQ (dialog.getFocusMarked(), &list);
-    const auto listRing = 2 * (list.getWidth() + list.getHeight()) * kor::Look::focusMarkWidth;
+    const auto listRing = ringOf (list);
     const auto listFocused = marked (list);
     qrvtest::saveScreenshot (dialog, "FileBrowserDialogWindow.TheFocusIsSeenOnTheList");
 
@@ -282,7 +280,7 @@ TEST (FileBrowserDialogWindow, TheFocusIsSeenOnTheListAndOnEachButton)
     EXPECT_EQ (dialog.getFocusMarked(), &cancel);
     const auto cancelFocused = marked (cancel);
     qrvtest::saveScreenshot (dialog, "FileBrowserDialogWindow.TheFocusIsSeenOnCancel");
-    const auto buttonRing = 2 * (cancel.getWidth() + cancel.getHeight()) * kor::Look::focusMarkWidth;
+    const auto buttonRing = ringOf (cancel);
     EXPECT_GT (cancelFocused, buttonRing * 9 / 10);
     EXPECT_LT (cancelNotFocused, buttonRing / 10);
 
