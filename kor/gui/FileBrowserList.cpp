@@ -833,12 +833,13 @@ void FileBrowserList::rowChosen (const FolderList::Entry& entry)
     // file that the filename box names (in save mode, the name to save under).
     if (entry.isDirectory && ! entry.file.isDirectory())
     {
+        // Taken before the folder is read again, which lists the row no more.
         const auto file = entry.file;
-        const auto line = "Cannot open " + shownName (entry) + ": "
-                          + (file.exists() ? juce::String ("it is no longer a folder") : juce::String ("it is gone"));
+        const auto name = shownName (entry);
+        const auto line = "Cannot open " + name + ": " + (file.exists() ? juce::String ("it is no longer a folder") : juce::String ("it is gone"));
         logFault (line);
         refresh();
-        showNotice (line, shownName (entry));
+        showNotice (line, name);
         return;
     }
 
