@@ -103,10 +103,14 @@ FileBrowserDialog::FileBrowserDialog (int browserFlags, const juce::File& initia
     // The boxes made later (the path box's editor) are taken when they get the focus.
     m_escapeTaker.take (m_browser.getFilenameBox());
     m_escapeTaker.take (m_folderSelection.getFilterField());
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 FileBrowserDialog::~FileBrowserDialog()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
     if (auto* sized = dynamic_cast<SizedPreview*> (m_fileInfo.getPreview()))
         sized->onPreferredWidthChanged = nullptr;
 
@@ -124,6 +128,14 @@ void FileBrowserDialog::accept()
     {
         setPending (false);
         m_browser.setRoot (chosen);
+        return;
+    }
+
+    // A name that names no file to write (".xml" alone, a slash at its end, a blank at either
+    // end) is refused as typed, before the owner names the file it would write.
+    if (m_browser.refuseName())
+    {
+        setPending (false);
         return;
     }
 
@@ -145,7 +157,7 @@ void FileBrowserDialog::accept()
             m_questionFile = target;
             setPending (true);
             logDebug ("Asking before replacing [" + target.getFullPathName() + "]");
-            m_browser.showNotice (target.getFileName() + " exists: \"Overwrite?!\" replaces it");
+            m_browser.showNotice (target.getFileName() + " exists: \"Overwrite?!\" replaces it", target.getFileName());
             return;
         }
     }
@@ -364,8 +376,52 @@ void FileBrowserDialog::paint (juce::Graphics& g)
     g.fillAll (findColour (backgroundColourId));
 }
 
+juce::Component* FileBrowserDialog::getFocusMarked() const
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    // A text box draws its own focus outline.
+    if (focused == nullptr || ! isParentOf (focused) || ! focused->isShowing() || dynamic_cast<juce::TextEditor*> (focused) != nullptr)
+        return nullptr;
+
+    // A list has the keys in whichever of its parts: the whole list is marked.
+    for (auto* part = focused; part != nullptr && part != this; part = part->getParentComponent())
+        if (dynamic_cast<juce::ListBox*> (part) != nullptr)
+            return part;
+
+    return focused;
+}
+
+juce::Rectangle<int> FileBrowserDialog::getFocusMarkArea() const
+{
+    auto* marked = getFocusMarked();
+    return marked != nullptr ? getLocalArea (marked, marked->getLocalBounds()) : juce::Rectangle<int>();
+}
+
+void FileBrowserDialog::paintOverChildren (juce::Graphics& g)
+{
+    if (const auto area = getFocusMarkArea(); ! area.isEmpty())
+        Look::drawFocusMark (g, area, *this);
+}
+
+void FileBrowserDialog::globalFocusChanged (juce::Component*)
+{
+    // The mark leaves the part that had the keys and goes to the one that has them.
+    const auto area = getFocusMarkArea();
+
+    if (area == m_markedArea)
+        return;
+
+    repaint (m_markedArea);
+    repaint (area);
+    m_markedArea = area;
+}
+
 void FileBrowserDialog::resized()
 {
+    // The marked part may move with the layout: the whole dialog repaints, mark and all.
+    m_markedArea = {};
+
     const auto s = m_metrics.spacing;
     const auto mx = pixels (m_properties.horizontalMargin, getWidth());
     const auto my = pixels (m_properties.verticalMargin, getHeight());

@@ -25,8 +25,11 @@ namespace kor
 // The keyboard alone does all of it: Escape cancels whatever has the focus (a pending question
 // first, as the cancel button does), also in a text box, which would take it for itself; Tab and
 // Shift+Tab move the focus through the path box, the list, the filename box and the buttons.
+// Wherever the focus is, it shows: a text box draws its own outline, and the dialog draws one as
+// clear (the look's focus mark) over the list or the button that has it.
 class FileBrowserDialog : public juce::Component,
-                          public FileBrowserDialogColourIds
+                          public FileBrowserDialogColourIds,
+                          private juce::FocusChangeListener
 {
 public:
     // Sizes in pixels; a negative margin or button height is that fraction of the dialog's
@@ -126,7 +129,15 @@ public:
     // the buttons that can take the keyboard.
     void moveFocus (bool forward);
 
+    // The part that the focus mark outlines: the list (whichever of its parts has the keys), a
+    // button or any other part of the dialog that has the keyboard focus and draws no mark of its
+    // own (a text box does); null when none.
+    juce::Component* getFocusMarked() const;
+    // Its area in the dialog, or an empty one.
+    juce::Rectangle<int> getFocusMarkArea() const;
+
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
 
@@ -150,6 +161,7 @@ private:
         juce::Array<juce::Component::SafePointer<juce::TextEditor>> m_boxes;
     };
 
+    void globalFocusChanged (juce::Component* focused) override;
     void setPending (bool pending);
     // Sets the file information column's sizes for the dialog's inner width.
     void fitFileInfo (int width);
@@ -169,6 +181,7 @@ private:
     bool m_asksBeforeOverwriting = true;
     std::function<juce::File (const juce::File&)> m_targetNaming;
     int m_laidOutWidth = -1; // the inner width the file info column was last sized for
+    juce::Rectangle<int> m_markedArea; // where the focus mark was last drawn, to repaint when it goes
     EscapeTaker m_escapeTaker { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileBrowserDialog)

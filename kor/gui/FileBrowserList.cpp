@@ -43,6 +43,62 @@ juce::String capitalised (const juce::String& text)
 {
     return text.substring (0, 1).toUpperCase() + text.substring (1);
 }
+
+// What stands for the characters a shortened name leaves out.
+const juce::String elision ("...");
+
+// The rows of the text wrapped at the width: a row breaks after its last blank, or where it is
+// full when it has none (a long name).
+juce::StringArray wrapRows (const juce::String& text, const juce::Font& font, float width)
+{
+    juce::StringArray rows;
+    auto rest = text.trim();
+
+    while (rest.isNotEmpty())
+    {
+        if (font.getStringWidthFloat (rest) <= width)
+        {
+            rows.add (rest);
+            break;
+        }
+
+        // The most characters that fit, one at least.
+        int low = 1, high = rest.length() - 1;
+
+        while (low < high)
+        {
+            const auto middle = (low + high + 1) / 2;
+
+            if (font.getStringWidthFloat (rest.substring (0, middle)) <= width)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+
+        auto cut = low;
+
+        if (rest[cut] != ' ')
+            if (const auto blank = rest.substring (0, cut).lastIndexOfChar (' '); blank > 0)
+                cut = blank + 1;
+
+        rows.add (rest.substring (0, cut).trimEnd());
+        rest = rest.substring (cut).trimStart();
+    }
+
+    return rows;
+}
+
+// The text's longest stretch without a blank.
+juce::String longestStretch (const juce::String& text)
+{
+    juce::String longest;
+
+    for (const auto& word : juce::StringArray::fromTokens (text, " ", ""))
+        if (word.length() > longest.length())
+            longest = word;
+
+    return longest;
+}
 } // namespace
 
 bool FileBrowserList::BrowserFilter::isFileSuitable (const juce::File& file) const
@@ -260,7 +316,53 @@ bool FileBrowserList::refuse (const juce::File& file)
     else if (why == "it is gone")
         refresh();
 
-    showNotice (line);
+    showNotice (line, name);
+    return true;
+}
+
+juce::String FileBrowserList::whyNoFileName (const juce::String& typed)
+{
+    const auto separator = juce::File::getSeparatorChar();
+
+    if (typed.isEmpty())
+        return {};
+
+    if (typed.getLastCharacter() == separator)
+        return "it ends in a slash, as a folder's name does";
+
+    const auto name = typed.fromLastOccurrenceOf (juce::String::charToString (separator), false, false);
+
+    if (name.trimStart() != name)
+        return "its name begins with a blank";
+
+    if (name.trimEnd() != name)
+        return "its name ends with a blank";
+
+    // ".xml" alone: every save takes what follows the last dot for the extension, and would
+    // write a hidden file of no name.
+    if (name.length() > 1 && name.lastIndexOfChar ('.') == 0)
+        return "it has no name before its extension";
+
+    return {};
+}
+
+bool FileBrowserList::refuseName()
+{
+    if (! isSaveMode())
+        return false;
+
+    // A row's own name (a file listed under a name that begins with a blank), else what is typed.
+    const auto n = named();
+    const auto typed = m_filenameBox.getText();
+    const auto why = whyNoFileName (n.isRow ? n.file.getFileName() : typed);
+
+    if (why.isEmpty())
+        return false;
+
+    const auto name = n.isRow ? n.shown : escapeControlCharacters (typed);
+    const auto line = "Cannot save to " + name + ": " + why;
+    logFault (line);
+    showNotice (line, name);
     return true;
 }
 
@@ -292,14 +394,14 @@ void FileBrowserList::setHighlightedFile (const juce::File& file)
 void FileBrowserList::setRoot (const juce::File& requested)
 {
     auto folder = requested;
-    juce::String folderNotice;
+    juce::String folderNotice, folderName;
 
     // A folder that is gone (deleted or renamed while shown), or a place offered that is not
     // there: its nearest existing parent, and a word why.
     if (folder != juce::File() && ! folder.isDirectory())
     {
-        folderNotice = "The folder " + escapeControlCharacters (folder.getFullPathName())
-                       + (folder.exists() ? " is not a folder" : " does not exist");
+        folderName = escapeControlCharacters (folder.getFullPathName());
+        folderNotice = "The folder " + folderName + (folder.exists() ? " is not a folder" : " does not exist");
         folder = nearestFolder (folder);
     }
 
@@ -342,7 +444,7 @@ void FileBrowserList::setRoot (const juce::File& requested)
     if (m_upButton != nullptr)
         m_upButton->setEnabled (m_root.getParentDirectory().isDirectory() && m_root.getParentDirectory() != m_root);
 
-    setFolderNotice (folderNotice);
+    setFolderNotice (folderNotice, folderName);
 
     if (changed && onRootChanged)
         onRootChanged (m_root);
@@ -405,10 +507,78 @@ void FileBrowserList::setName (const juce::String& name, const FolderList::Entry
         m_filenameBox.setCaretPosition (0);
 }
 
-void FileBrowserList::showNotice (const juce::String& text)
+void FileBrowserList::showNotice (const juce::String& text, const juce::String& name)
 {
     m_actionNotice = text;
+    m_actionName = name;
     updateNotice();
+}
+
+juce::String FileBrowserList::fitNotice (const juce::String& text, const juce::String& name, const juce::Font& font, float width,
+                                        int maxRows)
+{
+    const auto fits = [&] (const juce::String& t) { return wrapRows (t, font, width).size() <= maxRows; };
+    const auto shown = [&] (const juce::String& t)
+    {
+        auto rows = wrapRows (t, font, width);
+        rows.removeRange (maxRows, rows.size());
+        return rows.joinIntoString ("\n");
+    };
+
+    if (width <= 0.0f || maxRows < 1 || fits (text))
+        return shown (text);
+
+    // The text with the part at `at` of `length` characters shortened to `kept` of them, half
+    // from its start and half from its end.
+    const auto shortened = [] (const juce::String& t, int at, int length, int kept)
+    {
+        const auto part = t.substring (at, at + length);
+        return t.substring (0, at) + part.substring (0, kept - kept / 2) + elision + part.substring (length - kept / 2)
+             + t.substring (at + length);
+    };
+
+    // Shortens the part as little as the room asks, keeping at least `least` of its characters;
+    // true when the text then fits.
+    auto current = text;
+    const auto shorten = [&] (const juce::String& part, int least)
+    {
+        const auto at = current.indexOf (part);
+        const auto length = part.length();
+
+        if (at < 0 || length <= elision.length() + least)
+            return false;
+
+        if (! fits (shortened (current, at, length, least)))
+        {
+            current = shortened (current, at, length, least);
+            return false;
+        }
+
+        int low = least, high = length - 1;
+
+        while (low < high)
+        {
+            const auto middle = (low + high + 1) / 2;
+
+            if (fits (shortened (current, at, length, middle)))
+                low = middle;
+            else
+                high = middle - 1;
+        }
+
+        current = shortened (current, at, length, low);
+        return true;
+    };
+
+    // The name first, down to its ends; then the longest stretch left (a folder's path in the
+    // reason); what still has no room is cut at its end.
+    constexpr int nameEnds = 8;
+
+    if (name.isNotEmpty() && text.contains (name) && shorten (name, juce::jmin (nameEnds, name.length())))
+        return shown (current);
+
+    shorten (longestStretch (current), 0);
+    return shown (current);
 }
 
 juce::String FileBrowserList::getNotice() const
@@ -416,20 +586,24 @@ juce::String FileBrowserList::getNotice() const
     return m_actionNotice.isNotEmpty() ? m_actionNotice : m_folderNotice;
 }
 
-void FileBrowserList::setFolderNotice (const juce::String& text)
+void FileBrowserList::setFolderNotice (const juce::String& text, const juce::String& name)
 {
     m_folderNotice = text;
+    m_folderName = name;
     updateNotice();
 }
 
 void FileBrowserList::updateNotice()
 {
     const auto text = getNotice();
+    const auto name = m_actionNotice.isNotEmpty() ? m_actionName : m_folderName;
 
-    if (text == m_noticeLine.getText() && m_noticeLine.isVisible() == text.isNotEmpty())
+    if (text == m_shownNotice && name == m_shownName && m_noticeLine.isVisible() == text.isNotEmpty())
         return;
 
-    m_noticeLine.setText (text, juce::dontSendNotification);
+    m_shownNotice = text;
+    m_shownName = name;
+    // Whole in the tooltip; the line shows it as it fits (see resized).
     m_noticeLine.setTooltip (text);
     m_noticeLine.setVisible (text.isNotEmpty());
     resized();
@@ -659,12 +833,13 @@ void FileBrowserList::rowChosen (const FolderList::Entry& entry)
     // file that the filename box names (in save mode, the name to save under).
     if (entry.isDirectory && ! entry.file.isDirectory())
     {
+        // Taken before the folder is read again, which lists the row no more.
         const auto file = entry.file;
-        const auto line = "Cannot open " + shownName (entry) + ": "
-                          + (file.exists() ? juce::String ("it is no longer a folder") : juce::String ("it is gone"));
+        const auto name = shownName (entry);
+        const auto line = "Cannot open " + name + ": " + (file.exists() ? juce::String ("it is no longer a folder") : juce::String ("it is gone"));
         logFault (line);
         refresh();
-        showNotice (line);
+        showNotice (line, name);
         return;
     }
 
@@ -707,6 +882,14 @@ void FileBrowserList::changeFilename()
             if ((m_flags & keepNameFlag) == 0)
                 setName ({}, nullptr, true);
 
+            return;
+        }
+
+        // A name to save under that ends in a slash names a folder that is not there: chosen as
+        // typed, to be refused as such, not taken for the file of its name without the slash.
+        if (isSaveMode() && text.getLastCharacter() == juce::File::getSeparatorChar())
+        {
+            entryChosen (getSelectedFile (0));
             return;
         }
 
@@ -882,11 +1065,14 @@ void FileBrowserList::resized()
 
     auto listArea = juce::Rectangle<int> (0, top + metrics.margin, width, juce::jmax (0, middle - 2 * metrics.margin));
 
-    // Two rows for a notice too long for one: the reason comes last and must show.
+    // Two rows for a notice too long for one, and a name shortened where even they are too few:
+    // the reason comes last and must show.
     if (m_noticeLine.isVisible())
     {
-        const auto border = m_noticeLine.getBorderSize().getLeftAndRight();
-        const auto rows = m_noticeLine.getFont().getStringWidthFloat (m_noticeLine.getText()) + (float) border > (float) width ? 2 : 1;
+        const auto room = (float) (width - m_noticeLine.getBorderSize().getLeftAndRight());
+        const auto fitted = fitNotice (m_shownNotice, m_shownName, m_noticeLine.getFont(), room, maxNoticeRows);
+        const auto rows = juce::jlimit (1, maxNoticeRows, juce::StringArray::fromLines (fitted).size());
+        m_noticeLine.setText (fitted, juce::dontSendNotification);
         m_noticeLine.setBounds (listArea.removeFromBottom (juce::jmin (listArea.getHeight(), rows * rowHeight)));
     }
 

@@ -64,10 +64,29 @@ public:
     // why, and shows the nearest existing folder where its own is gone; true then.
     bool refuse (const juce::File& file);
 
+    // Why a name typed to save under names no file to write, as the end of a sentence that names
+    // it; empty when it names one. Refused alike on every save: nothing before the extension
+    // (".xml" alone), a slash at the end (a folder's name), a blank at the start or the end of
+    // the name (kept by no save, so that no file is written under a name that looks like
+    // another).
+    static juce::String whyNoFileName (const juce::String& typed);
+    // In save mode, when the name box's text names no file to write (whyNoFileName): says so on
+    // the notice line and in the log, as refuse does; true then.
+    bool refuseName();
+
     // The line below the list: a refusal or a question's subject (until the user picks another
     // entry or folder), else what keeps the folder from being listed; empty when there is none.
-    void showNotice (const juce::String& text);
+    // name: the part of the text shortened first, its middle elided, where the line has no room
+    // for the whole text (the reason after it is read whole); none given, the text's longest
+    // stretch without a blank (a path, as a rule).
+    void showNotice (const juce::String& text, const juce::String& name = {});
     juce::String getNotice() const;
+
+    // The text as it fits in at most maxRows rows of width pixels in the font, rows separated by
+    // a line break: whole where it fits, else with the middle of name (a part of the text)
+    // elided, as little as the room asks; cut at its end only where even the rest does not fit.
+    static juce::String fitNotice (const juce::String& text, const juce::String& name, const juce::Font& font, float width,
+                                   int maxRows);
 
     // Gives the keyboard to where the user starts: the list in open mode, the filename box with
     // its name selected in save mode.
@@ -96,6 +115,9 @@ public:
     void resized() override;
     void lookAndFeelChanged() override;
     bool keyPressed (const juce::KeyPress& key) override;
+
+    // The rows a notice may take below the list.
+    static constexpr int maxNoticeRows = 2;
 
 private:
     // The framework browser's filter: folders always, files only where files may be chosen and
@@ -153,7 +175,7 @@ private:
     void setName (const juce::String& name, const FolderList::Entry* row, bool notify);
     // The listed entry that the filename box's text names as it shows, or null.
     const FolderList::Entry* findShownEntry (const juce::String& text) const;
-    void setFolderNotice (const juce::String& text);
+    void setFolderNotice (const juce::String& text, const juce::String& name = {});
     // The folder shown is gone (deleted or renamed): shows its nearest existing parent instead.
     bool showNearestIfGone();
     void updateNotice();
@@ -206,6 +228,10 @@ private:
     Anchor m_anchor;
 
     juce::String m_actionNotice, m_folderNotice;
+    // The part of each notice shortened first where the line has no room for it whole.
+    juce::String m_actionName, m_folderName;
+    // The notice the line shows, whole, and its part shortened first.
+    juce::String m_shownNotice, m_shownName;
 
     juce::ComboBox m_pathBox { "path" };
     std::unique_ptr<juce::Button> m_upButton;

@@ -42,6 +42,18 @@ Look* Look::of (const juce::Component& component)
     return dynamic_cast<Look*> (&component.getLookAndFeel());
 }
 
+juce::Colour Look::getFocusColourFor (const juce::Component& component)
+{
+    const auto box = component.findColour (juce::TextEditor::focusedOutlineColourId);
+    return box.isTransparent() ? component.findColour (juce::ComboBox::focusedOutlineColourId) : box;
+}
+
+void Look::drawFocusMark (juce::Graphics& g, juce::Rectangle<int> area, const juce::Component& component)
+{
+    g.setColour (getFocusColourFor (component));
+    g.drawRect (area, focusMarkWidth);
+}
+
 Look::Metrics Look::getMetricsFor (const juce::Component& component)
 {
     if (auto* look = of (component))

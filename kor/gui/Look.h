@@ -163,6 +163,15 @@ public:
     // The metrics of a component's look, or the defaults when its look is no kor::Look.
     static Metrics getMetricsFor (const juce::Component& component);
 
+    // The colour that marks the keyboard focus on a component: its look's focused text box
+    // outline, or where a look draws none, its focused combo box outline.
+    static juce::Colour getFocusColourFor (const juce::Component& component);
+    // The keyboard focus's mark on a part that draws none of its own (a list, a button): an
+    // outline as wide as a focused text box's, just inside the area, in the focus colour.
+    static void drawFocusMark (juce::Graphics& g, juce::Rectangle<int> area, const juce::Component& component);
+    // The width of that outline, in pixels.
+    static constexpr int focusMarkWidth = 2;
+
 private:
     // Every palette colour the look hands out passes through this saturation factor.
     static constexpr float saturation = 1.0f;

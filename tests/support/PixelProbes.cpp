@@ -44,6 +44,24 @@ int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour
     return countWhere (image, area, [&] (juce::Colour c) { return closeTo (c, colour, tolerance); });
 }
 
+int countNearOnOutline (const juce::Image& image, juce::Rectangle<int> area, int width, juce::Colour colour, int tolerance)
+{
+    juce::RectangleList<int> outline (area);
+    outline.subtract (area.reduced (width));
+    int count = 0;
+
+    for (const auto& part : outline)
+        count += countNear (image, part, colour, tolerance);
+
+    return count;
+}
+
+int outlinePixels (juce::Rectangle<int> area, int width)
+{
+    const auto inner = area.reduced (width);
+    return area.getWidth() * area.getHeight() - inner.getWidth() * inner.getHeight();
+}
+
 int countVisible (const juce::Image& image, juce::Rectangle<int> area)
 {
     return countWhere (image, area, [] (juce::Colour c) { return c.getAlpha() > 0; });

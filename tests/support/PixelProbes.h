@@ -20,6 +20,11 @@ int countWhere (const juce::Image& image, juce::Rectangle<int> area, const std::
 // How many pixels of the area are within `tolerance` of the colour.
 int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 2);
 
+// How many pixels of the outline just inside the area, `width` pixels wide, are within
+// `tolerance` of the colour; outlinePixels, how many pixels that outline has.
+int countNearOnOutline (const juce::Image& image, juce::Rectangle<int> area, int width, juce::Colour colour, int tolerance = 2);
+int outlinePixels (juce::Rectangle<int> area, int width);
+
 // How many pixels of the area are not fully transparent.
 int countVisible (const juce::Image& image, juce::Rectangle<int> area);
 

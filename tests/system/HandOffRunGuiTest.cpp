@@ -102,6 +102,75 @@ TEST (HandOffRun, ASecondStartHandsItsFileToTheRunningProgram)
         << run.unexpectedFaults ({ "missing take.wav does not exist" }).joinIntoString ("\n");
 }
 
+// A later start whose file does not open leaves the screen in use as it was: over the export
+// screen, with a name typed and not yet saved, a file of random bytes handed over shows its
+// warning over the screen, which stays with the name as typed (the warning answered, Return saves
+// under it); over the open screen likewise. A file that opens closes the screen, as it did.
+TEST (HandOffRun, AFileThatDoesNotOpenLeavesTheScreenInUseAsItWas)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 800 520" } });
+    ASSERT_TRUE (run.start ({ fixtures.file ("bwf.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+
+    const auto bad = fixtures.file ("bad.wav");
+    {
+        juce::MemoryBlock bytes (4096);
+        juce::Random random (120);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (bad.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    const juce::String mainLine ("Showing main panel..."), warning ("Not a valid wave file");
+    const auto kept = fixtures.getFolder().getFolder().getChildFile ("keepme");
+
+    // The export proposes its name selected: typed over, not saved.
+    ASSERT_TRUE (run.showFileScreen ("shift+s"));
+    const auto mainShown = run.app().countInLog (mainLine);
+    ASSERT_TRUE (run.window().typeText ("keepme"));
+    ASSERT_TRUE (handOverAndWaitForItsReading (run, bad));
+    ASSERT_TRUE (run.app().waitForLog (warning, 15000)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "HandOffRun_bad_file_over_export").isValid()) << "no warning";
+    EXPECT_EQ (run.app().countInLog (mainLine), mainShown) << "the export screen closed";
+
+    ASSERT_TRUE (run.window().pressKeys ({ "Return" }));
+    ASSERT_TRUE (run.waitForPopup (false, "HandOffRun_bad_file_answered").isValid()) << "Return did not answer the warning";
+    EXPECT_EQ (run.app().countInLog (mainLine), mainShown) << "the export screen closed with the warning";
+    EXPECT_FALSE (kept.exists());
+
+    // The keys back on the screen, its name as typed: Return saves the export under it.
+    ASSERT_TRUE (run.window().pressKeys ({ "Return" }));
+    ASSERT_TRUE (run.app().waitForLog (mainLine, 15000, mainShown + 1)) << run.app().readLog();
+    EXPECT_TRUE (kept.existsAsFile()) << "the name typed was not kept";
+    EXPECT_TRUE (kept.loadFileAsString().contains ("bwf.wav"));
+
+    // The open screen likewise; the file that was open stays open.
+    ASSERT_TRUE (run.showFileScreen ("o"));
+    const auto openShown = run.app().countInLog (mainLine);
+    const auto warnings = run.app().countInLog (warning);
+    ASSERT_TRUE (handOverAndWaitForItsReading (run, bad));
+    ASSERT_TRUE (run.app().waitForLog (warning, 15000, warnings + 1)) << run.app().readLog();
+    ASSERT_TRUE (run.waitForPopup (true, "HandOffRun_bad_file_over_open").isValid()) << "no warning";
+    EXPECT_EQ (run.app().countInLog (mainLine), openShown) << "the open screen closed";
+    ASSERT_TRUE (run.window().pressKeys ({ "Return" }));
+    ASSERT_TRUE (run.waitForPopup (false, "HandOffRun_bad_file_over_open_answered").isValid());
+    EXPECT_EQ (run.app().countInLog (mainLine), openShown) << "the open screen closed with the warning";
+
+    // A file that opens closes the screen.
+    const auto synchronised = run.app().countInLog ("GUI synchronised.");
+    ASSERT_TRUE (handOverAndWaitForItsReading (run, fixtures.file ("tone.wav")));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000, synchronised + 1)) << run.app().readLog();
+    EXPECT_EQ (run.app().countInLog (mainLine), openShown + 1);
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults ({ "bad.wav", warning }).isEmpty()) << run.unexpectedFaults ({ "bad.wav", warning }).joinIntoString ("\n");
+}
+
 // Names are compared as the file system compares them: a file whose name differs from the open
 // one's only in letter case is another file, and a later start that hands it over opens it.
 TEST (HandOffRun, ANameInOtherLetterCaseIsAnotherFile)

@@ -195,7 +195,8 @@ TEST (MixerStateRun, AStateThatIsNotANumberIsRefusedAndPlaysOn)
 // The mixer's save chooser by the keyboard alone: it takes the keys as it shows, a name typed over
 // the one proposed and Return write that name with ".mxs" in the folder shown; "plain" beside a
 // file "plain" asks nothing and writes plain.mxs, leaving plain as it was; a read-only plain
-// target is refused on the chooser, which stays up, the file and its mode as they were.
+// target is refused on the chooser, which stays up, the file and its mode as they were, and so is
+// a name too long for the file system, with its reason.
 TEST (MixerStateRun, TheSaveChooserTakesTheKeysAndRefusesAReadOnlyTarget)
 {
     SystemFixtures fixtures;
@@ -259,9 +260,21 @@ TEST (MixerStateRun, TheSaveChooserTakesTheKeysAndRefusesAReadOnlyTarget)
     ASSERT_TRUE (chooser->pressKeys ({ "Escape" }));
     ASSERT_TRUE (gone());
 
+    // A name of 300 bytes: refused with the system's reason, which the chooser's red line shows
+    // whole, the name shortened in its middle.
+    const std::string longName (300, 'L');
+    chooser = saveAs (longName);
+    ASSERT_NE (chooser, nullptr);
+    EXPECT_TRUE (run.app().waitForLog ("FAULT!|Cannot save to " + juce::String (longName) + ".mxs: File name too long", 15000))
+        << run.app().readLog();
+    chooser->screenshot ("MixerStateRun_long_name_refused");
+    EXPECT_NE (run.display().findWindow (title, run.process().getPid(), 0), 0u) << "the chooser closed";
+    ASSERT_TRUE (chooser->pressKeys ({ "Escape" }));
+    ASSERT_TRUE (gone());
+
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
-    const auto faults = run.unexpectedFaults ({ "Cannot save to kept.mxs" });
+    const auto faults = run.unexpectedFaults ({ "Cannot save to kept.mxs", "File name too long" });
     EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
 }

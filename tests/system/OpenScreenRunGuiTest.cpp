@@ -2,6 +2,7 @@
 // its information beside the list; another folder typed into the path box leaves no information
 // of a file that is no longer listed.
 
+#include "kor/gui/Look.h"
 #include "support/Fixtures.h"
 #include "support/PixelProbes.h"
 #include "support/SystemRun.h"
@@ -18,6 +19,9 @@ namespace
 const juce::Point<int> pathBox { 375, 94 };
 const juce::Point<int> firstRow { 245, 127 };
 const juce::Rectangle<int> fileInfoRows { 645, 115, 150, 315 };
+// The list itself and the Cancel button below it.
+const juce::Rectangle<int> listArea { 173, 117, 454, 308 };
+const juce::Rectangle<int> cancelArea { 0, 465, 397, 25 };
 
 // The light pixels of the file information rows: their texts.
 int informationText (const juce::Image& shot)
@@ -285,4 +289,63 @@ TEST (OpenScreenRun, AWarningOverTheOpenScreenKeepsItsReturn)
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_TRUE (run.unexpectedFaults ({ "bad.wav", "Problem opening file", "Not a valid wave file" }).isEmpty())
         << run.unexpectedFaults().joinIntoString ("\n");
+}
+
+// Wherever the keys are on the open screen, it is seen at a glance: the list that has them is
+// outlined in the look's focus colour, as the name box is when it has them, and so is the Cancel
+// button; Tab takes the outline along with the focus.
+TEST (OpenScreenRun, TheFocusIsSeenOnTheListAndOnCancel)
+{
+    FixtureFolder folder;
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "a.wav", "synth", "1", "sine", "440" }));
+    ASSERT_TRUE (folder.run ({ "sox", "-n", "-r", "48000", "-c", "2", "-b", "16", "b.wav", "synth", "1", "sine", "440" }));
+
+    SystemRun run;
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    run.writeSettings ({ { "main_window_size", "0 0 800 520" } });
+    ASSERT_TRUE (run.start ({ folder.file ("a.wav").getFullPathName().toStdString() }));
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+    ASSERT_TRUE (showOpenScreenListed (run, folder.getFolder()));
+
+    // The outline of the list and of Cancel in an 800 x 520 window, as wide as the mark.
+    const juce::Rectangle<int> list { listArea }, cancel { cancelArea };
+    const auto focusColour = kor::Look::Palette()[kor::Look::Palette::highlight];
+    const auto outlined = [&] (const juce::Image& shot, juce::Rectangle<int> area)
+    {
+        return countNearOnOutline (shot, area, kor::Look::focusMarkWidth, focusColour, 24);
+    };
+    const auto ringOf = [] (juce::Rectangle<int> area) { return outlinePixels (area, kor::Look::focusMarkWidth); };
+    // Pictures until the area's outline is drawn (or gone); the last one.
+    const auto waitForOutline = [&] (juce::Rectangle<int> area, bool drawn, const juce::String& name)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 10000;
+        juce::Image shot;
+
+        do
+            shot = juce::ImageFileFormat::loadFrom (run.window().screenshot (name));
+        while ((! shot.isValid() || (outlined (shot, area) > ringOf (area) * 3 / 4) != drawn) && juce::Time::getMillisecondCounter() < end);
+
+        return shot;
+    };
+
+    // The screen starts with the keys in the list; Tab takes them to the name box, then to Cancel.
+    const auto listFocused = waitForOutline (list, true, "OpenScreenRun_focus_list");
+    ASSERT_TRUE (listFocused.isValid());
+    ASSERT_TRUE (run.window().pressKeys ({ "Tab" }));
+    const auto nameFocused = waitForOutline (list, false, "OpenScreenRun_focus_name");
+    ASSERT_TRUE (run.window().pressKeys ({ "Tab" }));
+    const auto cancelFocused = waitForOutline (cancel, true, "OpenScreenRun_focus_cancel");
+
+    EXPECT_GT (outlined (listFocused, list), ringOf (list) * 3 / 4);
+    EXPECT_LT (outlined (nameFocused, list), ringOf (list) / 10);
+    EXPECT_GT (differingPixels (listFocused, nameFocused, list.expanded (2)), ringOf (list) * 3 / 4);
+    EXPECT_LT (outlined (nameFocused, cancel), ringOf (cancel) / 10);
+    EXPECT_GT (outlined (cancelFocused, cancel), ringOf (cancel) * 3 / 4);
+    EXPECT_GT (differingPixels (nameFocused, cancelFocused, cancel.expanded (2)), ringOf (cancel) * 3 / 4);
+    EXPECT_LT (outlined (cancelFocused, list), ringOf (list) / 10);
+
+    const auto result = run.close();
+    EXPECT_FALSE (result.timedOut);
+    EXPECT_EQ (result.exitCode, 0);
+    EXPECT_TRUE (run.unexpectedFaults().isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
 }

@@ -199,7 +199,8 @@ TEST (SaveScreensRun, AnImageIsNeitherWrittenOverNorLostWithoutAWord)
 // Every file screen goes by Escape, whatever has the focus, with the main window back after it:
 // the export with its proposed name focused, the image screen after a click in the list, the open
 // screen after a click in the name box. A read-only (444) target is refused on the export and the
-// image screens, each on its own line with the reason, the file and its mode as they were.
+// image screens, each on its own line with the reason, the file and its mode as they were; so
+// are, on the export screen, names that name no file (".xml" alone, a slash at the end).
 TEST (SaveScreensRun, EscapeLeavesEveryScreenAndReadOnlyTargetsAreRefused)
 {
     SystemFixtures fixtures;
@@ -249,8 +250,38 @@ TEST (SaveScreensRun, EscapeLeavesEveryScreenAndReadOnlyTargetsAreRefused)
         ASSERT_TRUE (run.app().waitForLog ("Showing main panel...", timeoutMs, mainShown + 1));
     }
 
+    // Names that name no file, typed and entered on the export screen: refused as typed on its
+    // line, nothing written, the screen up.
+    ASSERT_TRUE (run.showFileScreen ("shift+s"));
+    const auto mainShown = run.app().countInLog ("Showing main panel...");
+    const auto enter = [&] (const juce::String& typed)
+    {
+        return run.window().click (bounds.getWidth() * 2 / 5, bounds.getHeight() - 73) && run.window().pressKeys ({ "ctrl+a" })
+            && run.window().typeText (typed.toStdString()) && run.window().pressKeys ({ "Return" });
+    };
+    const struct
+    {
+        juce::String typed, refusal, shot;
+    } noFiles[] = {
+        { folder.getFullPathName() + "/.xml", "Cannot save to .xml: it has no name before its extension", "SaveScreensRun_extension_alone" },
+        { "slash.xml/", "Cannot save to slash.xml/: it ends in a slash, as a folder's name does", "SaveScreensRun_slash_at_the_end" },
+    };
+
+    for (const auto& noFile : noFiles)
+    {
+        SCOPED_TRACE (noFile.typed);
+        ASSERT_TRUE (enter (noFile.typed));
+        EXPECT_TRUE (run.app().waitForLog ("FAULT!|" + noFile.refusal, timeoutMs)) << run.app().readLog();
+        run.window().screenshot (noFile.shot);
+    }
+
+    EXPECT_EQ (run.app().countInLog ("Showing main panel..."), mainShown) << "the screen closed";
+    EXPECT_FALSE (folder.getChildFile (".xml").exists());
+    EXPECT_FALSE (folder.getChildFile ("slash.xml").exists());
+
     const auto result = run.close();
     EXPECT_FALSE (result.timedOut);
     EXPECT_EQ (result.exitCode, 0);
-    EXPECT_TRUE (run.unexpectedFaults ({ "Cannot save to kept." }).isEmpty()) << run.unexpectedFaults().joinIntoString ("\n");
+    const juce::StringArray expected { "Cannot save to kept.", "Cannot save to .xml", "Cannot save to slash.xml/" };
+    EXPECT_TRUE (run.unexpectedFaults (expected).isEmpty()) << run.unexpectedFaults (expected).joinIntoString ("\n");
 }

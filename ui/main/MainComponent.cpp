@@ -282,8 +282,13 @@ std::unique_ptr<FilePanel> MainComponent::createFilePanel (Screen screen)
     if (screen == Screen::openFile)
     {
         panel = std::make_unique<FilePanel> (openBrowserFlags, getLastBrowsedFolderOrHome(), &m_audioFileFilter, true);
-        // The screen changes once the open itself begins.
-        panel->onFileChosen = [this] (juce::File file) { setFileToOpen (file); };
+        // The screen changes once the file opens, or gives way to the main screen where it
+        // fails.
+        panel->onFileChosen = [this] (juce::File file)
+        {
+            m_openScreenChoice = file;
+            setFileToOpen (file);
+        };
     }
     else if (screen == Screen::saveImage)
     {

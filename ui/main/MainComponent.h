@@ -296,8 +296,16 @@ private:
     // Makes a file screen's panel with its callbacks, added hidden.
     std::unique_ptr<FilePanel> createFilePanel (Screen screen);
 
+    // reset's work; the main screen shows only when told (an open that fails leaves the screen
+    // shown as it is, unless that is the open screen the file was chosen on).
+    void clearOpenFile (bool showMainScreen);
+
     juce::File m_requestedFile;
     juce::File m_currentFile;
+    // The file last chosen on the open screen: where its open fails, the main screen comes back
+    // with the warning and the file still open; any other file that fails (one handed over by a
+    // later start) leaves the screen in use as it is, the warning over it.
+    juce::File m_openScreenChoice;
     // What the open of the open file saw of it and its multi-mono set; null when nothing is open.
     std::shared_ptr<const OpenSnapshot> m_currentSnapshot;
     // A file asked for while the engine could not play: opened once it can.

@@ -350,17 +350,29 @@ bool MainComponent::openAndShow (PreparedFile& prepared)
 {
     const auto file = prepared.file;
 
+    // A file chosen on the open screen that fails goes back from it to the main screen; one
+    // handed over (a later start) or asked for otherwise leaves the screen in use as it is, with
+    // what is typed on it, and the warning shows over it. A file that opens shows the main screen.
+    const auto leaveScreen = m_screen == Screen::openFile && isSameFile (file, m_openScreenChoice);
+
+    if (isSameFile (file, m_openScreenChoice))
+        m_openScreenChoice = juce::File();
+
     // A file that no reader takes is refused before anything is reset, and without the engine's
     // lock: the file that was open stays open and goes on playing.
     if (QuorvelApplication::hasApp() && ! prepared.takesFile())
     {
         QuorvelApplication::getAudioProcessor().showWarnings (prepared);
-        // Back from the file screen to the open file, where the warning shows.
-        showFilePanel (Screen::main);
+
+        // Back from the open screen to the open file, where the warning shows.
+        if (leaveScreen)
+            showFilePanel (Screen::main);
+
         return false;
     }
 
-    reset();
+    const auto clear = [this, leaveScreen] { clearOpenFile (leaveScreen); };
+    clear();
 
     if (! QuorvelApplication::hasApp())
         return false;
@@ -385,14 +397,14 @@ bool MainComponent::openAndShow (PreparedFile& prepared)
                            + describeFileAwaitingDevice (file) + " (select audio device in settings)!");
         kor::logFault ("Audio engine not prepared");
         m_fileAwaitingDevice = file;
-        reset();
+        clear();
         showFileAwaitingDevice();
         return false;
     }
 
     if (! openInEngine (engine, prepared))
     {
-        reset();
+        clear();
         return false;
     }
 
@@ -407,7 +419,7 @@ bool MainComponent::openAndShow (PreparedFile& prepared)
         if (engine.getTransport().getTotalLength() <= 0)
         {
             kor::logFault ("Problem opening audio file");
-            reset();
+            clear();
             return false;
         }
     }

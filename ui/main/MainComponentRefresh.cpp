@@ -110,6 +110,11 @@ void MainComponent::refresh (bool force)
 
 void MainComponent::reset()
 {
+    clearOpenFile (true);
+}
+
+void MainComponent::clearOpenFile (bool showMainScreen)
+{
     m_mainPanel.reset();
 
     auto& spectrum = getAnalyzerPanel().getSpectrum();
@@ -120,7 +125,9 @@ void MainComponent::reset()
     meters.clearPeakHold();
 
     m_statusPanel.reset();
-    showFilePanel (Screen::main);
+
+    if (showMainScreen)
+        showFilePanel (Screen::main);
 
     m_scrollingLocked = true;
     m_noFileLoaded = true;

@@ -36,6 +36,18 @@ public:
 
     kor::AudioFileInfo info;
 };
+
+// Shows the dialog at 800 x 500 as the window's content; false unless it shows with its folder
+// listed.
+bool showListed (juce::DocumentWindow& window, kor::FileBrowserDialog& dialog)
+{
+    window.setUsingNativeTitleBar (true);
+    window.setContentNonOwned (&dialog, true);
+    dialog.setSize (800, 500);
+    window.setVisible (true);
+    return qrvtest::runMessageLoopUntil ([&] { return dialog.isShowing() && window.getPeer() != nullptr; }, 10000)
+        && qrvtest::runMessageLoopUntil ([&] { return ! dialog.m_browser.getListing().isLoading(); }, 10000);
+}
 } // namespace
 
 TEST (FileBrowserDialogWindow, OpenDialogOverAFixtureFolder)
@@ -140,12 +152,7 @@ TEST (FileBrowserDialogWindow, EscapeAndTabWhateverHasTheFocus)
         dialog.onCancel = [&] { ++cancelled; };
 
         juce::DocumentWindow window ("Keys", juce::Colours::black, 0);
-        window.setUsingNativeTitleBar (true);
-        window.setContentNonOwned (&dialog, true);
-        dialog.setSize (800, 500);
-        window.setVisible (true);
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return dialog.isShowing() && window.getPeer() != nullptr; }, 10000));
-        ASSERT_TRUE (qrvtest::runMessageLoopUntil ([&] { return ! dialog.m_browser.getListing().isLoading(); }, 10000));
+        ASSERT_TRUE (showListed (window, dialog));
         auto* peer = window.getPeer();
 
         const auto where = [&]() -> std::string
@@ -213,4 +220,76 @@ TEST (FileBrowserDialogWindow, EscapeAndTabWhateverHasTheFocus)
         window.setVisible (false);
         window.clearContentComponent();
     }
+}
+
+// Wherever the keys are, the dialog shows it: the list and each button that has the focus are
+// outlined in the look's focus colour, as wide as the text boxes' own outline, and the outline
+// goes with the focus.
+TEST (FileBrowserDialogWindow, TheFocusIsSeenOnTheListAndOnEachButton)
+{
+    auto holder = kor::DefaultLook<qrv::Look>::getInstance();
+    auto& look = holder->getLook();
+    qrvtest::FixtureFolder folder;
+    folder.write ("take.wav", "x", 1);
+    folder.write ("voice.wav", "x", 1);
+
+    kor::FileBrowserDialog dialog (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                   folder.file ("take.wav"), nullptr, nullptr, {}, {});
+    juce::DocumentWindow window ("Focus", juce::Colours::black, 0);
+    ASSERT_TRUE (showListed (window, dialog));
+    // A row below the first: the highlight, of the same colour, does not run along the list's top.
+    dialog.m_browser.setHighlightedFile (folder.file ("voice.wav"));
+
+    const auto focusColour = look.findColour (juce::TextEditor::focusedOutlineColourId);
+    EXPECT_EQ (kor::Look::getFocusColourFor (dialog), focusColour);
+    EXPECT_EQ (focusColour, look.getPalette()[kor::Look::Palette::highlight]);
+
+    // The pixels of the focus colour on the part's outline, as the dialog shows it.
+    const auto marked = [&] (juce::Component& part)
+    {
+        const auto image = dialog.createComponentSnapshot (dialog.getLocalBounds(), true, 1.0f);
+        return qrvtest::countNearOnOutline (image, dialog.getLocalArea (&part, part.getLocalBounds()), kor::Look::focusMarkWidth,
+                                            focusColour, 8);
+    };
+    const auto ringOf = [] (juce::Component& part) { return qrvtest::outlinePixels (part.getLocalBounds(), kor::Look::focusMarkWidth); };
+    const auto focusOn = [&] (juce::Component& part)
+    {
+        part.grabKeyboardFocus();
+        return qrvtest::runMessageLoopUntil ([&] { return part.hasKeyboardFocus (true); }, 5000);
+    };
+
+    auto& list = dialog.m_browser.getList();
+    auto& cancel = dialog.getCancelButton();
+    auto& action = dialog.getActionButton();
+    action.setEnabled (true);
+
+    ASSERT_TRUE (focusOn (list));
+    EXPECT_EQ (dialog.getFocusMarked(), &list);
+    const auto listRing = ringOf (list);
+    const auto listFocused = marked (list);
+    qrvtest::saveScreenshot (dialog, "FileBrowserDialogWindow.TheFocusIsSeenOnTheList");
+
+    ASSERT_TRUE (focusOn (dialog.m_browser.getFilenameBox()));
+    EXPECT_EQ (dialog.getFocusMarked(), nullptr) << "a text box draws its own";
+    const auto listNotFocused = marked (list);
+    EXPECT_GT (listFocused, listRing * 9 / 10);
+    EXPECT_LT (listNotFocused, listRing / 10);
+
+    const auto cancelNotFocused = marked (cancel);
+    ASSERT_TRUE (focusOn (cancel));
+    EXPECT_EQ (dialog.getFocusMarked(), &cancel);
+    const auto cancelFocused = marked (cancel);
+    qrvtest::saveScreenshot (dialog, "FileBrowserDialogWindow.TheFocusIsSeenOnCancel");
+    const auto buttonRing = ringOf (cancel);
+    EXPECT_GT (cancelFocused, buttonRing * 9 / 10);
+    EXPECT_LT (cancelNotFocused, buttonRing / 10);
+
+    const auto actionNotFocused = marked (action);
+    ASSERT_TRUE (focusOn (action));
+    EXPECT_GT (marked (action), buttonRing * 9 / 10);
+    EXPECT_LT (actionNotFocused, buttonRing / 10);
+    EXPECT_LT (marked (cancel), buttonRing / 10) << "the mark went with the focus";
+
+    window.setVisible (false);
+    window.clearContentComponent();
 }

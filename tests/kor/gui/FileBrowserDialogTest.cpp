@@ -529,25 +529,28 @@ TEST (FileBrowserDialog, SaveAsksAboutTheFileReallyWritten)
 // Every save screen checks, asks about and refuses the file it really writes (the export the name
 // given, the image a ".jpg" added, the mixer state a ".mxs" added) alike, on its own line, and
 // touches nothing it refuses. Modes apply as the user expects also to root: a file or folder that
-// lets nobody write is refused by its mode, not by a write that would fail.
+// lets nobody write is refused by its mode, not by a write that would fail. A name that names no
+// file (its extension alone, a slash at its end) or has a blank at either end is refused as typed
+// by every screen, by the action button and by Return in the name box alike.
 TEST (FileBrowserDialog, EverySaveScreenChecksTheFileItWrites)
 {
     struct Screen
     {
         const char* name;
         std::function<juce::File (const juce::File&)> naming;
+        const char* extension; // the one the screen proposes
     };
     const Screen screens[] = {
-        { "export", {} },
-        { "image", &kor::ImageSaver::getTargetFile },
-        { "mixer", &qrv::MixerPanel::withStateExtension },
+        { "export", {}, ".xml" },
+        { "image", &kor::ImageSaver::getTargetFile, ".jpg" },
+        { "mixer", &qrv::MixerPanel::withStateExtension, ".mxs" },
     };
 
-    enum class Kind { file, typedNameOnly, readOnly, fifo, device, dangling, noFolder, lockedFolder };
+    enum class Kind { file, typedNameOnly, readOnly, fifo, device, dangling, noFolder, lockedFolder, noFileName };
     struct Target
     {
         Kind kind;
-        const char* typed;
+        const char* typed;   // "{ext}": the screen's extension
         const char* outcome; // "?": asked about; "": accepted; else the reason of the refusal
     };
     const Target targets[] = {
@@ -559,6 +562,11 @@ TEST (FileBrowserDialog, EverySaveScreenChecksTheFileItWrites)
         { Kind::dangling, "dangling", "it is a link to nothing" },
         { Kind::noFolder, "nofolder/x", "its folder {folder} does not exist" },
         { Kind::lockedFolder, "locked/x", "its folder {folder} is not writable" },
+        { Kind::noFileName, "{ext}", "it has no name before its extension" },
+        { Kind::noFileName, "slash{ext}/", "it ends in a slash, as a folder's name does" },
+        { Kind::noFileName, "trail{ext} ", "its name ends with a blank" },
+        { Kind::noFileName, " lead{ext}", "its name begins with a blank" },
+        { Kind::noFileName, "   ", "its name begins with a blank" },
     };
 
     for (const auto& screen : screens)
@@ -566,7 +574,12 @@ TEST (FileBrowserDialog, EverySaveScreenChecksTheFileItWrites)
         qrvtest::FixtureFolder folder;
         ASSERT_TRUE (folder.file ("locked").createDirectory());
         const auto root = folder.getFolder();
-        const auto written = [&] (const char* typed) { return screen.naming ? screen.naming (root.getChildFile (typed)) : root.getChildFile (typed); };
+        const auto typedName = [&] (const char* typed) { return juce::String (typed).replace ("{ext}", screen.extension); };
+        const auto written = [&] (const char* typed)
+        {
+            const auto chosen = root.getChildFile (typedName (typed));
+            return screen.naming ? screen.naming (chosen) : chosen;
+        };
 
         for (const auto& t : targets)
         {
@@ -586,6 +599,7 @@ TEST (FileBrowserDialog, EverySaveScreenChecksTheFileItWrites)
                 case Kind::dangling: ASSERT_EQ (::symlink ("nothing", path.toRawUTF8()), 0); break;
                 case Kind::noFolder: break;
                 case Kind::lockedFolder: break;
+                case Kind::noFileName: break;
             }
         }
 
@@ -599,15 +613,32 @@ TEST (FileBrowserDialog, EverySaveScreenChecksTheFileItWrites)
 
         for (const auto& t : targets)
         {
-            SCOPED_TRACE (juce::String (screen.name) + " " + t.typed);
+            const auto typed = typedName (t.typed);
+            SCOPED_TRACE (juce::String (screen.name) + " [" + typed + "]");
             const auto file = written (t.typed);
             // Where the name typed is the name written, the file of that name is the one asked about.
             const juce::String outcome (t.kind == Kind::typedNameOnly && file == root.getChildFile (t.typed) ? "?" : t.outcome);
             accepted = 0;
             dialog.getCancelButton().onClick(); // no question left from the case before
-            dialog.m_browser.setFileName (t.typed);
+            dialog.m_browser.setFileName (typed);
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
             dialog.accept();
+
+            // Named as typed, by the button and by Return alike; nothing written, and the name
+            // stays to be mended.
+            if (t.kind == Kind::noFileName)
+            {
+                const auto line = "Cannot save to " + typed + ": " + t.outcome;
+                EXPECT_EQ (dialog.m_browser.getNotice(), line);
+                dialog.m_browser.showNotice ({});
+                dialog.m_browser.getFilenameBox().onReturnKey();
+                EXPECT_EQ (dialog.m_browser.getNotice(), line) << "by Return";
+                EXPECT_EQ (accepted, 0);
+                EXPECT_FALSE (dialog.isQuestionPending());
+                EXPECT_EQ (dialog.m_browser.getFileName(), typed);
+                EXPECT_EQ (dialog.m_browser.getRoot(), root);
+                continue;
+            }
 
             if (outcome == "?")
             {
@@ -628,6 +659,10 @@ TEST (FileBrowserDialog, EverySaveScreenChecksTheFileItWrites)
                 EXPECT_EQ (dialog.m_browser.getNotice(), "Cannot save to " + file.getFileName() + ": " + reason);
             }
         }
+
+        // Nothing was written under a name that names no file.
+        for (const auto* name : { ".xml", ".jpg", ".mxs", "slash.xml", "slash.jpg", "slash.mxs", "trail.xml ", "trail.jpg", "trail.mxs " })
+            EXPECT_FALSE (root.getChildFile (name).exists()) << name;
 
         // What was refused is as it was: the read-only file's text and mode.
         struct stat info {};

@@ -208,3 +208,92 @@ TEST (FileBrowserList, AFolderGoneFromTheListIsRefusedByItsOwnName)
         EXPECT_LE (shown.getBottom(), list.getViewport()->getBottom());
     }
 }
+
+// A refusal is read whole: a text too long for one row takes two, and where even two are too few
+// the name in it is shortened, its middle left out, before anything of the reason is.
+TEST (FileBrowserList, ARefusalShowsItsReasonWholeItsNameShortenedFirst)
+{
+    const juce::Font font (15.0f);
+    const auto longName = juce::String::repeatedString ("L", 300) + ".mxs";
+    const auto widest = [&] (const juce::String& fitted)
+    {
+        float widest = 0.0f;
+        for (const auto& row : juce::StringArray::fromLines (fitted))
+            widest = juce::jmax (widest, font.getStringWidthFloat (row));
+        return widest;
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String text, part;
+        float width;
+        int rows;             // the rows the text takes
+        bool shortened;       // its name shortened
+        const char* ending;   // what it ends with
+    };
+    const Case cases[] = {
+        { "fits one row", "Cannot save to x.mxs: it is read-only", "x.mxs", 500.0f, 1, false, "it is read-only" },
+        { "two rows, whole", "Cannot save to take.mxs: its folder /home/user/some/deeper/folder is not writable", "take.mxs", 400.0f, 2,
+          false, "is not writable" },
+        { "a short name, a long folder", "Cannot save to take.mxs: its folder /home/user/" + longName + "/folder is not writable",
+          "take.mxs", 300.0f, 2, true, "/folder is not writable" },
+        { "a long name", "Cannot save to " + longName + ": File name too long", longName, 500.0f, 2, true, ": File name too long" },
+        { "a long name, no part given", "Cannot save to " + longName + ": File name too long", {}, 500.0f, 2, true,
+          ": File name too long" },
+        { "a long path in brackets", "Could not write metadata to /tmp/" + longName + " [Permission denied]", {}, 400.0f, 2, true,
+          "[Permission denied]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fitted = FileBrowserList::fitNotice (c.text, c.part, font, c.width, FileBrowserList::maxNoticeRows);
+        const auto read = fitted.replace ("\n", " ");
+        EXPECT_EQ (juce::StringArray::fromLines (fitted).size(), c.rows) << fitted;
+        EXPECT_LE (widest (fitted), c.width) << fitted;
+        EXPECT_TRUE (read.endsWith (c.ending)) << fitted;
+        EXPECT_EQ (fitted.contains ("..."), c.shortened) << fitted;
+
+        if (c.shortened)
+        {
+            // Both ends of what is shortened show, and as much of it as the room leaves; a
+            // short name stays whole.
+            EXPECT_TRUE (fitted.contains ("L...L")) << fitted;
+            EXPECT_TRUE (read.contains (c.part.length() < 20 ? c.part : juce::String (".mxs"))) << fitted;
+            EXPECT_GT (fitted.length(), 50) << fitted;
+        }
+        else
+        {
+            EXPECT_EQ (read, c.text);
+        }
+    }
+
+    // A reason that has no room even so is cut at its end, in the rows there are.
+    const auto endless = "Cannot save to x: " + juce::String::repeatedString ("why ", 400);
+    EXPECT_EQ (juce::StringArray::fromLines (FileBrowserList::fitNotice (endless, "x", font, 300.0f, 2)).size(), 2);
+
+    // On the screen of the mixer's chooser: a name of 300 bytes is refused with its reason whole
+    // on the line, and whole in the notice the line stands for.
+    qrvtest::FixtureFolder folder;
+    FileBrowserList browser (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles, folder.getFolder(), nullptr);
+    browser.setSize (430, 400);
+    ASSERT_TRUE (listed (browser));
+    ASSERT_TRUE (browser.refuse (folder.getFolder().getChildFile (longName)));
+    EXPECT_EQ (browser.getNotice(), "Cannot save to " + longName + ": File name too long");
+    const auto shown = browser.getNoticeLine().getText();
+    EXPECT_TRUE (shown.replace ("\n", " ").endsWith (": File name too long")) << shown;
+    EXPECT_TRUE (shown.contains ("...")) << shown;
+    EXPECT_EQ (browser.getNoticeLine().getHeight(), 2 * FileBrowserList::rowHeight);
+    const auto room = (float) (browser.getNoticeLine().getWidth() - browser.getNoticeLine().getBorderSize().getLeftAndRight());
+    for (const auto& row : juce::StringArray::fromLines (shown))
+        EXPECT_LE (browser.getNoticeLine().getFont().getStringWidthFloat (row), room) << row;
+    EXPECT_EQ (browser.getNoticeLine().getTooltip(), browser.getNotice());
+
+    // Wider, the same notice is shortened less; a short one shows on one row as it is.
+    browser.setSize (900, 400);
+    EXPECT_GT (browser.getNoticeLine().getText().length(), shown.length());
+    browser.showNotice ("Cannot save to x: it is read-only");
+    EXPECT_EQ (browser.getNoticeLine().getText(), "Cannot save to x: it is read-only");
+    EXPECT_EQ (browser.getNoticeLine().getHeight(), FileBrowserList::rowHeight);
+}
