@@ -50,7 +50,16 @@ bool JackServer::start()
 
     m_server = std::make_unique<ChildProcess> (arguments);
     ::setenv ("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
-    m_running = runProcess ({ "jack_wait", "-w", "-t", "10" }, environment(), 15000).exitCode == 0;
+
+    // jack_wait gives up at once, rather than waiting on, when its client meets another server
+    // coming up at the same moment (test programs run side by side): asked again while this one
+    // runs.
+    const auto end = juce::Time::getMillisecondCounter() + 15000;
+
+    while (! (m_running = runProcess ({ "jack_wait", "-w", "-t", "10" }, environment(), 15000).exitCode == 0)
+           && m_server->isRunning() && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (100);
+
     return m_running;
 }
 
@@ -114,8 +123,15 @@ JackRecorder::JackRecorder (const JackServer& server, const std::string& clientN
     : m_clientName (clientName)
 {
     jack_status_t status {};
-    auto* client = jack_client_open (clientName.c_str(), static_cast<jack_options_t> (JackNoStartServer | JackServerName | JackUseExactName),
-                                     &status, server.getName().c_str());
+    jack_client_t* client = nullptr;
+
+    // An open that meets another server coming up at the same moment (test programs run side by
+    // side) fails at once: tried again while the server runs.
+    for (const auto end = juce::Time::getMillisecondCounter() + 10000;
+         (client = jack_client_open (clientName.c_str(), static_cast<jack_options_t> (JackNoStartServer | JackServerName | JackUseExactName),
+                                     &status, server.getName().c_str())) == nullptr
+         && server.isRunning() && juce::Time::getMillisecondCounter() < end;)
+        juce::Thread::sleep (100);
 
     if (client == nullptr)
         return;

@@ -15,6 +15,14 @@ namespace
 {
 constexpr const char* socketFolder = "/tmp/.X11-unix";
 
+// Whether the server of that number is this process's: the lock file an X server holds names its
+// process. Two tests that tried the same number at once both reach the one server that won.
+bool isServedBy (int number, int pid)
+{
+    const auto lock = juce::File ("/tmp/.X" + juce::String (number) + "-lock");
+    return lock.existsAsFile() && lock.loadFileAsString().trim().getIntValue() == pid;
+}
+
 bool isTaken (int number)
 {
     struct stat info {};
@@ -50,12 +58,13 @@ OwnDisplay::OwnDisplay()
         {
             XDisplay display (name);
 
-            if (display.isOpen())
+            if (display.isOpen() && isServedBy (number, server->getPid()))
             {
                 // The framework only uses the window manager's atoms that exist already; with
                 // -noreset they stay for the server's life.
                 display.internWindowManagerAtoms();
                 m_server = std::move (server);
+                m_number = number;
                 m_name = name;
                 return;
             }
@@ -94,9 +103,17 @@ void OwnDisplay::kill()
         return;
 
     resume();
-    ::kill (m_server->getPid(), SIGKILL);
+    const auto pid = m_server->getPid();
+    ::kill (pid, SIGKILL);
     m_server->wait (10000);
     m_server.reset();
+
+    // A server killed leaves its lock and its socket behind, which would keep the number taken.
+    if (isServedBy (m_number, pid))
+    {
+        ::unlink (("/tmp/.X" + std::to_string (m_number) + "-lock").c_str());
+        ::unlink ((std::string (socketFolder) + "/X" + std::to_string (m_number)).c_str());
+    }
 }
 
 SilentDisplay::SilentDisplay()

@@ -34,6 +34,7 @@ public:
 
 private:
     std::unique_ptr<ChildProcess> m_server;
+    int m_number = -1;
     std::string m_name;
 };
 

@@ -52,6 +52,14 @@ struct DisplayRun
 
     bool isReady() const { return display.isRunning() && recorder != nullptr && recorder->isOpen(); }
 
+    juce::String whatIsMissing() const
+    {
+        if (! display.isRunning())
+            return "no display of the test's own";
+
+        return server.isRunning() ? "no recorder" : "no JACK server: " + server.readOutput();
+    }
+
     juce::File settingsFile() const { return app.getAppDataFolder().getChildFile ("Quorvel.settings"); }
 
     bool start()
@@ -175,14 +183,14 @@ TEST (QuitDisplayRun, AQuitWhoseDisplayStopsDuringTheCloseEndsTheProgram)
     {
         SCOPED_TRACE (c.name);
         DisplayRun run;
-        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        ASSERT_TRUE (run.isReady()) << run.whatIsMissing();
 
         if (c.stopAfterMs < 0)
             run.app.addEnvironment ({ { "LD_PRELOAD", QUORVEL_TEST_LOG_END_STOP_PATH },
                                       { "QRVTEST_STOP_PID", std::to_string (run.display.getPid()) } });
 
-        ASSERT_TRUE (run.start());
-        ASSERT_TRUE (run.changeSetting());
+        ASSERT_TRUE (run.start()) << run.process->readOutput();
+        ASSERT_TRUE (run.changeSetting()) << run.app.readLog().getLastCharacters (3000);
 
         if (c.bySignal)
             ASSERT_EQ (::kill (run.process->getPid(), SIGTERM), 0);
@@ -216,9 +224,9 @@ TEST (QuitDisplayRun, AQuitWhoseDisplayStopsDuringTheCloseEndsTheProgram)
 TEST (QuitDisplayRun, ADisplayThatGoesAwayEndsTheProgramWithItsSettingsSaved)
 {
     DisplayRun run;
-    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
-    ASSERT_TRUE (run.start());
-    ASSERT_TRUE (run.changeSetting());
+    ASSERT_TRUE (run.isReady()) << run.whatIsMissing();
+    ASSERT_TRUE (run.start()) << run.process->readOutput();
+    ASSERT_TRUE (run.changeSetting()) << run.app.readLog().getLastCharacters (3000);
 
     juce::Thread::sleep (1000);
     run.display.kill();
@@ -245,10 +253,10 @@ TEST (QuitDisplayRun, AQuitWhoseSettingsCannotBeWrittenEndsWithTheSettingsStatus
     {
         SCOPED_TRACE (displayKilled ? "the display killed" : "SIGTERM, the display running");
         DisplayRun run;
-        ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+        ASSERT_TRUE (run.isReady()) << run.whatIsMissing();
         run.app.startWithFileModesApplied();
-        ASSERT_TRUE (run.start());
-        ASSERT_TRUE (run.changeSetting());
+        ASSERT_TRUE (run.start()) << run.process->readOutput();
+        ASSERT_TRUE (run.changeSetting()) << run.app.readLog().getLastCharacters (3000);
 
         const auto folder = run.settingsFile().getParentDirectory();
         ASSERT_EQ (::chmod (run.settingsFile().getFullPathName().toRawUTF8(), 0444), 0);
