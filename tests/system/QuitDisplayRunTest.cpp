@@ -119,11 +119,7 @@ TEST (QuitDisplayRun, AStartOnADisplayThatNeverAnswersEndsByItself)
     SilentDisplay silent;
     ASSERT_TRUE (silent.isListening());
     FixtureFolder fixtures;
-    ASSERT_TRUE (fixtures.python ("import wave\n"
-                                  "w = wave.open('tone.wav', 'wb')\n"
-                                  "w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000)\n"
-                                  "w.writeframes(b'\\x00\\x10' * 4800)\n"
-                                  "w.close()\n"));
+    ASSERT_TRUE (fixtures.run ({ "sox", "-n", "-r", "48000", "-c", "1", "-b", "16", "tone.wav", "synth", "0.1", "sine", "440" }));
 
     for (const bool quitMeanwhile : { false, true })
     {
