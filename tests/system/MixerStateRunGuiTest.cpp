@@ -118,17 +118,24 @@ struct MixerRun
 };
 } // namespace
 
+// A state refused on the load chooser leaves the grid and what plays as they were, and says why:
+// one with a gain that is not a number, and one that may not be read (not taken for an empty one).
 TEST (MixerStateRun, AStateThatIsNotANumberIsRefusedAndPlaysOn)
 {
     SystemFixtures fixtures;
     ASSERT_TRUE (fixtures.isMade());
     const auto nan = fixtures.file ("nan.mxs");
     const auto swap = fixtures.file ("swap.mxs");
+    const auto unreadable = fixtures.file ("unreadable.mxs");
     ASSERT_TRUE (nan.replaceWithText ("nan|0;0|nan"));
     ASSERT_TRUE (swap.replaceWithText ("0|1;1|0"));
+    ASSERT_TRUE (unreadable.replaceWithText ("0|1;1|0"));
+    ASSERT_EQ (::chmod (unreadable.getFullPathName().toRawUTF8(), 0), 0);
 
     SystemRun run (2, 60.0);
     ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    // File modes apply to the program as to any user's (tests run as root).
+    run.app().startWithFileModesApplied();
     run.writeSettings ({ { "loop", "1" }, { "auto_play", "1" },
                          { "main_window_size", "0 0 " + juce::String (windowWidth) + " " + juce::String (windowHeight) } });
     ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() }));
@@ -156,6 +163,11 @@ TEST (MixerStateRun, AStateThatIsNotANumberIsRefusedAndPlaysOn)
     }
 
     EXPECT_TRUE (asTheyWere);
+
+    ASSERT_TRUE (mixer.load (unreadable));
+    EXPECT_TRUE (run.app().waitForLog ("FAULT!|Mixer state not loaded [" + unreadable.getFullPathName() + "]: Permission denied!", 15000))
+        << run.app().readLog();
+    run.window().screenshot ("MixerStateRun_unreadable_refused");
     const auto refused = mixer.frameAfter (0.5);
     ASSERT_GE (refused, 0);
 

@@ -442,13 +442,16 @@ void MixerPanel::loadMixerFrom (const juce::File& file)
         return;
 
     juce::String reason;
+    kor::OpenFailure failure;
 
-    // Read on the message thread: a named pipe would hold the window until someone writes to it.
-    if (! kor::isRegularFile (file))
-        reason = "not a regular file";
-    else if (file.getSize() > maximumStateFileBytes)
+    // Read on the message thread, through one open that does not wait: a named pipe would hold
+    // the window until someone writes to it. A file that does not open says why, where its text
+    // read as empty would load nothing without a word.
+    if (const auto in = kor::openRegularFile (file, &failure); in == nullptr)
+        reason = failure.notRegular ? juce::String ("not a regular file") : failure.message;
+    else if (in->getTotalLength() > maximumStateFileBytes)
         reason = "larger than 1 MB";
-    else if (const auto result = m_routingView.getMatrix().setStateFromString (kor::textFromFile (file)); result.failed())
+    else if (const auto result = m_routingView.getMatrix().setStateFromString (kor::textFromStream (*in)); result.failed())
         reason = result.getErrorMessage();
 
     if (reason.isNotEmpty())

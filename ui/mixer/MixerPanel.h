@@ -45,7 +45,9 @@ public:
     // Writes the state text to a file through a temporary file beside it; a failure is logged and
     // its text returned for the user.
     juce::Result saveMixerTo (const juce::File& file) const;
-    // Loads a mixer state file; nothing for a missing file or a folder.
+    // Loads a mixer state file; nothing for a missing file or a folder. A file that is refused (one
+    // that does not open, not a regular file, too large, or a text that is no state) is said, with
+    // its reason, in the log and the status line.
     void loadMixerFrom (const juce::File& file);
     // The file a name chosen for saving stands for: a name without an extension gets ".mxs".
     static juce::File withStateExtension (const juce::File& chosen);

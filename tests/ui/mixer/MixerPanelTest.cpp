@@ -1,5 +1,6 @@
 #include "ui/mixer/MixerPanel.h"
 #include "app/CommandTable.h"
+#include "support/FileModes.h"
 #include "support/Fixtures.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -84,13 +85,19 @@ TEST (MixerPanel, StateTextAndFiles)
     EXPECT_EQ (matrix.getValue (1, 1), 0.25f);
 
     // Refused as a whole, with a FAULT line that says why: a gain that is not a number, a named
-    // pipe (reading it would wait for a writer) and a file far larger than a mixer state.
+    // pipe (reading it would wait for a writer), a file far larger than a mixer state and one that
+    // may not be read (its text is not taken for an empty state).
     const auto pipe = folder.getChildFile ("pipe.mxs");
     ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
     const auto large = folder.getChildFile ("large.mxs");
     ASSERT_TRUE (large.replaceWithText (juce::String::repeatedString ("0|", 600000)));
     const auto nan = folder.getChildFile ("nan.mxs");
     ASSERT_TRUE (nan.replaceWithText ("0|1;nan|0"));
+    const auto unreadable = folder.getChildFile ("unreadable.mxs");
+    ASSERT_TRUE (unreadable.replaceWithText ("0|1;1|0"));
+    ASSERT_EQ (::chmod (unreadable.getFullPathName().toRawUTF8(), 0), 0);
+    qrvtest::ScopedFileModes modes;
+    ASSERT_TRUE (modes.applies());
 
     const struct
     {
@@ -100,6 +107,7 @@ TEST (MixerPanel, StateTextAndFiles)
         { nan, "gain 1 of row 2 reads \"nan\", not a finite number" },
         { pipe, "not a regular file" },
         { large, "larger than 1 MB" },
+        { unreadable, "Permission denied" },
     };
 
     matrix.setValue (0, 2, 0.5f, false);
