@@ -353,9 +353,10 @@ bool MainComponent::openAndShow (PreparedFile& prepared)
     // A file chosen on the open screen that fails goes back from it to the main screen; one
     // handed over (a later start) or asked for otherwise leaves the screen in use as it is, with
     // what is typed on it, and the warning shows over it. A file that opens shows the main screen.
-    const auto leaveScreen = m_screen == Screen::openFile && isSameFile (file, m_openScreenChoice);
+    const auto chosenOnOpenScreen = isSameFile (file, m_openScreenChoice);
+    const auto leaveScreen = m_screen == Screen::openFile && chosenOnOpenScreen;
 
-    if (isSameFile (file, m_openScreenChoice))
+    if (chosenOnOpenScreen)
         m_openScreenChoice = juce::File();
 
     // A file that no reader takes is refused before anything is reset, and without the engine's
@@ -371,8 +372,7 @@ bool MainComponent::openAndShow (PreparedFile& prepared)
         return false;
     }
 
-    const auto clear = [this, leaveScreen] { clearOpenFile (leaveScreen); };
-    clear();
+    clearOpenFile (leaveScreen);
 
     if (! QuorvelApplication::hasApp())
         return false;
@@ -397,14 +397,14 @@ bool MainComponent::openAndShow (PreparedFile& prepared)
                            + describeFileAwaitingDevice (file) + " (select audio device in settings)!");
         kor::logFault ("Audio engine not prepared");
         m_fileAwaitingDevice = file;
-        clear();
+        clearOpenFile (leaveScreen);
         showFileAwaitingDevice();
         return false;
     }
 
     if (! openInEngine (engine, prepared))
     {
-        clear();
+        clearOpenFile (leaveScreen);
         return false;
     }
 
@@ -419,7 +419,7 @@ bool MainComponent::openAndShow (PreparedFile& prepared)
         if (engine.getTransport().getTotalLength() <= 0)
         {
             kor::logFault ("Problem opening audio file");
-            clear();
+            clearOpenFile (leaveScreen);
             return false;
         }
     }
