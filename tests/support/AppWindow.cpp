@@ -111,4 +111,17 @@ juce::Image AppWindow::screenshotOnceSettled (const juce::String& name, int time
     return previous;
 }
 
+juce::Image AppWindow::screenshotUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
+                                        int timeoutMs) const
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    juce::Image shot;
+
+    do
+        shot = juce::ImageFileFormat::loadFrom (screenshot (name));
+    while (! (shot.isValid() && shows (shot)) && juce::Time::getMillisecondCounter() < end);
+
+    return shot;
+}
+
 } // namespace qrvtest

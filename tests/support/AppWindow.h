@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ public:
     // Takes screenshots named `name` until two in a row are alike (a panel has slid open, the
     // meters have come to rest): the last one, or whatever was taken last when the time ran out.
     juce::Image screenshotOnceSettled (const juce::String& name, int timeoutMs = 15000) const;
+
+    // Takes screenshots named `name` until one shows what `shows` looks for: that one, or
+    // whatever was taken last when the time ran out.
+    juce::Image screenshotUntil (const juce::String& name, const std::function<bool (const juce::Image&)>& shows,
+                                 int timeoutMs = 10000) const;
 
 private:
     bool xdotool (std::vector<std::string> arguments) const;

@@ -44,19 +44,7 @@ int namedRows (const juce::Image& shot)
 // Takes screenshots until the file information shows text (or none); the last one.
 juce::Image waitForInformation (AppWindow& window, bool shown, const juce::String& name)
 {
-    const auto end = juce::Time::getMillisecondCounter() + 10000;
-    juce::Image shot;
-
-    do
-    {
-        shot = juce::ImageFileFormat::loadFrom (window.screenshot (name));
-
-        if (shot.isValid() && (informationText (shot) > 0) == shown)
-            break;
-    }
-    while (juce::Time::getMillisecondCounter() < end);
-
-    return shot;
+    return window.screenshotUntil (name, [shown] (const juce::Image& shot) { return (informationText (shot) > 0) == shown; });
 }
 } // namespace
 
@@ -318,14 +306,8 @@ TEST (OpenScreenRun, TheFocusIsSeenOnTheListAndOnCancel)
     // Pictures until the area's outline is drawn (or gone); the last one.
     const auto waitForOutline = [&] (juce::Rectangle<int> area, bool drawn, const juce::String& name)
     {
-        const auto end = juce::Time::getMillisecondCounter() + 10000;
-        juce::Image shot;
-
-        do
-            shot = juce::ImageFileFormat::loadFrom (run.window().screenshot (name));
-        while ((! shot.isValid() || (outlined (shot, area) > ringOf (area) * 3 / 4) != drawn) && juce::Time::getMillisecondCounter() < end);
-
-        return shot;
+        const auto shows = [&] (const juce::Image& shot) { return (outlined (shot, area) > ringOf (area) * 3 / 4) == drawn; };
+        return run.window().screenshotUntil (name, shows);
     };
 
     // The screen starts with the keys in the list; Tab takes them to the name box, then to Cancel.
