@@ -271,11 +271,8 @@ juce::String MainAudioProcessor::describeServerProblem()
 
 bool MainAudioProcessor::isDeviceNotAnswering (const juce::String& typeName, const juce::String& deviceName)
 {
-    for (auto* type : m_deviceManager.getAvailableDeviceTypes())
-        if (type->getTypeName() == typeName)
-            return describeNotAnswering (*type, deviceName, {}).isNotEmpty();
-
-    return false;
+    auto* type = findDeviceType (m_deviceManager, typeName);
+    return type != nullptr && describeNotAnswering (*type, deviceName, {}).isNotEmpty();
 }
 
 void MainAudioProcessor::noteDeviceNotAnswering (const juce::String& typeName, const juce::String& deviceName)

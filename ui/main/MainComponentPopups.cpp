@@ -333,14 +333,9 @@ void MainComponent::deviceAnswersAgain (const juce::String& typeName, const juce
     if (! QuorvelApplication::hasApp())
         return;
 
-    bool listed = false;
-
-    for (auto* type : QuorvelApplication::getAudioProcessor().getDeviceManager().getAvailableDeviceTypes())
-        if (type->getTypeName() == typeName)
-            listed = type->getDeviceNames (false).contains (deviceName);
-
     // Not listed, it is not available either: that stays said until a look lists it.
-    if (! listed)
+    if (auto* type = findDeviceType (QuorvelApplication::getAudioProcessor().getDeviceManager(), typeName);
+        type == nullptr || ! type->getDeviceNames (false).contains (deviceName))
         return;
 
     // As the failure names it: with its type, or, in the status line's form, without.
