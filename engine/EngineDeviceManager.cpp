@@ -54,6 +54,11 @@ juce::AudioIODeviceType* findDeviceType (juce::AudioDeviceManager& manager, cons
     return nullptr;
 }
 
+juce::String describeDevice (const juce::String& deviceName, const juce::String& typeName)
+{
+    return (deviceName.isNotEmpty() ? deviceName : juce::String ("default device")) + " (" + typeName + ")";
+}
+
 juce::String chosenOutputName (const juce::XmlElement& state)
 {
     const auto shared = state.getStringAttribute ("audioDeviceName");

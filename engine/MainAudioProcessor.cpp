@@ -24,12 +24,6 @@ QuorvelApplication* getRunningApp()
     return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
 }
 
-// How a device is named to the user: its name and, in brackets, its type.
-juce::String describeDevice (const juce::String& deviceName, const juce::String& typeName)
-{
-    return (deviceName.isNotEmpty() ? deviceName : juce::String ("default device")) + " (" + typeName + ")";
-}
-
 // Whether the device is the one the state names.
 bool isNamedBy (juce::AudioIODevice& device, const juce::XmlElement& state)
 {
