@@ -45,6 +45,20 @@ void EngineDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIO
     }
 }
 
+juce::AudioIODeviceType* findDeviceType (juce::AudioDeviceManager& manager, const juce::String& typeName)
+{
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (type->getTypeName() == typeName)
+            return type;
+
+    return nullptr;
+}
+
+juce::String describeDevice (const juce::String& deviceName, const juce::String& typeName)
+{
+    return (deviceName.isNotEmpty() ? deviceName : juce::String ("default device")) + " (" + typeName + ")";
+}
+
 juce::String chosenOutputName (const juce::XmlElement& state)
 {
     const auto shared = state.getStringAttribute ("audioDeviceName");
@@ -86,11 +100,8 @@ juce::String describeChoiceNotAnswering (juce::AudioDeviceManager& manager)
     const auto input = chosen->getStringAttribute ("audioDeviceName").isNotEmpty() ? chosen->getStringAttribute ("audioDeviceName")
                                                                                     : chosen->getStringAttribute ("audioInputDeviceName");
 
-    for (auto* type : manager.getAvailableDeviceTypes())
-        if (type->getTypeName() == chosen->getStringAttribute ("deviceType"))
-            return describeNotAnswering (*type, chosenOutputName (*chosen), input);
-
-    return {};
+    auto* type = findDeviceType (manager, chosen->getStringAttribute ("deviceType"));
+    return type != nullptr ? describeNotAnswering (*type, chosenOutputName (*chosen), input) : juce::String();
 }
 
 bool isChoiceListed (juce::AudioDeviceManager& manager)
@@ -101,16 +112,8 @@ bool isChoiceListed (juce::AudioDeviceManager& manager)
         return false;
 
     const auto name = chosenOutputName (*chosen);
-    const auto typeName = chosen->getStringAttribute ("deviceType");
-
-    if (name.isEmpty())
-        return false;
-
-    for (auto* type : manager.getAvailableDeviceTypes())
-        if (type->getTypeName() == typeName)
-            return type->getDeviceNames (false).contains (name);
-
-    return false;
+    auto* type = findDeviceType (manager, chosen->getStringAttribute ("deviceType"));
+    return name.isNotEmpty() && type != nullptr && type->getDeviceNames (false).contains (name);
 }
 
 } // namespace qrv

@@ -19,6 +19,13 @@ public:
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 };
 
+// The manager's device type of this name; null when it has none.
+juce::AudioIODeviceType* findDeviceType (juce::AudioDeviceManager& manager, const juce::String& typeName);
+
+// How a device is named to the user: its name and, in brackets, its type: "system (JACK)"; a
+// type's device not named yet (none listed) is its "default device (JACK)".
+juce::String describeDevice (const juce::String& deviceName, const juce::String& typeName);
+
 // The output device a "DEVICESETUP" state names (the framework's own form: one name for input
 // and output, or one of each).
 juce::String chosenOutputName (const juce::XmlElement& state);

@@ -24,12 +24,6 @@ QuorvelApplication* getRunningApp()
     return dynamic_cast<QuorvelApplication*> (juce::JUCEApplicationBase::getInstance());
 }
 
-// How a device is named to the user: its name and, in brackets, its type.
-juce::String describeDevice (const juce::String& deviceName, const juce::String& typeName)
-{
-    return (deviceName.isNotEmpty() ? deviceName : juce::String ("default device")) + " (" + typeName + ")";
-}
-
 // Whether the device is the one the state names.
 bool isNamedBy (juce::AudioIODevice& device, const juce::XmlElement& state)
 {
@@ -271,11 +265,8 @@ juce::String MainAudioProcessor::describeServerProblem()
 
 bool MainAudioProcessor::isDeviceNotAnswering (const juce::String& typeName, const juce::String& deviceName)
 {
-    for (auto* type : m_deviceManager.getAvailableDeviceTypes())
-        if (type->getTypeName() == typeName)
-            return describeNotAnswering (*type, deviceName, {}).isNotEmpty();
-
-    return false;
+    auto* type = findDeviceType (m_deviceManager, typeName);
+    return type != nullptr && describeNotAnswering (*type, deviceName, {}).isNotEmpty();
 }
 
 void MainAudioProcessor::noteDeviceNotAnswering (const juce::String& typeName, const juce::String& deviceName)

@@ -327,3 +327,40 @@ TEST (AlsaHoldRun, AStoredOutputWhoseOpenWaitsIsNotOfferedAndItsPickIsRefused)
     EXPECT_EQ (result.exitCode, 0);
     EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
 }
+
+// The JACK server stopped before the start: the start's look at it is left waiting, so the type
+// lists no device at all, while the ALSA output stored plays into a pipe that is read. The type
+// "JACK" picked on the Audio page would close that output for a device that cannot open: it is
+// refused at once, naming the type's default device, and the ALSA output goes on playing. SIGTERM
+// then ends the program with status 0, the choice kept.
+TEST (AlsaHoldRun, TheTypeOfAServerThatHasNotAnsweredSinceTheStartIsRefusedAndTheOutputPlaysOn)
+{
+    SystemFixtures fixtures;
+    ASSERT_TRUE (fixtures.isMade());
+    SystemRun run (2, 20.0, { 2, 512, true, false });
+    ASSERT_TRUE (run.isReady()) << "no display, jackd or recorder";
+    PipeReader pipe (run.app().getHome().getChildFile ("sink.pipe"), PipeReader::Pace::soundCard);
+    ASSERT_TRUE (pipe.isMade() && defineFilePcm (run.app(), sinkName, pipe.getPath()) && pipe.open());
+    run.writeSettings ({ { "audio_device_state", alsaDeviceState (sinkName) }, { "auto_play", "1" }, { "loop", "1" } });
+    run.server().pause();
+
+    ASSERT_TRUE (run.start ({ fixtures.file ("tone.wav").getFullPathName().toStdString() })) << "no window\n" << run.app().readLog();
+    ASSERT_TRUE (run.app().waitForLog ("GUI synchronised.", 15000)) << run.app().readLog();
+    // A second of 32-bit stereo at 48 kHz.
+    constexpr juce::int64 secondOfSound = 48000 * 2 * 4;
+    ASSERT_TRUE (pipe.waitForBytes (secondOfSound, 15000)) << "the ALSA output does not play\n" << run.app().readLog();
+
+    AudioPage page (run);
+    ASSERT_TRUE (page.open());
+    // From "ALSA" to the type below it, "JACK".
+    ASSERT_TRUE (page.chooseDeviceType (1));
+    ASSERT_TRUE (run.app().waitForLog ("FAULT!|Audio device not picked: the JACK server did not answer within 5 s [default device (JACK)]!", 15000))
+        << run.app().readLog();
+    EXPECT_TRUE (run.waitForPopup (true, "AlsaHoldRun_unlisted_type_pick_refused").isValid()) << "no warning tells of it";
+    EXPECT_EQ (run.app().countInLog ("Cannot open device for playback"), 0) << "the pick was made\n" << run.app().readLog();
+    const auto played = pipe.getBytesRead();
+    EXPECT_TRUE (pipe.waitForBytes (played + secondOfSound, 15000)) << "the ALSA output stopped\n" << run.app().readLog();
+
+    expectSigtermEnds (run, "seconds_sigterm_to_end");
+    EXPECT_TRUE (storedDevice (run).contains (sinkName)) << "the choice was not kept: " << storedDevice (run);
+}

@@ -333,20 +333,17 @@ void MainComponent::deviceAnswersAgain (const juce::String& typeName, const juce
     if (! QuorvelApplication::hasApp())
         return;
 
-    bool listed = false;
-
-    for (auto* type : QuorvelApplication::getAudioProcessor().getDeviceManager().getAvailableDeviceTypes())
-        if (type->getTypeName() == typeName)
-            listed = type->getDeviceNames (false).contains (deviceName);
-
-    // Not listed, it is not available either: that stays said until a look lists it.
-    if (! listed)
+    // Not listed, it is not available either: that stays said until a look lists it. (The type's
+    // default device, unnamed, is whatever the type lists.)
+    if (auto* type = findDeviceType (QuorvelApplication::getAudioProcessor().getDeviceManager(), typeName);
+        type == nullptr || (deviceName.isNotEmpty() && ! type->getDeviceNames (false).contains (deviceName)))
         return;
 
     // As the failure names it: with its type, or, in the status line's form, without.
+    const auto named = describeDevice (deviceName, typeName);
     const auto namesDevice = [&] (const juce::String& text)
     {
-        return text.contains ("[" + deviceName + "]") || text.contains ("[" + deviceName + " (" + typeName + ")]");
+        return text.contains ("[" + named.upToLastOccurrenceOf (" (", false, false) + "]") || text.contains ("[" + named + "]");
     };
 
     m_statusPanel.endAlert ([&] (const juce::String& text)

@@ -559,7 +559,9 @@ void AudioDeviceSettingsPanel::updateConfig (bool updateOutputDevice, bool updat
             config.inputDeviceName = config.outputDeviceName;
 
         // Before anything is held or closed: the device that plays goes on, and stays shown.
-        if (refuseIfNotAnswering (*m_setup.manager, m_type, config.outputDeviceName, config.inputDeviceName))
+        // "<< none >>" closes, which is always done.
+        if ((config.outputDeviceName.isNotEmpty() || config.inputDeviceName.isNotEmpty())
+            && refuseIfNotAnswering (*m_setup.manager, m_type, config.outputDeviceName, config.inputDeviceName))
         {
             showCurrentDevice (m_inputDeviceDropDown.get(), true);
             showCurrentDevice (m_outputDeviceDropDown.get(), false);
@@ -664,21 +666,17 @@ void AudioDeviceSettingsPanel::reportOpenFailure (const juce::String& error)
 bool AudioDeviceSettingsPanel::refuseIfNotAnswering (juce::AudioDeviceManager& manager, juce::AudioIODeviceType& type,
                                                      const juce::String& outputName, const juce::String& inputName)
 {
-    // "<< none >>" closes, which is always done.
-    if (outputName.isEmpty() && inputName.isEmpty())
-        return false;
-
     const auto reason = describeNotAnswering (type, outputName, inputName);
 
     if (reason.isEmpty())
         return false;
 
     const auto deviceName = outputName.isNotEmpty() ? outputName : inputName;
-    const auto named = reason + " [" + deviceName + " (" + type.getTypeName() + ")]";
+    const auto named = reason + " [" + describeDevice (deviceName, type.getTypeName()) + "]";
     juce::String playing;
 
     if (auto* device = manager.getCurrentAudioDevice(); device != nullptr && DeviceChangeScope::isDeviceRunning (manager))
-        playing = device->getName() + " (" + device->getTypeName() + ")";
+        playing = describeDevice (device->getName(), device->getTypeName());
 
     auto* mainComponent = QuorvelApplication::hasApp() ? QuorvelApplication::getMainComponent() : nullptr;
 

@@ -42,6 +42,7 @@ public:
     // A pick of the type's device of these names while it is known not to answer (a request to it
     // or to its server is still left waiting) would fail at once, after the device that plays
     // was closed: it is refused instead, and said (log, status line and popup). True when refused.
+    // No name at all is the type's default device (a type picked whose server never listed one).
     static bool refuseIfNotAnswering (juce::AudioDeviceManager& manager, juce::AudioIODeviceType& type,
                                       const juce::String& outputName, const juce::String& inputName);
 
